@@ -1,0 +1,36 @@
+#pragma once
+// Texts of stored numbers and back. Stored values are whole numbers of tenths,
+// hundredths or units; texts use the user's decimal separator, and reading takes a
+// comma or a point. Conversions work on the decimal digits, never on binary fractions.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace zr58 {
+
+QString DecimalSeparator();  // of the default QLocale
+
+QString FormatTenths(uint32_t v);      // 15 -> "1,5"
+QString FormatHundredths(uint32_t v);  // 255 -> "2,55"
+QString FormatPrice(uint32_t v, bool isOnes);
+QString FormatTripTime(uint16_t hours, uint8_t minutes, uint8_t seconds);  // "005:07:09"
+QString FormatInteger(qint64 v);
+
+double TenthsValue(uint32_t v);
+double PriceValue(uint32_t v, bool isOnes);
+// A real number holding whole tenths (or whole units) as the grid writes it.
+QString FormatRealTenths(double value);
+QString FormatRealPrice(double value, bool isOnes);
+
+// Longest leading decimal number of the text (point or comma); 0 when there is none.
+double ParseDecimal(const QString& text);
+// The number of the text in tenths / hundredths, rounded up on the digits typed.
+// Magnitudes beyond 2^32 are clamped to it.
+qint64 TenthsOf(const QString& text);
+qint64 HundredthsOf(const QString& text);
+
+// A plain decimal integer with an optional sign (surrounding blanks allowed).
+std::optional<qint64> ParseInteger(const QString& text);
+
+}  // namespace zr58

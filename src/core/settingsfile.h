@@ -1,0 +1,23 @@
+#pragma once
+// Byte format of settings files: "ZR", a kind character, then sections of the block.
+//   '1': tariff (14)            17 bytes
+//   '2': + options (8), travel points (16)   41 bytes
+//   '3': + extra (12)           53 bytes
+
+#include <QByteArray>
+#include <cstdint>
+
+#include "settingsblock.h"
+
+namespace zr58 {
+
+QByteArray EncodeSettingsFile(const SettingsBlock& block, uint16_t fw);
+
+enum class DecodeStatus { Loaded, BadHeader, UnknownKind };
+
+// Puts the sections of the file into the block. A short file fills what it holds;
+// extra bytes are ignored. On BadHeader or UnknownKind the block and fw stay as they
+// were. When fw is 0 it becomes the version the kind stands for.
+DecodeStatus DecodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw);
+
+}  // namespace zr58

@@ -1,0 +1,52 @@
+#include "validators.h"
+
+#include "firmware.h"
+#include "numbertext.h"
+
+namespace zr58 {
+
+namespace {
+
+Checked Judge(std::optional<qint64> value, uint16_t lower, uint16_t upper, const QString& line) {
+    if (value && *value >= lower && *value <= upper) return {value, QString()};
+    return {std::nullopt, line};
+}
+
+}  // namespace
+
+Checked CheckTenths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
+    return Judge(TenthsOf(text), lower, upper,
+                 title + QStringLiteral(" - число от ") + FormatTenths(lower) +
+                     QStringLiteral(" до ") + FormatTenths(upper) +
+                     QStringLiteral(" с шагом 0,1\n"));
+}
+
+Checked CheckHundredths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
+    return Judge(HundredthsOf(text), lower, upper,
+                 title + QStringLiteral(" - число от ") + FormatHundredths(lower) +
+                     QStringLiteral(" до ") + FormatHundredths(upper) + QStringLiteral("\n"));
+}
+
+Checked CheckInteger(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
+    return Judge(ParseInteger(text), lower, upper,
+                 title + QStringLiteral(" - целое число от ") + QString::number(lower) +
+                     QStringLiteral(" до ") + QString::number(upper) + QStringLiteral("\n"));
+}
+
+Checked CheckHour(const QString& text) {
+    return Judge(ParseInteger(text), 0, 23, QStringLiteral("Час - целое число от 0 до 23\n"));
+}
+
+QString CheckMaxPrice(uint16_t fw, bool isOnes, uint16_t price, uint8_t coefficientA,
+                      uint8_t coefficientB, const QString& title, const QString& unit,
+                      bool waiting) {
+    const uint32_t a = std::max<uint32_t>(coefficientA, 10);
+    const uint32_t b = std::max<uint32_t>(coefficientB, 10);
+    const uint32_t product = uint32_t{price} * a * b;
+    const auto limit = FirmwareRules(fw).maxPrice(waiting, isOnes, title, unit);
+    if (product <= limit.limit) return QString();
+    return limit.head + QStringLiteral("\nУменьшите цену ") + title +
+           QStringLiteral(" и/или соответствующие коэффициенты\n");
+}
+
+}  // namespace zr58
