@@ -1,0 +1,76 @@
+#pragma once
+// The program's preferences file "zr-58e_st.ini": currency, counting mode, tariff
+// resolution and the recent files, in the plain initialisation-file form
+//   [settings] cnt_mode, lang, is_ones   [recent] 1 .. 7
+// It lies directly in the user's configuration folder, or next to the executable when
+// that folder cannot be had. At start the file is read, or written when it is missing;
+// at closing it is written. Bad values never stop a read: they are reported and taken
+// as 0.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace zr58 {
+
+class RecentFiles;
+
+struct Preferences {
+    int cntMode = 0;  // 1: time-only counting
+    int lang = 0;     // currency item index
+    int isOnes = 0;   // 1: tariffs in whole units
+    // Top first. A write stores the first seven; a read gives the non-empty keys 1 to 7.
+    QStringList recent;
+
+    friend bool operator==(const Preferences&, const Preferences&) = default;
+};
+
+// A key whose value is not a decimal integer; it was read as 0.
+struct BadPreference {
+    QString key;
+    QString value;
+
+    friend bool operator==(const BadPreference&, const BadPreference&) = default;
+};
+
+struct PreferencesReadOutcome {
+    Preferences values;
+    QList<BadPreference> badValues;  // in reading order: lang, cnt_mode, is_ones
+    bool failed = false;             // the file could not be read; values are defaults
+};
+
+class PreferencesFile {
+public:
+    static constexpr char kFileName[] = "zr-58e_st.ini";
+
+    explicit PreferencesFile(QString folder);
+
+    QString path() const;
+    bool exists() const;
+    PreferencesReadOutcome read() const;
+    // Writes every key, recent 1 to 7 empty where the list is shorter. False when the
+    // file could not be written.
+    bool write(const Preferences& preferences) const;
+
+private:
+    QString m_folder;
+};
+
+// The user's configuration folder, created when missing, else the executable's folder.
+QString PreferencesFolder();
+// preferred when it exists or can be created, else the executable's folder.
+QString ChoosePreferencesFolder(const QString& preferred);
+
+struct SyncOutcome {
+    bool wrote = false;  // false: the file was read
+    bool failed = false;  // shown as "Ошибка сохранения параметров программы"
+    QList<BadPreference> badValues;
+};
+
+// SyncPreferences: writes preferences (with the recent list's paths) when the file is
+// missing or forceWrite is set; otherwise reads the file into preferences and adds its
+// recent paths to the list, key 7 first, so key 1 ends on top.
+SyncOutcome SyncPreferences(const PreferencesFile& file, bool forceWrite, Preferences& preferences,
+                            RecentFiles& recent);
+
+}  // namespace zr58

@@ -1,0 +1,32 @@
+#pragma once
+// Settings files on disk: loading puts a file's sections into the settings image,
+// saving writes the sections that the firmware version calls for. The byte format is
+// the core codec's; this module adds the file handling. Nothing here shows a message:
+// the window turns the outcomes into its boxes.
+
+#include <QString>
+#include <cstdint>
+
+namespace zr58 {
+
+class SettingsBlock;
+
+inline constexpr char kSettingsFileSuffix[] = "zrs";
+
+enum class LoadOutcome {
+    Loaded,      // the sections the file holds are in the block (a short file counts)
+    CannotOpen,  // block and version untouched
+    Corrupt,     // wrong magic or kind character; block and version untouched
+};
+
+// LoadSettingsFile: when fw is 0 it becomes the version the file's kind stands for.
+LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t& fw);
+
+// SaveSettingsFile: the file is replaced only once every byte is written; on failure
+// an existing file keeps its old content.
+bool SaveSettingsFile(const QString& path, const SettingsBlock& block, uint16_t fw);
+
+// Appends ".zrs" to a file name typed without any suffix; other names are kept.
+QString WithSettingsFileSuffix(const QString& path);
+
+}  // namespace zr58
