@@ -1,0 +1,223 @@
+#include "devicelink.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <array>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcLink, "zr58.link")
+Q_LOGGING_CATEGORY(lcWire, "zr58.link.wire", QtWarningMsg)  // byte trace, on demand
+
+namespace zr58 {
+
+namespace {
+constexpr int kRxPortion = 128;  // bytes taken from the port at a time
+}
+
+int WriteWaitMs(int n) { return (n * 34 + 9) / 10 + 50; }  // ceil(n * 3.4) + 50, exactly
+
+DeviceLink::DeviceLink(QObject* parent, PortFactory factory)
+    : QObject(parent), m_factory(std::move(factory)) {
+    connect(&m_tmrFindCable, &VclTimer::timeout, this, [this] { OpenCablePort(); });
+    connect(&m_tmrConnActions, &VclTimer::timeout, this, &DeviceLink::connActionsTick);
+    connect(&m_tmrGetSettingsTO, &VclTimer::timeout, this, [this] { m_machine.replyTimerTick(); });
+    connect(&m_tmrWorkMonitor, &VclTimer::timeout, this, &DeviceLink::livenessProbe);
+    connect(&m_tmrWriteTO, &VclTimer::timeout, this, [this] { m_writeWaitOver = true; });
+}
+
+DeviceLink::~DeviceLink() = default;
+
+void DeviceLink::start() {
+    m_tmrFindCable.setEnabled(true);
+    OpenCablePort();
+}
+
+bool DeviceLink::OpenCablePort() {
+    if (portOpen()) return true;
+    const std::optional<QString> name = m_finder ? m_finder() : std::nullopt;
+    if (!name) {
+        StopLink();
+        return false;
+    }
+    if (!m_port) {
+        m_port = m_factory();
+        connect(m_port.get(), &SerialPortIo::readyRead, this, &DeviceLink::handleReadyRead);
+        connect(m_port.get(), &SerialPortIo::deviceLost, this, &DeviceLink::handleDeviceLost,
+                Qt::QueuedConnection);
+    }
+    if (!m_port->open(*name)) {
+        StopLink();
+        return false;
+    }
+    m_portName = PortDisplayName(*name);
+    qCInfo(lcLink) << "port open" << *name;
+    Q_EMIT portStateChanged(true, m_portName);
+    m_port->clear();
+    m_tmrConnActions.setEnabled(true);
+    return true;
+}
+
+bool DeviceLink::StopLink() {
+    m_tmrConnActions.setEnabled(false);
+    m_tmrWorkMonitor.setEnabled(false);
+    if (portOpen()) ResetLink();
+    Q_EMIT portStateChanged(false, QString());
+    return true;
+}
+
+void DeviceLink::ResetLink() {
+    m_deviceReady = false;
+    m_machine.reset();
+    Q_EMIT linkWasReset();
+    if (m_port) m_port->clear();
+    m_tmrWorkMonitor.setEnabled(false);
+    m_tmrConnActions.setEnabled(true);
+}
+
+void DeviceLink::handleDeviceLost() {
+    if (!portOpen()) return;
+    qCInfo(lcLink) << "device lost on" << m_portName;
+    ResetLink();
+    m_port->close();
+    m_portName.clear();
+    m_tmrConnActions.setEnabled(false);
+    Q_EMIT portStateChanged(false, QString());
+}
+
+void DeviceLink::setDeviceReady() {
+    m_deviceReady = true;
+    m_tmrWorkMonitor.setEnabled(true);
+}
+
+// Never nested: bytes that come while a byte's handling shows a dialog are taken
+// after it returns.
+void DeviceLink::handleReadyRead() {
+    if (m_inRx) {
+        m_rxPending = true;
+        return;
+    }
+    m_inRx = true;
+    do {
+        m_rxPending = false;
+        while (portOpen() && m_port->bytesAvailable() > 0) {
+            const QByteArray portion = m_port->read(kRxPortion);
+            if (portion.isEmpty()) break;
+            qCDebug(lcWire) << "TX->PC" << portion.toHex(' ');
+            for (char byte : portion) m_machine.feed(static_cast<uint8_t>(byte));
+        }
+    } while (m_rxPending && portOpen());
+    m_inRx = false;
+}
+
+bool DeviceLink::send(const QByteArray& bytes) {
+    if (portOpen() && m_port->write(bytes)) return true;
+    qCInfo(lcLink) << "serial write failed";
+    ResetLink();
+    return false;
+}
+
+void DeviceLink::sendBytes(const QByteArray& bytes, bool secret) {
+    if (secret) {
+        qCDebug(lcWire) << "PC->TX <password code>";
+    } else {
+        qCDebug(lcWire) << "PC->TX" << bytes.toHex(' ');
+    }
+    if (portOpen() && m_port->write(bytes)) return;
+    // The state machine is in the middle of a byte; reset once it is done with it.
+    QMetaObject::invokeMethod(this, &DeviceLink::ResetLink, Qt::QueuedConnection);
+}
+
+void DeviceLink::setReplyTimer(bool on) { m_tmrGetSettingsTO.setEnabled(on); }
+
+void DeviceLink::showLoginMessage(const QString& text) {
+    if (m_prompter) m_prompter->showLoginMessage(text, kLoginCaption);
+}
+
+std::optional<QString> DeviceLink::askPassword() {
+    return m_prompter ? m_prompter->askPassword() : std::nullopt;
+}
+
+void DeviceLink::connActionsTick() {
+    if (!m_deviceReady && m_machine.state() == LinkState::LoggedIn && !busy()) Q_EMIT bringUpDue();
+}
+
+void DeviceLink::livenessProbe() {
+    if (!m_deviceReady || busy()) return;
+    std::array<uint8_t, 4> discarded{};
+    if (!ReadBlock(kReadCommand, discarded.data(), 4)) ResetLink();
+}
+
+// Waits in the event loop; user input waits until the exchange is over, so that no
+// command starts inside another one.
+void DeviceLink::waitUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+bool DeviceLink::ReadBlock(uint8_t command, uint8_t* destination, int n) {
+    if (n < 1 || n > kRxBufferSize || (command == kReadCommand && n > 127)) return false;
+    const char first = char(command == kReadCommand ? kReadCommand + n : command);
+    return readInto(QByteArray(1, first), destination, n);
+}
+
+bool DeviceLink::ReadBlockAt(uint8_t command, uint8_t* destination, int offset, int n) {
+    if (n < 1 || n > kRxBufferSize || offset < 0 || offset > 255) return false;
+    QByteArray bytes;
+    bytes.append(char(command)).append(char(offset)).append(char(n));
+    return readInto(bytes, destination, n);
+}
+
+bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n) {
+    ++m_waits;
+    const bool monitor = m_tmrWorkMonitor.enabled();
+    m_tmrWorkMonitor.setEnabled(false);
+    m_machine.beginBlock(n);
+    qCDebug(lcWire) << "PC->TX" << command.toHex(' ');
+    send(command);
+    m_machine.armReplyTimeout();
+    waitUntil([&] { return m_machine.rxCount() >= n || m_machine.replyTimedOut(); });
+    const bool ok = !m_machine.replyTimedOut();
+    if (ok) std::memcpy(destination, m_machine.rxBytes().constData(), size_t(n));
+    m_tmrGetSettingsTO.setEnabled(false);
+    m_tmrWorkMonitor.setEnabled(monitor);
+    --m_waits;
+    return ok;
+}
+
+bool DeviceLink::WriteBlock(const uint8_t* source, int n) {
+    if (n < 1 || n > 64) return false;
+    return writeVerified(QByteArray(1, char(n)), source, 0, n, false);
+}
+
+bool DeviceLink::WriteBlockAt(const uint8_t* source, int offset, int n) {
+    if (n < 1 || n > 255 || offset < 0 || offset > 255) return false;
+    QByteArray header;
+    header.append('\0').append(char(offset)).append(char(n));
+    return writeVerified(header, source, offset, n, true);
+}
+
+bool DeviceLink::writeVerified(const QByteArray& header, const uint8_t* source, int offset, int n,
+                               bool extended) {
+    ++m_waits;
+    const bool monitor = m_tmrWorkMonitor.enabled();
+    m_tmrWorkMonitor.setEnabled(false);
+    const QByteArray frame = header + QByteArray(reinterpret_cast<const char*>(source), n);
+    qCDebug(lcWire) << "PC->TX" << frame.toHex(' ');
+    send(frame);
+    m_writeWaitOver = false;
+    m_tmrWriteTO.setInterval(WriteWaitMs(n));
+    m_tmrWriteTO.setEnabled(true);
+    waitUntil([this] { return m_writeWaitOver; });
+    m_tmrWriteTO.setEnabled(false);
+    std::array<uint8_t, 256> readBack{};
+    const bool read = extended ? ReadBlockAt(kReadCommand, readBack.data(), offset, n)
+                               : ReadBlock(kReadCommand, readBack.data(), n);
+    const bool ok = read && std::memcmp(readBack.data(), source, size_t(n)) == 0;
+    m_tmrWorkMonitor.setEnabled(monitor);
+    --m_waits;
+    return ok;
+}
+
+}  // namespace zr58

@@ -1,0 +1,114 @@
+#pragma once
+// The link to the taximeter: the port, the five protocol timers, the receive state
+// machine and the block commands.
+//
+// Bytes arrive through the port's readyRead and are fed one at a time to the state
+// machine, never nested. Block commands are synchronous for their caller: they send,
+// then wait in the event loop (user input held back until they end) until the answer
+// is complete or a timer has fired. The owner learns of indicator changes through
+// signals and answers password questions through LinkPrompter.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "linkstatemachine.h"
+#include "serialport.h"
+#include "vcltimer.h"
+
+namespace zr58 {
+
+class LinkPrompter {
+public:
+    virtual ~LinkPrompter() = default;
+    virtual void showLoginMessage(const QString& text, const QString& caption) = 0;
+    virtual std::optional<QString> askPassword() = 0;
+};
+
+inline constexpr int kReadCommand = 0x80;
+inline constexpr int kIdentCommand = 0xC1;
+
+// ceil(n * 3.4) + 50 ms: the time the taximeter needs to store n bytes.
+int WriteWaitMs(int n);
+
+class DeviceLink : public QObject, private LinkHost {
+    Q_OBJECT
+public:
+    using PortFinder = std::function<std::optional<QString>()>;
+    using PortFactory = std::function<std::unique_ptr<SerialPortIo>()>;
+
+    explicit DeviceLink(QObject* parent = nullptr, PortFactory factory = CreateQtSerialPort);
+    ~DeviceLink() override;
+
+    void setPortFinder(PortFinder finder) { m_finder = std::move(finder); }
+    void setPrompter(LinkPrompter* prompter) { m_prompter = prompter; }
+
+    // Starts the cable search: one attempt now, then every 500 ms.
+    void start();
+    bool OpenCablePort();
+    bool StopLink();
+    void ResetLink();
+
+    bool ReadBlock(uint8_t command, uint8_t* destination, int n);
+    bool ReadBlockAt(uint8_t command, uint8_t* destination, int offset, int n);
+    bool WriteBlock(const uint8_t* source, int n);
+    bool WriteBlockAt(const uint8_t* source, int offset, int n);
+
+    bool deviceReady() const { return m_deviceReady; }
+    // Marks the taximeter identified and shown, and starts the liveness probe.
+    void setDeviceReady();
+    void setConnActions(bool on) { m_tmrConnActions.setEnabled(on); }
+    bool portOpen() const { return m_port && m_port->isOpen(); }
+    QString portName() const { return m_portName; }
+    bool busy() const { return m_waits > 0; }
+    LinkState state() const { return m_machine.state(); }
+    const LinkStateMachine& machine() const { return m_machine; }
+
+    VclTimer& tmrFindCable() { return m_tmrFindCable; }
+    VclTimer& tmrConnActions() { return m_tmrConnActions; }
+    VclTimer& tmrGetSettingsTO() { return m_tmrGetSettingsTO; }
+    VclTimer& tmrWorkMonitor() { return m_tmrWorkMonitor; }
+    VclTimer& tmrWriteTO() { return m_tmrWriteTO; }
+
+Q_SIGNALS:
+    void portStateChanged(bool open, const QString& name);  // the port indicator
+    void linkWasReset();  // device indicator grey, status "Отключен", version cleared
+    void bringUpDue();    // logged in and not yet ready: time to read the taximeter
+
+private:
+    // LinkHost
+    void sendBytes(const QByteArray& bytes, bool secret) override;
+    void setReplyTimer(bool on) override;
+    void showLoginMessage(const QString& text) override;
+    std::optional<QString> askPassword() override;
+
+    void handleReadyRead();
+    void handleDeviceLost();
+    void connActionsTick();
+    void livenessProbe();
+    bool send(const QByteArray& bytes);
+    bool readInto(const QByteArray& command, uint8_t* destination, int n);
+    bool writeVerified(const QByteArray& header, const uint8_t* source, int offset, int n,
+                       bool extended);
+    void waitUntil(const std::function<bool()>& done);
+
+    PortFactory m_factory;
+    PortFinder m_finder;
+    LinkPrompter* m_prompter = nullptr;
+    std::unique_ptr<SerialPortIo> m_port;
+    QString m_portName;
+    LinkStateMachine m_machine{*this};
+    bool m_deviceReady = false;
+    bool m_writeWaitOver = false;
+    bool m_inRx = false;
+    bool m_rxPending = false;
+    int m_waits = 0;
+    VclTimer m_tmrFindCable{QStringLiteral("tmrFindCable"), 500, this};
+    VclTimer m_tmrConnActions{QStringLiteral("tmrConnActions"), 100, this};
+    VclTimer m_tmrGetSettingsTO{QStringLiteral("tmrGetSettingsTO"), 800, this};
+    VclTimer m_tmrWorkMonitor{QStringLiteral("tmrWorkMonitor"), 600, this};
+    VclTimer m_tmrWriteTO{QStringLiteral("tmrWriteTO"), 500, this};
+};
+
+}  // namespace zr58

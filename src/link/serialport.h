@@ -1,0 +1,37 @@
+#pragma once
+// The serial port behind a small interface: the real QSerialPort one, or the fake
+// that unit tests feed by hand.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace zr58 {
+
+class SerialPortIo : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Opens the port by its name or device path with 19200 baud, 8N1, no flow control,
+    // DTR and RTS off.
+    virtual bool open(const QString& name) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    virtual QByteArray read(qint64 maxBytes) = 0;
+    virtual qint64 bytesAvailable() const = 0;
+    virtual bool write(const QByteArray& data) = 0;  // false when the port refused it
+    virtual void clear() = 0;                        // drops pending input and output
+
+Q_SIGNALS:
+    void readyRead();
+    void deviceLost();  // the device behind the open port is gone (cable pulled)
+};
+
+std::unique_ptr<SerialPortIo> CreateQtSerialPort();
+
+// The name the port indicator shows for a port name or device path: "COM5",
+// "ttyUSB0", "pts/3".
+QString PortDisplayName(const QString& nameOrPath);
+
+}  // namespace zr58

@@ -1,0 +1,27 @@
+#include "vcltimer.h"
+
+namespace zr58 {
+
+VclTimer::VclTimer(const QString& name, int intervalMs, QObject* parent) : QObject(parent) {
+    setObjectName(name);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(intervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &VclTimer::timeout);
+}
+
+void VclTimer::setEnabled(bool on) {
+    if (on == m_timer.isActive()) return;
+    if (on) {
+        m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+}
+
+void VclTimer::setInterval(int ms) {
+    // Like the platform timer: a new interval restarts a running period.
+    m_timer.setInterval(ms);
+    if (m_timer.isActive()) m_timer.start();
+}
+
+}  // namespace zr58

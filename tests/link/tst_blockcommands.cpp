@@ -1,0 +1,251 @@
+// Block commands end to end: a real serial port on a pseudo-terminal against the
+// simulated taximeter.
+#include "link_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
+}  // namespace
+
+class TestBlockCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writeWait() {
+        QCOMPARE(WriteWaitMs(5), 67);
+        QCOMPARE(WriteWaitMs(63), 265);
+        QCOMPARE(WriteWaitMs(76), 309);
+        QCOMPARE(WriteWaitMs(1), 54);
+        QCOMPARE(WriteWaitMs(10), 84);
+    }
+
+    void reads_data() {
+        QTest::addColumn<int>("kind");  // 0 plain, 1 extended, 2 identification
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("63 bytes") << 0 << 0 << 63 << Hex("bf");
+        QTest::newRow("probe, 4 bytes") << 0 << 0 << 4 << Hex("84");
+        QTest::newRow("extended 63+13") << 1 << 63 << 13 << Hex("803f0d");
+        QTest::newRow("identification") << 2 << 0 << 8 << Hex("c1");
+    }
+    void reads() {
+        QFETCH(int, kind);
+        QFETCH(int, offset);
+        QFETCH(int, n);
+        QFETCH(QByteArray, wire);
+        LinkRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        rig.taximeter->clearReceived();
+        std::array<uint8_t, 256> out{};
+        const bool ok = kind == 1   ? rig.link->ReadBlockAt(0x80, out.data(), offset, n)
+                        : kind == 2 ? rig.link->ReadBlock(0xC1, out.data(), n)
+                                    : rig.link->ReadBlock(0x80, out.data(), n);
+        QVERIFY(ok);
+        QCOMPARE(rig.taximeter->receivedFromPc(), wire);
+        const QByteArray got(reinterpret_cast<const char*>(out.data()), n);
+        if (kind == 2) {
+            QCOMPARE(got, sim::IdentAnswer(rig.taximeter->options()));
+        } else {
+            QCOMPARE(got, rig.memory(offset, n));
+        }
+        QCOMPARE(rig.link->state(), LinkState::LoggedIn);
+        QVERIFY(!rig.link->tmrGetSettingsTO().enabled());
+    }
+
+    void writes_data() {
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("readBack");
+        QTest::newRow("plain 63") << false << 63 << 265 << Hex("3f") << Hex("bf");
+        QTest::newRow("plain 5") << false << 5 << 67 << Hex("05") << Hex("85");
+        QTest::newRow("extended 76") << true << 76 << 309 << Hex("00004c") << Hex("80004c");
+    }
+    void writes() {
+        QFETCH(bool, extended);
+        QFETCH(int, n);
+        QFETCH(int, waitMs);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, readBack);
+        LinkRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        QByteArray data = rig.memory(0, n);
+        for (int i = 0; i < 12 && i < n; ++i) data[i] = char(0x40 + i);
+        rig.taximeter->clearReceived();
+        QElapsedTimer clock;
+        qint64 storedAt = -1;
+        connect(rig.taximeter.get(), &sim::Taximeter::readServed, rig.link.get(),
+                [&] { storedAt = clock.elapsed(); });
+        clock.start();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+        const bool ok =
+            extended ? rig.link->WriteBlockAt(bytes, 0, n) : rig.link->WriteBlock(bytes, n);
+        QVERIFY(ok);
+        QCOMPARE(rig.taximeter->receivedFromPc(), header + data + readBack);
+        QVERIFY2(storedAt >= waitMs,
+                 qPrintable(QString::number(storedAt)));  // the read-back waited
+        QCOMPARE(rig.memory(0, n), data);
+    }
+
+    void readBackMismatch() {
+        LinkRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        const QByteArray data = rig.memory(0, 63);
+        rig.taximeter->corruptNextReadBack();
+        QVERIFY(!rig.link->WriteBlock(reinterpret_cast<const uint8_t*>(data.constData()), 63));
+        QVERIFY(rig.link->WriteBlock(reinterpret_cast<const uint8_t*>(data.constData()), 63));
+    }
+
+    void shortAnswerThenLateByte() {
+        LinkRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        rig.taximeter->shortenNextAnswer();
+        std::array<uint8_t, 63> out{};
+        out.fill(0xEE);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!rig.link->ReadBlock(0x80, out.data(), 63));
+        QVERIFY(clock.elapsed() >= 790);
+        QCOMPARE(out[0], uint8_t(0xEE));  // the destination stays untouched
+        QCOMPARE(rig.link->state(), LinkState::ReceivingBlock);
+        rig.taximeter->sendGarbage(QByteArray(1, '\x11'));  // the late byte
+        QVERIFY(QTest::qWaitFor([&] { return rig.link->state() == LinkState::LoggedIn; }, 1000));
+    }
+
+    void silentTaximeterTimesOut() {
+        LinkRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        rig.taximeter->stopAnsweringAfter(0);
+        std::array<uint8_t, 8> out{};
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!rig.link->ReadBlock(0xC1, out.data(), 8));
+        QVERIFY(clock.elapsed() >= 790 && clock.elapsed() < 1500);
+    }
+
+    // After a password login the reply timer keeps running from the last code, so the
+    // first read gets only the rest of its period.
+    void readAfterLoginGetsRestOfPeriod() {
+        sim::Options options;
+        options.password = QStringLiteral("secret");
+        LinkRig rig(options);
+        rig.prompter.answers = {QStringLiteral("secret")};
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        QVERIFY(rig.link->tmrGetSettingsTO().enabled());
+        rig.taximeter->stopAnsweringAfter(0);
+        QTest::qWait(400);
+        std::array<uint8_t, 63> out{};
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!rig.link->ReadBlock(0x80, out.data(), 63));
+        // A restarted period would have lasted the full 800 ms.
+        QVERIFY2(clock.elapsed() < 790, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(rig.prompter.dialogs, 1);
+        QVERIFY(rig.prompter.messages.isEmpty());
+    }
+
+    void passwordRejectedTwiceThenGivenUp() {
+        sim::Options options;
+        options.password = QStringLiteral("Пароль");
+        LinkRig rig(options);
+        rig.prompter.answers = {QStringLiteral("wrong"), QStringLiteral("wrong again")};
+        QVERIFY(rig.start());
+        QVERIFY(QTest::qWaitFor([&] { return rig.prompter.messages.size() == 2; }, 3000));
+        QCOMPARE(
+            rig.prompter.messages,
+            (QStringList{QStringLiteral("Ввод пароля|Неправильный пароль.\nПопробуйте еще раз."),
+                         QStringLiteral("Ввод пароля|Неправильный пароль.")}));
+        QCOMPARE(rig.prompter.dialogs, 2);
+        QVERIFY(rig.link->state() != LinkState::LoggedIn);
+    }
+
+    void cyrillicPasswordLogsIn() {
+        sim::Options options;
+        options.password = QStringLiteral("Пароль");
+        LinkRig rig(options);
+        rig.prompter.answers = {QStringLiteral("Пароль")};
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        QVERIFY(rig.taximeter->loggedIn());
+    }
+
+    void probeFailureResetsLink() {
+        sim::Options options;
+        options.idleDropMs = 1000;
+        LinkRig rig(options);
+        QSignalSpy resets(rig.link.get(), &DeviceLink::linkWasReset);
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        rig.link->setDeviceReady();
+        QTest::qWait(1400);  // two probes answered
+        QVERIFY(rig.link->deviceReady());
+        QVERIFY(rig.taximeter->readCount() >= 2);
+        const int before = resets.count();
+        rig.taximeter->stopAnsweringAfter(0);
+        QVERIFY(QTest::qWaitFor([&] { return resets.count() > before; }, 2500));
+        QVERIFY(!rig.link->deviceReady());
+        QVERIFY(!rig.link->tmrWorkMonitor().enabled());
+        QVERIFY(rig.link->tmrConnActions().enabled());
+        // The taximeter drops its login after silence and says hello: logged in again.
+        rig.taximeter->stopAnsweringAfter(sim::kNoLimit);
+        QVERIFY(rig.waitLoggedIn(3000));
+    }
+
+    void cablePulledAndPluggedBack() {
+        LinkRig rig({}, true);
+        QSignalSpy ports(rig.link.get(), &DeviceLink::portStateChanged);
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        QCOMPARE(ports.last().at(0).toBool(), true);
+        QCOMPARE(ports.last().at(1).toString(), QStringLiteral("zr58"));
+        rig.taximeter->unplug(700);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.link->portOpen(); }, 2000));
+        QCOMPARE(ports.last().at(0).toBool(), false);
+        QVERIFY(QTest::qWaitFor([&] { return rig.link->portOpen(); }, 3000));
+        QVERIFY(rig.waitLoggedIn());
+        std::array<uint8_t, 4> out{};
+        QVERIFY(rig.link->ReadBlock(0x80, out.data(), 4));
+    }
+
+    void noCableKeepsTrying() {
+        DeviceLink link;
+        int attempts = 0;
+        link.setPortFinder([&]() -> std::optional<QString> {
+            ++attempts;
+            return attempts < 3 ? std::nullopt
+                                : std::optional<QString>(QStringLiteral("/nonexistent/tty"));
+        });
+        QSignalSpy ports(&link, &DeviceLink::portStateChanged);
+        link.start();
+        QVERIFY(QTest::qWaitFor([&] { return attempts >= 4; }, 3000));
+        QVERIFY(!link.portOpen());
+        for (const auto& signal : ports) QCOMPARE(signal.at(0).toBool(), false);
+        QVERIFY(!link.tmrConnActions().enabled());
+    }
+
+    void twoTicksAfterOpenLeavePortAlone() {
+        LinkRig rig;
+        int lookups = 0;
+        rig.link->setPortFinder([&]() -> std::optional<QString> {
+            ++lookups;
+            return rig.taximeter->devicePath();
+        });
+        QSignalSpy ports(rig.link.get(), &DeviceLink::portStateChanged);
+        QVERIFY(rig.start());
+        QTest::qWait(1100);
+        QCOMPARE(lookups, 1);
+        QCOMPARE(ports.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBlockCommands)
+#include "tst_blockcommands.moc"

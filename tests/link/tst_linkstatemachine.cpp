@@ -1,0 +1,193 @@
+// The receive state machine driven byte by byte, without a port.
+#include <QtTest>
+
+#include "core/passwordcode.h"
+#include "link/linkstatemachine.h"
+
+using namespace zr58;
+
+namespace {
+
+class RecordingHost : public LinkHost {
+public:
+    QByteArray sent;
+    int secretSends = 0;
+    bool timerOn = false;
+    int timerStarts = 0;
+    QStringList messages;
+    QList<std::optional<QString>> answers;  // what the password dialog returns, in order
+    int dialogs = 0;
+
+    void sendBytes(const QByteArray& bytes, bool secret) override {
+        sent += bytes;
+        if (secret) ++secretSends;
+    }
+    void setReplyTimer(bool on) override {
+        if (on && !timerOn) ++timerStarts;
+        timerOn = on;
+    }
+    void showLoginMessage(const QString& text) override { messages << text; }
+    std::optional<QString> askPassword() override {
+        ++dialogs;
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+};
+
+QByteArray Code(const QString& password) {
+    const PasswordCode c = EncodePassword(password);
+    return QByteArray(reinterpret_cast<const char*>(c.data()), 8);
+}
+
+void Feed(LinkStateMachine& m, const QByteArray& bytes) {
+    for (char b : bytes) m.feed(uint8_t(b));
+}
+
+}  // namespace
+
+class TestLinkStateMachine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void openHelloThenPasswordHelloDropped() {
+        RecordingHost host;
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xA5\xAB", 2));
+        QCOMPARE(host.sent, QByteArray("\x82", 1));
+        QCOMPARE(m.state(), LinkState::LoggedIn);
+        QVERIFY(!host.timerOn);
+    }
+
+    void passwordHelloAcceptedWithEmptyCode() {
+        RecordingHost host;
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xAB\x85", 2));
+        QCOMPARE(host.sent, QByteArray("\x82", 1) + Code(QString()));
+        QCOMPARE(host.secretSends, 1);
+        QCOMPARE(m.state(), LinkState::LoggedIn);
+        QVERIFY(host.timerOn);  // left running after the verdict
+        QVERIFY(!m.replyTimedOut());
+    }
+
+    void otherBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("state");
+        QTest::newRow("garbage while waiting")
+            << QByteArray("\x00\x82\x65\x85", 4) << int(LinkState::WaitHello);
+        QTest::newRow("repeated hello in verdict")
+            << QByteArray("\xAB\xAB", 2) << int(LinkState::WaitHello);
+        QTest::newRow("other byte in verdict")
+            << QByteArray("\xAB\x00", 2) << int(LinkState::WaitHello);
+        QTest::newRow("bytes when logged in")
+            << QByteArray("\xA5\xA5\xAB\x65\x01", 5) << int(LinkState::LoggedIn);
+    }
+    void otherBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, state);
+        RecordingHost host;
+        LinkStateMachine m(host);
+        Feed(m, bytes);
+        QCOMPARE(int(m.state()), state);
+        QVERIFY(host.messages.isEmpty());
+        QCOMPARE(host.dialogs, 0);
+    }
+
+    void threeRejections() {
+        RecordingHost host;
+        host.answers = {QStringLiteral("first"), QStringLiteral("second")};
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xAB", 1));
+        m.feed(kPasswordRejected);  // the automatic empty code
+        QVERIFY(host.messages.isEmpty());
+        QCOMPARE(host.dialogs, 1);
+        QCOMPARE(m.state(), LinkState::AwaitVerdict);
+        QVERIFY(host.sent.endsWith(Code("first")));
+        QVERIFY(host.timerOn);
+        m.feed(kPasswordRejected);
+        QCOMPARE(host.messages, QStringList{kRetryPasswordMessage});
+        QCOMPARE(host.dialogs, 2);
+        QVERIFY(host.sent.endsWith(Code("second")));
+        m.feed(kPasswordRejected);
+        QCOMPARE(host.messages, (QStringList{kRetryPasswordMessage, kWrongPasswordMessage}));
+        QCOMPARE(host.dialogs, 2);
+        QCOMPARE(m.state(), LinkState::WaitHello);
+        QVERIFY(!host.timerOn);
+        QCOMPARE(m.loginAttempts(), 3);
+        // A new password hello starts over with the count at zero.
+        Feed(m, QByteArray("\xAB", 1));
+        QCOMPARE(m.loginAttempts(), 0);
+        QCOMPARE(m.state(), LinkState::AwaitVerdict);
+    }
+
+    void typedPasswordAccepted() {
+        RecordingHost host;
+        host.answers = {QStringLiteral("Пароль")};
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xAB\x65", 2));
+        QCOMPARE(host.sent, QByteArray("\x82", 1) + Code(QString()) + Code("Пароль"));
+        m.feed(kPasswordAccepted);
+        QCOMPARE(m.state(), LinkState::LoggedIn);
+    }
+
+    void dialogCancelled() {
+        RecordingHost host;
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xAB\x65", 2));
+        QCOMPARE(host.dialogs, 1);
+        QCOMPARE(m.state(), LinkState::WaitHello);
+        QVERIFY(host.messages.isEmpty());
+        QCOMPARE(host.sent.size(), 9);  // nothing after the empty code
+    }
+
+    void verdictTimeout() {
+        RecordingHost host;
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xAB", 1));
+        m.replyTimerTick();
+        QCOMPARE(m.state(), LinkState::WaitHello);
+        QVERIFY(!host.timerOn);
+        QVERIFY(m.replyTimedOut());
+        QVERIFY(host.messages.isEmpty());
+    }
+
+    void tickOutsideVerdictKeepsTimer() {
+        RecordingHost host;
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xA5", 1));
+        m.armReplyTimeout();
+        m.replyTimerTick();
+        QVERIFY(host.timerOn);
+        QVERIFY(m.replyTimedOut());
+        QCOMPARE(m.state(), LinkState::LoggedIn);
+    }
+
+    void blockCollection() {
+        RecordingHost host;
+        LinkStateMachine m(host);
+        Feed(m, QByteArray("\xA5", 1));
+        m.beginBlock(4);
+        Feed(m, QByteArray("\x01\x02\x03", 3));
+        QCOMPARE(m.state(), LinkState::ReceivingBlock);
+        Feed(m, QByteArray("\x04\x05\x06", 3));  // longer than expected
+        QCOMPARE(m.state(), LinkState::LoggedIn);
+        QCOMPARE(m.rxBytes(), QByteArray("\x01\x02\x03\x04", 4));
+        QCOMPARE(m.rxCount(), 4);
+        QCOMPARE(host.sent, QByteArray("\x82", 1));  // nothing answered to block bytes
+    }
+
+    void resetDuringDialogSendsNothing() {
+        struct ResettingHost : RecordingHost {
+            LinkStateMachine* machine = nullptr;
+            std::optional<QString> askPassword() override {
+                machine->reset();
+                return QStringLiteral("late");
+            }
+        } host;
+        LinkStateMachine m(host);
+        host.machine = &m;
+        Feed(m, QByteArray("\xAB\x65", 2));
+        QCOMPARE(host.sent.size(), 9);
+        QCOMPARE(m.state(), LinkState::WaitHello);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkStateMachine)
+#include "tst_linkstatemachine.moc"
