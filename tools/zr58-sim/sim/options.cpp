@@ -1,0 +1,77 @@
+#include "sim/options.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include "core/firmware.h"
+
+namespace zr58::sim {
+
+std::optional<uint16_t> ParseFirmwareText(const QString& text) {
+    static const QRegularExpression kPattern(QStringLiteral("^([0-9])\\.([0-9])$"));
+    const QRegularExpressionMatch m = kPattern.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const auto word = static_cast<uint16_t>(m.captured(1).toUInt() << 8 | m.captured(2).toUInt());
+    if (!IsValidFirmwareVersion(word)) return std::nullopt;
+    return word;
+}
+
+std::optional<uint16_t> ParseHexWord(const QString& text) {
+    QString digits = text.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) digits = digits.mid(2);
+    if (digits.isEmpty() || digits.size() > 4) return std::nullopt;
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, 16);
+    if (!ok) return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
+std::optional<std::array<uint8_t, 3>> SerialBcd(const QString& digits) {
+    if (digits.size() != 6) return std::nullopt;
+    std::array<uint8_t, 3> bcd{};
+    for (int i = 0; i < 6; ++i) {
+        const QChar c = digits.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        const auto digit = static_cast<uint8_t>(c.unicode() - '0');
+        bcd[i / 2] = static_cast<uint8_t>(i % 2 == 0 ? digit << 4 : bcd[i / 2] | digit);
+    }
+    return bcd;
+}
+
+QString CheckOptions(const Options& options) {
+    if (!IsValidFirmwareVersion(options.firmware)) return QStringLiteral("invalid firmware");
+    if (!SerialBcd(options.serial)) return QStringLiteral("serial must be six decimal digits");
+    if (options.helloIntervalMs <= 0 || options.idleDropMs <= 0 || options.codeWaitMs <= 0)
+        return QStringLiteral("intervals must be positive");
+    if (options.garbageCount < 0) return QStringLiteral("garbage count must not be negative");
+    return {};
+}
+
+uint8_t PackedVersion(uint16_t firmware) {
+    if (firmware == 0x0307) return 7;
+    return static_cast<uint8_t>((firmware >> 8) << 4 | (firmware & 0x0F));
+}
+
+bool HasIdentRecord(uint16_t firmware) { return firmware == 0x0307 || firmware >= 0x0400; }
+
+QByteArray IdentAnswer(const Options& options) {
+    const std::array<uint8_t, 3> serial =
+        SerialBcd(options.serial).value_or(std::array<uint8_t, 3>{});
+    QByteArray answer;
+    for (uint8_t b : serial) answer.append(static_cast<char>(b));
+    if (!HasIdentRecord(options.firmware)) return answer;
+    answer.append(static_cast<char>(options.crc & 0xFF));
+    answer.append(static_cast<char>(options.crc >> 8));
+    answer.append(2, '\0');
+    answer.append(static_cast<char>(PackedVersion(options.firmware)));
+    return answer;
+}
+
+QByteArray GarbageBytes(int count) {
+    QRandomGenerator generator(58);
+    QByteArray bytes(count, '\0');
+    for (char& b : bytes) b = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+}  // namespace zr58::sim

@@ -1,0 +1,60 @@
+#pragma once
+// How a simulated taximeter is set up: its firmware, identity, password, timing and the
+// faults it shows from the start. The program fills this from its command line; tests
+// fill it directly.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace zr58::sim {
+
+inline constexpr int kNoLimit = -1;
+
+struct Options {
+    uint16_t firmware = 0x0401;         // what the identification reports
+    std::optional<uint16_t> blockWord;  // bytes 16-17 of memory when set apart from firmware
+    QString password;                   // empty: no password, hello 0xA5
+    QString serial = QStringLiteral("001234");
+    uint16_t crc = 0x1A2B;
+    bool pace = false;  // send at the 19200-baud byte rate
+    QString linkPath;   // symlink kept pointing at the current pty
+    QString traceFile;
+    QString settingsFile;  // a settings file laid over the default memory
+    int helloIntervalMs = 250;
+    int idleDropMs = 3000;   // logged in, silence from the PC drops the login
+    int codeWaitMs = 20000;  // after a password hello, wait this long for a code
+
+    // Faults present from the start; times count from start().
+    int stopAnsweringAfter = kNoLimit;  // reads answered before the taximeter falls silent
+    bool shortAnswers = false;
+    bool corruptReadBacks = false;  // every first read after a write has one byte flipped
+    int rebootAtMs = kNoLimit;
+    int unplugAtMs = kNoLimit;
+    int replugAfterMs = 1000;
+    int garbageAtMs = kNoLimit;
+    int garbageCount = 16;
+};
+
+// "4.1" -> 0x0401; only valid firmware words.
+std::optional<uint16_t> ParseFirmwareText(const QString& text);
+// "0x1A2B", "1A2B" -> 0x1A2B.
+std::optional<uint16_t> ParseHexWord(const QString& text);
+// Six decimal digits -> three bytes, two digits each, high nibble first.
+std::optional<std::array<uint8_t, 3>> SerialBcd(const QString& digits);
+// An empty text when the options can be used, else what is wrong with them.
+QString CheckOptions(const Options& options);
+
+// Version byte of the identification record: 7 for 3.7, else major << 4 | minor.
+uint8_t PackedVersion(uint16_t firmware);
+// Firmware that answers the identification with the 8-byte record (3.7, 4.0 and later).
+bool HasIdentRecord(uint16_t firmware);
+// The identification answer of a taximeter with these options: 8 or 3 bytes.
+QByteArray IdentAnswer(const Options& options);
+
+// A fixed, repeatable burst of noise.
+QByteArray GarbageBytes(int count);
+
+}  // namespace zr58::sim
