@@ -1,4 +1,4 @@
-#include "link_fixture.h"
+#include "linkrig.h"
 
 namespace zr58::test {
 

@@ -1,6 +1,6 @@
 // Block commands end to end: a real serial port on a pseudo-terminal against the
 // simulated taximeter.
-#include "link_fixture.h"
+#include "linkrig.h"
 
 using namespace zr58;
 using namespace zr58::test;

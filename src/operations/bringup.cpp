@@ -1,0 +1,98 @@
+#include "bringup.h"
+
+#include <QLoggingCategory>
+#include <array>
+
+#include "core/firmware.h"
+#include "core/numbertext.h"
+#include "link/devicelink.h"
+
+Q_LOGGING_CATEGORY(lcOps, "zr58.ops")
+
+namespace zr58 {
+
+namespace {
+
+constexpr int kIdentRecordSize = 8;
+constexpr int kSerialSize = 3;
+constexpr int kIdentVersionByte = 7;
+
+QString CrcText(const std::array<uint8_t, kIdentRecordSize>& ident) {
+    const uint16_t crc = uint16_t(ident[3] | (ident[4] << 8));
+    return QStringLiteral("0x") + QString::number(crc, 16).toUpper();
+}
+
+BringUpResult Fail(DeviceLink& link, BringUpResult result, BringUpResult::Status status) {
+    result.status = status;
+    link.ResetLink();
+    return result;
+}
+
+}  // namespace
+
+QString ByteDigitsText(const uint8_t* bytes, int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text.append(QChar(u'0' + (bytes[i] >> 4)));
+        text.append(QChar(u'0' + (bytes[i] & 0x0F)));
+    }
+    return text;
+}
+
+BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw) {
+    using Status = BringUpResult::Status;
+    BringUpResult result;
+    link.setConnActions(false);
+    block.clear();
+    if (!link.ReadBlock(kReadCommand, block.data(), kPlainBytes)) {
+        return Fail(link, result, Status::FirstReadFailed);
+    }
+    fw = block.firmwareWord();
+    std::array<uint8_t, kIdentRecordSize> ident{};
+    bool identRead = false;
+    if (!IsValidFirmwareVersion(fw)) {
+        if (link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
+            identRead = true;
+            fw = IdentVersionWord(ident[kIdentVersionByte]);
+        }
+        if (!IsValidFirmwareVersion(fw)) return Fail(link, result, Status::DamagedBlock);
+    }
+    if (FirmwareRules(fw).identRecord()) {
+        if (identRead || link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
+            result.serialText = ByteDigitsText(ident.data(), kSerialSize);
+            result.serialBox = result.serialText;
+            fw = IdentVersionWord(ident[kIdentVersionByte]);
+            result.crcBox = FirmwareRules(fw).crcShown() ? CrcText(ident) : kAbsentText;
+        }
+    } else {
+        std::array<uint8_t, kSerialSize> serial{};
+        if (link.ReadBlock(kIdentCommand, serial.data(), kSerialSize)) {
+            result.serialText = ByteDigitsText(serial.data(), kSerialSize);
+            result.serialBox = result.serialText;
+        } else {
+            result.serialBox = kSerialErrorText;
+        }
+        result.crcBox = kAbsentText;
+    }
+    if (FirmwareRules(fw).serialNumberAbsent()) result.serialBox = kAbsentText;
+    if (FirmwareRules(fw).extraSection() &&
+        !link.ReadBlockAt(kReadCommand, block.data() + kPlainBytes, kPlainBytes,
+                          kDeviceBytes - kPlainBytes)) {
+        return Fail(link, result, Status::SecondReadFailed);
+    }
+    qCInfo(lcOps) << "taximeter read, firmware" << FirmwareVersionText(fw);
+    result.status = Status::Ready;
+    return result;
+}
+
+SerialMode SerialModeExit(const QStringList& arguments, const QString& serialText) {
+    SerialMode mode;
+    mode.requested = arguments.size() >= 2 && arguments.at(1).toLower() == QLatin1String("-serial");
+    if (mode.requested) {
+        const std::optional<qint64> value = ParseInteger(serialText);
+        if (value && *value >= 0 && *value <= 999999) mode.code = int(*value);
+    }
+    return mode;
+}
+
+}  // namespace zr58

@@ -1,0 +1,43 @@
+#pragma once
+// Reading a taximeter that has just logged in: the settings memory, the firmware
+// version and the identification. The window shows the outcome; on every failure the
+// link has already been reset to wait for the next hello.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/settingsblock.h"
+
+namespace zr58 {
+
+class DeviceLink;
+
+struct BringUpResult {
+    enum class Status { Ready, FirstReadFailed, DamagedBlock, SecondReadFailed };
+    Status status = Status::FirstReadFailed;
+    // What the serial and CRC boxes show now; nothing when they keep their texts.
+    std::optional<QString> serialBox;
+    std::optional<QString> crcBox;
+    QString serialText;  // the digits read, even where the box says "отсутствует"
+};
+
+inline const QString kAbsentText = QStringLiteral("отсутствует");
+inline const QString kSerialErrorText = QStringLiteral("ошибка");
+
+// Clears the block, reads it and settles fw; the link is reset on failure.
+BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw);
+
+// Two characters per byte: each nibble plus the code of '0' (10 to 15 give ":" to "?").
+QString ByteDigitsText(const uint8_t* bytes, int count);
+
+// The exit code the production mode ends with: set when the first argument is
+// "-serial" in any letter case. Fails (nullopt in `code`) when the serial text is not
+// a decimal integer.
+struct SerialMode {
+    bool requested = false;
+    std::optional<int> code;
+};
+SerialMode SerialModeExit(const QStringList& arguments, const QString& serialText);
+
+}  // namespace zr58

@@ -1,0 +1,47 @@
+#include "deviceoperations.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/firmware.h"
+#include "core/passwordcode.h"
+#include "link/devicelink.h"
+
+namespace zr58 {
+
+WriteOutcome SaveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t fw) {
+    if (!link.deviceReady()) return WriteOutcome::NotReady;
+    const bool ok = FirmwareRules(fw).extraSection()
+                        ? link.WriteBlockAt(block.data(), 0, kDeviceBytes)
+                        : link.WriteBlock(block.data(), kPlainBytes);
+    return ok ? WriteOutcome::Verified : WriteOutcome::Failed;
+}
+
+WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block) {
+    if (!link.deviceReady()) return WriteOutcome::NotReady;
+    const QByteArray counters = block.region(Regions::Counter);
+    block.setBytes(Regions::Counter.offset, QByteArray(Regions::Counter.size, '\0'));
+    if (link.WriteBlock(block.data(), kPlainBytes)) return WriteOutcome::Verified;
+    block.setBytes(Regions::Counter.offset, counters);
+    return WriteOutcome::Failed;
+}
+
+PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
+                               const QString& newPassword, const QString& repeat) {
+    if (!link.deviceReady()) return PasswordOutcome::NotReady;
+    if (newPassword != repeat) return PasswordOutcome::RepeatMismatch;
+    std::array<uint8_t, 64> copy{};
+    copy[63] = kPasswordFiller;  // the plain read carries code bytes 0-6 only
+    if (!link.ReadBlock(kReadCommand, copy.data(), kPlainBytes)) return PasswordOutcome::NoAnswer;
+    const PasswordCode old = EncodePassword(oldPassword);
+    uint8_t* field = copy.data() + Field::PasswordField;
+    if (std::memcmp(old.data(), field, old.size()) != 0) return PasswordOutcome::OldWrong;
+    const PasswordCode code = EncodePassword(repeat);
+    std::memcpy(field, code.data(), code.size());
+    if (!link.WriteBlock(copy.data(), kPlainBytes)) return PasswordOutcome::WriteFailed;
+    block.setBytes(Field::PasswordField,
+                   QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size())));
+    return PasswordOutcome::Changed;
+}
+
+}  // namespace zr58

@@ -1,0 +1,30 @@
+#pragma once
+// Writing to a ready taximeter: saving the settings, resetting the fiscal counters
+// and changing the password. Each reports its outcome; the window turns it into a box.
+
+#include <QString>
+
+#include "core/settingsblock.h"
+
+namespace zr58 {
+
+class DeviceLink;
+
+enum class WriteOutcome { NotReady, Verified, Failed };
+
+// Writes the block as the firmware takes it: 76 bytes from 3.0 on, else 63.
+WriteOutcome SaveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t fw);
+
+// Zeroes the counters and writes bytes 0-62. When the write is not verified the
+// block gets its counters back, so that a later save cannot erase counters the
+// taximeter still holds.
+WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block);
+
+enum class PasswordOutcome { NotReady, RepeatMismatch, NoAnswer, OldWrong, Changed, WriteFailed };
+
+// Reads the taximeter's first 63 bytes, checks the old password against the stored
+// code, writes the new code back; on success the block's password field follows.
+PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
+                               const QString& newPassword, const QString& repeat);
+
+}  // namespace zr58
