@@ -22,9 +22,8 @@ QString CrcText(const std::array<uint8_t, kIdentRecordSize>& ident) {
     return QStringLiteral("0x") + QString::number(crc, 16).toUpper();
 }
 
-BringUpResult Fail(DeviceLink& link, BringUpResult result, BringUpResult::Status status) {
+BringUpResult Fail(BringUpResult result, BringUpResult::Status status) {
     result.status = status;
-    link.ResetLink();
     return result;
 }
 
@@ -45,7 +44,7 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     link.setConnActions(false);
     block.clear();
     if (!link.ReadBlock(kReadCommand, block.data(), kPlainBytes)) {
-        return Fail(link, result, Status::FirstReadFailed);
+        return Fail(result, Status::FirstReadFailed);
     }
     fw = block.firmwareWord();
     std::array<uint8_t, kIdentRecordSize> ident{};
@@ -55,7 +54,7 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
             identRead = true;
             fw = IdentVersionWord(ident[kIdentVersionByte]);
         }
-        if (!IsValidFirmwareVersion(fw)) return Fail(link, result, Status::DamagedBlock);
+        if (!IsValidFirmwareVersion(fw)) return Fail(result, Status::DamagedBlock);
     }
     if (FirmwareRules(fw).identRecord()) {
         if (identRead || link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
@@ -78,7 +77,7 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     if (FirmwareRules(fw).extraSection() &&
         !link.ReadBlockAt(kReadCommand, block.data() + kPlainBytes, kPlainBytes,
                           kDeviceBytes - kPlainBytes)) {
-        return Fail(link, result, Status::SecondReadFailed);
+        return Fail(result, Status::SecondReadFailed);
     }
     qCInfo(lcOps) << "taximeter read, firmware" << FirmwareVersionText(fw);
     result.status = Status::Ready;

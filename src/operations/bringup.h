@@ -1,7 +1,7 @@
 #pragma once
 // Reading a taximeter that has just logged in: the settings memory, the firmware
-// version and the identification. The window shows the outcome; on every failure the
-// link has already been reset to wait for the next hello.
+// version and the identification. The window shows the outcome; after a failure's
+// message it resets the link, so that no new login can start while the box is open.
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +25,7 @@ struct BringUpResult {
 inline const QString kAbsentText = QStringLiteral("отсутствует");
 inline const QString kSerialErrorText = QStringLiteral("ошибка");
 
-// Clears the block, reads it and settles fw; the link is reset on failure.
+// Clears the block, reads it and settles fw.
 BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw);
 
 // Two characters per byte: each nibble plus the code of '0' (10 to 15 give ":" to "?").

@@ -106,7 +106,9 @@ private Q_SLOTS:
         uint16_t fw = 0x0401;
         const BringUpResult result = BringUpDevice(*rig.link, block, fw);
         QCOMPARE(int(result.status), status);
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.count(), 0);  // the caller resets after its message
+        QVERIFY(!rig.link->tmrConnActions().enabled());
+        rig.link->ResetLink();
         QCOMPARE(rig.link->state(), LinkState::WaitHello);
         QVERIFY(rig.link->tmrConnActions().enabled());
         // The taximeter's next hello leads to a login and a bring-up that succeeds.
