@@ -1,0 +1,48 @@
+#!/bin/bash
+# Screenshots of the main window for firmware 4.1 and for the legacy firmware 1.8,
+# one per tab, taken under a virtual X server with Russian regional settings.
+#   screenshots/make.sh [build-dir]     (default: build-ui next to this folder)
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build-ui}"
+program="$build/bin/zr58-config"
+[ -x "$program" ] || { echo "no $program - build the zr58-config target first" >&2; exit 1; }
+
+if [ -z "${ZR58_IN_XVFB:-}" ]; then
+    exec env ZR58_IN_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$build"
+fi
+
+export XDG_CONFIG_HOME="$(mktemp -d)"  # a fresh preferences folder
+export XDG_RUNTIME_DIR="$XDG_CONFIG_HOME"
+
+shot() {  # firmware tab name; fails when the window did not appear
+    env LANG=ru_RU.UTF-8 LC_ALL= LC_NUMERIC= "$program" --show-firmware "$1" --show-tab "$2" &
+    local pid=$!
+    local id=""
+    for _ in $(seq 50); do
+        id=$(xwininfo -root -tree 2>/dev/null | awk '/\("zr58-config" "zr58-config"\)/ {print $1}' | head -1 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    sleep 1  # let the window paint
+    [ -n "$id" ] && import -window "$id" "$here/$3.png"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    [ -n "$id" ]
+}
+
+shoot() {
+    for _ in 1 2 3; do
+        if shot "$@"; then echo "$here/$3.png"; return; fi
+    done
+    echo "no window for firmware $1, tab $2" >&2
+    return 1
+}
+
+shoot 4.1 0 fw41-main
+shoot 4.1 1 fw41-extra
+shoot 4.1 2 fw41-counters
+shoot 1.8 0 fw18-main
+shoot 1.8 1 fw18-extra
+rm -rf "$XDG_CONFIG_HOME"

@@ -1,0 +1,76 @@
+// zr58-config: the ZR-58 taximeter configuration tool. Sets up the application (Russian
+// standard buttons, the user's locale), creates the main window and runs the loop.
+//
+// Developer options (for screenshots): --show-firmware X.Y gates the window for that
+// firmware when it is first shown; --show-tab N opens tab N (0-2) after that.
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTabWidget>
+#include <QTranslator>
+#include <optional>
+
+#include "core/firmware.h"
+#include "ui/tform1.h"
+
+namespace {
+
+struct DeveloperOptions {
+    std::optional<uint16_t> firmware;
+    std::optional<int> tab;
+};
+
+std::optional<uint16_t> ParseFirmware(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 2) return std::nullopt;
+    bool majorOk = false;
+    bool minorOk = false;
+    const int major = parts[0].toInt(&majorOk);
+    const int minor = parts[1].toInt(&minorOk);
+    if (!majorOk || !minorOk) return std::nullopt;
+    const auto word = static_cast<uint16_t>(major * 256 + minor);
+    if (!zr58::IsValidFirmwareVersion(word)) return std::nullopt;
+    return word;
+}
+
+DeveloperOptions ParseDeveloperOptions(const QStringList& arguments) {
+    DeveloperOptions options;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--show-firmware")) {
+            options.firmware = ParseFirmware(arguments[i + 1]);
+        } else if (arguments[i] == QLatin1String("--show-tab")) {
+            bool ok = false;
+            const int tab = arguments[i + 1].toInt(&ok);
+            if (ok) options.tab = tab;
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+
+    // Standard buttons and dialogs speak Russian whatever the user's language is.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_ru"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslator);
+    }
+    QLocale::setDefault(QLocale::system());
+
+    zr58::TForm1 window;
+    const DeveloperOptions options = ParseDeveloperOptions(QApplication::arguments());
+    if (options.firmware) window.FwVersion = *options.firmware;
+    window.show();
+    if (options.tab) {
+        if (auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))) {
+            pages->setCurrentIndex(*options.tab);
+        }
+    }
+
+    QApplication::exec();
+    return 0;
+}

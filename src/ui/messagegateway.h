@@ -1,0 +1,43 @@
+#pragma once
+// The one way the window talks to the user in boxes: every message box goes through
+// ShowMessage and every modal dialog through RunModal. Tests replace both with
+// functions that record what would be shown and answer without a person.
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace zr58 {
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+
+struct MessageRecord {
+    QWidget* owner = nullptr;
+    QString text;
+    QString caption;
+    MessageIcon icon = MessageIcon::None;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Receives the box instead of the user and returns the button "pressed".
+using MessageInterceptor = std::function<int(const MessageRecord&)>;
+// Runs a dialog instead of its modal loop and returns the dialog's result code.
+using ModalRunner = std::function<int(QDialog*)>;
+
+// Shows a modal box and returns the QMessageBox::StandardButton that closed it.
+int ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// Shows a dialog modally (QDialog::exec) and returns its result code.
+int RunModal(QDialog* dialog);
+
+// An empty function restores the real boxes and dialogs.
+void SetMessageInterceptor(MessageInterceptor interceptor);
+void SetModalRunner(ModalRunner runner);
+
+}  // namespace zr58

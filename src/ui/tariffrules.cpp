@@ -1,0 +1,76 @@
+#include "tariffrules.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "core/numbertext.h"
+
+namespace zr58 {
+
+const std::array<CoefficientField, 4>& Coefficients() {
+    static const std::array<CoefficientField, 4> fields{{
+        {Field::ZagDistKoeff, QStringLiteral("Коэффициент для километров загородом")},
+        {Field::NightDistKoeff, QStringLiteral("Коэффициент для километров ночью")},
+        {Field::ZagTimeKoeff, QStringLiteral("Коэффициент для минут загородом")},
+        {Field::NightTimeKoeff, QStringLiteral("Коэффициент для минут ночью")},
+    }};
+    return fields;
+}
+
+QString ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm, LegacyWaitPrice scale) {
+    if (scale == LegacyWaitPrice::WholeUnits) return QString::number(speedKmh * pricePerKm / 60);
+    // The taximeter's own tool held the quotient in single precision.
+    const float x = static_cast<float>(static_cast<double>(speedKmh * pricePerKm) / 60.0);
+    const double whole = std::floor(static_cast<double>(x));
+    const double halves = (static_cast<double>(x) - whole >= 0.5) ? whole + 0.5 : whole;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(halves, 'f', QLocale::FloatingPointShortest);
+}
+
+void RescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients) {
+    auto scale16 = [&](int offset) {
+        const uint16_t v = block.u16(offset);
+        block.setU16(offset, static_cast<uint16_t>(toWholeUnits ? v / 10 : v * 10));
+    };
+    scale16(Field::BasePrice);
+    if (coefficients) {
+        for (const CoefficientField& field : Coefficients()) {
+            const uint8_t v = block.u8(field.offset);
+            block.setU8(field.offset, static_cast<uint8_t>(toWholeUnits ? v / 10 : v * 10));
+        }
+    }
+    for (int entry = 0; entry < kTravelPointCount; ++entry) {
+        if (block.u16(TravelStartDistOffset(entry)) == 0) break;
+        scale16(TravelPriceOffset(entry));
+    }
+}
+
+QStringList CoefficientsBeyondHundredths(const SettingsBlock& block) {
+    QStringList lines;
+    for (const CoefficientField& field : Coefficients()) {
+        const uint8_t tenths = block.u8(field.offset);
+        if (tenths * 10 > kMaxHundredthsCoefficient) {
+            lines << field.title + QLatin1Char(' ') + FormatTenths(tenths) +
+                         QStringLiteral(" больше ") + FormatHundredths(kMaxHundredthsCoefficient) +
+                         QStringLiteral(": в точности 0,1 его нельзя сохранить");
+        }
+    }
+    return lines;
+}
+
+CurrencyChoice CurrencyFor(uint8_t index, const FirmwareRules& rules) {
+    switch (index) {
+        case 0:
+            return {0, QStringLiteral("руб.")};
+        case 1:
+            return {1, QStringLiteral("тенге")};
+        case 2:
+            if (rules.sumCurrency()) return {2, QStringLiteral("сумов")};
+            return {0, QStringLiteral("руб.")};
+        default:
+            return {index, std::nullopt};
+    }
+}
+
+}  // namespace zr58

@@ -1,0 +1,251 @@
+#include "tform1.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyle>
+
+#include "core/firmware.h"
+#include "core/numbertext.h"
+#include "messagegateway.h"
+#include "tariffrules.h"
+#include "tfrmchangepassword.h"
+#include "tfrmedittrpoint.h"
+#include "tfrmenterpassword.h"
+#include "ui_tform1.h"
+
+namespace zr58 {
+
+namespace {
+
+const QString kOpenFileTitle = QStringLiteral("Загрузить настройки из файла");
+const QString kFileSuffix = QStringLiteral("zrs");
+const QString kSaveFileTitle = QStringLiteral("Сохранить настройки в файл");
+const QStringList kFileFilters = {QStringLiteral("Файлы настроек ZR-58 (*.zrs)"),
+                                  QStringLiteral("Все файлы (*)")};
+
+constexpr uint8_t kNeutralTenths = 10;       // coefficient 1,0
+constexpr uint8_t kNeutralHundredths = 100;  // coefficient 1,00
+constexpr double kFirstRowPrice = 10;        // currency units
+
+// Indents a label that carries the second line of a check box caption.
+void IndentLikeCheckBoxText(QLabel* label, const QWidget* checkBox) {
+    const QStyle* style = checkBox->style();
+    label->setIndent(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, checkBox) +
+                     style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, checkBox));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+    m_ui->setupUi(this);
+    setUpDesignState();
+    setUpTravelGrid();
+    reservePageRoom();
+    setUpFileDialogs();
+    m_frmEditTrPoint = new TfrmEditTrPoint(this);
+    m_frmEnterPassword = new TfrmEnterPassword(this);
+    m_frmChangePassword = new TfrmChangePassword(this);
+    connectControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setUpDesignState() {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_ui->shpStatus->setKind(Shape::Kind::Circle);
+    m_ui->shpPortOpened->setKind(Shape::Kind::RoundRect);
+    for (QLabel* lamp : {m_ui->lblFWVer, m_ui->lblPortNum}) {
+        QPalette palette = lamp->palette();
+        palette.setColor(QPalette::WindowText, Qt::yellow);
+        lamp->setPalette(palette);
+    }
+
+    m_ui->radioTarifResolution->setItems({QStringLiteral("0,1"), QStringLiteral("1")}, 2);
+    m_ui->radioTarifResolution->setItemIndex(0);
+
+    IndentLikeCheckBoxText(m_ui->Label33, m_ui->chkSummaryOnly);
+    IndentLikeCheckBoxText(m_ui->Label26, m_ui->chkIncludeWaitPriceToMinTravelPrice);
+
+    const QList<QAction*> fileItems = m_ui->mnuFile->actions();
+    for (QAction* item : fileItems) {
+        if (item->isSeparator()) item->setObjectName(QStringLiteral("N6"));
+    }
+    // Enter clicks a focused button; elsewhere it reaches the window and saves.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
+
+    m_ui->StatusBar->setPanelText(0, QStringLiteral("Отключен"));
+    m_ui->StatusBar->setPanelText(1, QStringLiteral("Настройки по умолчанию"));
+}
+
+void TForm1::setUpTravelGrid() {
+    QTableWidget* grid = m_ui->TravelGrid;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) grid->setItem(r, c, new QTableWidgetItem);
+    }
+    const QFontMetrics metrics = grid->fontMetrics();
+    const int rowHeight = metrics.height() + 8;
+    grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const int padding = 2 * metrics.averageCharWidth() + 8;
+    const int distanceWidth =
+        qMax(140, metrics.horizontalAdvance(QStringLiteral("Расстояние, км")) + padding);
+    const int priceWidth =
+        qMax(140, metrics.horizontalAdvance(QStringLiteral("Базовая цена, тенге/км")) + padding);
+    grid->setColumnWidth(0, 30);
+    grid->setColumnWidth(1, distanceWidth);
+    grid->setColumnWidth(2, priceWidth);
+    const int frame = 2 * grid->frameWidth();
+    grid->setFixedSize(
+        30 + distanceWidth + priceWidth + frame,
+        grid->horizontalHeader()->sizeHint().height() + grid->rowCount() * rowHeight + frame);
+}
+
+// The pages get the room of every firmware layout at once, so that the fixed-size
+// window keeps one size whatever the taximeter shows.
+void TForm1::reservePageRoom() {
+    QWidget* const designHidden[] = {m_ui->pnlTravelPoints, m_ui->grpKoeff};
+    for (QWidget* w : designHidden) w->setVisible(true);
+    for (int i = 0; i < m_ui->PageControl1->count(); ++i) {
+        if (QLayout* pageLayout = m_ui->PageControl1->widget(i)->layout()) {
+            pageLayout->invalidate();
+            pageLayout->activate();  // drops the size hints cached in nested layouts
+        }
+    }
+    m_ui->PageControl1->setMinimumSize(m_ui->PageControl1->sizeHint());
+    for (QWidget* w : designHidden) w->setVisible(false);
+}
+
+void TForm1::setUpFileDialogs() {
+    m_dlgOpenFile = new QFileDialog(this, kOpenFileTitle);
+    m_dlgOpenFile->setObjectName(QStringLiteral("dlgOpenFile"));
+    m_dlgOpenFile->setAcceptMode(QFileDialog::AcceptOpen);
+    m_dlgOpenFile->setFileMode(QFileDialog::ExistingFile);
+
+    m_dlgSaveFile = new QFileDialog(this, kSaveFileTitle);
+    m_dlgSaveFile->setObjectName(QStringLiteral("dlgSaveFile"));
+    m_dlgSaveFile->setAcceptMode(QFileDialog::AcceptSave);
+    m_dlgSaveFile->setFileMode(QFileDialog::AnyFile);
+
+    for (QFileDialog* dialog : {m_dlgOpenFile, m_dlgSaveFile}) {
+        dialog->setNameFilters(kFileFilters);
+        dialog->selectNameFilter(kFileFilters.first());
+        dialog->setDefaultSuffix(kFileSuffix);
+    }
+}
+
+void TForm1::connectControls() {
+    Ui::TForm1* ui = m_ui.get();
+    connect(ui->btnSave, &QPushButton::clicked, this, &TForm1::btnSaveClick);
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->btnChangePassword, &QPushButton::clicked, this, &TForm1::btnChangePasswordClick);
+    connect(ui->btnExit, &QPushButton::clicked, this, &TForm1::btnExitClick);
+    connect(ui->btnCalcWaitPrice, &QPushButton::clicked, this, &TForm1::btnCalcWaitPriceClick);
+    connect(ui->btnAddTrPoint, &QPushButton::clicked, this, &TForm1::btnAddTrPointClick);
+    connect(ui->btnEditTrPoint, &QPushButton::clicked, this, &TForm1::btnEditTrPointClick);
+    connect(ui->btnDelTrPoint, &QPushButton::clicked, this, &TForm1::btnDelTrPointClick);
+    connect(ui->TravelGrid, &QTableWidget::doubleClicked, this, &TForm1::TravelGridDblClick);
+
+    connect(ui->mnuOpenFile, &QAction::triggered, this, &TForm1::mnuOpenFileClick);
+    connect(ui->mnuSaveFile, &QAction::triggered, this, &TForm1::mnuSaveFileClick);
+    connect(ui->N7, &QAction::triggered, this, &TForm1::btnExitClick);
+    connect(ui->mnuSaveSettings, &QAction::triggered, ui->btnSave, &QPushButton::click);
+    connect(ui->mnuChangePassword, &QAction::triggered, ui->btnChangePassword, &QPushButton::click);
+    connect(ui->mnuAbout, &QAction::triggered, this, &TForm1::mnuAboutClick);
+
+    connect(ui->radioTarifResolution, &RadioGroup::clicked, this,
+            &TForm1::radioTarifResolutionClick);
+    connect(ui->comboCurrency, &QComboBox::activated, this, &TForm1::comboCurrencyChange);
+    connect(ui->chkIsRound, &QCheckBox::toggled, this, &TForm1::chkIsRoundClick);
+}
+
+void TForm1::FormCreate() {
+    FwVersion = kDefaultFirmware;
+    // [locale] The user's locale is adopted in main() before the window is created.
+    m_ui->TravelGrid->setHorizontalHeaderLabels(
+        {QStringLiteral("№"), QStringLiteral("Расстояние, км"),
+         QStringLiteral("Базовая цена, ") + CurrencyUnit + QStringLiteral("/км")});
+    m_ui->TravelGrid->setColumnWidth(0, 30);
+    // [preferences] SyncPreferences(false) runs here: it may set IsOnes, the currency
+    // and the count mode before the first row and the first block are made.
+    AppendTravelRow(QString(), 0, kFirstRowPrice);
+    BuildSettingsBlock();
+    setResolutionByProgram(IsOnes ? 1 : 0);
+
+    const bool hundredths = m_ui->radioTarifResolution->itemIndex() == 0;
+    for (const CoefficientField& field : Coefficients()) {
+        m_settings.setU8(field.offset, hundredths ? kNeutralHundredths : kNeutralTenths);
+    }
+    showCoefficients(hundredths);
+}
+
+void TForm1::FormShow() {
+    ApplyFirmwareGating();
+    // [cable] The first attempt to open the cable's port follows here.
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_ui->btnSave->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::setPanelText(int panel, const QString& text) {
+    m_ui->StatusBar->setPanelText(panel, text);
+}
+
+QString TForm1::panelText(int panel) const { return m_ui->StatusBar->panelText(panel); }
+
+void TForm1::showError(const QString& text) {
+    ShowMessage(this, text, windowTitle(), MessageIcon::Error);
+}
+
+void TForm1::setResolutionByProgram(int item) {
+    ProgramChange change(ConvertFlag);
+    m_ui->radioTarifResolution->setItemIndex(item);
+}
+
+void TForm1::showCoefficients(bool hundredths) {
+    auto text = [&](int offset) {
+        const uint8_t v = m_settings.u8(offset);
+        return hundredths ? FormatHundredths(v) : FormatTenths(v);
+    };
+    m_ui->editZagDistKoeff->setText(text(Field::ZagDistKoeff));
+    m_ui->editNightDistKoeff->setText(text(Field::NightDistKoeff));
+    m_ui->editZagTimeKoeff->setText(text(Field::ZagTimeKoeff));
+    m_ui->editNightTimeKoeff->setText(text(Field::NightTimeKoeff));
+}
+
+void TForm1::btnSaveClick() {}
+void TForm1::Button1Click() {}
+void TForm1::btnChangePasswordClick() {}
+void TForm1::mnuOpenFileClick() {}
+void TForm1::mnuSaveFileClick() {}
+
+void TForm1::mnuAboutClick() {
+    ShowMessage(this,
+                windowTitle() + QStringLiteral("\nДля таксометров с версией ПО до ") +
+                    FirmwareVersionText(kNewestSupported) + QStringLiteral(" включительно"),
+                QStringLiteral("О программе"), MessageIcon::Information);
+}
+
+void TForm1::btnExitClick() { close(); }
+
+}  // namespace zr58

@@ -1,0 +1,383 @@
+// Building a settings block from the window: the exact error lines in step order,
+// one error box, the maximum-price rules, and the fields each generation writes or
+// keeps.
+
+#include <QtTest>
+
+#include "ui/editcheck.h"
+#include "window_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+const QString kCountLine30000 =
+    QStringLiteral("Количество импульсов на километр - целое число от 1 до 30000\n");
+const QString kNightOrder = QStringLiteral("Час начала ночи должен быть больше часа конца ночи");
+
+QString MaxPriceLine(const QString& limit, const QString& part, const QString& unit) {
+    return QStringLiteral("Максимальная цена (с учетом коэффициентов) должна быть меньше ") +
+           limit + QLatin1Char(' ') + unit + QStringLiteral("\nУменьшите цену ") + part +
+           QStringLiteral(" и/или соответствующие коэффициенты\n");
+}
+
+}  // namespace
+
+class SettingsBuilderTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { UseRussianNumbers(); }
+
+    void defaultsBuildWithoutBox();
+    void impulses_data();
+    void impulses();
+    void rejectedImpulsesKeepStoredPairForSpeed();
+    void waitSpeedLimit();
+    void travelRowsBeyondCountAreZero();
+    void nightOrder_data();
+    void nightOrder();
+    void rejectedCoefficientSuppressesMaxPrice();
+    void oneTravelRowMaxPriceMessage();
+    void earlierLinesDoNotSuppressMaxPrice();
+    void maxPriceOn25();
+    void fineResolutionChecksOnlyTravelRows();
+    void everyBadFieldInOneBox();
+    void untouchedRegions();
+};
+
+void SettingsBuilderTest::defaultsBuildWithoutBox() {
+    MessageLog log;
+    auto window = OpenWindow();
+    QCOMPARE(log.count(), 0);
+    QVERIFY(window->BuildSettingsBlock());
+    QCOMPARE(log.count(), 0);
+    const SettingsBlock& s = window->settings();
+    QCOMPARE(s.u16(Field::ImpulsesPerKmA), uint16_t{600});
+    QCOMPARE(s.u16(Field::ImpulsesPerKmB), uint16_t{600});
+    QCOMPARE(s.u16(Field::WaitSpeedCode), uint16_t{30});
+    QCOMPARE(s.u16(Field::WaitPrice), uint16_t{30});
+    QCOMPARE(s.u16(Field::BasePrice), uint16_t{100});
+    QCOMPARE(s.u16(Field::TimePrice), uint16_t{30});
+    QCOMPARE(s.u16(Field::BoardingWord), uint16_t(kPullUpBit | kNoModeSwitchBit));
+    for (int offset :
+         {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
+        QCOMPARE(s.u8(offset), uint8_t{100});
+    }
+    QCOMPARE(s.u8(Field::NightStartHour), uint8_t{23});
+    QCOMPARE(s.u8(Field::DayStartHour), uint8_t{6});
+    QCOMPARE(s.u8(Field::OptionFlags), uint8_t(kRoundUpBit | kTenthsResolutionBit));
+    QCOMPARE(s.u8(Field::RoundFactor), uint8_t{0});
+    QCOMPARE(s.bytes(Field::TravelPoints, 16), QByteArray(16, '\0'));
+}
+
+void SettingsBuilderTest::impulses_data() {
+    QTest::addColumn<int>("fw");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("a");  // -1: rejected
+    QTest::addColumn<int>("b");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("61000 on 4.1") << 0x0401 << "61000" << 6100 << 6100 << "";
+    QTest::newRow("61000 on 4.0") << 0x0400 << "61000" << -1 << 0 << kCountLine30000;
+    QTest::newRow("61001 on 4.1")
+        << 0x0401 << "61001" << -1 << 0
+        << "Количество импульсов на километр - целое число от 1 до 61000\n";
+    QTest::newRow("6005 on 3.0") << 0x0300 << "6005" << 600 << 605 << "";
+    QTest::newRow("9 on 1.8") << 0x0108 << "9" << 0 << 9 << "";
+    QTest::newRow("0 on 3.0") << 0x0300 << "0" << -1 << 0 << kCountLine30000;
+    QTest::newRow("12,5 on 2.5") << 0x0205 << "12,5" << -1 << 0 << kCountLine30000;
+}
+
+void SettingsBuilderTest::impulses() {
+    QFETCH(int, fw);
+    QFETCH(QString, text);
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(QString, line);
+    MessageLog log;
+    auto window = Prepared(static_cast<uint16_t>(fw), 0);
+    const SettingsBlock before = window->settings();
+    window->form()->editCount->setText(text);
+    const bool built = window->BuildSettingsBlock();
+    QCOMPARE(built, a >= 0);
+    QCOMPARE(IsMarkedRejected(window->form()->editCount), a < 0);
+    if (a >= 0) {
+        QCOMPARE(log.count(), 0);
+        QCOMPARE(window->settings().u16(Field::ImpulsesPerKmA), uint16_t(a));
+        QCOMPARE(window->settings().u16(Field::ImpulsesPerKmB), uint16_t(b));
+        return;
+    }
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.last().text, line);
+    QCOMPARE(log.last().caption, QStringLiteral("Настройка ZR-58Э 1.96"));
+    QCOMPARE(log.last().icon, MessageIcon::Error);
+    QCOMPARE(log.last().owner, window.get());
+    QCOMPARE(window->settings(), before);
+    window->form()->editCount->setText(QStringLiteral("6000"));
+    QVERIFY(window->BuildSettingsBlock());
+    QVERIFY(!IsMarkedRejected(window->form()->editCount));
+}
+
+void SettingsBuilderTest::rejectedImpulsesKeepStoredPairForSpeed() {
+    SettingsBlock block = CurrentBlock();
+    SetImpulsesPerKm(block, 5000);
+    auto window = Prepared(0x0401, 0, block);
+    window->form()->editCount->setText(QStringLiteral("abc"));
+    window->form()->editWaitSpeed->setText(QStringLiteral("20"));
+    QString errors;
+    SettingsBlock work = WorkCopy(*window, &errors);
+    QCOMPARE(errors,
+             QStringLiteral("Количество импульсов на километр - целое число от 1 до 61000\n"));
+    QCOMPARE(work.u16(Field::WaitSpeedCode), uint16_t{28});
+
+    window->form()->editCount->setText(QStringLiteral("6000"));
+    window->form()->editWaitSpeed->setText(QStringLiteral("10"));
+    work = WorkCopy(*window, &errors);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(work.u16(Field::WaitSpeedCode), uint16_t{17});
+}
+
+void SettingsBuilderTest::waitSpeedLimit() {
+    SettingsBlock block = CurrentBlock();
+    block.setU16(Field::WaitSpeedCode, 77);
+    auto window = Prepared(0x0300, 0, block);
+    window->form()->editWaitSpeed->setText(QStringLiteral("191"));
+    QString errors;
+    SettingsBlock work = WorkCopy(*window, &errors);
+    QCOMPARE(errors, QStringLiteral("Скорость простоя - целое число от 0 до 190\n"));
+    QCOMPARE(work.u16(Field::WaitSpeedCode), uint16_t{77});
+    window->form()->editWaitSpeed->setText(QStringLiteral("190"));
+    work = WorkCopy(*window, &errors);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(work.u16(Field::WaitSpeedCode), WaitSpeedCodeFor(6000, 190));
+}
+
+void SettingsBuilderTest::travelRowsBeyondCountAreZero() {
+    SettingsBlock block = CurrentBlock();
+    block.setU16(TravelStartDistOffset(0), 10);
+    block.setU16(TravelPriceOffset(0), 120);
+    block.setU16(TravelStartDistOffset(1), 0);
+    block.setU16(TravelPriceOffset(1), 77);
+    block.setU16(TravelStartDistOffset(2), 30);
+    block.setU16(TravelPriceOffset(2), 99);
+    block.setU16(TravelStartDistOffset(3), 40);
+    block.setU16(TravelPriceOffset(3), 88);
+    auto window = Prepared(0x0401, kTenthsResolutionBit, block);
+    QCOMPARE(window->TravelRowCount(), uint8_t{3});
+    QVERIFY(window->BuildSettingsBlock());
+    const SettingsBlock& s = window->settings();
+    QCOMPARE(s.u16(TravelStartDistOffset(0)), uint16_t{10});
+    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{120});
+    QCOMPARE(s.bytes(TravelStartDistOffset(1), 12), QByteArray(12, '\0'));
+}
+
+void SettingsBuilderTest::nightOrder_data() {
+    QTest::addColumn<int>("fw");
+    QTest::addColumn<QString>("night");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("errors");
+    QTest::newRow("2.5: 23-6") << 0x0205 << "23"
+                               << "6"
+                               << "";
+    QTest::newRow("2.5: 1-6") << 0x0205 << "1"
+                              << "6" << kNightOrder;
+    QTest::newRow("2.6: 1-6") << 0x0206 << "1"
+                              << "6" << kNightOrder;
+    QTest::newRow("2.5: 6-6") << 0x0205 << "6"
+                              << "6"
+                              << "";
+    QTest::newRow("3.0: 1-6") << 0x0300 << "1"
+                              << "6"
+                              << "";
+    QTest::newRow("2.5: 24 keeps 23") << 0x0205 << "24"
+                                      << "6"
+                                      << "Час - целое число от 0 до 23\n";
+    QTest::newRow("2.5: 7,5 and -1")
+        << 0x0205 << "7,5"
+        << "-1"
+        << "Час - целое число от 0 до 23\nЧас - целое число от 0 до 23\n";
+    QTest::newRow("2.5: kept 23 before 24") << 0x0205 << "23"
+                                            << "24"
+                                            << "Час - целое число от 0 до 23\n";
+}
+
+void SettingsBuilderTest::nightOrder() {
+    QFETCH(int, fw);
+    QFETCH(QString, night);
+    QFETCH(QString, day);
+    QFETCH(QString, errors);
+    auto window = Prepared(static_cast<uint16_t>(fw));
+    window->form()->editNightStartHour->setText(night);
+    window->form()->editDayStartHour->setText(day);
+    QString text;
+    WorkCopy(*window, &text);
+    QCOMPARE(text, errors);
+    const bool orderBroken = errors == kNightOrder;
+    QCOMPARE(IsMarkedRejected(window->form()->editNightStartHour),
+             orderBroken || night == "24" || night == "7,5");
+    QCOMPARE(IsMarkedRejected(window->form()->editDayStartHour),
+             orderBroken || day == "-1" || day == "24");
+}
+
+void SettingsBuilderTest::rejectedCoefficientSuppressesMaxPrice() {
+    SettingsBlock block = CurrentBlock();
+    block.setU16(Field::BasePrice, 999);  // 99,9 with 1,1 exceeds the limit
+    block.setU16(TravelStartDistOffset(0), 10);
+    block.setU16(TravelPriceOffset(0), 999);
+    auto window = Prepared(0x0300, kTenthsResolutionBit, block);
+    window->form()->editZagDistKoeff->setText(QStringLiteral("1,1"));
+    window->form()->editNightTimeKoeff->setText(QStringLiteral("10,1"));
+    QString errors;
+    WorkCopy(*window, &errors);
+    QCOMPARE(errors,
+             QStringLiteral("Коэффициент для минут ночью - число от 0,0 до 10,0 с шагом 0,1\n"));
+
+    window->form()->editNightTimeKoeff->setText(QStringLiteral("1,0"));
+    WorkCopy(*window, &errors);
+    // The first section fails, so the travel rows are no longer checked.
+    QCOMPARE(errors, MaxPriceLine("99,9", "поездки (часть 1)", "руб./км"));
+}
+
+void SettingsBuilderTest::oneTravelRowMaxPriceMessage() {
+    SettingsBlock block = CurrentBlock();
+    block.setU8(Field::ZagDistKoeff, 11);
+    for (int entry = 0; entry < kTravelPointCount; ++entry) {
+        block.setU16(TravelStartDistOffset(entry), static_cast<uint16_t>(10 * (entry + 1)));
+        block.setU16(TravelPriceOffset(entry), entry == 0 ? 100 : 999);
+    }
+    auto window = Prepared(0x0300, kTenthsResolutionBit, block);
+    QCOMPARE(window->TravelRowCount(), uint8_t{6});
+    MessageLog log;
+    QVERIFY(!window->BuildSettingsBlock());
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.last().text, MaxPriceLine("99,9", "поездки (часть 3)", "руб./км"));
+}
+
+void SettingsBuilderTest::earlierLinesDoNotSuppressMaxPrice() {
+    SettingsBlock block = CurrentBlock();
+    block.setU16(Field::BasePrice, 999);
+    block.setU16(Field::WaitPrice, 999);
+    block.setU8(Field::ZagDistKoeff, 11);
+    block.setU8(Field::ZagTimeKoeff, 11);
+    auto window = Prepared(0x0300, kTenthsResolutionBit, block);
+    window->form()->editCount->setText(QStringLiteral("0"));
+    QString errors;
+    WorkCopy(*window, &errors);
+    QCOMPARE(errors, kCountLine30000 + MaxPriceLine("99,9", "поездки (часть 1)", "руб./км") +
+                         MaxPriceLine("99,9", "простоя", "руб./мин"));
+}
+
+void SettingsBuilderTest::maxPriceOn25() {
+    SettingsBlock block = CurrentBlock();
+    block.setU16(Field::BasePrice, 656);
+    auto window = Prepared(0x0205, 0, block);
+    QString errors;
+    WorkCopy(*window, &errors);
+    QCOMPARE(errors,
+             QStringLiteral("Максимальная цена поездки (часть 1) (с учетом коэффициентов) должна "
+                            "быть меньше 65,5руб./км\nУменьшите цену поездки (часть 1) и/или "
+                            "соответствующие коэффициенты\n"));
+    window->settings().setU16(Field::BasePrice, 655);
+    window->ShowSettingsBlock();
+    WorkCopy(*window, &errors);
+    QVERIFY(errors.isEmpty());
+}
+
+void SettingsBuilderTest::fineResolutionChecksOnlyTravelRows() {
+    SettingsBlock block = CurrentBlock();
+    block.setU16(Field::BasePrice, 999);
+    block.setU16(Field::WaitPrice, 9999);
+    for (int offset :
+         {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
+        block.setU8(offset, 255);
+    }
+    auto window = Prepared(0x0401, kTenthsResolutionBit, block);
+    QCOMPARE(window->form()->editZagDistKoeff->text(), QStringLiteral("2,55"));
+    QString errors;
+    SettingsBlock work = WorkCopy(*window, &errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QCOMPARE(work.u8(Field::ZagDistKoeff), uint8_t{255});
+
+    window->settings().setU16(TravelStartDistOffset(0), 10);
+    window->settings().setU16(TravelPriceOffset(0), 999);
+    window->ShowSettingsBlock();
+    WorkCopy(*window, &errors);
+    QCOMPARE(errors, MaxPriceLine("99,9", "поездки (часть 2)", "руб./км"));
+
+    window->form()->editZagDistKoeff->setText(QStringLiteral("2,56"));
+    WorkCopy(*window, &errors);
+    QCOMPARE(errors,
+             QStringLiteral("Коэффициент для километров загородом - число от 0,00 до 2,55\n"));
+}
+
+void SettingsBuilderTest::everyBadFieldInOneBox() {
+    auto window = Prepared(0x0401, 0);
+    Ui::TForm1* ui = window->form();
+    ui->editCount->setText(QStringLiteral("0"));
+    ui->editWaitSpeed->setText(QStringLiteral("191"));
+    ui->editAltPriceBoarding->setText(QStringLiteral("820"));
+    ui->editPriceWait->setText(QStringLiteral("1000"));
+    ui->editNightDistKoeff->setText(QStringLiteral("10,1"));
+    ui->editNightStartHour->setText(QStringLiteral("24"));
+    ui->chkIsRound->setChecked(true);
+    ui->editRoundFactor->setText(QStringLiteral("1"));
+    ui->editPriceTime->setText(QStringLiteral("1000,0"));
+    ui->editPreStandstillWaitSec->setText(QStringLiteral("2001"));
+    ui->editMinTravelPriceGor->setText(QStringLiteral("6554"));
+    ui->editMinTravelPriceFreeDistanceZag->setText(QStringLiteral("100"));
+    MessageLog log;
+    const SettingsBlock before = window->settings();
+    QVERIFY(!window->BuildSettingsBlock());
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(
+        log.last().text,
+        QStringLiteral("Количество импульсов на километр - целое число от 1 до 61000\n"
+                       "Скорость простоя - целое число от 0 до 190\n"
+                       "Цена посадки - целое число от 0 до 819\n"
+                       "Цена простоя - число от 0,0 до 999,9 с шагом 0,1\n"
+                       "Коэффициент для километров ночью - число от 0,0 до 10,0 с шагом 0,1\n"
+                       "Час - целое число от 0 до 23\n"
+                       "Округление может производиться до числа - целое число от 2 до 255\n"
+                       "Цена минуты пути в повременном режиме - число от 0,0 до 999,9 с шагом 0,1\n"
+                       "Задержка перед включением простоя - целое число от 0 до 2000\n"
+                       "Цена минимальной поездки в городе - целое число от 0 до 6553\n"
+                       "Максимальный путь за минимальную цену поездки загородом - число от 0,0 до "
+                       "99,9 с шагом 0,1\n"));
+    QCOMPARE(window->settings(), before);
+    for (QLineEdit* box : {ui->editCount, ui->editWaitSpeed, ui->editAltPriceBoarding,
+                           ui->editPriceWait, ui->editNightDistKoeff, ui->editNightStartHour,
+                           ui->editRoundFactor, ui->editPriceTime, ui->editPreStandstillWaitSec,
+                           ui->editMinTravelPriceGor, ui->editMinTravelPriceFreeDistanceZag}) {
+        QVERIFY2(IsMarkedRejected(box), qPrintable(box->objectName()));
+    }
+    QVERIFY(!IsMarkedRejected(ui->editDayStartHour));
+}
+
+void SettingsBuilderTest::untouchedRegions() {
+    for (uint16_t fw : {uint16_t{0x0108}, uint16_t{0x0401}}) {
+        SettingsBlock block = CurrentBlock();
+        for (int i = Field::FiscCntPrice; i < Field::TravelPoints; ++i) block.setU8(i, uint8_t(i));
+        for (int i = Field::PasswordField; i < Field::PreStandstillSec; ++i)
+            block.setU8(i, uint8_t(0xA0 + i));
+        block.setU16(Field::MeasuredImpulsesPerKm, 6123);
+        block.setFirmwareWord(fw);
+        auto window = Prepared(fw, 0, block);
+        window->form()->editCount->setText(QStringLiteral("7000"));
+        QVERIFY(window->BuildSettingsBlock());
+        const SettingsBlock& s = window->settings();
+        QCOMPARE(s.region(Regions::Counter), block.region(Regions::Counter));
+        QCOMPARE(s.region(Regions::Password), block.region(Regions::Password));
+        QCOMPARE(s.u16(Field::MeasuredImpulsesPerKm), uint16_t{6123});
+        QCOMPARE(s.firmwareWord(), fw);
+        QCOMPARE(s.bytes(76, 2), QByteArray(2, '\0'));
+        QCOMPARE(ImpulsesPerKm(s), 7000u);
+        if (fw < 0x0205) {  // the current layout's regions are kept as read
+            QCOMPARE(s.region(Regions::Option), block.region(Regions::Option));
+            QCOMPARE(s.region(Regions::TravelPoints), block.region(Regions::TravelPoints));
+            QCOMPARE(s.region(Regions::Extra), block.region(Regions::Extra));
+        }
+    }
+}
+
+QTEST_MAIN(SettingsBuilderTest)
+#include "tst_settingsbuilder.moc"

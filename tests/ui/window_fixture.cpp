@@ -1,0 +1,110 @@
+#include "window_fixture.h"
+
+#include <QLocale>
+#include <QTableWidget>
+
+#include "ui/dialogforms.h"
+#include "ui/tfrmedittrpoint.h"
+
+namespace zr58::test {
+
+void UseRussianNumbers() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+MessageLog::MessageLog() {
+    SetMessageInterceptor([this](const MessageRecord& record) {
+        m_records.append(record);
+        return static_cast<int>(QMessageBox::Ok);
+    });
+}
+
+MessageLog::~MessageLog() { SetMessageInterceptor({}); }
+
+QStringList MessageLog::texts() const {
+    QStringList out;
+    for (const MessageRecord& record : m_records) out << record.text;
+    return out;
+}
+
+DialogScript::DialogScript() {
+    SetModalRunner([this](QDialog* dialog) {
+        ++m_runs;
+        m_captions << dialog->windowTitle();
+        dialog->setResult(QDialog::Rejected);
+        dialog->show();
+        if (!m_steps.isEmpty()) m_steps.takeFirst()(dialog);
+        if (dialog->isVisible()) dialog->reject();
+        return dialog->result();
+    });
+}
+
+DialogScript::~DialogScript() { SetModalRunner({}); }
+
+DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& price) {
+    return [distance, price](QDialog* dialog) {
+        auto* point = qobject_cast<TfrmEditTrPoint*>(dialog);
+        point->form()->editDist->setText(distance);
+        point->form()->editPrice->setText(price);
+        point->form()->btnOK->click();
+    };
+}
+
+std::unique_ptr<TForm1> OpenWindow() {
+    auto window = std::make_unique<TForm1>();
+    window->show();
+    return window;
+}
+
+void ShowBlock(TForm1& window, uint16_t fw, const SettingsBlock& block) {
+    window.FwVersion = fw;
+    window.settings() = block;
+    window.ShowSettingsBlock();
+}
+
+SettingsBlock CurrentBlock() {
+    SettingsBlock b;
+    SetImpulsesPerKm(b, 6000);
+    b.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(6000, 18));
+    b.setU16(Field::WaitPrice, 30);
+    b.setU16(Field::BasePrice, 100);
+    b.setU16(Field::TimePrice, 30);
+    b.setU16(Field::BoardingWord, kPullUpBit);
+    for (int offset :
+         {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
+        b.setU8(offset, 10);
+    }
+    b.setU8(Field::NightStartHour, 23);
+    b.setU8(Field::DayStartHour, 6);
+    b.setFirmwareWord(0x0401);
+    return b;
+}
+
+std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags) {
+    return Prepared(fw, flags, CurrentBlock());
+}
+
+std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags, SettingsBlock block) {
+    auto window = OpenWindow();
+    block.setU8(Field::OptionFlags, flags);
+    ShowBlock(*window, fw, block);
+    return window;
+}
+
+SettingsBlock WorkCopy(TForm1& window, QString* errors) {
+    SettingsBlock work = window.settings();
+    const QString text = window.BuildWorkCopy(work);
+    if (errors) *errors = text;
+    return work;
+}
+
+QStringList GridRows(const TForm1& window) {
+    const QTableWidget* grid = window.form()->TravelGrid;
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c) cells << grid->item(r, c)->text();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+}  // namespace zr58::test

@@ -1,0 +1,84 @@
+#pragma once
+// Shared helpers of the window tests: Russian number texts, a recorder for message
+// boxes, a script that answers modal dialogs, and a shown main window.
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "core/settingsblock.h"
+#include "ui/messagegateway.h"
+#include "ui/tform1.h"
+#include "ui/tform1form.h"
+
+namespace zr58::test {
+
+// Decimal commas, as with Russian regional settings.
+void UseRussianNumbers();
+
+// Records every message box while alive; each box is answered with Ok.
+class MessageLog {
+public:
+    MessageLog();
+    ~MessageLog();
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    const QList<MessageRecord>& records() const { return m_records; }
+    QStringList texts() const;
+    int count() const { return static_cast<int>(m_records.size()); }
+    const MessageRecord& last() const { return m_records.last(); }
+    void clear() { m_records.clear(); }
+
+private:
+    QList<MessageRecord> m_records;
+};
+
+// Answers modal dialogs in order while alive. A step fills the shown dialog and
+// accepts or rejects it; a dialog still open after its step is cancelled, as a person
+// would after a refusal. Without a step the dialog is cancelled.
+class DialogScript {
+public:
+    using Step = std::function<void(QDialog*)>;
+
+    DialogScript();
+    ~DialogScript();
+    DialogScript(const DialogScript&) = delete;
+    DialogScript& operator=(const DialogScript&) = delete;
+
+    void then(Step step) { m_steps.append(std::move(step)); }
+    int runs() const { return m_runs; }
+    QStringList captions() const { return m_captions; }
+
+private:
+    QList<Step> m_steps;
+    QStringList m_captions;
+    int m_runs = 0;
+};
+
+// A step that types into the travel point dialog and presses "Принять".
+DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& price);
+
+// A main window after start-up, shown (so gated for 4.1).
+std::unique_ptr<TForm1> OpenWindow();
+
+// Puts a block into the window as a device read would and shows it.
+void ShowBlock(TForm1& window, uint16_t fw, const SettingsBlock& block);
+
+// A window showing `block` (with the given option flags) on the given firmware.
+std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags = kTenthsResolutionBit);
+std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags, SettingsBlock block);
+
+// The window's fields built into a copy of its settings; the error lines in *errors.
+SettingsBlock WorkCopy(TForm1& window, QString* errors = nullptr);
+
+// A plausible current-layout block: impulses 6000, speed 18, prices, neutral
+// coefficients in tenths, night 23-6, no travel points.
+SettingsBlock CurrentBlock();
+
+// Texts of the travel grid, row by row ("1|0,0|10,0"), for used and unused rows.
+QStringList GridRows(const TForm1& window);
+
+}  // namespace zr58::test
