@@ -1,6 +1,7 @@
 #include "numbertext.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace zr58 {
@@ -81,6 +82,7 @@ qint64 ScaledCeil(const QString& text, int scale) {
     qint64 whole = 0;
     bool clamped = false;
     for (int k = 0; k < std::max(point, 0); ++k) {
+        if (k >= lit->digits.size() && whole == 0) break;  // zeros stay zero
         const int digit = k < lit->digits.size() ? lit->digits[k].unicode() - u'0' : 0;
         whole = whole * 10 + digit;
         if (whole >= kClamp) {
@@ -142,8 +144,11 @@ double ParseDecimal(const QString& text) {
     bool ok = false;
     const double value = lit->text.toDouble(&ok);
     if (ok) return value;
-    // Out of the double range: keep the sign and the direction.
-    return lit->point > 0 ? (lit->negative ? -HUGE_VAL : HUGE_VAL) : 0.0;
+    // Out of the double range: keep the sign and the direction; leading zeros do not
+    // make a number large.
+    const qsizetype significant = lit->digits.indexOf(QRegularExpression(QStringLiteral("[1-9]")));
+    if (significant < 0 || lit->point - significant <= 0) return 0.0;
+    return lit->negative ? -HUGE_VAL : HUGE_VAL;
 }
 
 qint64 TenthsOf(const QString& text) { return ScaledCeil(text, 1); }

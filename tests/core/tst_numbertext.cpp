@@ -51,6 +51,8 @@ private Q_SLOTS:
         QTest::newRow("leading separator") << ",5" << 0.5;
         QTest::newRow("trailing separator") << "5," << 5.0;
         QTest::newRow("lone separator") << "," << 0.0;
+        QTest::newRow("tiny beyond double") << QString(330, u'0') + "1e-330" << 0.0;
+        QTest::newRow("huge beyond double") << "1e400" << HUGE_VAL;
     }
     void parseDecimal() {
         QFETCH(QString, text);
