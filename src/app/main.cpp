@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     }
     QLocale::setDefault(QLocale::system());
 
-    zr58::TForm1 window;
+    zr58::TForm1 window(QApplication::arguments());
     const DeveloperOptions options = ParseDeveloperOptions(QApplication::arguments());
     if (options.firmware) window.FwVersion = *options.firmware;
     window.show();
@@ -71,6 +71,6 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    QApplication::exec();
-    return 0;
+    // 0 after the window closes; the production mode ends with the serial number.
+    return QApplication::exec();
 }

@@ -7,7 +7,10 @@
 
 #include "core/firmware.h"
 #include "core/numbertext.h"
+#include "devicecontroller.h"
+#include "filecontroller.h"
 #include "messagegateway.h"
+#include "storage/preferencesfile.h"
 #include "tariffrules.h"
 #include "tfrmchangepassword.h"
 #include "tfrmedittrpoint.h"
@@ -37,7 +40,8 @@ void IndentLikeCheckBoxText(QLabel* label, const QWidget* checkBox) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(const QStringList& arguments, const QString& preferencesFolder, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
     m_ui->setupUi(this);
     setUpDesignState();
     setUpTravelGrid();
@@ -46,6 +50,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui:
     m_frmEditTrPoint = new TfrmEditTrPoint(this);
     m_frmEnterPassword = new TfrmEnterPassword(this);
     m_frmChangePassword = new TfrmChangePassword(this);
+    m_files = new FileController(
+        *this, preferencesFolder.isEmpty() ? PreferencesFolder() : preferencesFolder);
+    m_device = new DeviceController(*this, arguments);
     connectControls();
     FormCreate();
 }
@@ -172,8 +179,8 @@ void TForm1::FormCreate() {
         {QStringLiteral("№"), QStringLiteral("Расстояние, км"),
          QStringLiteral("Базовая цена, ") + CurrencyUnit + QStringLiteral("/км")});
     m_ui->TravelGrid->setColumnWidth(0, 30);
-    // [preferences] SyncPreferences(false) runs here: it may set IsOnes, the currency
-    // and the count mode before the first row and the first block are made.
+    // Before the first row and block: it may set IsOnes, the currency and the mode.
+    m_files->SyncPreferences(false);
     AppendTravelRow(QString(), 0, kFirstRowPrice);
     BuildSettingsBlock();
     setResolutionByProgram(IsOnes ? 1 : 0);
@@ -187,7 +194,19 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
     ApplyFirmwareGating();
-    // [cable] The first attempt to open the cable's port follows here.
+    m_device->start();
+}
+
+// The preferences are written at every close, so that a technician who worked without
+// a cable finds the currency, mode, resolution and recent files again.
+void TForm1::FormClose() {
+    m_device->stop();
+    m_files->SyncPreferences(true);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -233,11 +252,11 @@ void TForm1::showCoefficients(bool hundredths) {
     m_ui->editNightTimeKoeff->setText(text(Field::NightTimeKoeff));
 }
 
-void TForm1::btnSaveClick() {}
-void TForm1::Button1Click() {}
-void TForm1::btnChangePasswordClick() {}
-void TForm1::mnuOpenFileClick() {}
-void TForm1::mnuSaveFileClick() {}
+void TForm1::btnSaveClick() { m_device->save(); }
+void TForm1::Button1Click() { m_device->resetCounters(); }
+void TForm1::btnChangePasswordClick() { m_device->changePassword(); }
+void TForm1::mnuOpenFileClick() { m_files->mnuOpenFileClick(); }
+void TForm1::mnuSaveFileClick() { m_files->mnuSaveFileClick(); }
 
 void TForm1::mnuAboutClick() {
     ShowMessage(this,

@@ -18,6 +18,7 @@
 #include "traveltable.h"
 
 class QFileDialog;
+#include <QStringList>
 
 namespace Ui {
 class TForm1;
@@ -25,6 +26,8 @@ class TForm1;
 
 namespace zr58 {
 
+class DeviceController;
+class FileController;
 class TfrmChangePassword;
 class TfrmEditTrPoint;
 class TfrmEnterPassword;
@@ -47,10 +50,15 @@ public:
         bool& m_flag;
     };
 
-    explicit TForm1(QWidget* parent = nullptr);
+    // arguments: the command line (see DeviceController); preferencesFolder: where the
+    // preferences file lives, the user's folder when empty.
+    explicit TForm1(const QStringList& arguments = {}, const QString& preferencesFolder = {},
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     Ui::TForm1* form() const { return m_ui.get(); }
+    DeviceController& device() const { return *m_device; }
+    FileController& files() const { return *m_files; }
 
     // Window state that the device, file and preference code share.
     uint16_t FwVersion = 0;   // firmware of the connected or assumed taximeter
@@ -72,9 +80,11 @@ public:
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
 
-    // Start-up: FormCreate runs at the end of construction, FormShow at the first show.
+    // Start-up: FormCreate runs at the end of construction, FormShow at the first show,
+    // FormClose when the window closes.
     void FormCreate();
     void FormShow();
+    void FormClose();
 
     void ApplyFirmwareGating();
 
@@ -119,6 +129,7 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -147,6 +158,8 @@ private:
     std::optional<uint8_t> m_unlistedCurrency;
     bool m_shown = false;
 
+    DeviceController* m_device = nullptr;
+    FileController* m_files = nullptr;
     TfrmEditTrPoint* m_frmEditTrPoint = nullptr;
     TfrmEnterPassword* m_frmEnterPassword = nullptr;
     TfrmChangePassword* m_frmChangePassword = nullptr;

@@ -1,0 +1,225 @@
+#include "devicecontroller.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <cstdio>
+
+#include "core/firmware.h"
+#include "messagegateway.h"
+#include "operations/bringup.h"
+#include "operations/deviceoperations.h"
+#include "shape.h"
+#include "tform1.h"
+#include "tform1form.h"
+#include "tfrmchangepassword.h"
+#include "tfrmenterpassword.h"
+
+namespace zr58 {
+
+namespace {
+
+const QString kInitCaption = QStringLiteral("Инициализация");
+const QString kSaveCaption = QStringLiteral("Сохранение");
+const QString kResetCaption = QStringLiteral("Сброс счетчиков");
+const QString kPasswordCaption = QStringLiteral("Изменение пароля");
+
+std::optional<QString> PortArgument(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--port"));
+    if (at < 1 || at + 1 >= arguments.size()) return std::nullopt;
+    return arguments.at(at + 1);
+}
+
+}  // namespace
+
+DeviceController::DeviceController(TForm1& window, const QStringList& arguments)
+    : QObject(&window),
+      m_window(window),
+      m_arguments(arguments),
+      m_portPath(PortArgument(arguments)) {
+    if (!m_portPath) m_d2xx = std::make_unique<D2xxLibrary>();
+    m_link.setPrompter(this);
+    m_link.setPortFinder([this]() -> std::optional<QString> {
+        if (m_portPath) return m_portPath;
+        return FindCablePort(m_d2xx.get());
+    });
+    connect(&m_link, &DeviceLink::bringUpDue, this, &DeviceController::bringUp);
+    connect(&m_link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
+    connect(&m_link, &DeviceLink::portStateChanged, this, &DeviceController::showPort);
+}
+
+DeviceController::~DeviceController() = default;
+
+void DeviceController::start() { m_link.start(); }
+
+void DeviceController::stop() {
+    if (m_link.portOpen()) m_link.StopLink();
+}
+
+void DeviceController::showLinkReset() {
+    Ui::TForm1* form = m_window.form();
+    form->shpStatus->setBrushColor(kLampOff);
+    m_window.setPanelText(0, QStringLiteral("Отключен"));
+    form->lblFWVer->clear();
+}
+
+void DeviceController::showPort(bool open, const QString& name) {
+    Ui::TForm1* form = m_window.form();
+    form->shpPortOpened->setBrushColor(open ? kLampOn : kLampOff);
+    form->lblPortNum->setText(open ? name : QString());
+}
+
+void DeviceController::showLoginMessage(const QString& text, const QString& caption) {
+    ShowMessage(&m_window, text, caption, MessageIcon::Error);
+}
+
+std::optional<QString> DeviceController::askPassword() {
+    TfrmEnterPassword* dialog = m_window.frmEnterPassword();
+    if (dialog->isVisible()) dialog->hide();
+    dialog->setPassword(QString());
+    if (RunModal(dialog) != QDialog::Accepted) return std::nullopt;
+    const QString password = dialog->password();
+    dialog->setPassword(QString());  // the password does not stay in the dialog
+    return password;
+}
+
+void DeviceController::bringUp() {
+    using Status = BringUpResult::Status;
+    const BringUpResult result = BringUpDevice(m_link, m_window.settings(), m_window.FwVersion);
+    Ui::TForm1* form = m_window.form();
+    if (result.serialBox) form->editSerialNum->setText(*result.serialBox);
+    if (result.crcBox) form->editCRC->setText(*result.crcBox);
+    switch (result.status) {
+        case Status::FirstReadFailed:
+            ShowMessage(
+                &m_window,
+                QStringLiteral("Ошибка чтения параметров таксометра, подключите его еще раз"),
+                kInitCaption, MessageIcon::Error);
+            m_link.ResetLink();
+            return;
+        case Status::DamagedBlock:
+            ShowMessage(&m_window,
+                        QStringLiteral("Блок настроек таксометра поврежден.\nОтправьте его в "
+                                       "сервисный центр."),
+                        m_window.windowTitle(), MessageIcon::Warning);
+            m_link.ResetLink();
+            return;
+        case Status::SecondReadFailed:
+            ShowMessage(&m_window,
+                        QStringLiteral("Ошибка чтения настроек таксометра, подключите его еще раз"),
+                        kInitCaption, MessageIcon::Error);
+            m_link.ResetLink();
+            return;
+        case Status::Ready:
+            break;
+    }
+    form->shpStatus->setBrushColor(kLampOn);
+    form->lblFWVer->setText(FirmwareVersionText(m_window.FwVersion));
+    m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
+    m_window.ShowSettingsBlock();
+    m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
+    m_link.setDeviceReady();
+    const SerialMode mode = SerialModeExit(m_arguments, result.serialText);
+    if (mode.requested) {
+        // Either the process ends, or the error was shown and the taximeter stays
+        // connected without the newer-firmware warning.
+        serialModeExit(mode, result.serialText);
+        return;
+    }
+    if (FirmwareRules(m_window.FwVersion).newerThanSupported()) {
+        ShowMessage(&m_window,
+                    QStringLiteral("Данная версия программы может не поддерживать часть функций "
+                                   "подключенного таксометра.\nУстановите новую версию программы."),
+                    m_window.windowTitle(), MessageIcon::Warning);
+    }
+}
+
+// Production lines read the serial number from standard output: POSIX keeps only the
+// low 8 bits of the exit code.
+void DeviceController::serialModeExit(const SerialMode& mode, const QString& serialText) {
+    if (!mode.code) {
+        ShowMessage(&m_window,
+                    QStringLiteral("«%1» не является целым числом: серийный номер не прочитан")
+                        .arg(serialText),
+                    kApplicationTitle, MessageIcon::Error);
+        return;
+    }
+    std::fprintf(stdout, "%s\n", qPrintable(serialText));
+    std::fflush(stdout);
+    QCoreApplication::exit(*mode.code);
+}
+
+void DeviceController::save() {
+    if (!m_link.deviceReady()) return;
+    if (!m_window.BuildSettingsBlock()) return;
+    switch (SaveToDevice(m_link, m_window.settings(), m_window.FwVersion)) {
+        case WriteOutcome::Verified:
+            ShowMessage(&m_window, QStringLiteral("Данные сохранены, можно отключить устройство"),
+                        kSaveCaption, MessageIcon::Information);
+            break;
+        case WriteOutcome::Failed:
+            ShowMessage(&m_window, QStringLiteral("Ошибка записи, попробуйте сохранить еще раз"),
+                        kSaveCaption, MessageIcon::Error);
+            break;
+        case WriteOutcome::NotReady:
+            break;
+    }
+}
+
+void DeviceController::resetCounters() {
+    if (!m_link.deviceReady()) return;
+    // The fiscal counters cannot be restored once the taximeter has zeroed them.
+    const int answer = ShowMessage(
+        &m_window,
+        QStringLiteral("Сбросить фискальные счетчики таксометра?\nОтменить сброс будет нельзя."),
+        kResetCaption, MessageIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    switch (ResetCounters(m_link, m_window.settings())) {
+        case WriteOutcome::Verified:
+            ShowMessage(&m_window, QStringLiteral("Счетчики сброшены"), kResetCaption,
+                        MessageIcon::Information);
+            m_window.ShowCounters();
+            break;
+        case WriteOutcome::Failed:
+            ShowMessage(&m_window, QStringLiteral("Ошибка записи, попробуйте еще раз"),
+                        kResetCaption, MessageIcon::Error);
+            break;
+        case WriteOutcome::NotReady:
+            break;
+    }
+}
+
+void DeviceController::changePassword() {
+    if (!m_link.deviceReady()) return;
+    TfrmChangePassword* dialog = m_window.frmChangePassword();
+    dialog->clearFields();
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    const PasswordChangeInput input = dialog->values();
+    dialog->clearFields();  // passwords do not stay in the dialog
+    const PasswordOutcome outcome = ChangePassword(m_link, m_window.settings(), input.oldPassword,
+                                                   input.newPassword, input.newPasswordRepeat);
+    QString text;
+    MessageIcon icon = MessageIcon::Error;
+    switch (outcome) {
+        case PasswordOutcome::NotReady:
+            return;
+        case PasswordOutcome::RepeatMismatch:
+            text = QStringLiteral("Повтор нового пароля не совпадает");
+            break;
+        case PasswordOutcome::NoAnswer:
+            text = QStringLiteral("Устройство не отвечает");
+            break;
+        case PasswordOutcome::OldWrong:
+            text = QStringLiteral("Старый пароль не верен");
+            break;
+        case PasswordOutcome::WriteFailed:
+            text = QStringLiteral("Ошибка записи");
+            break;
+        case PasswordOutcome::Changed:
+            text = QStringLiteral("Пароль успешно изменен.");
+            icon = MessageIcon::Information;
+            break;
+    }
+    ShowMessage(&m_window, text, kPasswordCaption, icon);
+}
+
+}  // namespace zr58

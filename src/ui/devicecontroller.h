@@ -1,0 +1,55 @@
+#pragma once
+// The window's side of the taximeter: it owns the link, shows the port and device
+// indicators, asks for the login password, runs the bring-up when the link has logged
+// in, and turns the outcomes of saving, counter reset and password change into the
+// boxes the technician sees. The exchanges themselves live in the operations layer.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "link/cablefinder.h"
+#include "link/devicelink.h"
+#include "operations/bringup.h"
+
+namespace zr58 {
+
+class TForm1;
+
+class DeviceController : public QObject, public LinkPrompter {
+    Q_OBJECT
+public:
+    // arguments: the command line; "--port PATH" opens that device instead of
+    // searching for the cable, "-serial" first selects the production mode.
+    DeviceController(TForm1& window, const QStringList& arguments);
+    ~DeviceController() override;
+
+    DeviceLink& link() { return m_link; }
+
+    void start();  // the first attempt to open the port, then every 500 ms
+    void stop();   // at closing: the link stops while the port is open
+
+    void save();
+    void resetCounters();
+    void changePassword();
+
+    // LinkPrompter
+    void showLoginMessage(const QString& text, const QString& caption) override;
+    std::optional<QString> askPassword() override;
+
+private:
+    void bringUp();
+    void showLinkReset();
+    void showPort(bool open, const QString& name);
+    void serialModeExit(const SerialMode& mode, const QString& serialText);
+
+    TForm1& m_window;
+    QStringList m_arguments;
+    std::optional<QString> m_portPath;
+    std::unique_ptr<D2xxLibrary> m_d2xx;
+    DeviceLink m_link;
+};
+
+}  // namespace zr58

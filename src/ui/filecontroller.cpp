@@ -1,0 +1,145 @@
+#include "filecontroller.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QRadioButton>
+
+#include "messagegateway.h"
+#include "radiogroup.h"
+#include "storage/settingsfileio.h"
+#include "tform1.h"
+#include "tform1form.h"
+
+namespace zr58 {
+
+FileController::FileController(TForm1& window, const QString& preferencesFolder)
+    : QObject(&window), m_window(window), m_preferences(preferencesFolder) {
+    connect(&m_recent, &RecentFiles::changed, this, &FileController::showRecentFiles);
+}
+
+Preferences FileController::preferencesOfWindow() const {
+    const Ui::TForm1* form = m_window.form();
+    Preferences preferences;
+    preferences.cntMode = form->radioTimeOnly->isChecked() ? 1 : 0;
+    // No list item is chosen while a taximeter's unlisted currency is shown.
+    preferences.lang = qMax(0, form->comboCurrency->currentIndex());
+    preferences.isOnes = form->radioTarifResolution->itemIndex();
+    return preferences;
+}
+
+void FileController::applyPreferences(const Preferences& preferences) {
+    Ui::TForm1* form = m_window.form();
+    {
+        const QSignalBlocker quiet(form->comboCurrency);  // the currency applies at showing
+        form->comboCurrency->setCurrentIndex(preferences.lang);
+    }
+    if (preferences.cntMode == 1) {
+        form->radioTimeOnly->setChecked(true);
+    } else if (form->radioTimeOnly->isChecked()) {
+        form->radioDistAndWaitTime->setChecked(true);
+    }
+    m_window.IsOnes = preferences.isOnes == 1;
+}
+
+void FileController::SyncPreferences(bool forceWrite) {
+    Preferences preferences = preferencesOfWindow();
+    const SyncOutcome outcome =
+        zr58::SyncPreferences(m_preferences, forceWrite, preferences, m_recent);
+    if (outcome.failed) {
+        ShowMessage(&m_window, QStringLiteral("Ошибка сохранения параметров программы"),
+                    m_window.windowTitle(), MessageIcon::Error);
+        return;
+    }
+    if (!outcome.badValues.isEmpty()) {
+        QStringList keys;
+        for (const BadPreference& bad : outcome.badValues) {
+            keys << QStringLiteral("%1=%2").arg(bad.key, bad.value);
+        }
+        ShowMessage(&m_window,
+                    QStringLiteral("В файле параметров программы %1 неверные значения: %2.\n"
+                                   "Вместо них взяты значения по умолчанию.")
+                        .arg(QDir::toNativeSeparators(m_preferences.path()),
+                             keys.join(QStringLiteral(", "))),
+                    m_window.windowTitle(), MessageIcon::Warning);
+    }
+    if (!outcome.wrote) applyPreferences(preferences);
+}
+
+bool FileController::LoadSettingsFile(const QString& path) {
+    switch (zr58::LoadSettingsFile(path, m_window.settings(), m_window.FwVersion)) {
+        case LoadOutcome::CannotOpen:
+            ShowMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
+                        QStringLiteral("Загрузка настроек таксометра из файла"),
+                        MessageIcon::Error);
+            return false;
+        case LoadOutcome::Corrupt:
+            return false;
+        case LoadOutcome::Loaded:
+            break;
+    }
+    m_window.ShowSettingsBlock();
+    return true;
+}
+
+bool FileController::SaveSettingsFile(const QString& path) {
+    if (!m_window.BuildSettingsBlock()) return false;
+    return zr58::SaveSettingsFile(path, m_window.settings(), m_window.FwVersion);
+}
+
+void FileController::showOrigin(const QString& path) {
+    m_window.setPanelText(1, QStringLiteral("Настройки из ") + QFileInfo(path).fileName());
+}
+
+void FileController::mnuOpenFileClick() {
+    QFileDialog* dialog = m_window.dlgOpenFile();
+    if (RunModal(dialog) != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+    const QString path = dialog->selectedFiles().constFirst();
+    if (LoadSettingsFile(path)) {
+        showOrigin(path);
+        m_recent.add(path);
+    } else {
+        ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
+                    MessageIcon::Error);
+    }
+}
+
+void FileController::mnuSaveFileClick() {
+    QFileDialog* dialog = m_window.dlgSaveFile();
+    if (RunModal(dialog) != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+    const QString path = WithSettingsFileSuffix(dialog->selectedFiles().constFirst());
+    if (SaveSettingsFile(path)) {
+        ShowMessage(&m_window, QStringLiteral("Настройки таксометра сохранены в файл"),
+                    m_window.windowTitle(), MessageIcon::Information);
+    } else {
+        ShowMessage(&m_window, QStringLiteral("Не удалось сохранить настройки таксометра в файл"),
+                    m_window.windowTitle(), MessageIcon::Error);
+    }
+}
+
+void FileController::OpenRecentFile(const RecentEntry& entry) {
+    if (LoadSettingsFile(entry.path)) {
+        showOrigin(entry.path);
+    } else {
+        m_recent.removeClicked(entry);
+    }
+}
+
+void FileController::showRecentFiles() {
+    QMenu* menu = m_window.form()->mnuFile;
+    for (QAction* old : m_recentActions) {
+        menu->removeAction(old);
+        old->deleteLater();  // one of them may be the entry being clicked
+    }
+    m_recentActions.clear();
+    if (m_recent.separatorShown() && !m_recentSeparator) m_recentSeparator = menu->addSeparator();
+    for (const RecentEntry& entry : m_recent.entries()) {
+        QAction* action = menu->addAction(entry.menuText());
+        connect(action, &QAction::triggered, this, [this, entry] { OpenRecentFile(entry); });
+        m_recentActions << action;
+    }
+}
+
+}  // namespace zr58

@@ -1,0 +1,51 @@
+#pragma once
+// The window's side of settings files, preferences and the recent-files list: it runs
+// the file dialogs, loads a file into the settings and shows it, builds the settings
+// and saves them, keeps the recent entries at the end of the File menu, and moves the
+// currency, count mode and resolution between the window and the preferences file.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "storage/preferencesfile.h"
+#include "storage/recentfiles.h"
+
+class QAction;
+
+namespace zr58 {
+
+class TForm1;
+
+class FileController : public QObject {
+    Q_OBJECT
+public:
+    FileController(TForm1& window, const QString& preferencesFolder);
+
+    // Written when missing or when forced, read otherwise (then applied to the window).
+    void SyncPreferences(bool forceWrite);
+    QString preferencesPath() const { return m_preferences.path(); }
+
+    bool LoadSettingsFile(const QString& path);
+    bool SaveSettingsFile(const QString& path);
+    void mnuOpenFileClick();
+    void mnuSaveFileClick();
+
+    RecentFiles& recentFiles() { return m_recent; }
+    QList<QAction*> recentActions() const { return m_recentActions; }
+
+private:
+    Preferences preferencesOfWindow() const;
+    void applyPreferences(const Preferences& preferences);
+    void showRecentFiles();
+    void OpenRecentFile(const RecentEntry& entry);
+    void showOrigin(const QString& path);
+
+    TForm1& m_window;
+    PreferencesFile m_preferences;
+    RecentFiles m_recent;
+    QAction* m_recentSeparator = nullptr;
+    QList<QAction*> m_recentActions;
+};
+
+}  // namespace zr58
