@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <cstdio>
 
 #include "core/firmware.h"
@@ -22,6 +23,7 @@ const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kSaveCaption = QStringLiteral("Сохранение");
 const QString kResetCaption = QStringLiteral("Сброс счетчиков");
 const QString kPasswordCaption = QStringLiteral("Изменение пароля");
+constexpr int kBusyRetryMs = 20;
 
 std::optional<QString> PortArgument(const QStringList& arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--port"));
@@ -148,7 +150,16 @@ void DeviceController::serialModeExit(const SerialMode& mode, const QString& ser
     QCoreApplication::exit(*mode.code);
 }
 
+// An operation started while another exchange waits runs once that one has ended,
+// never inside its wait.
+bool DeviceController::deferredWhileBusy(void (DeviceController::*operation)()) {
+    if (!m_link.busy()) return false;
+    QTimer::singleShot(kBusyRetryMs, this, operation);
+    return true;
+}
+
 void DeviceController::save() {
+    if (deferredWhileBusy(&DeviceController::save)) return;
     if (!m_link.deviceReady()) return;
     if (!m_window.BuildSettingsBlock()) return;
     switch (SaveToDevice(m_link, m_window.settings(), m_window.FwVersion)) {
@@ -166,6 +177,7 @@ void DeviceController::save() {
 }
 
 void DeviceController::resetCounters() {
+    if (deferredWhileBusy(&DeviceController::resetCounters)) return;
     if (!m_link.deviceReady()) return;
     // The fiscal counters cannot be restored once the taximeter has zeroed them.
     const int answer = ShowMessage(
@@ -189,6 +201,7 @@ void DeviceController::resetCounters() {
 }
 
 void DeviceController::changePassword() {
+    if (deferredWhileBusy(&DeviceController::changePassword)) return;
     if (!m_link.deviceReady()) return;
     TfrmChangePassword* dialog = m_window.frmChangePassword();
     dialog->clearFields();

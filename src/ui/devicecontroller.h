@@ -44,6 +44,7 @@ private:
     void showLinkReset();
     void showPort(bool open, const QString& name);
     void serialModeExit(const SerialMode& mode, const QString& serialText);
+    bool deferredWhileBusy(void (DeviceController::*operation)());
 
     TForm1& m_window;
     QStringList m_arguments;

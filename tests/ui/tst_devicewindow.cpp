@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "core/passwordcode.h"
@@ -26,12 +28,12 @@ namespace {
 // A shown window whose link searches the simulated taximeter's port.
 struct WindowRig {
     explicit WindowRig(sim::Options options = {}) : taximeter(options) {}
-    bool start(QStringList extra = {}) {
+    bool start(QStringList extra = {}, const QString& preferences = {}) {
         QString error;
         if (!taximeter.start(&error)) return false;
         QStringList arguments{QStringLiteral("zr58-config")};
         arguments << extra << QStringLiteral("--port") << taximeter.devicePath();
-        window = std::make_unique<TForm1>(arguments);
+        window = std::make_unique<TForm1>(arguments, preferences);
         window->show();
         return true;
     }
@@ -203,6 +205,47 @@ private Q_SLOTS:
         QCOMPARE(log.last().text, QStringLiteral("Скорость простоя - целое число от 0 до 190\n"));
         QTest::qWait(100);
         QCOMPARE(rig.taximeter.writeCount(), 0);
+    }
+
+    // A reset clicked while a save waits for its read-back runs after the save.
+    void operationDuringWaitRunsAfterIt() {
+        QStringList texts;
+        SetMessageInterceptor([&](const MessageRecord& r) {
+            texts << r.text;
+            return int(r.icon == MessageIcon::Question ? QMessageBox::Yes : QMessageBox::Ok);
+        });
+        WindowRig rig(Firmware(0x0401));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReady());
+        QList<int> writes;
+        connect(&rig.taximeter, &sim::Taximeter::writeStored, rig.window.get(),
+                [&](int, int count) { writes << count; });
+        QTimer::singleShot(100, rig.window.get(), [&] { rig.form()->Button1->click(); });
+        rig.form()->btnSave->click();
+        QCOMPARE(texts,
+                 QStringList{QStringLiteral("Данные сохранены, можно отключить устройство")});
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 3000));
+        SetMessageInterceptor({});
+        QCOMPARE(texts.at(2), QStringLiteral("Счетчики сброшены"));
+        QCOMPARE(writes, (QList<int>{76, 63}));
+    }
+
+    // Closing the window while an exchange waits ends the wait without harm.
+    void closeDuringWait() {
+        MessageLog log;
+        QTemporaryDir preferences;
+        sim::Options options = Firmware(0x0401);
+        WindowRig rig(options);
+        QVERIFY(rig.start({}, preferences.path()));
+        QVERIFY(rig.waitReady());
+        rig.taximeter.stopAnsweringAfter(0);
+        QTimer::singleShot(100, rig.window.get(), [&] { rig.window->close(); });
+        rig.form()->btnSave->click();
+        QVERIFY(!rig.window->isVisible());
+        QVERIFY(!rig.window->device().link().deviceReady());
+        QCOMPARE(log.texts(),
+                 QStringList{QStringLiteral("Ошибка записи, попробуйте сохранить еще раз")});
+        QVERIFY(QFile::exists(preferences.filePath(QStringLiteral("zr-58e_st.ini"))));
     }
 
     void saveFailure() {
