@@ -1,11 +1,11 @@
 #!/bin/bash
 # Screenshots of the main window for firmware 4.1 and for the legacy firmware 1.8,
 # one per tab, taken under a virtual X server with Russian regional settings.
-#   screenshots/make.sh [build-dir]     (default: build-ui next to this folder)
+#   screenshots/make.sh [build-dir]     (default: build next to this folder)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build-ui}"
+build="${1:-$here/../build}"
 program="$build/bin/zr58-config"
 [ -x "$program" ] || { echo "no $program - build the zr58-config target first" >&2; exit 1; }
 
