@@ -1,7 +1,15 @@
 #include "window_fixture.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "ui/dialogforms.h"
 #include "ui/tfrmedittrpoint.h"
@@ -105,6 +113,62 @@ QStringList GridRows(const TForm1& window) {
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+std::unique_ptr<TForm1> OpenWindowIn(const QString& preferencesFolder, bool shown) {
+    auto window = std::make_unique<TForm1>(QStringList(), preferencesFolder);
+    if (shown) window->show();
+    return window;
+}
+
+DialogScript::Step ChooseFile(const QString& path, QStringList* questions) {
+    return [path, questions](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (!files) return;
+        // The dialog's own question runs a real modal box inside accept().
+        QTimer::singleShot(0, files, [questions] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (questions) *questions << box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        files->selectFile(path);
+        dialog->accept();  // QFileDialog's own accept() checks the name like a click on its button
+    };
+}
+
+QStringList FileMenuTexts(const TForm1& window) {
+    QStringList texts;
+    for (const QAction* item : window.form()->mnuFile->actions())
+        texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    return texts;
+}
+
+QAction* RecentMenuItem(const TForm1& window, int digit) {
+    const QString prefix = QStringLiteral("&%1 ").arg(digit);
+    for (QAction* item : window.form()->mnuFile->actions())
+        if (item->text().startsWith(prefix)) return item;
+    return nullptr;
+}
+
+QByteArray SettingsFileOf(char kind, const SettingsBlock& block) {
+    QByteArray file = QByteArray("ZR") + kind;
+    file += block.region(Regions::Tariff);
+    if (kind == '1') return file;
+    file += block.region(Regions::Option) + block.region(Regions::TravelPoints);
+    if (kind == '2') return file;
+    return file + block.region(Regions::Extra);
+}
+
+QByteArray ReadFileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 }  // namespace zr58::test

@@ -2,6 +2,7 @@
 // Shared helpers of the window tests: Russian number texts, a recorder for message
 // boxes, a script that answers modal dialogs, and a shown main window.
 
+#include <QByteArray>
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include "ui/messagegateway.h"
 #include "ui/tform1.h"
 #include "ui/tform1form.h"
+
+class QAction;
 
 namespace zr58::test {
 
@@ -80,5 +83,24 @@ SettingsBlock CurrentBlock();
 
 // Texts of the travel grid, row by row ("1|0,0|10,0"), for used and unused rows.
 QStringList GridRows(const TForm1& window);
+
+// A main window after start-up whose preferences file lives in preferencesFolder.
+std::unique_ptr<TForm1> OpenWindowIn(const QString& preferencesFolder, bool shown = true);
+
+// A step that types path into a file dialog and confirms it. A question the dialog asks
+// itself (replacing an existing file) is answered "Yes" and its text added to *questions.
+DialogScript::Step ChooseFile(const QString& path, QStringList* questions = nullptr);
+
+// The File menu's item texts in order, a separator as "-".
+QStringList FileMenuTexts(const TForm1& window);
+// The File menu's recent entry shown with "&<digit> ", or null.
+QAction* RecentMenuItem(const TForm1& window, int digit);
+
+// A settings file of the given kind ('1', '2' or '3') holding the sections of block.
+QByteArray SettingsFileOf(char kind, const SettingsBlock& block);
+
+// Whole content of a file (empty when it cannot be read); writing replaces the file.
+QByteArray ReadFileBytes(const QString& path);
+bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace zr58::test

@@ -1,0 +1,403 @@
+// The preferences file as the window keeps it: its text at the first start, what the
+// next start reads back, the folder it lies in, writes that fail, and the recent-files
+// entries of the File menu (order, cap, duplicates, clicks on good, gone and foreign
+// files).
+
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <optional>
+
+#include "ui/filecontroller.h"
+#include "window_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+const QString kPreferencesName = QStringLiteral("zr-58e_st.ini");
+const QString kWriteError = QStringLiteral("Ошибка сохранения параметров программы");
+const QString kCannotOpen = QStringLiteral("Не удалось открыть файл");
+const QStringList kDesignedItems{QStringLiteral("Загрузить настройки из файла"),
+                                 QStringLiteral("Сохранить настройки в файл"), QStringLiteral("-"),
+                                 QStringLiteral("Выход")};
+
+QString PreferencesText(int cntMode, int lang, int isOnes, const QStringList& recent = {}) {
+    QString text = QStringLiteral("[settings]\ncnt_mode=%1\nlang=%2\nis_ones=%3\n\n[recent]\n")
+                       .arg(cntMode)
+                       .arg(lang)
+                       .arg(isOnes);
+    for (int k = 1; k <= 7; ++k) text += QStringLiteral("%1=%2\n").arg(k).arg(recent.value(k - 1));
+    return text;
+}
+
+// The File menu as expected: designed items, a separator and "&N path" entries.
+QStringList MenuWith(const QList<QPair<int, QString>>& entries) {
+    QStringList texts = kDesignedItems;
+    texts << QStringLiteral("-");
+    for (const auto& [digit, path] : entries)
+        texts << QStringLiteral("&%1 %2").arg(digit).arg(path);
+    return texts;
+}
+
+QList<QPair<int, QString>> Numbered(const QStringList& paths) {
+    QList<QPair<int, QString>> entries;
+    for (int i = 0; i < paths.size(); ++i) entries.append({i + 1, paths[i]});
+    return entries;
+}
+
+// Loads path through "Загрузить настройки из файла" and its dialog.
+void OpenThroughMenu(TForm1& window, const QString& path) {
+    DialogScript dialogs;
+    dialogs.then(ChooseFile(path));
+    window.form()->mnuOpenFile->trigger();
+}
+
+// A 4.1 block in tenths, as the window starts, so that loading it keeps the resolution.
+SettingsBlock PricedBlock(uint16_t basePrice) {
+    SettingsBlock block = CurrentBlock();
+    block.setU16(Field::BasePrice, basePrice);
+    block.setU8(Field::OptionFlags, kTenthsResolutionBit);
+    for (int offset :
+         {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff})
+        block.setU8(offset, 100);
+    return block;
+}
+
+}  // namespace
+
+class PreferencesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { UseRussianNumbers(); }
+    void init();
+    void cleanup();
+
+    void firstStartWritesTheWindow();
+    void nextStartReadsItBack();
+    void recentKeysFillTheMenu_data();
+    void recentKeysFillTheMenu();
+    void folderFollowsTheConfigurationHome();
+    void failedWriteIsReported_data();
+    void failedWriteIsReported();
+
+    void openedFilesGoOnTop();
+    void ninthFileDropsTheOldest();
+    void reopenedFileMovesToTop();
+    void longerPathWithTheSameStartIsReplaced();
+    void clickOnGoodFileLoadsInPlace();
+    void clickOnGoneFileRemovesIt();
+    void clickOnForeignFileRemovesItQuietly();
+    void ampersandInPathIsShownAndKept();
+
+private:
+    QString preferencesPath() const { return m_preferences->filePath(kPreferencesName); }
+    QString preferencesText() const { return QString::fromUtf8(ReadFileBytes(preferencesPath())); }
+    std::unique_ptr<TForm1> window() { return OpenWindowIn(m_preferences->path()); }
+    // Settings files 1.zrs .. n.zrs, each with its own base price (10 * k).
+    QStringList makeFiles(int n);
+
+    std::optional<QTemporaryDir> m_preferences;
+    std::optional<QTemporaryDir> m_files;
+};
+
+void PreferencesTest::init() {
+    m_preferences.emplace();
+    m_files.emplace();
+    QVERIFY(m_preferences->isValid());
+    QVERIFY(m_files->isValid());
+}
+
+void PreferencesTest::cleanup() {
+    m_files.reset();
+    m_preferences.reset();
+}
+
+QStringList PreferencesTest::makeFiles(int n) {
+    QStringList paths;
+    for (int k = 1; k <= n; ++k) {
+        const QString path = m_files->filePath(QStringLiteral("%1.zrs").arg(k));
+        if (!WriteFileBytes(path, SettingsFileOf('3', PricedBlock(uint16_t(10 * k))))) return {};
+        paths << path;
+    }
+    return paths;
+}
+
+void PreferencesTest::firstStartWritesTheWindow() {
+    QVERIFY(!QFileInfo::exists(preferencesPath()));
+    MessageLog log;
+    auto w = OpenWindowIn(m_preferences->path(), false);
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->files().preferencesPath(), preferencesPath());
+    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0));
+    QCOMPARE(FileMenuTexts(*w), kDesignedItems);  // no separator without an entry
+}
+
+void PreferencesTest::nextStartReadsItBack() {
+    const QStringList files = makeFiles(2);
+    {
+        auto first = window();
+        OpenThroughMenu(*first, files[1]);
+        OpenThroughMenu(*first, files[0]);
+        first->form()->comboCurrency->setCurrentIndex(1);
+        emit first->form()->comboCurrency->activated(1);
+        first->form()->radioTimeOnly->setChecked(true);
+        first->form()->radioTarifResolution->setItemIndex(1);
+        QVERIFY(first->close());
+    }
+    const QString written = preferencesText();
+    QCOMPARE(written, PreferencesText(1, 1, 1, files));
+    MessageLog log;
+
+    auto next = window();
+
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(next->form()->comboCurrency->currentIndex(), 1);
+    QCOMPARE(next->CurrencyUnit, QStringLiteral("тенге"));
+    QVERIFY(next->form()->radioTimeOnly->isChecked());
+    QVERIFY(next->IsOnes);
+    QCOMPARE(next->form()->radioTarifResolution->itemIndex(), 1);
+    QCOMPARE(FileMenuTexts(*next), MenuWith(Numbered(files)));
+    QCOMPARE(preferencesText(), written);  // reading leaves the file as it was
+}
+
+void PreferencesTest::recentKeysFillTheMenu_data() {
+    QTest::addColumn<QStringList>("keys");  // values of recent 1..7
+    QTest::addColumn<QStringList>("shown");
+    const QStringList seven{"/a/1.zrs", "/a/2.zrs", "/a/3.zrs", "/a/4.zrs",
+                            "/a/5.zrs", "/a/6.zrs", "/a/7.zrs"};
+    QTest::newRow("seven") << seven << seven;
+    QTest::newRow("gaps") << QStringList{"", "/b/x.zrs", "", "", "/b/y.zrs", "", ""}
+                          << QStringList{"/b/x.zrs", "/b/y.zrs"};
+    QTest::newRow("none") << QStringList(7, QString()) << QStringList();
+    QTest::newRow("twice the same")
+        << QStringList{"/c/d.zrs", "/c/d.zrs", "", "", "", "", ""} << QStringList{"/c/d.zrs"};
+    QTest::newRow("backslashes and commas")
+        << QStringList{"C:\\Мои файлы\\a,b.zrs", "", "", "", "", "", ""}
+        << QStringList{"C:\\Мои файлы\\a,b.zrs"};
+}
+
+void PreferencesTest::recentKeysFillTheMenu() {
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, shown);
+    QVERIFY(WriteFileBytes(preferencesPath(), PreferencesText(0, 0, 0, keys).toUtf8()));
+
+    auto w = window();
+
+    if (shown.isEmpty()) {
+        QCOMPARE(FileMenuTexts(*w), kDesignedItems);
+    } else {
+        QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(shown)));
+    }
+    // Written back unchanged at the close, apart from the entries merged away.
+    QVERIFY(w->close());
+    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, shown));
+}
+
+#ifdef Q_OS_LINUX
+void PreferencesTest::folderFollowsTheConfigurationHome() {
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString config = m_files->filePath(QStringLiteral("config"));
+    const QString home = m_files->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    auto inConfig = std::make_unique<TForm1>();
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    auto inHome = std::make_unique<TForm1>();
+    qputenv("HOME", savedHome);
+    if (!savedConfig.isNull()) qputenv("XDG_CONFIG_HOME", savedConfig);
+
+    QCOMPARE(inConfig->files().preferencesPath(), config + QStringLiteral("/zr-58e_st.ini"));
+    QCOMPARE(ReadFileBytes(config + QStringLiteral("/zr-58e_st.ini")),
+             PreferencesText(0, 0, 0).toUtf8());
+    QCOMPARE(inHome->files().preferencesPath(), home + QStringLiteral("/.config/zr-58e_st.ini"));
+    QVERIFY(QFileInfo(home + QStringLiteral("/.config/zr-58e_st.ini")).isFile());
+}
+#else
+void PreferencesTest::folderFollowsTheConfigurationHome() { QSKIP("Linux folders only"); }
+#endif
+
+void PreferencesTest::failedWriteIsReported_data() {
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("first start") << true;
+    QTest::newRow("close") << false;
+}
+
+void PreferencesTest::failedWriteIsReported() {
+    QFETCH(bool, atStart);
+    // A folder in the file's place: the file can be neither read nor written.
+    if (atStart) QVERIFY(QDir(m_preferences->path()).mkdir(kPreferencesName));
+    MessageLog log;
+    auto w = window();
+    if (!atStart) {
+        QCOMPARE(log.count(), 0);
+        QVERIFY(QFile::remove(preferencesPath()));
+        QVERIFY(QDir(m_preferences->path()).mkdir(kPreferencesName));
+    }
+    if (atStart) {
+        QCOMPARE(log.texts(), QStringList{kWriteError});
+        // Start-up went on.
+        QCOMPARE(GridRows(*w).first(), QStringLiteral("1|0,0|10,0"));
+        QCOMPARE(w->form()->editZagDistKoeff->text(), QStringLiteral("1,00"));
+        log.clear();
+    }
+
+    QVERIFY(w->close());
+
+    QCOMPARE(log.texts(), QStringList{kWriteError});
+    QCOMPARE(log.last().caption, w->windowTitle());
+    QCOMPARE(log.last().icon, MessageIcon::Error);
+    QVERIFY(!w->isVisible());
+    QVERIFY(QFileInfo(preferencesPath()).isDir());
+}
+
+void PreferencesTest::openedFilesGoOnTop() {
+    const QStringList files = makeFiles(8);
+    auto w = window();
+    MessageLog log;
+
+    for (const QString& path : files) OpenThroughMenu(*w, path);
+
+    QCOMPARE(log.count(), 0);
+    QStringList newestFirst(files.crbegin(), files.crend());
+    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(newestFirst)));
+    // The separator comes right after "Выход".
+    const QList<QAction*> items = w->form()->mnuFile->actions();
+    QCOMPARE(items.at(3), w->form()->N7);
+    QVERIFY(items.at(4)->isSeparator());
+    // The menu keeps eight, the file seven.
+    QVERIFY(w->close());
+    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, newestFirst.mid(0, 7)));
+}
+
+void PreferencesTest::ninthFileDropsTheOldest() {
+    const QStringList files = makeFiles(9);
+    auto w = window();
+    for (const QString& path : files) OpenThroughMenu(*w, path);
+
+    QStringList newestFirst(files.crbegin(), files.crend());
+    newestFirst.removeLast();  // 1.zrs fell off the end
+    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(newestFirst)));
+    QCOMPARE(w->files().recentFiles().entries().size(), 8);
+}
+
+void PreferencesTest::reopenedFileMovesToTop() {
+    const QStringList files = makeFiles(4);
+    auto w = window();
+    for (const QString& path : files) OpenThroughMenu(*w, path);
+
+    OpenThroughMenu(*w, files[1]);
+
+    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered({files[1], files[3], files[2], files[0]})));
+    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из 2.zrs"));
+}
+
+// "&1 /x/1.zrs.bak" contains "/x/1.zrs": the list keeps only the newer one.
+void PreferencesTest::longerPathWithTheSameStartIsReplaced() {
+    const QStringList files = makeFiles(2);
+    const QString longer = files[0] + QStringLiteral(".bak");
+    QVERIFY(QFile::copy(files[0], longer));
+    auto w = window();
+    OpenThroughMenu(*w, longer);
+    OpenThroughMenu(*w, files[1]);
+
+    OpenThroughMenu(*w, files[0]);
+
+    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered({files[0], files[1]})));
+}
+
+void PreferencesTest::clickOnGoodFileLoadsInPlace() {
+    const QStringList files = makeFiles(3);
+    auto w = window();
+    for (const QString& path : files) OpenThroughMenu(*w, path);
+    const QStringList menu = FileMenuTexts(*w);
+    QCOMPARE(w->form()->editPriceWait->text(), QStringLiteral("3,0"));
+    w->form()->editCount->setText(QStringLiteral("1234"));
+    MessageLog log;
+
+    QAction* second = RecentMenuItem(*w, 2);
+    QVERIFY(second);
+    QCOMPARE(second->text(), QStringLiteral("&2 ") + files[1]);
+    second->trigger();
+
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(20));
+    QCOMPARE(w->form()->editCount->text(), QStringLiteral("6000"));  // shown from the file
+    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из 2.zrs"));
+    QCOMPARE(FileMenuTexts(*w), menu);
+}
+
+void PreferencesTest::clickOnGoneFileRemovesIt() {
+    const QStringList files = makeFiles(5);
+    auto w = window();
+    for (const QString& path : files) OpenThroughMenu(*w, path);
+    // &1 5.zrs, &2 4.zrs, &3 3.zrs, &4 2.zrs, &5 1.zrs
+    QVERIFY(QFile::remove(files[2]));
+    const SettingsBlock before = w->settings();
+    const QString origin = w->panelText(1);
+    MessageLog log;
+
+    RecentMenuItem(*w, 3)->trigger();
+
+    QCOMPARE(log.texts(), QStringList{kCannotOpen});
+    QCOMPARE(log.last().caption, QStringLiteral("Загрузка настроек таксометра из файла"));
+    QCOMPARE(log.last().icon, MessageIcon::Error);
+    QCOMPARE(w->settings(), before);
+    QCOMPARE(w->panelText(1), origin);
+    QCOMPARE(FileMenuTexts(*w),
+             MenuWith({{1, files[4]}, {2, files[3]}, {4, files[1]}, {5, files[0]}}));
+
+    // The next addition numbers the entries again.
+    OpenThroughMenu(*w, files[1]);
+    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered({files[1], files[4], files[3], files[0]})));
+}
+
+void PreferencesTest::clickOnForeignFileRemovesItQuietly() {
+    QStringList files = makeFiles(3);
+    auto w = window();
+    for (const QString& path : files) OpenThroughMenu(*w, path);
+    QVERIFY(WriteFileBytes(files[0], "not a settings file"));
+    const SettingsBlock before = w->settings();
+    MessageLog log;
+
+    RecentMenuItem(*w, 3)->trigger();
+
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->settings(), before);
+    QCOMPARE(FileMenuTexts(*w), MenuWith({{1, files[2]}, {2, files[1]}}));
+    // The last entry gone leaves the separator in place.
+    QVERIFY(QFile::remove(files[2]));
+    QVERIFY(QFile::remove(files[1]));
+    RecentMenuItem(*w, 1)->trigger();
+    RecentMenuItem(*w, 2)->trigger();
+    QCOMPARE(FileMenuTexts(*w), MenuWith({}));
+    QVERIFY(w->close());
+    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0));
+}
+
+// A '&' of the path is shown as itself, not taken for a menu accelerator.
+void PreferencesTest::ampersandInPathIsShownAndKept() {
+    const QString path = m_files->filePath(QStringLiteral("R&D.zrs"));
+    QVERIFY(WriteFileBytes(path, SettingsFileOf('3', PricedBlock(70))));
+    auto w = window();
+    OpenThroughMenu(*w, path);
+    QAction* entry = RecentMenuItem(*w, 1);
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QStringLiteral("&1 ") + QString(path).replace("&", "&&"));
+    w->settings().setU16(Field::BasePrice, 1);
+
+    entry->trigger();
+
+    QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(70));
+    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из R&D.zrs"));
+    QVERIFY(w->close());
+    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, {path}));
+}
+
+QTEST_MAIN(PreferencesTest)
+#include "tst_preferences.moc"
