@@ -11,6 +11,7 @@
 #include "filecontroller.h"
 #include "messagegateway.h"
 #include "storage/preferencesfile.h"
+#include "storage/settingsfileio.h"
 #include "tariffrules.h"
 #include "tfrmchangepassword.h"
 #include "tfrmedittrpoint.h"
@@ -22,7 +23,6 @@ namespace zr58 {
 namespace {
 
 const QString kOpenFileTitle = QStringLiteral("Загрузить настройки из файла");
-const QString kFileSuffix = QStringLiteral("zrs");
 const QString kSaveFileTitle = QStringLiteral("Сохранить настройки в файл");
 const QStringList kFileFilters = {QStringLiteral("Файлы настроек ZR-58 (*.zrs)"),
                                   QStringLiteral("Все файлы (*)")};
@@ -143,7 +143,7 @@ void TForm1::setUpFileDialogs() {
     for (QFileDialog* dialog : {m_dlgOpenFile, m_dlgSaveFile}) {
         dialog->setNameFilters(kFileFilters);
         dialog->selectNameFilter(kFileFilters.first());
-        dialog->setDefaultSuffix(kFileSuffix);
+        dialog->setDefaultSuffix(QString::fromLatin1(kSettingsFileSuffix));
     }
 }
 
