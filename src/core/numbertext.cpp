@@ -9,6 +9,7 @@ namespace zr58 {
 namespace {
 
 constexpr qint64 kClamp = 4294967296LL;  // 2^32
+constexpr int kMaxIntegerDigits = 18;    // every such number fits in a qint64
 
 // A decimal literal taken apart: value = sign * 0.<digits> * 10^point, digits without
 // leading zeros being significant or not.
@@ -17,6 +18,7 @@ struct DecimalLiteral {
     QString digits;  // integer and fraction digits, in order
     int point = 0;   // position of the decimal point within digits (may be outside)
     QString text;    // the literal in C form, for conversion to double
+    int end = 0;     // index of the first character after the literal
 };
 
 // Longest leading decimal literal: blanks, sign, digits, separator, digits, exponent.
@@ -49,6 +51,7 @@ std::optional<DecimalLiteral> ScanDecimal(const QString& input) {
     }
     if (intCount == 0 && fracCount == 0) return std::nullopt;
     lit.point = intCount;
+    lit.end = i;
     QString exponentText;
     if (i < n && (input[i] == QLatin1Char('e') || input[i] == QLatin1Char('E'))) {
         int k = i + 1;
@@ -64,6 +67,7 @@ std::optional<DecimalLiteral> ScanDecimal(const QString& input) {
                 ++k;
             }
             lit.point += static_cast<int>(expNegative ? -exponent : exponent);
+            lit.end = k;
             exponentText = (expNegative ? QStringLiteral("e-") : QStringLiteral("e+")) +
                            QString::number(exponent);
         }
@@ -151,6 +155,15 @@ double ParseDecimal(const QString& text) {
     return lit->negative ? -HUGE_VAL : HUGE_VAL;
 }
 
+bool IsDecimalText(const QString& text) {
+    const auto lit = ScanDecimal(text);
+    const int rest = lit ? lit->end : 0;
+    for (int k = rest; k < text.size(); ++k) {
+        if (!text[k].isSpace()) return false;
+    }
+    return true;
+}
+
 qint64 TenthsOf(const QString& text) { return ScaledCeil(text, 1); }
 qint64 HundredthsOf(const QString& text) { return ScaledCeil(text, 2); }
 
@@ -162,11 +175,13 @@ std::optional<qint64> ParseInteger(const QString& text) {
         negative = t[i] == QLatin1Char('-');
         ++i;
     }
-    if (i >= t.size() || t.size() - i > 18) return std::nullopt;
+    if (i >= t.size()) return std::nullopt;
     qint64 value = 0;
+    int significant = 0;  // leading zeros do not make a number long
     for (; i < t.size(); ++i) {
         if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return std::nullopt;
         value = value * 10 + (t[i].unicode() - u'0');
+        if (value != 0 && ++significant > kMaxIntegerDigits) return std::nullopt;
     }
     return negative ? -value : value;
 }

@@ -25,12 +25,16 @@ QString FormatRealPrice(double value, bool isOnes);
 
 // Longest leading decimal number of the text (point or comma); 0 when there is none.
 double ParseDecimal(const QString& text);
+// True when the text is one decimal number as ParseDecimal reads it, with nothing
+// but blanks around it, or is blank (read as 0). "abc" and "1O" are not.
+bool IsDecimalText(const QString& text);
 // The number of the text in tenths / hundredths, rounded up on the digits typed.
 // Magnitudes beyond 2^32 are clamped to it.
 qint64 TenthsOf(const QString& text);
 qint64 HundredthsOf(const QString& text);
 
-// A plain decimal integer with an optional sign (surrounding blanks allowed).
+// A plain decimal integer with an optional sign (surrounding blanks allowed); at most
+// 18 digits after any leading zeros.
 std::optional<qint64> ParseInteger(const QString& text);
 
 }  // namespace zr58

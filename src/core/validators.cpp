@@ -12,17 +12,23 @@ Checked Judge(std::optional<qint64> value, uint16_t lower, uint16_t upper, const
     return {std::nullopt, line};
 }
 
+// Text that is not a number is refused like a value out of range, never read as 0.
+std::optional<qint64> Scaled(const QString& text, qint64 (*scale)(const QString&)) {
+    if (!IsDecimalText(text)) return std::nullopt;
+    return scale(text);
+}
+
 }  // namespace
 
 Checked CheckTenths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
-    return Judge(TenthsOf(text), lower, upper,
+    return Judge(Scaled(text, TenthsOf), lower, upper,
                  title + QStringLiteral(" - число от ") + FormatTenths(lower) +
                      QStringLiteral(" до ") + FormatTenths(upper) +
                      QStringLiteral(" с шагом 0,1\n"));
 }
 
 Checked CheckHundredths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
-    return Judge(HundredthsOf(text), lower, upper,
+    return Judge(Scaled(text, HundredthsOf), lower, upper,
                  title + QStringLiteral(" - число от ") + FormatHundredths(lower) +
                      QStringLiteral(" до ") + FormatHundredths(upper) + QStringLiteral("\n"));
 }

@@ -33,6 +33,7 @@ const QString kNightOrderLine =
 
 // The legacy wait price in halves of a unit; the whole number of halves when valid.
 std::optional<uint16_t> WaitPriceHalves(const QString& text) {
+    if (!IsDecimalText(text)) return std::nullopt;
     const double halves = 2 * ParseDecimal(text);
     if (halves != std::floor(halves) || halves < 0 || halves > kMaxLegacyHalves) {
         return std::nullopt;

@@ -112,6 +112,10 @@ private Q_SLOTS:
         QTest::newRow("sign only") << "-" << false << qint64(0);
         QTest::newRow("letters") << "12a" << false << qint64(0);
         QTest::newRow("too long") << "1234567890123456789012" << false << qint64(0);
+        QTest::newRow("leading zeros") << "0000000000000000000005" << true << qint64(5);
+        QTest::newRow("18 digits after zeros")
+            << "000" + QString(18, u'9') << true << qint64(999999999999999999);
+        QTest::newRow("19 digits") << "1000000000000000000" << false << qint64(0);
     }
     void integer() {
         QFETCH(QString, text);

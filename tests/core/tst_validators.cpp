@@ -48,6 +48,36 @@ private Q_SLOTS:
                                           << "1,234" << 0 << 255 << qint64(124);
         QTest::newRow("2,56 hundredths") << "hundredths"
                                          << "2,56" << 0 << 255 << qint64(-1);
+        // Text that is not a number is refused, never read as 0 or as its leading digits.
+        QTest::newRow("letters tenths") << "tenths"
+                                        << "abc" << 0 << 999 << qint64(-1);
+        QTest::newRow("letter O after 1, tenths") << "tenths"
+                                                  << "1O" << 0 << 999 << qint64(-1);
+        QTest::newRow("unit after number, tenths") << "tenths"
+                                                   << "2,5 км" << 0 << 999 << qint64(-1);
+        QTest::newRow("two separators, tenths") << "tenths"
+                                                << "1,5,3" << 0 << 999 << qint64(-1);
+        QTest::newRow("sign only, tenths") << "tenths"
+                                           << "-" << 0 << 999 << qint64(-1);
+        QTest::newRow("blank tenths") << "tenths"
+                                      << "   " << 0 << 999 << qint64(0);
+        QTest::newRow("blanks around tenths") << "tenths"
+                                              << " 1,5 " << 0 << 999 << qint64(15);
+        QTest::newRow("exponent tenths") << "tenths"
+                                         << "1,5e1" << 0 << 999 << qint64(150);
+        QTest::newRow("letters hundredths") << "hundredths"
+                                            << "x" << 0 << 255 << qint64(-1);
+        QTest::newRow("letter O after 1, hundredths") << "hundredths"
+                                                      << "1O" << 0 << 255 << qint64(-1);
+        QTest::newRow("empty hundredths") << "hundredths"
+                                          << "" << 0 << 255 << qint64(0);
+        QTest::newRow("leading zeros integer") << "int"
+                                               << "0000000000000000000005" << 0 << 100 << qint64(5);
+        QTest::newRow("leading zeros, signed")
+            << "int"
+            << "-00000000000000000000000" << 0 << 100 << qint64(0);
+        QTest::newRow("22 digits integer") << "int"
+                                           << "1000000000000000000005" << 0 << 100 << qint64(-1);
     }
     void range() {
         QFETCH(QString, kind);
@@ -82,6 +112,7 @@ private Q_SLOTS:
         QTest::newRow("-1") << "-1" << -1;
         QTest::newRow("7,5") << "7,5" << -1;
         QTest::newRow("empty") << "" << -1;
+        QTest::newRow("leading zeros") << "000000000000000000000023" << 23;
     }
     void hour() {
         QFETCH(QString, text);

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void maxPriceOn25();
     void fineResolutionChecksOnlyTravelRows();
     void everyBadFieldInOneBox();
+    void textThatIsNotANumber_data();
+    void textThatIsNotANumber();
     void untouchedRegions();
 };
 
@@ -351,6 +353,93 @@ void SettingsBuilderTest::everyBadFieldInOneBox() {
         QVERIFY2(IsMarkedRejected(box), qPrintable(box->objectName()));
     }
     QVERIFY(!IsMarkedRejected(ui->editDayStartHour));
+}
+
+// A box whose text is not a number is refused with its usual line and stays red; the
+// stored value is kept. An empty decimal box reads as 0.
+void SettingsBuilderTest::textThatIsNotANumber_data() {
+    QTest::addColumn<int>("fw");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");  // empty: accepted
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("stored");  // the field's value afterwards (one byte or a word)
+    const QString waitPrice = QStringLiteral("Цена простоя - число от 0,0 до 999,9 с шагом 0,1\n");
+    QTest::newRow("4.1 wait price abc") << 0x0401 << "editPriceWait"
+                                        << "abc" << waitPrice << int(Field::WaitPrice) << 30;
+    QTest::newRow("4.1 wait price 1O") << 0x0401 << "editPriceWait"
+                                       << "1O" << waitPrice << int(Field::WaitPrice) << 30;
+    QTest::newRow("4.1 wait price 5 руб.") << 0x0401 << "editPriceWait"
+                                           << "5 руб." << waitPrice << int(Field::WaitPrice) << 30;
+    QTest::newRow("4.1 wait price empty") << 0x0401 << "editPriceWait"
+                                          << ""
+                                          << "" << int(Field::WaitPrice) << 0;
+    QTest::newRow("4.1 time price abc")
+        << 0x0401 << "editPriceTime"
+        << "abc"
+        << "Цена минуты пути в повременном режиме - число от 0,0 до 999,9 с шагом 0,1\n"
+        << int(Field::TimePrice) << 30;
+    QTest::newRow("4.1 hundredths coefficient 1O")
+        << 0x0401 << "editZagDistKoeff"
+        << "1O"
+        << "Коэффициент для километров загородом - число от 0,00 до 2,55\n"
+        << int(Field::ZagDistKoeff) << 100;
+    QTest::newRow("3.0 tenths coefficient x")
+        << 0x0300 << "editNightDistKoeff"
+        << "x"
+        << "Коэффициент для километров ночью - число от 0,0 до 10,0 с шагом 0,1\n"
+        << int(Field::NightDistKoeff) << 10;
+    QTest::newRow("4.1 min trip distance 1,5 км")
+        << 0x0401 << "editMinTravelPriceFreeDistanceGor"
+        << "1,5 км"
+        << "Максимальный путь за минимальную цену поездки в городе - число от 0,0 до 99,9 с "
+           "шагом 0,1\n"
+        << int(Field::MinTripDistGor) << 0;
+    QTest::newRow("4.1 delay with leading zeros") << 0x0401 << "editPreStandstillWaitSec"
+                                                  << "0000000000000000000005"
+                                                  << "" << int(Field::PreStandstillSecWide) << 5;
+    QTest::newRow("1.8 halves wait price abc")
+        << 0x0108 << "editPriceWait"
+        << "abc"
+        << "Цена простоя - число от 0,0 до 100,0 с шагом 0,5\n"
+        << int(Field::WaitPrice) << 30;
+    QTest::newRow("1.8 halves wait price 2,5O")
+        << 0x0108 << "editPriceWait"
+        << "2,5O"
+        << "Цена простоя - число от 0,0 до 100,0 с шагом 0,5\n"
+        << int(Field::WaitPrice) << 30;
+    QTest::newRow("1.8 halves wait price 2,5") << 0x0108 << "editPriceWait"
+                                               << "2,5"
+                                               << "" << int(Field::WaitPrice) << 5;
+}
+
+void SettingsBuilderTest::textThatIsNotANumber() {
+    QFETCH(int, fw);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QFETCH(int, offset);
+    QFETCH(int, stored);
+    const uint8_t flags = fw == 0x0401 ? kTenthsResolutionBit : 0;
+    SettingsBlock block = CurrentBlock();
+    if (fw == 0x0401) {
+        for (int coefficient : {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff,
+                                Field::NightTimeKoeff})
+            block.setU8(coefficient, 100);
+    }
+    auto window = Prepared(static_cast<uint16_t>(fw), flags, block);
+    auto* edit = window->findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setText(text);
+    MessageLog log;
+    const bool built = window->BuildSettingsBlock();
+    QCOMPARE(built, line.isEmpty());
+    QCOMPARE(log.texts(), line.isEmpty() ? QStringList() : QStringList{line});
+    // The legacy check of the wait price in halves leaves the box colour as it is.
+    if (fw != 0x0108) QCOMPARE(IsMarkedRejected(edit), !line.isEmpty());
+    const bool word = offset != Field::ZagDistKoeff && offset != Field::NightDistKoeff;
+    QCOMPARE(word ? int(window->settings().u16(offset)) : int(window->settings().u8(offset)),
+             stored);
 }
 
 void SettingsBuilderTest::untouchedRegions() {
