@@ -20,6 +20,10 @@ void TForm1::radioTarifResolutionClick() { UpdateTariffResolution(); }
 
 void TForm1::UpdateTariffResolution() {
     const FirmwareRules rules(FwVersion);
+    if (rules.resolution() == Resolution::ForcedTenths) {
+        followForcedTenths();
+        return;
+    }
     if (!rules.resolutionSelectable()) return;
     const bool wholeUnits = m_ui->radioTarifResolution->itemIndex() == kWholeUnitsItem;
     if (ConvertFlag && !wholeUnits && rules.fineCoefficients() && refuseFineResolution()) return;
@@ -36,14 +40,27 @@ void TForm1::UpdateTariffResolution() {
     }
 }
 
+// Firmware 2.5 and 2.6 know prices in tenths only: the travel points follow the forced
+// "0,1" whatever resolution an earlier taximeter or the preferences left, so that a
+// price is neither shown nor typed ten times too large.
+void TForm1::followForcedTenths() {
+    if (!IsOnes) return;
+    IsOnes = false;
+    FillTravelGrid(m_settings);
+}
+
 // A coefficient above 2,5 has no hundredths form in its byte: the switch to "0,1" is
-// refused rather than storing another coefficient.
+// refused rather than storing another coefficient. The choice goes back before the box
+// is shown, and quietly, so the table keeps the rows the user has not saved yet.
 bool TForm1::refuseFineResolution() {
     const QStringList lines = CoefficientsBeyondHundredths(m_settings);
     if (lines.isEmpty()) return false;
+    {
+        const QSignalBlocker quiet(m_ui->radioTarifResolution);
+        m_ui->radioTarifResolution->setItemIndex(kWholeUnitsItem);
+    }
     showError(lines.join(QLatin1Char('\n')) +
               QStringLiteral("\nТочность установки тарифов не изменена"));
-    setResolutionByProgram(kWholeUnitsItem);
     return true;
 }
 

@@ -21,6 +21,12 @@ QString Number(qint64 v) { return FormatInteger(v); }
 }  // namespace
 
 void TForm1::ShowSettingsBlock() {
+    holdTravelOrderMessage();
+    showSettingsBlock();
+    releaseTravelOrderMessage();
+}
+
+void TForm1::showSettingsBlock() {
     ApplyFirmwareGating();
     const FirmwareRules rules(FwVersion);
     const SettingsBlock& s = m_settings;

@@ -140,10 +140,17 @@ private:
     void connectControls();
 
     void setResolutionByProgram(int item);
+    void showSettingsBlock();
     QString BuildCurrentLayout(SettingsBlock& work);
     void showCoefficients(bool hundredths);
     bool refuseFineResolution();
+    void followForcedTenths();
     void renderTravelGrid();
+    // Showing a block fills the travel table up to three times; a refused travel
+    // point is reported once, when the showing ends.
+    void holdTravelOrderMessage();
+    void releaseTravelOrderMessage();
+    void reportTravelOrder();
     void showError(const QString& text);
 
     void radioTarifResolutionClick();
@@ -157,6 +164,8 @@ private:
     // unchanged until the user picks a currency.
     std::optional<uint8_t> m_unlistedCurrency;
     bool m_shown = false;
+    int m_travelOrderHeld = 0;
+    bool m_travelOrderRefused = false;
 
     DeviceController* m_device = nullptr;
     FileController* m_files = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QTableWidget>
 #include <cmath>
+#include <utility>
 
 #include "core/numbertext.h"
 #include "messagegateway.h"
@@ -65,16 +66,37 @@ void TForm1::AppendTravelRow(const QString& /*comment*/, double distance, double
     }
 }
 
+// Every travel point out of order is left out; the message is shown once per filling.
 void TForm1::FillTravelGrid(const SettingsBlock& block) {
     m_travel.clear();
-    AppendTravelRow(QString(), 0, PriceValue(block.u16(Field::BasePrice), IsOnes));
+    m_travel.append(PointOf(0, PriceValue(block.u16(Field::BasePrice), IsOnes), IsOnes));
+    bool refused = false;
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
         const uint16_t start = block.u16(TravelStartDistOffset(entry));
         if (start == 0) break;
-        AppendTravelRow(QString(), TenthsValue(start),
-                        PriceValue(block.u16(TravelPriceOffset(entry)), IsOnes));
+        const TravelPoint point = PointOf(
+            TenthsValue(start), PriceValue(block.u16(TravelPriceOffset(entry)), IsOnes), IsOnes);
+        if (m_travel.append(point) == TravelOutcome::OrderBroken) refused = true;
     }
     renderTravelGrid();
+    if (refused) reportTravelOrder();
+}
+
+void TForm1::reportTravelOrder() {
+    if (m_travelOrderHeld > 0) {
+        m_travelOrderRefused = true;
+        return;
+    }
+    showError(kOrderMessage);
+}
+
+void TForm1::holdTravelOrderMessage() {
+    if (m_travelOrderHeld++ == 0) m_travelOrderRefused = false;
+}
+
+void TForm1::releaseTravelOrderMessage() {
+    if (--m_travelOrderHeld > 0) return;
+    if (std::exchange(m_travelOrderRefused, false)) showError(kOrderMessage);
 }
 
 int TForm1::selectedTravelRow() const {

@@ -3,6 +3,7 @@
 // cannot be kept in hundredths refuses the switch, and the unit labels follow the
 // currency.
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "ui/dialogforms.h"
@@ -43,7 +44,10 @@ private Q_SLOTS:
     void rescaleStopsAtUnusedPoint();
     void nothingBelow27();
     void coefficientAbove25RefusesFineResolution();
+    void refusedSwitchKeepsUnsavedEdits();
     void coefficientOf25SwitchesToFine();
+    void forcedTenthsTable_data();
+    void forcedTenthsTable();
     void coefficientAbove25AllowedBelow36();
     void currencyUnits_data();
     void currencyUnits();
@@ -177,6 +181,109 @@ void ResolutionTest::coefficientAbove25RefusesFineResolution() {
     QVERIFY(m_window->ConvertFlag);
     QCOMPARE(m_window->settings(), before);
     QCOMPARE(GridRows(*m_window).first(), QStringLiteral("1|0,0|105"));
+}
+
+// The refusal leaves the travel rows added since the block was shown, the coefficient
+// boxes and the choice as they were; the choice is back on "1" while the box is open.
+void ResolutionTest::refusedSwitchKeepsUnsavedEdits() {
+    SettingsBlock block = PricedBlock(10, 0);
+    block.setU8(Field::ZagDistKoeff, 26);
+    ShowBlock(*m_window, 0x0401, block);
+    {
+        DialogScript script;
+        script.then(AcceptTravelPoint(QStringLiteral("2,0"), QStringLiteral("77")));
+        ui()->btnAddTrPoint->click();
+    }
+    ui()->editNightDistKoeff->setText(QStringLiteral("1,3"));
+    const QStringList rows = GridRows(*m_window);
+    QCOMPARE(rows.mid(0, 3), (QStringList{"1|0,0|105", "2|1,0|155", "3|2,0|77"}));
+    const QStringList boxes = coefficientTexts();
+    const SettingsBlock before = m_window->settings();
+
+    QList<int> choiceDuringBox;
+    QList<bool> wholeCheckedDuringBox;
+    SetMessageInterceptor([&](const MessageRecord&) {
+        choiceDuringBox << ui()->radioTarifResolution->itemIndex();
+        wholeCheckedDuringBox << ui()->radioTarifResolution->button(1)->isChecked();
+        return int(QMessageBox::Ok);
+    });
+    userChooses(0);
+    SetMessageInterceptor({});
+
+    QCOMPARE(choiceDuringBox, QList<int>{1});
+    QCOMPARE(wholeCheckedDuringBox, QList<bool>{true});
+    QCOMPARE(GridRows(*m_window), rows);
+    QCOMPARE(m_window->TravelRowCount(), uint8_t{4});
+    QCOMPARE(coefficientTexts(), boxes);
+    QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
+    QVERIFY(!ui()->radioTarifResolution->button(0)->isChecked());
+    QVERIFY(m_window->IsOnes);
+    QVERIFY(m_window->ConvertFlag);
+    QCOMPARE(m_window->settings(), before);
+
+    // The kept row is what a save builds.
+    ui()->editZagDistKoeff->setText(QStringLiteral("2,6"));
+    QString errors;
+    const SettingsBlock work = WorkCopy(*m_window, &errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QCOMPARE(work.u16(TravelStartDistOffset(1)), uint16_t{20});
+    QCOMPARE(work.u16(TravelPriceOffset(1)), uint16_t{77});
+    QCOMPARE(work.u8(Field::NightDistKoeff), uint8_t{13});
+}
+
+// Firmware 2.5 and 2.6 keep travel prices in tenths: the table shows, takes and builds
+// tenths even when an earlier block or the preferences chose whole units.
+void ResolutionTest::forcedTenthsTable_data() {
+    QTest::addColumn<int>("fw");
+    QTest::addColumn<bool>("fromPreferences");
+    QTest::newRow("2.5 after a 4.1 block in 1") << 0x0205 << false;
+    QTest::newRow("2.6 after a 4.1 block in 1") << 0x0206 << false;
+    QTest::newRow("2.5 after a start with is_ones=1") << 0x0205 << true;
+    QTest::newRow("2.6 after a start with is_ones=1") << 0x0206 << true;
+}
+
+void ResolutionTest::forcedTenthsTable() {
+    QFETCH(int, fw);
+    QFETCH(bool, fromPreferences);
+    QTemporaryDir folder;
+    if (fromPreferences) {
+        QVERIFY(WriteFileBytes(folder.filePath(QStringLiteral("zr-58e_st.ini")),
+                               "[settings]\ncnt_mode=0\nlang=0\nis_ones=1\n"));
+        m_window = OpenWindowIn(folder.path());
+    } else {
+        ShowBlock(*m_window, 0x0401, PricedBlock(10, 0));
+    }
+    QVERIFY(m_window->IsOnes);
+    QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
+
+    MessageLog log;
+    ShowBlock(*m_window, uint16_t(fw), PricedBlock(10, 0));
+    QVERIFY(!m_window->IsOnes);
+    QCOMPARE(ui()->radioTarifResolution->itemIndex(), 0);
+    QCOMPARE(GridRows(*m_window).mid(0, 3), (QStringList{"1|0,0|10,5", "2|1,0|15,5", "||"}));
+
+    DialogScript script;
+    script.then([](QDialog* dialog) {
+        auto* point = qobject_cast<TfrmEditTrPoint*>(dialog);
+        QCOMPARE(point->form()->editPrice->text(), QStringLiteral("0,0"));
+        point->form()->editDist->setText(QStringLiteral("2,0"));
+        point->form()->editPrice->setText(QStringLiteral("10,5"));
+        point->form()->btnOK->click();
+    });
+    script.then(AcceptTravelPoint(QStringLiteral("3,0"), QStringLiteral("50")));
+    ui()->btnAddTrPoint->click();
+    ui()->btnAddTrPoint->click();
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(GridRows(*m_window).mid(0, 5),
+             (QStringList{"1|0,0|10,5", "2|1,0|15,5", "3|2,0|10,5", "4|3,0|50,0", "||"}));
+
+    QVERIFY(m_window->BuildSettingsBlock());
+    QCOMPARE(log.count(), 0);
+    const SettingsBlock& s = m_window->settings();
+    QCOMPARE(s.u16(Field::BasePrice), uint16_t{105});
+    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{155});
+    QCOMPARE(s.u16(TravelPriceOffset(1)), uint16_t{105});
+    QCOMPARE(s.u16(TravelPriceOffset(2)), uint16_t{500});
 }
 
 void ResolutionTest::coefficientOf25SwitchesToFine() {

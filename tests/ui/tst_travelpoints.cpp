@@ -1,10 +1,12 @@
 // Travel points: the table's order rules on their own, then the grid with its three
 // buttons, the double-click, the dialog's checks and the rebuild from a block.
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "ui/dialogforms.h"
 #include "ui/editcheck.h"
+#include "ui/filecontroller.h"
 #include "ui/tfrmedittrpoint.h"
 #include "window_fixture.h"
 
@@ -17,6 +19,18 @@ const QString kOrder = QStringLiteral("Расстояние в таблице д
 const QString kFull = QStringLiteral("Достигнуто максимальное количество точек пути");
 const QString kFirstRow = QStringLiteral("Первый участок пути должен начинаться с 0,0 км");
 const QString kMinimum = QStringLiteral("Минимум одна точка пути");
+
+// Travel points at 1,0, 0,5 (out of order) and 2,0 km.
+SettingsBlock OutOfOrderBlock(uint8_t flags) {
+    SettingsBlock block = CurrentBlock();
+    const uint16_t distances[] = {10, 5, 20, 0};
+    for (int entry = 0; entry < kTravelPointCount; ++entry) {
+        block.setU16(TravelStartDistOffset(entry), distances[entry]);
+        block.setU16(TravelPriceOffset(entry), uint16_t(111 * (entry + 1)));
+    }
+    block.setU8(Field::OptionFlags, flags);
+    return block;
+}
 
 TravelTable FiveRows() {
     TravelTable table;
@@ -56,6 +70,10 @@ private Q_SLOTS:
     void dialogShowResetsColours();
     void fillRefusesOutOfOrderPoint();
     void fillStopsAtZeroDistance();
+    void orderMessageOncePerShowing_data();
+    void orderMessageOncePerShowing();
+    void orderMessageOncePerFileLoad();
+    void orderMessageOncePerResolutionSwitch();
     void wholeUnitsRows();
 
 private:
@@ -293,6 +311,12 @@ void TravelPointsTest::dialogRefusesBadFields_data() {
                                 << "12,5"
                                 << "Базовая цена пути - целое число от 0 до 999\n"
                                 << false;
+    QTest::newRow("letters km") << false << "abc"
+                                << "1" << distance << true;
+    QTest::newRow("1O in tenths") << false << "5"
+                                  << "1O"
+                                  << "Базовая цена пути - число от 0,0 до 99,9 с шагом 0,1\n"
+                                  << false;
 }
 
 void TravelPointsTest::dialogRefusesBadFields() {
@@ -365,6 +389,51 @@ void TravelPointsTest::fillStopsAtZeroDistance() {
     m_window->FillTravelGrid(block);
     QCOMPARE(GridRows(*m_window), (QStringList{"1|0,0|12,3", "||", "||", "||", "||"}));
     QCOMPARE(m_window->TravelRowCount(), uint8_t{2});
+}
+
+void TravelPointsTest::orderMessageOncePerShowing_data() {
+    QTest::addColumn<int>("fw");
+    QTest::addColumn<int>("flags");
+    QTest::newRow("2.5") << 0x0205 << 0;
+    QTest::newRow("2.7 in 0,1") << 0x0207 << int(kTenthsResolutionBit);
+    QTest::newRow("2.7 in 1") << 0x0207 << 0;
+    QTest::newRow("3.0 in 1") << 0x0300 << 0;
+    QTest::newRow("4.1 in 0,1") << 0x0401 << int(kTenthsResolutionBit);
+    QTest::newRow("4.1 in 1") << 0x0401 << 0;
+}
+
+void TravelPointsTest::orderMessageOncePerShowing() {
+    QFETCH(int, fw);
+    QFETCH(int, flags);
+    MessageLog log;
+    ShowBlock(*m_window, uint16_t(fw), OutOfOrderBlock(uint8_t(flags)));
+    QCOMPARE(log.texts(), QStringList{kOrder});
+    QCOMPARE(log.last().caption, m_window->windowTitle());
+    QCOMPARE(log.last().icon, MessageIcon::Error);
+    QCOMPARE(m_window->TravelRowCount(), uint8_t{4});
+
+    log.clear();  // the next showing reports again
+    m_window->ShowSettingsBlock();
+    QCOMPARE(log.texts(), QStringList{kOrder});
+}
+
+void TravelPointsTest::orderMessageOncePerFileLoad() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("order.zrs"));
+    QVERIFY(WriteFileBytes(path, SettingsFileOf('3', OutOfOrderBlock(0))));
+    MessageLog log;
+    QVERIFY(m_window->files().LoadSettingsFile(path));
+    QCOMPARE(log.texts(), QStringList{kOrder});
+    QCOMPARE(GridRows(*m_window).mid(0, 4),
+             (QStringList{"1|0,0|100", "2|1,0|111", "3|2,0|333", "||"}));
+}
+
+void TravelPointsTest::orderMessageOncePerResolutionSwitch() {
+    MessageLog log;
+    ShowBlock(*m_window, 0x0401, OutOfOrderBlock(kTenthsResolutionBit));
+    log.clear();
+    ui()->radioTarifResolution->button(1)->click();
+    QCOMPARE(log.texts(), QStringList{kOrder});
 }
 
 void TravelPointsTest::wholeUnitsRows() {
