@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/settingsblock.h"
 #include "core/settingsfile.h"
+#include "filereplace.h"
 #include "storagelog.h"
 
 namespace zr58 {
@@ -37,23 +37,7 @@ LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t
 }
 
 bool SaveSettingsFile(const QString& path, const SettingsBlock& block, uint16_t fw) {
-    const QByteArray bytes = EncodeSettingsFile(block, fw);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStorage) << "cannot create settings file" << path << file.errorString();
-        return false;
-    }
-    // commit() does not notice a buffer that failed to reach the disk: flush and check first.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        qCWarning(lcStorage) << "cannot write settings file" << path << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qCWarning(lcStorage) << "cannot replace settings file" << path << file.errorString();
-        return false;
-    }
-    return true;
+    return ReplaceFileContent(path, EncodeSettingsFile(block, fw));
 }
 
 QString WithSettingsFileSuffix(const QString& path) {

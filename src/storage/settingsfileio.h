@@ -22,8 +22,9 @@ enum class LoadOutcome {
 // LoadSettingsFile: when fw is 0 it becomes the version the file's kind stands for.
 LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t& fw);
 
-// SaveSettingsFile: the file is replaced only once every byte is written; on failure
-// an existing file keeps its old content.
+// SaveSettingsFile: the file is replaced only once every byte is written, and on
+// failure keeps its old content; in a folder without write permission an existing
+// writable file is rewritten in place.
 bool SaveSettingsFile(const QString& path, const SettingsBlock& block, uint16_t fw);
 
 // Appends ".zrs" to a file name typed without any suffix; other names are kept.

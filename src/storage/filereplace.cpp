@@ -1,0 +1,62 @@
+#include "filereplace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "storagelog.h"
+
+namespace zr58 {
+
+namespace {
+
+bool WriteWhole(QFileDevice& file, const QByteArray& bytes) {
+    // A buffer that did not reach the disk is only noticed by flush().
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Writing in place loses the old content on a failure; it is put back when possible.
+bool RewriteInPlace(const QString& path, const QByteArray& bytes) {
+    // Unbuffered: a failed write keeps no bytes back that would stand in the way of
+    // putting the old content back.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        // A file that may be written but not read: nothing to put back.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+            WriteWhole(file, bytes))
+            return true;
+        qCWarning(lcStorage) << "cannot write" << path << file.errorString();
+        return false;
+    }
+    const QByteArray old = file.readAll();
+    if (file.seek(0) && file.resize(0) && WriteWhole(file, bytes)) return true;
+    qCWarning(lcStorage) << "cannot write" << path << file.errorString();
+    if (!(file.seek(0) && file.resize(0) && WriteWhole(file, old))) {
+        qCWarning(lcStorage) << "cannot restore" << path << file.errorString();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReplaceFileContent(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isWritable()) return RewriteInPlace(path, bytes);
+        qCWarning(lcStorage) << "cannot create" << path << file.errorString();
+        return false;
+    }
+    if (!WriteWhole(file, bytes)) {
+        qCWarning(lcStorage) << "cannot write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCWarning(lcStorage) << "cannot replace" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zr58
