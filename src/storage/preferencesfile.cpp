@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
+#include <QSet>
 #include <QStandardPaths>
-#include <QStringDecoder>
+#include <optional>
+#include <utility>
 
+#include "filereplace.h"
+#include "profiletext.h"
 #include "recentfiles.h"
 #include "storagelog.h"
 
@@ -30,18 +33,25 @@ QStringList WrittenKeyOrder() {
 }
 
 #ifdef Q_OS_WIN
-constexpr char kNewline[] = "\r\n";
+constexpr bool kNewFileCrLf = true;
 #else
-constexpr char kNewline[] = "\n";
+constexpr bool kNewFileCrLf = false;
 #endif
 
-// Files written by other programs may be in the local 8-bit code page.
-QString DecodeText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (!utf8.hasError()) return text;
-    return QString::fromLocal8Bit(bytes);
-}
+// "section/key" and its value, in the order of the file; the first of equal keys counts.
+using IniEntries = QList<std::pair<QString, QString>>;
+
+struct IniFile {
+    IniEntries entries;
+    ProfileEncoding encoding = ProfileEncoding::Utf8;
+    bool crlf = kNewFileCrLf;
+
+    std::optional<QString> value(const QString& key) const {
+        for (const auto& [k, v] : entries)
+            if (k == key) return v;
+        return std::nullopt;
+    }
+};
 
 bool IsQuoted(const QString& value) {
     return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
@@ -59,11 +69,13 @@ QString Quoted(const QString& value) {
     return value;
 }
 
-// Values are taken verbatim, as the Windows profile functions do: Qt's own INI format
-// would read backslashes in paths as escapes and commas as list separators.
-bool ReadPlainIni(QIODevice& device, QSettings::SettingsMap& map) {
+// Values are taken verbatim, as the Windows profile functions do: backslashes in paths
+// are no escapes and commas no list separators.
+IniEntries ParseIni(const QString& text) {
+    IniEntries entries;
+    QSet<QString> seen;
     QString section;
-    const QStringList lines = DecodeText(device.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
@@ -76,55 +88,78 @@ bool ReadPlainIni(QIODevice& device, QSettings::SettingsMap& map) {
         const QString key = line.left(eq).trimmed().toLower();
         if (eq <= 0 || key.isEmpty() || section.isEmpty()) continue;
         const QString fullKey = section + QLatin1Char('/') + key;
-        if (!map.contains(fullKey)) map.insert(fullKey, Unquoted(line.mid(eq + 1).trimmed()));
+        if (seen.contains(fullKey)) continue;
+        seen.insert(fullKey);
+        entries.append({fullKey, Unquoted(line.mid(eq + 1).trimmed())});
     }
-    return true;
+    return entries;
 }
 
-bool WritePlainIni(QIODevice& device, const QSettings::SettingsMap& map) {
+// None when the file is there but its text cannot be had.
+std::optional<IniFile> ReadIni(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcStorage) << "cannot read preferences" << path << file.errorString();
+        return std::nullopt;
+    }
+    const std::optional<ProfileText> text = DecodeProfileText(file.readAll());
+    if (!text || file.error() != QFileDevice::NoError) {
+        qCWarning(lcStorage) << "preferences are no text" << path;
+        return std::nullopt;
+    }
+    return IniFile{ParseIni(text->text), text->encoding, text->crlf};
+}
+
+QString IniText(const IniFile& ini) {
+    const QString newline = ini.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QStringList keys;
     for (const QString& key : WrittenKeyOrder())
-        if (map.contains(key)) keys.append(key);
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        if (!keys.contains(it.key())) keys.append(it.key());
+        if (ini.value(key)) keys.append(key);
+    for (const auto& entry : ini.entries)
+        if (!keys.contains(entry.first)) keys.append(entry.first);
 
     QStringList sections;
     QHash<QString, QString> bodies;
     for (const QString& fullKey : keys) {
         const qsizetype slash = fullKey.indexOf(QLatin1Char('/'));
-        const QString section = slash < 0 ? QStringLiteral("general") : fullKey.left(slash);
-        QString value = map.value(fullKey).toString();
-        // A line break inside a value would start a new line of the file.
-        value.replace(QLatin1Char('\r'), QLatin1Char(' '))
-            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString section = fullKey.left(slash);
         if (!bodies.contains(section)) sections.append(section);
         bodies[section] +=
-            fullKey.mid(slash + 1) + QLatin1Char('=') + Quoted(value) + QLatin1String(kNewline);
+            fullKey.mid(slash + 1) + QLatin1Char('=') + Quoted(*ini.value(fullKey)) + newline;
     }
     QString text;
     for (const QString& section : sections) {
-        if (!text.isEmpty()) text += QLatin1String(kNewline);
-        text += QLatin1Char('[') + section + QLatin1Char(']') + QLatin1String(kNewline) +
-                bodies.value(section);
+        if (!text.isEmpty()) text += newline;
+        text += QLatin1Char('[') + section + QLatin1Char(']') + newline + bodies.value(section);
     }
-    const QByteArray bytes = text.toUtf8();
-    return device.write(bytes) == bytes.size();
+    return text;
 }
 
-QSettings::Format PlainIniFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), ReadPlainIni, WritePlainIni);
-    return format;
+void SetValue(IniFile& ini, const QString& key, const QString& value) {
+    for (auto& entry : ini.entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    ini.entries.append({key, value});
+}
+
+// A path is stored only where it reads back as itself: a line break would end its line
+// of the file, and the file's code page may have no form for a character.
+bool Storable(const QString& path, ProfileEncoding encoding) {
+    return !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r')) &&
+           !path.contains(QChar(0)) && ProfileEncodable(path, encoding);
 }
 
 // A present value that is not a decimal integer is recorded and read as 0.
-int ReadInteger(const QSettings& settings, const QString& key, QList<BadPreference>& bad) {
-    if (!settings.contains(key)) return 0;
-    const QString text = settings.value(key).toString();
+int ReadInteger(const IniFile& ini, const QString& key, QList<BadPreference>& bad) {
+    const std::optional<QString> text = ini.value(key);
+    if (!text) return 0;
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const int value = text->toInt(&ok, 10);
     if (ok) return value;
-    bad.append(BadPreference{key.mid(key.indexOf(QLatin1Char('/')) + 1), text});
+    bad.append(BadPreference{key.mid(key.indexOf(QLatin1Char('/')) + 1), *text});
     return 0;
 }
 
@@ -136,38 +171,49 @@ QString PreferencesFile::path() const { return QDir(m_folder).filePath(QLatin1St
 
 bool PreferencesFile::exists() const { return QFileInfo(path()).isFile(); }
 
+bool PreferencesFile::readable() const { return !exists() || ReadIni(path()).has_value(); }
+
 PreferencesReadOutcome PreferencesFile::read() const {
     PreferencesReadOutcome outcome;
-    const QSettings settings(path(), PlainIniFormat());
-    if (settings.status() != QSettings::NoError) {
-        qCWarning(lcStorage) << "cannot read preferences" << path();
+    const std::optional<IniFile> ini = exists() ? ReadIni(path()) : std::nullopt;
+    if (!ini) {
         outcome.failed = true;
         return outcome;
     }
     Preferences& values = outcome.values;
-    values.lang = ReadInteger(settings, kLang, outcome.badValues);
-    values.cntMode = ReadInteger(settings, kCntMode, outcome.badValues);
-    values.isOnes = ReadInteger(settings, kIsOnes, outcome.badValues);
+    values.lang = ReadInteger(*ini, kLang, outcome.badValues);
+    values.cntMode = ReadInteger(*ini, kCntMode, outcome.badValues);
+    values.isOnes = ReadInteger(*ini, kIsOnes, outcome.badValues);
     for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) {
-        const QString recentPath = settings.value(RecentKey(k)).toString();
+        const QString recentPath = ini->value(RecentKey(k)).value_or(QString());
         if (!recentPath.isEmpty()) values.recent.append(recentPath);
     }
     return outcome;
 }
 
 bool PreferencesFile::write(const Preferences& preferences) const {
-    QSettings settings(path(), PlainIniFormat());
-    settings.setValue(kCntMode, QString::number(preferences.cntMode));
-    settings.setValue(kLang, QString::number(preferences.lang));
-    settings.setValue(kIsOnes, QString::number(preferences.isOnes));
-    for (int k = 1; k <= RecentFiles::kStoredEntries; ++k)
-        settings.setValue(RecentKey(k), preferences.recent.value(k - 1));
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        qCWarning(lcStorage) << "cannot write preferences" << path();
-        return false;
+    IniFile ini;
+    if (QFileInfo::exists(path())) {
+        // What the file holds besides the program's keys is kept; a file whose text
+        // cannot be read is not replaced by one that has lost it.
+        std::optional<IniFile> existing = exists() ? ReadIni(path()) : std::nullopt;
+        if (!existing) {
+            qCWarning(lcStorage) << "preferences left as they are" << path();
+            return false;
+        }
+        ini = std::move(*existing);
     }
-    return true;
+    SetValue(ini, kCntMode, QString::number(preferences.cntMode));
+    SetValue(ini, kLang, QString::number(preferences.lang));
+    SetValue(ini, kIsOnes, QString::number(preferences.isOnes));
+    QStringList recent;
+    for (const QString& recentPath : preferences.recent) {
+        if (recent.size() < RecentFiles::kStoredEntries && Storable(recentPath, ini.encoding))
+            recent.append(recentPath);
+    }
+    for (int k = 1; k <= RecentFiles::kStoredEntries; ++k)
+        SetValue(ini, RecentKey(k), recent.value(k - 1));
+    return ReplaceFileContent(path(), EncodeProfileText(IniText(ini), ini.encoding));
 }
 
 QString PreferencesFolder() {
@@ -192,14 +238,19 @@ SyncOutcome SyncPreferences(const PreferencesFile& file, bool forceWrite, Prefer
     SyncOutcome outcome;
     if (!file.exists() || forceWrite) {
         outcome.wrote = true;
+        if (!file.readable()) {
+            outcome.unreadable = true;
+            return outcome;
+        }
         Preferences written = preferences;
-        written.recent = recent.storedPaths();
+        written.recent.clear();
+        for (const RecentEntry& entry : recent.entries()) written.recent.append(entry.path);
         outcome.failed = !file.write(written);
         return outcome;
     }
     PreferencesReadOutcome read = file.read();
     if (read.failed) {
-        outcome.failed = true;
+        outcome.unreadable = true;
         return outcome;
     }
     outcome.badValues = read.badValues;

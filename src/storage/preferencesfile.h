@@ -5,7 +5,9 @@
 // It lies directly in the user's configuration folder, or next to the executable when
 // that folder cannot be had. At start the file is read, or written when it is missing;
 // at closing it is written. Bad values never stop a read: they are reported and taken
-// as 0.
+// as 0. The file keeps the encoding and line ends it has (a file of the Windows program
+// may be UTF-16 or Windows-1251), and keys the program does not know; a file whose text
+// cannot be read is never written over.
 
 #include <QList>
 #include <QString>
@@ -19,7 +21,9 @@ struct Preferences {
     int cntMode = 0;  // 1: time-only counting
     int lang = 0;     // currency item index
     int isOnes = 0;   // 1: tariffs in whole units
-    // Top first. A write stores the first seven; a read gives the non-empty keys 1 to 7.
+    // Top first. A write stores the first seven that read back as themselves (a path
+    // with a line break, or with a character the file's code page lacks, is left out);
+    // a read gives the non-empty keys 1 to 7.
     QStringList recent;
 
     friend bool operator==(const Preferences&, const Preferences&) = default;
@@ -47,9 +51,12 @@ public:
 
     QString path() const;
     bool exists() const;
+    // False when a file is there whose text cannot be read (no permission, not text).
+    bool readable() const;
     PreferencesReadOutcome read() const;
-    // Writes every key, recent 1 to 7 empty where the list is shorter. False when the
-    // file could not be written.
+    // Writes every key, recent 1 to 7 empty where the list is shorter, and keeps the
+    // file's other keys. False when the file could not be written, or when the file
+    // there could not be read (it is then left as it is).
     bool write(const Preferences& preferences) const;
 
 private:
@@ -62,14 +69,16 @@ QString PreferencesFolder();
 QString ChoosePreferencesFolder(const QString& preferred);
 
 struct SyncOutcome {
-    bool wrote = false;  // false: the file was read
-    bool failed = false;  // shown as "Ошибка сохранения параметров программы"
+    bool wrote = false;  // false: the file was to be read
+    bool failed = false;  // not written: "Ошибка сохранения параметров программы"
+    bool unreadable = false;  // the file there could not be read; it was left as it is
     QList<BadPreference> badValues;
 };
 
 // SyncPreferences: writes preferences (with the recent list's paths) when the file is
 // missing or forceWrite is set; otherwise reads the file into preferences and adds its
-// recent paths to the list, key 7 first, so key 1 ends on top.
+// recent paths to the list, key 7 first, so key 1 ends on top. A file that cannot be
+// read is neither read nor written.
 SyncOutcome SyncPreferences(const PreferencesFile& file, bool forceWrite, Preferences& preferences,
                             RecentFiles& recent);
 

@@ -45,9 +45,16 @@ void FileController::applyPreferences(const Preferences& preferences) {
 }
 
 void FileController::SyncPreferences(bool forceWrite) {
+    // A file that could not be read stays as it is for the whole run.
+    if (m_preferencesUnreadable) return;
     Preferences preferences = preferencesOfWindow();
     const SyncOutcome outcome =
         zr58::SyncPreferences(m_preferences, forceWrite, preferences, m_recent);
+    if (outcome.unreadable) {
+        m_preferencesUnreadable = true;
+        showUnreadablePreferences(outcome.wrote);
+        return;
+    }
     if (outcome.failed) {
         ShowMessage(&m_window, QStringLiteral("Ошибка сохранения параметров программы"),
                     m_window.windowTitle(), MessageIcon::Error);
@@ -66,6 +73,22 @@ void FileController::SyncPreferences(bool forceWrite) {
                     m_window.windowTitle(), MessageIcon::Warning);
     }
     if (!outcome.wrote) applyPreferences(preferences);
+}
+
+void FileController::showUnreadablePreferences(bool atClose) {
+    const QString head = QStringLiteral("Не удалось прочитать файл параметров программы %1.\n")
+                             .arg(QDir::toNativeSeparators(m_preferences.path()));
+    if (atClose) {
+        ShowMessage(&m_window,
+                    head + QStringLiteral("Файл оставлен без изменений, параметры программы "
+                                          "не сохранены."),
+                    m_window.windowTitle(), MessageIcon::Error);
+    } else {
+        ShowMessage(&m_window,
+                    head + QStringLiteral("Взяты значения по умолчанию, файл оставлен без "
+                                          "изменений."),
+                    m_window.windowTitle(), MessageIcon::Warning);
+    }
 }
 
 bool FileController::LoadSettingsFile(const QString& path) {

@@ -37,12 +37,14 @@ public:
 private:
     Preferences preferencesOfWindow() const;
     void applyPreferences(const Preferences& preferences);
+    void showUnreadablePreferences(bool atClose);
     void showRecentFiles();
     void OpenRecentFile(const RecentEntry& entry);
     void showOrigin(const QString& path);
 
     TForm1& m_window;
     PreferencesFile m_preferences;
+    bool m_preferencesUnreadable = false;  // reported once; never written over
     RecentFiles m_recent;
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;

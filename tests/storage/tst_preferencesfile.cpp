@@ -37,6 +37,52 @@ QByteArray ExpectedText(const Preferences& p, const QStringList& recent) {
     return text;
 }
 
+// UTF-16 little-endian with its byte-order mark, unit by unit: what the Windows profile
+// functions write to a file that started that way.
+QByteArray Utf16LEWithMark(const char16_t* text) {
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const char16_t* c = text; *c; ++c) {
+        bytes.append(char(*c & 0xFF));
+        bytes.append(char(*c >> 8));
+    }
+    return bytes;
+}
+
+// Preferences as the Windows program leaves them: CR LF, Cyrillic paths, a section of
+// its own.
+constexpr char16_t kWindowsText[] =
+    u"[settings]\r\ncnt_mode=1\r\nlang=1\r\nis_ones=1\r\n[recent]\r\n"
+    u"1=C:\\Users\\Иван\\Тарифы\\город.zrs\r\n2=D:\\ZR-58\\Загород №2.zrs\r\n"
+    u"3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n[window]\r\nleft=100\r\n";
+const QByteArray kWindowsUtf8(
+    "[settings]\r\ncnt_mode=1\r\nlang=1\r\nis_ones=1\r\n[recent]\r\n1=C:\\Users\\\xd0\x98"
+    "\xd0\xb2\xd0\xb0\xd0\xbd\\\xd0\xa2\xd0\xb0\xd1\x80\xd0\xb8\xd1\x84\xd1\x8b\\\xd0\xb3\xd0"
+    "\xbe\xd1\x80\xd0\xbe\xd0\xb4.zrs\r\n2=D:\\ZR-58\\\xd0\x97\xd0\xb0\xd0\xb3\xd0\xbe\xd1\x80"
+    "\xd0\xbe\xd0\xb4 \xe2\x84\x96\x32.zrs\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n[window]\r\n"
+    "left=100\r\n");
+const QByteArray kWindows1251(
+    "[settings]\r\ncnt_mode=1\r\nlang=1\r\nis_ones=1\r\n[recent]\r\n1=C:\\Users\\\xc8\xe2"
+    "\xe0\xed\\\xd2\xe0\xf0\xe8\xf4\xfb\\\xe3\xee\xf0\xee\xe4.zrs\r\n2=D:\\ZR-58\\\xc7\xe0"
+    "\xe3\xee\xf0\xee\xe4 \xb9\x32.zrs\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n[window]\r\nleft=100\r\n");
+
+// What a close writes over kWindowsText: the window's values and recent list
+// (top first: /d/日本.zrs, /home/иван/ночь.zrs, C:\Users\Иван\Тарифы\город.zrs).
+constexpr char16_t kRewrittenText[] =
+    u"[settings]\r\ncnt_mode=0\r\nlang=2\r\nis_ones=0\r\n\r\n[recent]\r\n1=/d/日本.zrs\r\n"
+    u"2=/home/иван/ночь.zrs\r\n3=C:\\Users\\Иван\\Тарифы\\город.zrs\r\n4=\r\n5=\r\n6=\r\n"
+    u"7=\r\n\r\n[window]\r\nleft=100\r\n";
+// Windows-1251 has no form for 日本: that path is left out.
+const QByteArray kRewritten1251(
+    "[settings]\r\ncnt_mode=0\r\nlang=2\r\nis_ones=0\r\n\r\n[recent]\r\n1=/home/\xe8\xe2\xe0"
+    "\xed/\xed\xee\xf7\xfc.zrs\r\n2=C:\\Users\\\xc8\xe2\xe0\xed\\\xd2\xe0\xf0\xe8\xf4\xfb\\"
+    "\xe3\xee\xf0\xee\xe4.zrs\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n\r\n[window]\r\nleft=100\r\n");
+
+const Preferences kWindowsPreferences{1,
+                                      1,
+                                      1,
+                                      {QStringLiteral(u"C:\\Users\\Иван\\Тарифы\\город.zrs"),
+                                       QStringLiteral(u"D:\\ZR-58\\Загород №2.zrs")}};
+
 QStringList Paths(const RecentFiles& recent) {
     QStringList paths;
     for (const RecentEntry& entry : recent.entries()) paths.append(entry.path);
@@ -199,6 +245,120 @@ private Q_SLOTS:
                                               1,
                                               {"C:\\Users\\new\\a,b.zrs", "D:\\quoted.zrs",
                                                QString::fromUtf8("C:\\Иван\\t.zrs")}}));
+    }
+
+    void windowsFilesAreRead_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("UTF-16 with mark") << Utf16LEWithMark(kWindowsText);
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + kWindowsUtf8;
+        QTest::newRow("UTF-8") << kWindowsUtf8;
+        QTest::newRow("UTF-8, LF") << QByteArray(kWindowsUtf8).replace("\r\n", "\n");
+        QTest::newRow("Windows-1251") << kWindows1251;
+    }
+    void windowsFilesAreRead() {
+        QFETCH(QByteArray, bytes);
+        const PreferencesFile file(m_dir->path());
+        QVERIFY(WriteRaw(file.path(), bytes));
+        Preferences window;
+        RecentFiles recent;
+
+        const SyncOutcome outcome = SyncPreferences(file, false, window, recent);
+
+        QVERIFY(!outcome.wrote);
+        QVERIFY(!outcome.failed);
+        QVERIFY(outcome.badValues.isEmpty());
+        QCOMPARE(window, kWindowsPreferences);
+        QCOMPARE(Paths(recent), kWindowsPreferences.recent);
+        QCOMPARE(ReadAll(file.path()), bytes);
+    }
+
+    // A close writes the file back in the encoding and line ends it had, keeping what
+    // the program does not know.
+    void windowsFilesKeepTheirForm_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("UTF-16 with mark")
+            << Utf16LEWithMark(kWindowsText) << Utf16LEWithMark(kRewrittenText);
+        QTest::newRow("UTF-8 with mark")
+            << QByteArray("\xEF\xBB\xBF") + kWindowsUtf8
+            << QByteArray("\xEF\xBB\xBF") + QString::fromUtf16(kRewrittenText).toUtf8();
+        QTest::newRow("UTF-8, LF")
+            << QByteArray(kWindowsUtf8).replace("\r\n", "\n")
+            << QString::fromUtf16(kRewrittenText).toUtf8().replace("\r\n", "\n");
+        QTest::newRow("Windows-1251") << kWindows1251 << kRewritten1251;
+    }
+    void windowsFilesKeepTheirForm() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, written);
+        const PreferencesFile file(m_dir->path());
+        QVERIFY(WriteRaw(file.path(), bytes));
+        Preferences window{0, 2, 0, {}};
+        RecentFiles recent;
+        recent.add(QStringLiteral(u"C:\\Users\\Иван\\Тарифы\\город.zrs"));
+        recent.add(QStringLiteral(u"/home/иван/ночь.zrs"));
+        recent.add(QStringLiteral(u"/d/日本.zrs"));
+
+        const SyncOutcome outcome = SyncPreferences(file, true, window, recent);
+
+        QVERIFY(outcome.wrote);
+        QVERIFY(!outcome.failed);
+        QCOMPARE(ReadAll(file.path()), written);
+    }
+
+    // A file whose text cannot be had is neither taken for defaults nor written over.
+    void textThatCannotBeReadIsLeftAlone_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("UTF-16 of odd length")
+            << Utf16LEWithMark(u"[settings]\r\nlang=1\r\n") + QByteArray("x");
+        QTest::newRow("NUL bytes without a mark") << QByteArray(
+            "[\0s\0e\0t\0]\0\r\0\n\0l\0=\0"
+            "1\0",
+            20);
+    }
+    void textThatCannotBeReadIsLeftAlone() {
+        QFETCH(QByteArray, bytes);
+        const PreferencesFile file(m_dir->path());
+        QVERIFY(WriteRaw(file.path(), bytes));
+        QVERIFY(file.read().failed);
+        QVERIFY(!file.readable());
+        Preferences window{1, 2, 1, {}};
+        RecentFiles recent;
+        recent.add(QStringLiteral("/d/a.zrs"));
+
+        const SyncOutcome atStart = SyncPreferences(file, false, window, recent);
+        QVERIFY(atStart.unreadable);
+        QVERIFY(!atStart.failed);
+        QCOMPARE(window, (Preferences{1, 2, 1, {}}));
+        QCOMPARE(Paths(recent), QStringList{"/d/a.zrs"});
+
+        const SyncOutcome atClose = SyncPreferences(file, true, window, recent);
+        QVERIFY(atClose.unreadable);
+        QVERIFY(!file.write(window));
+        QCOMPARE(ReadAll(file.path()), bytes);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"zr-58e_st.ini"});
+    }
+
+    // A path is stored so that it reads back as itself, or not at all: a line break
+    // would make it name another file after a restart.
+    void recentPathWithALineBreakIsNotStored() {
+        const PreferencesFile file(m_dir->path());
+        RecentFiles recent;
+        const QStringList paths{"/d/1.zrs",          "/d/2.zrs", "/d/3.zrs", "/d/4.zrs",
+                                "/d/cr\rreturn.zrs", "/d/5.zrs", "/d/6.zrs", "/d/line\nbreak.zrs"};
+        for (auto it = paths.crbegin(); it != paths.crend(); ++it) recent.add(*it);
+        QCOMPARE(Paths(recent), paths);
+        Preferences window;
+
+        QVERIFY(!SyncPreferences(file, true, window, recent).failed);
+
+        const QByteArray text = ReadAll(file.path());
+        QVERIFY(!text.contains("break"));
+        QVERIFY(!text.contains("return"));
+        const PreferencesReadOutcome read = PreferencesFile(CopyToNewFolder(file)).read();
+        QVERIFY(!read.failed);
+        QCOMPARE(read.values.recent, (QStringList{"/d/1.zrs", "/d/2.zrs", "/d/3.zrs", "/d/4.zrs",
+                                                  "/d/5.zrs", "/d/6.zrs"}));
     }
 
     void awkwardPathsSurviveAWriteAndARead() {

@@ -82,6 +82,8 @@ private Q_SLOTS:
     void folderFollowsTheConfigurationHome();
     void failedWriteIsReported_data();
     void failedWriteIsReported();
+    void unreadableFileIsReportedOnceAndKept();
+    void windowsFileIsReadAndKeptInItsForm();
 
     void openedFilesGoOnTop();
     void ninthFileDropsTheOldest();
@@ -254,6 +256,62 @@ void PreferencesTest::failedWriteIsReported() {
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QVERIFY(!w->isVisible());
     QVERIFY(QFileInfo(preferencesPath()).isDir());
+}
+
+// Preferences the program cannot read: start-up says so once and goes on with the
+// defaults; the close leaves the file as it was and says nothing more.
+void PreferencesTest::unreadableFileIsReportedOnceAndKept() {
+    QByteArray bytes(
+        "\xFF\xFE[\0s\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0l\0=\0"
+        "1\0\r",
+        33);
+    QVERIFY(WriteFileBytes(preferencesPath(), bytes));
+    MessageLog log;
+    auto w = window();
+
+    QCOMPARE(log.texts(),
+             QStringList{QStringLiteral("Не удалось прочитать файл параметров программы %1.\n"
+                                        "Взяты значения по умолчанию, файл оставлен без изменений.")
+                             .arg(QDir::toNativeSeparators(preferencesPath()))});
+    QCOMPARE(log.last().caption, w->windowTitle());
+    QCOMPARE(log.last().icon, MessageIcon::Warning);
+    QCOMPARE(w->form()->radioTarifResolution->itemIndex(), 0);
+    QCOMPARE(GridRows(*w).first(), QStringLiteral("1|0,0|10,0"));
+    QCOMPARE(w->form()->editZagDistKoeff->text(), QStringLiteral("1,00"));
+    QCOMPARE(FileMenuTexts(*w), kDesignedItems);
+
+    w->form()->radioTarifResolution->setItemIndex(1);
+    QVERIFY(w->close());
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(ReadFileBytes(preferencesPath()), bytes);
+}
+
+// A file the Windows program wrote in UTF-16 is read at start and written back in UTF-16
+// with its mark and CR LF at the close.
+void PreferencesTest::windowsFileIsReadAndKeptInItsForm() {
+    const QString text =
+        QStringLiteral("[settings]\r\ncnt_mode=1\r\nlang=1\r\nis_ones=1\r\n[recent]\r\n1=%1\r\n");
+    const QStringList files = makeFiles(1);
+    auto utf16 = [](const QString& t) {
+        QByteArray bytes("\xFF\xFE", 2);
+        for (const QChar c : t)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    };
+    QVERIFY(WriteFileBytes(preferencesPath(), utf16(text.arg(files[0]))));
+    MessageLog log;
+    auto w = window();
+
+    QCOMPARE(log.count(), 0);
+    QVERIFY(w->form()->radioTimeOnly->isChecked());
+    QCOMPARE(w->form()->comboCurrency->currentIndex(), 1);
+    QVERIFY(w->IsOnes);
+    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(files)));
+
+    QVERIFY(w->close());
+    QString written = PreferencesText(1, 1, 1, files);
+    written.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    QCOMPARE(ReadFileBytes(preferencesPath()), utf16(written));
 }
 
 void PreferencesTest::openedFilesGoOnTop() {
