@@ -112,6 +112,35 @@ private Q_SLOTS:
         QCOMPARE(log.count(), 0);
     }
 
+    // The port indicator grows with the name of the open port, so that no letter is cut.
+    void portNameShownWhole_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ttyUSB0") << "ttyUSB0";
+        QTest::newRow("ttyACM12") << "ttyACM12";
+        QTest::newRow("COM5") << "COM5";
+        QTest::newRow("COM12") << "COM12";
+        QTest::newRow("link name") << "zr58-cable";
+    }
+    void portNameShownWhole() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        sim::Options options = Firmware(0x0401);
+        options.linkPath = dir.filePath(name);
+        WindowRig rig(options);
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReady());
+        const QLabel* label = rig.form()->lblPortNum;
+        const QWidget* lamp = rig.form()->shpPortOpened;
+        QCOMPARE(label->text(), name);
+        const int textWidth = label->fontMetrics().horizontalAdvance(name);
+        QTRY_VERIFY_WITH_TIMEOUT(label->contentsRect().width() >= textWidth, 10000);
+        QVERIFY(lamp->rect().contains(label->geometry()));
+        QVERIFY(lamp->width() >= 48);
+        QCOMPARE(lamp->height(), 25);
+        QVERIFY(rig.window->rect().contains(
+            QRect(lamp->mapTo(rig.window.get(), QPoint()), lamp->size())));
+    }
+
     void newerFirmwareWarns() {
         MessageLog log;
         WindowRig rig(Firmware(0x0402));
