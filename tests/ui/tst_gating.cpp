@@ -269,7 +269,16 @@ void GatingTest::resolutionChoiceKeptFrom27() {
     window->ApplyFirmwareGating();
     QVERIFY(!ui->radioTarifResolution->isEnabled());
     QCOMPARE(ui->radioTarifResolution->itemIndex(), 0);
-    QVERIFY(window->IsOnes);  // below 2.7 it keeps its value
+    QVERIFY(!window->IsOnes);  // 2.5 and 2.6 know tenths only: the forced "0,1" holds
+
+    window->FwVersion = 0x0204;
+    window->ApplyFirmwareGating();
+    window->FwVersion = 0x0207;
+    window->ApplyFirmwareGating();
+    QVERIFY(window->IsOnes);
+    window->FwVersion = 0x0204;
+    window->ApplyFirmwareGating();
+    QVERIFY(window->IsOnes);  // the legacy layout has no travel points: it keeps its value
 }
 
 void GatingTest::countModeComesBackFrom30() {

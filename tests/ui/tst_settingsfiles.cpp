@@ -158,6 +158,7 @@ private Q_SLOTS:
     void invalidFieldWritesNoFile();
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
+    void savesOverAWritableFileInAReadOnlyFolder();
 
     void loadShowsTheFileAndRemembersIt();
     void refusedFileChangesNothing_data();
@@ -403,6 +404,9 @@ void SettingsFilesTest::failedSaveKeepsTheOldFile() {
     QVERIFY(WriteFileBytes(oldPath, oldContent));
     QString target = oldPath;
     if (failure == SaveFailure::MissingFolder) target = filePath(QStringLiteral("none/new.zrs"));
+    // A folder that refuses new files refuses a new settings file (an existing writable
+    // file is saved in place: savesOverAWritableFileInAReadOnlyFolder).
+    if (failure == SaveFailure::ReadOnlyFolder) target = filePath(QStringLiteral("new.zrs"));
     const QStringList entriesBefore = EntriesOf(m_files->path());
     auto w = freshWindow();
     w->form()->editPriceWait->setText(QStringLiteral("12,3"));
@@ -445,6 +449,45 @@ void SettingsFilesTest::failedSaveKeepsTheOldFile() {
     QCOMPARE(EntriesOf(m_files->path()), entriesBefore);  // no temporary file left behind
     // The built block replaced the settings even though the file was not written.
     QCOMPARE(w->settings().u16(Field::WaitPrice), uint16_t(123));
+}
+
+// Only the file may be written, not its folder: the save rewrites the file in place.
+void SettingsFilesTest::savesOverAWritableFileInAReadOnlyFolder() {
+#ifndef Q_OS_UNIX
+    QSKIP("needs Unix permissions");
+#else
+    const QString path = filePath(QStringLiteral("old.zrs"));
+    QVERIFY(WriteFileBytes(path, QByteArray("ZR1") + QByteArray(14, '\x42')));
+    const QStringList entriesBefore = EntriesOf(m_files->path());
+    auto w = freshWindow();
+    w->form()->editPriceWait->setText(QStringLiteral("12,3"));
+    MessageLog log;
+    DialogScript dialogs;
+    QVERIFY(QFile::setPermissions(
+        path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(
+        m_files->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    std::optional<UnprivilegedUser> user;
+    dialogs.then([&](QDialog* dialog) {
+        ChooseFile(path)(dialog);
+        user.emplace();
+    });
+
+    w->form()->mnuSaveFile->trigger();
+
+    const bool bound = user && user->bound();
+    user.reset();
+    QVERIFY(QFile::setPermissions(m_files->path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (!bound) QSKIP("cannot leave the privileged user");
+    QCOMPARE(log.texts(), QStringList{kSaved});
+    QCOMPARE(log.last().icon, MessageIcon::Information);
+    const QByteArray saved = ReadFileBytes(path);
+    QCOMPARE(saved.size(), 53);
+    QCOMPARE(saved.left(3), QByteArray("ZR3"));
+    QCOMPARE(saved.mid(3 + 6, 2), QByteArray("\x7B\x00", 2));  // wait price 12,3
+    QCOMPARE(EntriesOf(m_files->path()), entriesBefore);
+#endif
 }
 
 void SettingsFilesTest::loadShowsTheFileAndRemembersIt() {

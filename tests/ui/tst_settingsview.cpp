@@ -395,11 +395,11 @@ void SettingsViewTest::travelPointsFollowBlockResolution() {
     QVERIFY(m_window->IsOnes);
     QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|105", "2|1,5|120"}));
 
-    // 2.5 keeps the IsOnes in force for the table although the choice is forced to "0,1".
+    // 2.5 knows tenths only: the table follows the forced "0,1", not the earlier "1".
     ShowBlock(*m_window, 0x0205, block);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 0);
-    QVERIFY(m_window->IsOnes);
-    QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|105", "2|1,5|120"}));
+    QVERIFY(!m_window->IsOnes);
+    QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|10,5", "2|1,5|12,0"}));
     QCOMPARE(m_window->TravelRowCount(), uint8_t{3});
 }
 
