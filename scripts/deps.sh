@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the tools need, when missing.
+# With --package also those that build the Debian package and check it.
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-translations-l10n
-          libgl-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev)
+          libqt6svg6 libgl-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev)
+if [ "${1:-}" = "--package" ]; then
+    packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream udev)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

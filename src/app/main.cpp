@@ -1,14 +1,18 @@
 // zr58-config: the ZR-58 taximeter configuration tool. Sets up the application (Russian
-// standard buttons, the user's locale), creates the main window and runs the loop.
+// standard buttons, the user's locale, the icon), creates the main window and runs the
+// loop. --version is answered before any of that, so it works without a display.
 //
 // Developer options (for screenshots): --show-firmware X.Y gates the window for that
 // firmware when it is first shown; --show-tab N opens tab N (0-2) after that.
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTranslator>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "core/firmware.h"
@@ -48,10 +52,23 @@ DeveloperOptions ParseDeveloperOptions(const QStringList& arguments) {
     return options;
 }
 
+bool AskedForVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (AskedForVersion(argc, argv)) {
+        std::printf("zr58-config %s\n", ZR58_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zr58-config.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZR58_APP_ID));
 
     // Standard buttons and dialogs speak Russian whatever the user's language is.
     QTranslator qtTranslator;

@@ -36,6 +36,7 @@ bool DeviceLink::OpenCablePort() {
     if (portOpen()) return true;
     const std::optional<QString> name = m_finder ? m_finder() : std::nullopt;
     if (!name) {
+        setRefusedPort(QString());
         StopLink();
         return false;
     }
@@ -46,15 +47,25 @@ bool DeviceLink::OpenCablePort() {
                 Qt::QueuedConnection);
     }
     if (!m_port->open(*name)) {
+        const bool refused = m_port->openError() == PortOpenError::PermissionDenied;
+        setRefusedPort(refused ? *name : QString());
         StopLink();
         return false;
     }
+    setRefusedPort(QString());
     m_portName = PortDisplayName(*name);
     qCInfo(lcLink) << "port open" << *name;
     Q_EMIT portStateChanged(true, m_portName);
     m_port->clear();
     m_tmrConnActions.setEnabled(true);
     return true;
+}
+
+void DeviceLink::setRefusedPort(const QString& port) {
+    if (port == m_refusedPort) return;
+    m_refusedPort = port;
+    if (!port.isEmpty()) qCInfo(lcLink) << "no permission to open" << port;
+    Q_EMIT portRefusalChanged(port);
 }
 
 bool DeviceLink::StopLink() {

@@ -73,6 +73,9 @@ public:
 
 Q_SIGNALS:
     void portStateChanged(bool open, const QString& name);  // the port indicator
+    // The port the cable search or --port named was refused for lack of permission
+    // (its path), or is no longer (empty): once when it starts, once when it ends.
+    void portRefusalChanged(const QString& refusedPort);
     void linkWasReset();  // device indicator grey, status "Отключен", version cleared
     void bringUpDue();    // logged in and not yet ready: time to read the taximeter
 
@@ -83,6 +86,7 @@ private:
     void showLoginMessage(const QString& text) override;
     std::optional<QString> askPassword() override;
 
+    void setRefusedPort(const QString& port);
     void handleReadyRead();
     void handleDeviceLost();
     void connActionsTick();
@@ -98,6 +102,7 @@ private:
     LinkPrompter* m_prompter = nullptr;
     std::unique_ptr<SerialPortIo> m_port;
     QString m_portName;
+    QString m_refusedPort;
     LinkStateMachine m_machine{*this};
     bool m_deviceReady = false;
     bool m_writeWaitOver = false;

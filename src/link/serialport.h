@@ -9,6 +9,10 @@
 
 namespace zr58 {
 
+// Why a port did not open. Only a refusal for lack of permission is worth telling the
+// user; every other failure is retried silently.
+enum class PortOpenError { None, PermissionDenied, Other };
+
 class SerialPortIo : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +20,8 @@ public:
     // Opens the port by its name or device path with 19200 baud, 8N1, no flow control,
     // DTR and RTS off.
     virtual bool open(const QString& name) = 0;
+    // Why the last open() failed.
+    virtual PortOpenError openError() const { return PortOpenError::Other; }
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
     virtual QByteArray read(qint64 maxBytes) = 0;

@@ -1,6 +1,7 @@
 #include "devicecontroller.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "messagegateway.h"
 #include "operations/bringup.h"
 #include "operations/deviceoperations.h"
+#include "panelstatusbar.h"
 #include "shape.h"
 #include "tform1.h"
 #include "tform1form.h"
@@ -31,6 +33,21 @@ std::optional<QString> PortArgument(const QStringList& arguments) {
     return arguments.at(at + 1);
 }
 
+// Names the refused port and the two ways to get at it: the package's udev rule, which
+// gives the user at the console the cable, or the group that owns the device node.
+QString PortRefusalText(const QString& port) {
+    const QString group = QFileInfo(port).group();
+    const QString joinGroup =
+        group.isEmpty() || group == QLatin1String("root")
+            ? QStringLiteral("добавьте пользователя в группу, которой принадлежит порт,")
+            : QStringLiteral("добавьте пользователя в группу %1").arg(group);
+    return QStringLiteral(
+               "Нет прав доступа к порту %1. Установите правило udev из пакета "
+               "zr58-config и переподключите кабель или %2 и войдите в систему "
+               "заново.")
+        .arg(port, joinGroup);
+}
+
 }  // namespace
 
 DeviceController::DeviceController(TForm1& window, const QStringList& arguments)
@@ -47,6 +64,7 @@ DeviceController::DeviceController(TForm1& window, const QStringList& arguments)
     connect(&m_link, &DeviceLink::bringUpDue, this, &DeviceController::bringUp);
     connect(&m_link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
     connect(&m_link, &DeviceLink::portStateChanged, this, &DeviceController::showPort);
+    connect(&m_link, &DeviceLink::portRefusalChanged, this, &DeviceController::showPortRefusal);
 }
 
 DeviceController::~DeviceController() = default;
@@ -68,6 +86,11 @@ void DeviceController::showPort(bool open, const QString& name) {
     Ui::TForm1* form = m_window.form();
     form->shpPortOpened->setBrushColor(open ? kLampOn : kLampOff);
     form->lblPortNum->setText(open ? name : QString());
+}
+
+// In the status bar rather than a box: the search retries every 500 ms.
+void DeviceController::showPortRefusal(const QString& port) {
+    m_window.form()->StatusBar->setNotice(port.isEmpty() ? QString() : PortRefusalText(port));
 }
 
 void DeviceController::showLoginMessage(const QString& text, const QString& caption) {

@@ -43,6 +43,7 @@ private:
     void bringUp();
     void showLinkReset();
     void showPort(bool open, const QString& name);
+    void showPortRefusal(const QString& port);
     void serialModeExit(const SerialMode& mode, const QString& serialText);
     bool deferredWhileBusy(void (DeviceController::*operation)());
 

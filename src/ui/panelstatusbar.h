@@ -1,6 +1,8 @@
 #pragma once
 // The window's status bar with two fixed text panels: the link state (250 pixels)
-// and the origin of the settings shown (the rest of the bar).
+// and the origin of the settings shown (the rest of the bar). Above them a notice
+// line, wrapped to the bar's width, appears while there is something the technician
+// has to act on.
 
 #include <QStatusBar>
 
@@ -20,8 +22,20 @@ public:
     QString panelText(int panel) const;
     QLabel* panel(int panel) const;
 
+    // An empty text hides the notice line.
+    void setNotice(const QString& text);
+    QString notice() const;
+    QLabel* noticeLabel() const { return m_notice; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void fitNotice();
+
     QLabel* m_panels[kPanelCount] = {};
+    QWidget* m_area = nullptr;  // the notice above the panels
+    QLabel* m_notice = nullptr;
 };
 
 }  // namespace zr58

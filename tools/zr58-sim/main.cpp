@@ -57,6 +57,7 @@ Parsed ParseArguments(const QCoreApplication& app) {
     parser.setApplicationDescription(
         QStringLiteral("Simulated ZR-58 taximeter on a pseudo-terminal"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QList<QCommandLineOption> list = {
         {QStringLiteral("firmware"), QStringLiteral("Firmware version X.Y (default 4.1)."),
          QStringLiteral("X.Y")},
@@ -162,6 +163,7 @@ Parsed ParseArguments(const QCoreApplication& app) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zr58-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZR58_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
 
