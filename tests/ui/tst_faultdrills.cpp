@@ -127,6 +127,9 @@ sim::Options Drill(sim::Options options, const QTemporaryDir& dir) {
     options.linkPath = dir.filePath(QStringLiteral("zr58"));
     options.helloIntervalMs = kHelloMs;
     options.idleDropMs = kIdleDropMs;
+    // A login that ends before the taximeter's verdict (a second hello crossed the
+    // answer on a busy machine) leaves the taximeter waiting for a code: not for long.
+    options.codeWaitMs = kIdleDropMs;
     options.pace = true;
     // ZR58_DRILL_TRACE=FILE keeps the taximeter's side of the wire of the last drill run.
     options.traceFile = qEnvironmentVariable("ZR58_DRILL_TRACE");

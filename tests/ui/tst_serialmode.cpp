@@ -66,8 +66,8 @@ private Q_SLOTS:
             30000));
         QCOMPARE(tool.state(), QProcess::Running);
         QCOMPARE(tool.readAllStandardOutput(), QByteArray());
-        tool.kill();
-        tool.waitForFinished();
+        tool.terminate();  // closes cleanly, without leaving the port's lock file behind
+        QVERIFY(tool.waitForFinished(15000));
         stopSimulator();
     }
 
@@ -96,8 +96,8 @@ private Q_SLOTS:
         QVERIFY(tool.waitForStarted());
         QVERIFY(!tool.waitForFinished(3000));  // connected and still running
         QCOMPARE(tool.readAllStandardOutput(), QByteArray());
-        tool.kill();
-        tool.waitForFinished();
+        tool.terminate();  // closes cleanly, without leaving the port's lock file behind
+        QVERIFY(tool.waitForFinished(15000));
         stopSimulator();
     }
 };
