@@ -13,9 +13,9 @@ namespace zr58 {
 
 namespace {
 constexpr int kRxPortion = 128;  // bytes taken from the port at a time
-// Four byte times at 19200 baud: a taximeter still sending an answer is never silent that
-// long, so after it the line holds no byte of an earlier answer.
-constexpr qint64 kQuietLineNs = 4 * 1'000'000'000LL * 10 / 19200;
+// Three byte times at 19200 baud: a taximeter still sending an answer is never silent
+// that long, so after it the line holds no byte of an earlier answer.
+constexpr qint64 kQuietLineNs = 3 * 1'000'000'000LL * 10 / 19200;
 constexpr int kMemoryHeadBytes = 4;
 }  // namespace
 
