@@ -16,6 +16,9 @@
 #include <optional>
 
 #include "core/firmware.h"
+#include "operations/bringup.h"
+#include "terminationsignals.h"
+#include "ui/messagegateway.h"
 #include "ui/tform1.h"
 
 namespace {
@@ -77,8 +80,14 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTranslator);
     }
     QLocale::setDefault(QLocale::system());
+    // A production line has nobody at the screen to close a box.
+    if (zr58::SerialModeExit(QApplication::arguments(), QString()).requested) {
+        zr58::SetUnattended(true);
+    }
 
     zr58::TForm1 window(QApplication::arguments());
+    zr58::TerminationSignals termination;
+    termination.install();
     const DeveloperOptions options = ParseDeveloperOptions(QApplication::arguments());
     if (options.firmware) window.FwVersion = *options.firmware;
     window.show();

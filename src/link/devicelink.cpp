@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <array>
 #include <cstring>
 
@@ -12,7 +13,11 @@ namespace zr58 {
 
 namespace {
 constexpr int kRxPortion = 128;  // bytes taken from the port at a time
-}
+// Three byte times at 19200 baud: a taximeter still sending an answer is never silent
+// that long, so after it the line holds no byte of an earlier answer.
+constexpr qint64 kQuietLineNs = 3 * 1'000'000'000LL * 10 / 19200;
+constexpr int kMemoryHeadBytes = 4;
+}  // namespace
 
 int WriteWaitMs(int n) { return (n * 34 + 9) / 10 + 50; }  // ceil(n * 3.4) + 50, exactly
 
@@ -20,9 +25,11 @@ DeviceLink::DeviceLink(QObject* parent, PortFactory factory)
     : QObject(parent), m_factory(std::move(factory)) {
     connect(&m_tmrFindCable, &VclTimer::timeout, this, [this] { OpenCablePort(); });
     connect(&m_tmrConnActions, &VclTimer::timeout, this, &DeviceLink::connActionsTick);
-    connect(&m_tmrGetSettingsTO, &VclTimer::timeout, this, [this] { m_machine.replyTimerTick(); });
+    connect(&m_tmrGetSettingsTO, &VclTimer::timeout, this, &DeviceLink::replyTimerTick);
     connect(&m_tmrWorkMonitor, &VclTimer::timeout, this, &DeviceLink::livenessProbe);
     connect(&m_tmrWriteTO, &VclTimer::timeout, this, [this] { m_writeWaitOver = true; });
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);  // only wakes the quiet-line wait
 }
 
 DeviceLink::~DeviceLink() = default;
@@ -77,8 +84,12 @@ bool DeviceLink::StopLink() {
 }
 
 void DeviceLink::ResetLink() {
+    ++m_resets;
     m_deviceReady = false;
     m_machine.reset();
+    m_memoryHead.reset();
+    // The login this reset drops leaves no period behind for the next one.
+    if (m_readWaits == 0) m_tmrGetSettingsTO.setEnabled(false);
     Q_EMIT linkWasReset();
     if (m_port) m_port->clear();
     m_tmrWorkMonitor.setEnabled(false);
@@ -113,6 +124,7 @@ void DeviceLink::handleReadyRead() {
         while (portOpen() && m_port->bytesAvailable() > 0) {
             const QByteArray portion = m_port->read(kRxPortion);
             if (portion.isEmpty()) break;
+            m_lastRx.start();
             qCDebug(lcWire) << "TX->PC" << portion.toHex(' ');
             for (char byte : portion) m_machine.feed(static_cast<uint8_t>(byte));
         }
@@ -152,10 +164,25 @@ void DeviceLink::connActionsTick() {
     if (!m_deviceReady && m_machine.state() == LinkState::LoggedIn && !busy()) Q_EMIT bringUpDue();
 }
 
+// Ticks while no read waits belong to a login that has ended: its period must not be
+// left to the next wait.
+void DeviceLink::replyTimerTick() {
+    m_machine.replyTimerTick();
+    if (m_readWaits == 0) m_tmrGetSettingsTO.setEnabled(false);
+}
+
+// The answer must be memory bytes 0-3 as last read or written: hellos of a taximeter
+// that has rebooted can fill the four bytes too, and its login is gone.
 void DeviceLink::livenessProbe() {
     if (!m_deviceReady || busy()) return;
-    std::array<uint8_t, 4> discarded{};
-    if (!ReadBlock(kReadCommand, discarded.data(), 4)) ResetLink();
+    const std::optional<std::array<uint8_t, kMemoryHeadBytes>> expected = m_memoryHead;
+    std::array<uint8_t, kMemoryHeadBytes> answer{};
+    if (!ReadBlock(kReadCommand, answer.data(), kMemoryHeadBytes)) {
+        ResetLink();
+    } else if (expected && answer != *expected) {
+        qCInfo(lcLink) << "probe answer is not the taximeter's memory: login lost";
+        ResetLink();
+    }
 }
 
 // Waits in the event loop; user input waits until the exchange is over, so that no
@@ -169,32 +196,70 @@ void DeviceLink::waitUntil(const std::function<bool()>& done) {
 
 bool DeviceLink::ReadBlock(uint8_t command, uint8_t* destination, int n) {
     if (n < 1 || n > kRxBufferSize || (command == kReadCommand && n > 127)) return false;
-    const char first = char(command == kReadCommand ? kReadCommand + n : command);
-    return readInto(QByteArray(1, first), destination, n);
+    const bool memory = command == kReadCommand;
+    const char first = char(memory ? kReadCommand + n : command);
+    return readInto(QByteArray(1, first), destination, n, memory ? 0 : -1);
 }
 
 bool DeviceLink::ReadBlockAt(uint8_t command, uint8_t* destination, int offset, int n) {
     if (n < 1 || n > kRxBufferSize || offset < 0 || offset > 255) return false;
     QByteArray bytes;
     bytes.append(char(command)).append(char(offset)).append(char(n));
-    return readInto(bytes, destination, n);
+    return readInto(bytes, destination, n, command == kReadCommand ? offset : -1);
 }
 
-bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n) {
+bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n, int offset) {
     ++m_waits;
     const bool monitor = m_tmrWorkMonitor.enabled();
     m_tmrWorkMonitor.setEnabled(false);
+    waitForQuietLine();
+    ++m_readWaits;
     m_machine.beginBlock(n);
     qCDebug(lcWire) << "PC->TX" << command.toHex(' ');
     send(command);
     m_machine.armReplyTimeout();
-    waitUntil([&] { return m_machine.rxCount() >= n || m_machine.replyTimedOut(); });
-    const bool ok = !m_machine.replyTimedOut();
-    if (ok) std::memcpy(destination, m_machine.rxBytes().constData(), size_t(n));
+    // A login that ends inside the wait may switch the timer off: no answer is coming then.
+    waitUntil([&] {
+        return m_machine.rxCount() >= n || m_machine.replyTimedOut() ||
+               !m_tmrGetSettingsTO.enabled();
+    });
+    const bool ok = !m_machine.replyTimedOut() && m_machine.rxCount() >= n;
+    if (ok) {
+        std::memcpy(destination, m_machine.rxBytes().constData(), size_t(n));
+        noteMemoryHead(offset, destination, n);
+    }
+    --m_readWaits;
     m_tmrGetSettingsTO.setEnabled(false);
     m_tmrWorkMonitor.setEnabled(monitor);
     --m_waits;
     return ok;
+}
+
+// An answer longer than the command asked for may still be coming in: its bytes belong
+// to no command and are dropped here, so that they never start the next answer.
+void DeviceLink::waitForQuietLine() {
+    // Inside the byte handling (a login dialog) no byte is taken until it returns.
+    auto quiet = [this] {
+        if (!portOpen() || m_inRx) return true;
+        if (m_port->inputWaiting()) return false;
+        return !m_lastRx.isValid() || m_lastRx.nsecsElapsed() >= kQuietLineNs;
+    };
+    while (!quiet()) {
+        if (!m_port->inputWaiting()) {
+            const qint64 restNs = kQuietLineNs - m_lastRx.nsecsElapsed();
+            m_quietTimer.start(int((restNs + 999'999) / 1'000'000));
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
+    }
+    m_quietTimer.stop();
+}
+
+void DeviceLink::noteMemoryHead(int offset, const uint8_t* bytes, int n) {
+    if (offset != 0 || n < kMemoryHeadBytes) return;
+    std::array<uint8_t, kMemoryHeadBytes> head{};
+    std::memcpy(head.data(), bytes, head.size());
+    m_memoryHead = head;
 }
 
 bool DeviceLink::WriteBlock(const uint8_t* source, int n) {
@@ -216,7 +281,7 @@ bool DeviceLink::writeVerified(const QByteArray& header, const uint8_t* source, 
     m_tmrWorkMonitor.setEnabled(false);
     const QByteArray frame = header + QByteArray(reinterpret_cast<const char*>(source), n);
     qCDebug(lcWire) << "PC->TX" << frame.toHex(' ');
-    send(frame);
+    if (send(frame)) noteMemoryHead(offset, source, n);
     m_writeWaitOver = false;
     m_tmrWriteTO.setInterval(WriteWaitMs(n));
     m_tmrWriteTO.setEnabled(true);

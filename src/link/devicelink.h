@@ -8,7 +8,10 @@
 // is complete or a timer has fired. The owner learns of indicator changes through
 // signals and answers password questions through LinkPrompter.
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +65,9 @@ public:
     bool portOpen() const { return m_port && m_port->isOpen(); }
     QString portName() const { return m_portName; }
     bool busy() const { return m_waits > 0; }
+    // Counts link resets: an exchange that ended in a failure resets the link only when
+    // no reset (and so no new login) has happened since it began.
+    quint64 resetCount() const { return m_resets; }
     LinkState state() const { return m_machine.state(); }
     const LinkStateMachine& machine() const { return m_machine; }
 
@@ -90,9 +96,13 @@ private:
     void handleReadyRead();
     void handleDeviceLost();
     void connActionsTick();
+    void replyTimerTick();
     void livenessProbe();
     bool send(const QByteArray& bytes);
-    bool readInto(const QByteArray& command, uint8_t* destination, int n);
+    // offset: where in the settings memory the answer starts; -1 when it is not memory.
+    bool readInto(const QByteArray& command, uint8_t* destination, int n, int offset);
+    void waitForQuietLine();
+    void noteMemoryHead(int offset, const uint8_t* bytes, int n);
     bool writeVerified(const QByteArray& header, const uint8_t* source, int offset, int n,
                        bool extended);
     void waitUntil(const std::function<bool()>& done);
@@ -109,6 +119,12 @@ private:
     bool m_inRx = false;
     bool m_rxPending = false;
     int m_waits = 0;
+    int m_readWaits = 0;  // reads waiting for their answer
+    quint64 m_resets = 0;
+    QElapsedTimer m_lastRx;  // since the last byte came in
+    QTimer m_quietTimer;
+    // Settings memory bytes 0-3 as last read or written: what a probe must see.
+    std::optional<std::array<uint8_t, 4>> m_memoryHead;
     VclTimer m_tmrFindCable{QStringLiteral("tmrFindCable"), 500, this};
     VclTimer m_tmrConnActions{QStringLiteral("tmrConnActions"), 100, this};
     VclTimer m_tmrGetSettingsTO{QStringLiteral("tmrGetSettingsTO"), 800, this};

@@ -23,7 +23,9 @@ void LinkStateMachine::feed(uint8_t byte) {
             } else if (byte == kPasswordRejected) {
                 passwordRejected();
             } else {
+                // The login is over: its verdict wait must not run on into the next one.
                 m_state = LinkState::WaitHello;
+                m_host.setReplyTimer(false);
             }
             break;
         case LinkState::LoggedIn:

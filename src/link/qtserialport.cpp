@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <sys/ioctl.h>
 #endif
 
 Q_LOGGING_CATEGORY(lcPort, "zr58.link.port")
@@ -43,6 +44,8 @@ public:
     }
 
     bool open(const QString& name) override {
+        m_lastError = QSerialPort::NoError;
+        m_lost = false;
         m_port.setPortName(name);
         m_port.setBaudRate(QSerialPort::Baud19200);
         m_port.setDataBits(QSerialPort::Data8);
@@ -66,6 +69,16 @@ public:
     void close() override { m_port.close(); }
     QByteArray read(qint64 maxBytes) override { return m_port.read(maxBytes); }
     qint64 bytesAvailable() const override { return m_port.bytesAvailable(); }
+    bool inputWaiting() const override {
+        if (!m_port.isOpen()) return false;
+        if (m_port.bytesAvailable() > 0) return true;
+#ifdef Q_OS_UNIX
+        int queued = 0;
+        return ::ioctl(m_port.handle(), FIONREAD, &queued) == 0 && queued > 0;
+#else
+        return false;
+#endif
+    }
     bool write(const QByteArray& data) override {
         if (!m_port.isOpen() || m_port.write(data) != data.size()) return false;
         m_port.flush();
@@ -76,14 +89,26 @@ public:
     }
 
 private:
+    // A hang-up repeats its error on every pass of the event loop until the port is
+    // closed: it is said once, and the device counts as lost at once.
     void handleError(QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError) return;
-        qCDebug(lcPort) << "port error" << error << m_port.errorString();
-        if (error == QSerialPort::ResourceError && m_port.isOpen()) Q_EMIT deviceLost();
+        // Once the device is lost, the errors of closing the dead port add nothing.
+        if (error != m_lastError && !m_lost) {
+            qCDebug(lcPort) << "port error" << error << m_port.errorString();
+        }
+        m_lastError = error;
+        const bool hangUp = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+        if (hangUp && m_port.isOpen() && !m_lost) {
+            m_lost = true;
+            Q_EMIT deviceLost();
+        }
     }
 
     QSerialPort m_port;
     PortOpenError m_openError = PortOpenError::None;
+    QSerialPort::SerialPortError m_lastError = QSerialPort::NoError;
+    bool m_lost = false;  // deviceLost said for this opening
 };
 
 }  // namespace

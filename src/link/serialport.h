@@ -26,6 +26,9 @@ public:
     virtual void close() = 0;
     virtual QByteArray read(qint64 maxBytes) = 0;
     virtual qint64 bytesAvailable() const = 0;
+    // Bytes have come in that readyRead has not handed over yet (in the port's buffer or
+    // still in the system's).
+    virtual bool inputWaiting() const = 0;
     virtual bool write(const QByteArray& data) = 0;  // false when the port refused it
     virtual void clear() = 0;                        // drops pending input and output
 

@@ -60,7 +60,9 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
         if (identRead || link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
             result.serialText = ByteDigitsText(ident.data(), kSerialSize);
             result.serialBox = result.serialText;
-            fw = IdentVersionWord(ident[kIdentVersionByte]);
+            // A version the table rejects never replaces the block's valid one.
+            const uint16_t identified = IdentVersionWord(ident[kIdentVersionByte]);
+            if (IsValidFirmwareVersion(identified)) fw = identified;
             result.crcBox = FirmwareRules(fw).crcShown() ? CrcText(ident) : kAbsentText;
         }
     } else {

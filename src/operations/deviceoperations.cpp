@@ -28,8 +28,8 @@ WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block) {
 
 PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
                                const QString& newPassword, const QString& repeat) {
-    if (!link.deviceReady()) return PasswordOutcome::NotReady;
     if (newPassword != repeat) return PasswordOutcome::RepeatMismatch;
+    if (!link.deviceReady()) return PasswordOutcome::NotReady;
     std::array<uint8_t, 64> copy{};
     copy[63] = kPasswordFiller;  // the plain read carries code bytes 0-6 only
     if (!link.ReadBlock(kReadCommand, copy.data(), kPlainBytes)) return PasswordOutcome::NoAnswer;

@@ -25,7 +25,10 @@ const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kSaveCaption = QStringLiteral("Сохранение");
 const QString kResetCaption = QStringLiteral("Сброс счетчиков");
 const QString kPasswordCaption = QStringLiteral("Изменение пароля");
+const QString kNoAnswerText = QStringLiteral("Устройство не отвечает");
 constexpr int kBusyRetryMs = 20;
+// The production mode's status when no serial number could be had (255 on POSIX).
+constexpr int kSerialNotReadExit = -1;
 
 std::optional<QString> PortArgument(const QStringList& arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--port"));
@@ -109,30 +112,28 @@ std::optional<QString> DeviceController::askPassword() {
 
 void DeviceController::bringUp() {
     using Status = BringUpResult::Status;
+    const quint64 resets = m_link.resetCount();
     const BringUpResult result = BringUpDevice(m_link, m_window.settings(), m_window.FwVersion);
     Ui::TForm1* form = m_window.form();
     if (result.serialBox) form->editSerialNum->setText(*result.serialBox);
     if (result.crcBox) form->editCRC->setText(*result.crcBox);
     switch (result.status) {
         case Status::FirstReadFailed:
-            ShowMessage(
-                &m_window,
+            failBringUp(
+                resets,
                 QStringLiteral("Ошибка чтения параметров таксометра, подключите его еще раз"),
                 kInitCaption, MessageIcon::Error);
-            m_link.ResetLink();
             return;
         case Status::DamagedBlock:
-            ShowMessage(&m_window,
+            failBringUp(resets,
                         QStringLiteral("Блок настроек таксометра поврежден.\nОтправьте его в "
                                        "сервисный центр."),
                         m_window.windowTitle(), MessageIcon::Warning);
-            m_link.ResetLink();
             return;
         case Status::SecondReadFailed:
-            ShowMessage(&m_window,
+            failBringUp(resets,
                         QStringLiteral("Ошибка чтения настроек таксометра, подключите его еще раз"),
                         kInitCaption, MessageIcon::Error);
-            m_link.ResetLink();
             return;
         case Status::Ready:
             break;
@@ -145,8 +146,7 @@ void DeviceController::bringUp() {
     m_link.setDeviceReady();
     const SerialMode mode = SerialModeExit(m_arguments, result.serialText);
     if (mode.requested) {
-        // Either the process ends, or the error was shown and the taximeter stays
-        // connected without the newer-firmware warning.
+        // The process ends, with the serial number or with the failure status.
         serialModeExit(mode, result.serialText);
         return;
     }
@@ -158,6 +158,15 @@ void DeviceController::bringUp() {
     }
 }
 
+// The link is reset after the box, so that no new login starts while it is open. When
+// it was reset since the bring-up began (the cable was pulled), a new login may have
+// brought the taximeter up again behind the box: that link stays.
+void DeviceController::failBringUp(quint64 resetsBefore, const QString& text,
+                                   const QString& caption, MessageIcon icon) {
+    ShowMessage(&m_window, text, caption, icon);
+    if (m_link.resetCount() == resetsBefore) m_link.ResetLink();
+}
+
 // Production lines read the serial number from standard output: POSIX keeps only the
 // low 8 bits of the exit code.
 void DeviceController::serialModeExit(const SerialMode& mode, const QString& serialText) {
@@ -166,6 +175,7 @@ void DeviceController::serialModeExit(const SerialMode& mode, const QString& ser
                     QStringLiteral("«%1» не является целым числом: серийный номер не прочитан")
                         .arg(serialText),
                     kApplicationTitle, MessageIcon::Error);
+        QCoreApplication::exit(kSerialNotReadExit);
         return;
     }
     std::fprintf(stdout, "%s\n", qPrintable(serialText));
@@ -208,6 +218,7 @@ void DeviceController::resetCounters() {
         QStringLiteral("Сбросить фискальные счетчики таксометра?\nОтменить сброс будет нельзя."),
         kResetCaption, MessageIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
+    // "Да" always gets an answer, also when the taximeter went away while the question was open.
     switch (ResetCounters(m_link, m_window.settings())) {
         case WriteOutcome::Verified:
             ShowMessage(&m_window, QStringLiteral("Счетчики сброшены"), kResetCaption,
@@ -219,6 +230,7 @@ void DeviceController::resetCounters() {
                         kResetCaption, MessageIcon::Error);
             break;
         case WriteOutcome::NotReady:
+            ShowMessage(&m_window, kNoAnswerText, kResetCaption, MessageIcon::Error);
             break;
     }
 }
@@ -233,16 +245,17 @@ void DeviceController::changePassword() {
     dialog->clearFields();  // passwords do not stay in the dialog
     const PasswordOutcome outcome = ChangePassword(m_link, m_window.settings(), input.oldPassword,
                                                    input.newPassword, input.newPasswordRepeat);
+    // Every outcome after "Принять" ends in a box, also when the taximeter went away while
+    // the dialog was open.
     QString text;
     MessageIcon icon = MessageIcon::Error;
     switch (outcome) {
-        case PasswordOutcome::NotReady:
-            return;
         case PasswordOutcome::RepeatMismatch:
             text = QStringLiteral("Повтор нового пароля не совпадает");
             break;
+        case PasswordOutcome::NotReady:
         case PasswordOutcome::NoAnswer:
-            text = QStringLiteral("Устройство не отвечает");
+            text = kNoAnswerText;
             break;
         case PasswordOutcome::OldWrong:
             text = QStringLiteral("Старый пароль не верен");

@@ -12,6 +12,7 @@
 
 #include "link/cablefinder.h"
 #include "link/devicelink.h"
+#include "messagegateway.h"
 #include "operations/bringup.h"
 
 namespace zr58 {
@@ -41,6 +42,8 @@ public:
 
 private:
     void bringUp();
+    void failBringUp(quint64 resetsBefore, const QString& text, const QString& caption,
+                     MessageIcon icon);
     void showLinkReset();
     void showPort(bool open, const QString& name);
     void showPortRefusal(const QString& port);

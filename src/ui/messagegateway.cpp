@@ -1,6 +1,7 @@
 #include "messagegateway.h"
 
 #include <QDialog>
+#include <cstdio>
 
 namespace zr58 {
 
@@ -14,6 +15,11 @@ MessageInterceptor& Interceptor() {
 ModalRunner& Runner() {
     static ModalRunner runner;
     return runner;
+}
+
+bool& Unattended() {
+    static bool unattended = false;
+    return unattended;
 }
 
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
@@ -39,6 +45,11 @@ int ShowMessage(QWidget* owner, const QString& text, const QString& caption, Mes
     if (Interceptor()) {
         return Interceptor()(MessageRecord{owner, text, caption, icon, buttons, defaultButton});
     }
+    if (Unattended()) {
+        std::fprintf(stderr, "%s\n", UnattendedLine(caption, text).toLocal8Bit().constData());
+        std::fflush(stderr);
+        return defaultButton != QMessageBox::NoButton ? defaultButton : QMessageBox::Ok;
+    }
     QMessageBox box(BoxIcon(icon), caption, text, buttons, owner);
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
     return box.exec();
@@ -54,5 +65,13 @@ void SetMessageInterceptor(MessageInterceptor interceptor) {
 }
 
 void SetModalRunner(ModalRunner runner) { Runner() = std::move(runner); }
+
+void SetUnattended(bool on) { Unattended() = on; }
+
+QString UnattendedLine(const QString& caption, const QString& text) {
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return caption + QStringLiteral(": ") + line;
+}
 
 }  // namespace zr58

@@ -38,6 +38,13 @@ int RunModal(QDialog* dialog);
 
 // An empty function restores the real boxes and dialogs.
 void SetMessageInterceptor(MessageInterceptor interceptor);
+
+// With nobody at the screen (the production mode) no box waits for a person: each one
+// becomes one line on standard error, "caption: text", and is answered with its default
+// button (Ok when it has none). An interceptor still comes first.
+void SetUnattended(bool on);
+// The line an unattended box writes, without its line end.
+QString UnattendedLine(const QString& caption, const QString& text);
 void SetModalRunner(ModalRunner runner);
 
 }  // namespace zr58

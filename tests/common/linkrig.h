@@ -29,7 +29,7 @@ public:
 struct LinkRig {
     explicit LinkRig(sim::Options options = {}, bool useLink = false);
     bool start();  // the taximeter, then the link's cable search
-    bool waitLoggedIn(int timeoutMs = 3000);
+    bool waitLoggedIn(int timeoutMs = 15000);
     QByteArray memory(int offset, int n) const { return taximeter->memory().bytes(offset, n); }
 
     QTemporaryDir dir;

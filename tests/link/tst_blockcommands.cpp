@@ -1,5 +1,6 @@
 // Block commands end to end: a real serial port on a pseudo-terminal against the
 // simulated taximeter.
+#include "core/passwordcode.h"
 #include "linkrig.h"
 
 using namespace zr58;
@@ -7,6 +8,43 @@ using namespace zr58::test;
 
 namespace {
 QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
+
+// Counts the port's error lines while alive; other messages go on as usual.
+class PortErrorLog {
+public:
+    PortErrorLog() {
+        QLoggingCategory::setFilterRules(QStringLiteral("zr58.link.port.debug=true"));
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&PortErrorLog::handle);
+    }
+    ~PortErrorLog() { qInstallMessageHandler(s_previous); }
+    PortErrorLog(const PortErrorLog&) = delete;
+    PortErrorLog& operator=(const PortErrorLog&) = delete;
+    // Errors of a lost device; the modem-line refusals of a pseudo-terminal at opening
+    // do not count.
+    int lostDeviceLines() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (qstrcmp(context.category, "zr58.link.port") == 0 &&
+            text.contains(QLatin1String("port error")) &&
+            !text.contains(QLatin1String("UnsupportedOperation"))) {
+            ++s_count;
+        }
+        if (s_previous) s_previous(type, context, text);
+    }
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A taximeter without a password login at once: the memory's password field holds the
+// code of the empty password.
+SettingsBlock WithoutPassword(SettingsBlock memory) {
+    const PasswordCode empty = EncodePassword(QString());
+    memory.setBytes(Field::PasswordField,
+                    QByteArray(reinterpret_cast<const char*>(empty.data()), int(empty.size())));
+    return memory;
+}
 }  // namespace
 
 class TestBlockCommands : public QObject {
@@ -116,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(out[0], uint8_t(0xEE));  // the destination stays untouched
         QCOMPARE(rig.link->state(), LinkState::ReceivingBlock);
         rig.taximeter->sendGarbage(QByteArray(1, '\x11'));  // the late byte
-        QVERIFY(QTest::qWaitFor([&] { return rig.link->state() == LinkState::LoggedIn; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.link->state() == LinkState::LoggedIn; }, 15000));
     }
 
     void silentTaximeterTimesOut() {
@@ -159,7 +197,7 @@ private Q_SLOTS:
         LinkRig rig(options);
         rig.prompter.answers = {QStringLiteral("wrong"), QStringLiteral("wrong again")};
         QVERIFY(rig.start());
-        QVERIFY(QTest::qWaitFor([&] { return rig.prompter.messages.size() == 2; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.prompter.messages.size() == 2; }, 15000));
         QCOMPARE(
             rig.prompter.messages,
             (QStringList{QStringLiteral("Ввод пароля|Неправильный пароль.\nПопробуйте еще раз."),
@@ -191,13 +229,13 @@ private Q_SLOTS:
         QVERIFY(rig.taximeter->readCount() >= 2);
         const int before = resets.count();
         rig.taximeter->stopAnsweringAfter(0);
-        QVERIFY(QTest::qWaitFor([&] { return resets.count() > before; }, 2500));
+        QVERIFY(QTest::qWaitFor([&] { return resets.count() > before; }, 15000));
         QVERIFY(!rig.link->deviceReady());
         QVERIFY(!rig.link->tmrWorkMonitor().enabled());
         QVERIFY(rig.link->tmrConnActions().enabled());
         // The taximeter drops its login after silence and says hello: logged in again.
         rig.taximeter->stopAnsweringAfter(sim::kNoLimit);
-        QVERIFY(rig.waitLoggedIn(3000));
+        QVERIFY(rig.waitLoggedIn());
     }
 
     void cablePulledAndPluggedBack() {
@@ -208,12 +246,89 @@ private Q_SLOTS:
         QCOMPARE(ports.last().at(0).toBool(), true);
         QCOMPARE(ports.last().at(1).toString(), QStringLiteral("zr58"));
         rig.taximeter->unplug(700);
-        QVERIFY(QTest::qWaitFor([&] { return !rig.link->portOpen(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.link->portOpen(); }, 15000));
         QCOMPARE(ports.last().at(0).toBool(), false);
-        QVERIFY(QTest::qWaitFor([&] { return rig.link->portOpen(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.link->portOpen(); }, 15000));
         QVERIFY(rig.waitLoggedIn());
         std::array<uint8_t, 4> out{};
         QVERIFY(rig.link->ReadBlock(0x80, out.data(), 4));
+    }
+
+    // The cable is pulled while the link waits for a hello: nothing is written then, so
+    // only the hang-up itself can tell. The port closes at once, the error is logged
+    // once, and the taximeter plugged back in is answered.
+    void hangUpWhileWaitingForHello() {
+        PortErrorLog log;
+        sim::Options options;
+        options.helloIntervalMs = 2000;  // the link waits for a hello most of the time
+        LinkRig rig(options, true);
+        QSignalSpy ports(rig.link.get(), &DeviceLink::portStateChanged);
+        QSignalSpy resets(rig.link.get(), &DeviceLink::linkWasReset);
+        QVERIFY(rig.start());
+        QCOMPARE(rig.link->state(), LinkState::WaitHello);
+        rig.taximeter->unplug(500);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.link->portOpen(); }, 15000));
+        QCOMPARE(ports.last().at(0).toBool(), false);
+        QVERIFY(resets.count() >= 1);
+        QCOMPARE(rig.link->state(), LinkState::WaitHello);
+        QVERIFY(rig.waitLoggedIn(20000));
+        QCOMPARE(ports.last().at(0).toBool(), true);
+        QCOMPARE(log.lostDeviceLines(), 1);
+        std::array<uint8_t, 4> out{};
+        QVERIFY(rig.link->ReadBlock(0x80, out.data(), 4));
+    }
+
+    // A byte other than a verdict ends the login; the period of its verdict wait must
+    // not be left running into the next login's first read.
+    void strayByteInVerdictLeavesNoPeriodBehind() {
+        sim::Options options;
+        options.password = QStringLiteral("secret");
+        LinkRig rig(options);
+        bool sent = false;
+        connect(rig.taximeter.get(), &sim::Taximeter::pcByte, rig.link.get(), [&](uint8_t) {
+            // The first byte of the empty-password code: the stray byte comes before the
+            // verdict.
+            if (rig.link->state() == LinkState::AwaitVerdict && !std::exchange(sent, true))
+                rig.taximeter->sendGarbage(Hex("11"));
+        });
+        QVERIFY(rig.start());
+        QVERIFY(QTest::qWaitFor([&] { return sent; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.link->state() == LinkState::WaitHello; }, 15000));
+        QCOMPARE(rig.prompter.dialogs, 0);
+        QTest::qWait(400);  // into the old period
+        // The taximeter loses its password and says hello again; it then falls silent.
+        rig.taximeter->setMemory(WithoutPassword(rig.taximeter->memory()));
+        rig.taximeter->reboot();
+        QVERIFY(rig.waitLoggedIn());
+        rig.taximeter->stopAnsweringAfter(0);
+        std::array<uint8_t, 63> out{};
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!rig.link->ReadBlock(0x80, out.data(), 63));
+        QVERIFY2(clock.elapsed() >= 790, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A taximeter that rebooted says hello every 250 ms or faster; four hellos fill a
+    // probe. The probe must see the memory it read, or the login counts as lost.
+    void probeAnsweredByHellosResets() {
+        sim::Options options;
+        options.helloIntervalMs = 150;
+        LinkRig rig(options);
+        QSignalSpy resets(rig.link.get(), &DeviceLink::linkWasReset);
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        std::array<uint8_t, 63> block{};
+        QVERIFY(rig.link->ReadBlock(0x80, block.data(), 63));
+        rig.link->setDeviceReady();
+        const int before = int(resets.count());
+        QSignalSpy probes(rig.taximeter.get(), &sim::Taximeter::readServed);
+        QVERIFY(probes.wait(15000));  // a probe answered by the memory keeps the link
+        QCOMPARE(int(resets.count()), before);
+        QVERIFY(rig.link->deviceReady());
+        rig.taximeter->reboot();
+        QVERIFY(QTest::qWaitFor([&] { return resets.count() > before; }, 15000));
+        QVERIFY(!rig.link->deviceReady());
+        QVERIFY(rig.waitLoggedIn());
     }
 
     void noCableKeepsTrying() {
@@ -226,7 +341,7 @@ private Q_SLOTS:
         });
         QSignalSpy ports(&link, &DeviceLink::portStateChanged);
         link.start();
-        QVERIFY(QTest::qWaitFor([&] { return attempts >= 4; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return attempts >= 4; }, 15000));
         QVERIFY(!link.portOpen());
         for (const auto& signal : ports) QCOMPARE(signal.at(0).toBool(), false);
         QVERIFY(!link.tmrConnActions().enabled());

@@ -88,6 +88,8 @@ private Q_SLOTS:
         QCOMPARE(int(m.state()), state);
         QVERIFY(host.messages.isEmpty());
         QCOMPARE(host.dialogs, 0);
+        // A login that ended leaves no verdict wait running into the next one.
+        if (state == int(LinkState::WaitHello)) QVERIFY(!host.timerOn);
     }
 
     void threeRejections() {

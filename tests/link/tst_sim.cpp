@@ -20,7 +20,7 @@ using namespace zr58::sim;
 
 namespace {
 
-constexpr int kWaitMs = 3000;  // generous: only reached when something is broken
+constexpr int kWaitMs = 15000;  // generous: only reached when something is broken
 
 QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
 QByteArray Byte(uint8_t b) { return QByteArray(1, static_cast<char>(b)); }

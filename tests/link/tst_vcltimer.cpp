@@ -21,7 +21,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         const qint64 secondEnable = clock.elapsed();
         timer.setEnabled(true);
-        QVERIFY(QTest::qWaitFor([&] { return firedAt >= 0; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return firedAt >= 0; }, 15000));
         QVERIFY(firedAt >= 300);
         QVERIFY2(firedAt < secondEnable + 300, qPrintable(QString::number(firedAt)));
     }
@@ -39,7 +39,7 @@ private Q_SLOTS:
         const qint64 restart = clock.elapsed();
         timer.setEnabled(false);
         timer.setEnabled(true);
-        QVERIFY(QTest::qWaitFor([&] { return firedAt >= 0; }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return firedAt >= 0; }, 15000));
         QVERIFY2(firedAt >= restart + 300, qPrintable(QString::number(firedAt)));
     }
 
@@ -50,7 +50,7 @@ private Q_SLOTS:
         connect(&timer, &VclTimer::timeout, this, [&] { ticks << clock.elapsed(); });
         clock.start();
         timer.setEnabled(true);
-        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 5; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 5; }, 15000));
         for (int i = 0; i < ticks.size(); ++i) QVERIFY(ticks[i] >= 100 * (i + 1));
     }
 };

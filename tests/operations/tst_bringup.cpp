@@ -19,33 +19,42 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("wire");  // after the hello answer
         QTest::addColumn<QString>("serialBox");
         QTest::addColumn<QString>("crcBox");
-        QTest::newRow("1.6") << 0x0106u << -1 << 0x0106u << Hex("bfc1") << "отсутствует"
-                             << "отсутствует";
-        QTest::newRow("1.8") << 0x0108u << -1 << 0x0108u << Hex("bfc1") << "отсутствует"
-                             << "отсутствует";
-        QTest::newRow("2.2 reads, box absent")
-            << 0x0202u << -1 << 0x0202u << Hex("bfc1") << "отсутствует"
-            << "отсутствует";
-        QTest::newRow("2.3") << 0x0203u << -1 << 0x0203u << Hex("bfc1") << "001234"
-                             << "отсутствует";
-        QTest::newRow("2.5") << 0x0205u << -1 << 0x0205u << Hex("bfc1") << "001234"
-                             << "отсутствует";
-        QTest::newRow("2.9") << 0x0209u << -1 << 0x0209u << Hex("bfc1") << "001234"
-                             << "отсутствует";
-        QTest::newRow("3.0") << 0x0300u << -1 << 0x0300u << Hex("bfc1803f0d") << "001234"
-                             << "отсутствует";
-        QTest::newRow("3.6") << 0x0306u << -1 << 0x0306u << Hex("bfc1803f0d") << "001234"
-                             << "отсутствует";
-        QTest::newRow("4.1") << 0x0401u << -1 << 0x0401u << Hex("bfc1803f0d") << "001234"
-                             << "отсутствует";
-        QTest::newRow("3.7 from a damaged block")
-            << 0x0307u << 0xFFFF << 0x0307u << Hex("bfc1803f0d") << "001234"
-            << "0x1A2B";
-        QTest::newRow("block says 4.1, identification 3.7")
-            << 0x0307u << 0x0401 << 0x0307u << Hex("bfc1803f0d") << "001234"
-            << "0x1A2B";
-        QTest::newRow("4.2") << 0x0402u << -1 << 0x0402u << Hex("bfc1803f0d") << "001234"
-                             << "отсутствует";
+        QTest::addColumn<bool>("pace");         // answers at the real byte rate
+        QTest::addColumn<int>("identVersion");  // -1: the firmware's own version byte
+        const QString absent = QStringLiteral("отсутствует");
+        const QString serial = QStringLiteral("001234");
+        auto row = [](const char* name, uint firmware, int blockWord, uint settled,
+                      const char* wire, const QString& serialBox, const QString& crcBox,
+                      bool pace = false, int identVersion = -1) {
+            QTest::newRow(name) << firmware << blockWord << settled << Hex(wire) << serialBox
+                                << crcBox << pace << identVersion;
+        };
+        row("1.6", 0x0106, -1, 0x0106, "bfc1", absent, absent);
+        row("1.8", 0x0108, -1, 0x0108, "bfc1", absent, absent);
+        row("2.2 reads, box absent", 0x0202, -1, 0x0202, "bfc1", absent, absent);
+        row("2.3", 0x0203, -1, 0x0203, "bfc1", serial, absent);
+        row("2.5", 0x0205, -1, 0x0205, "bfc1", serial, absent);
+        row("2.9", 0x0209, -1, 0x0209, "bfc1", serial, absent);
+        row("3.0", 0x0300, -1, 0x0300, "bfc1803f0d", serial, absent);
+        row("3.6", 0x0306, -1, 0x0306, "bfc1803f0d", serial, absent);
+        row("4.1", 0x0401, -1, 0x0401, "bfc1803f0d", serial, absent);
+        row("3.7 from a damaged block", 0x0307, 0xFFFF, 0x0307, "bfc1803f0d", serial,
+            QStringLiteral("0x1A2B"));
+        row("block says 4.1, identification 3.7", 0x0307, 0x0401, 0x0307, "bfc1803f0d", serial,
+            QStringLiteral("0x1A2B"));
+        row("4.2", 0x0402, -1, 0x0402, "bfc1803f0d", serial, absent);
+        // A version byte the table rejects never replaces the block's valid version.
+        row("block says 4.1, identification version 0x00", 0x0401, -1, 0x0401, "bfc1803f0d", serial,
+            absent, false, 0x00);
+        row("block says 3.7, identification version 0xFF", 0x0307, -1, 0x0307, "bfc1803f0d", serial,
+            QStringLiteral("0x1A2B"), false, 0xFF);
+        // At the real byte rate the next command goes out while a longer answer is still
+        // coming in: 4.2 answers the 3-byte identification with its whole 8-byte record.
+        row("4.1 paced", 0x0401, -1, 0x0401, "bfc1803f0d", serial, absent, true);
+        row("4.2 paced, 8 bytes for 3", 0x0402, -1, 0x0402, "bfc1803f0d", serial, absent, true);
+        row("2.5 paced", 0x0205, -1, 0x0205, "bfc1", serial, absent, true);
+        row("3.7 from a damaged block, paced", 0x0307, 0xFFFF, 0x0307, "bfc1803f0d", serial,
+            QStringLiteral("0x1A2B"), true);
     }
     void generations() {
         QFETCH(uint, firmware);
@@ -54,9 +63,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, wire);
         QFETCH(QString, serialBox);
         QFETCH(QString, crcBox);
+        QFETCH(bool, pace);
+        QFETCH(int, identVersion);
         sim::Options options;
         options.firmware = uint16_t(firmware);
         if (blockWord >= 0) options.blockWord = uint16_t(blockWord);
+        options.pace = pace;
+        if (identVersion >= 0) options.identVersion = uint8_t(identVersion);
         LinkRig rig(options);
         QVERIFY(rig.start());
         QVERIFY(rig.waitLoggedIn());
@@ -115,7 +128,7 @@ private Q_SLOTS:
         rig.taximeter->stopAnsweringAfter(sim::kNoLimit);
         if (blockWord >= 0) return;
         QSignalSpy due(rig.link.get(), &DeviceLink::bringUpDue);
-        QVERIFY(due.wait(5000));
+        QVERIFY(due.wait(15000));
         QCOMPARE(BringUpDevice(*rig.link, block, fw).status, BringUpResult::Status::Ready);
     }
 

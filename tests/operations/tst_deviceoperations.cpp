@@ -63,15 +63,21 @@ private Q_SLOTS:
         QTest::addColumn<uint>("firmware");
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<int>("n");
-        QTest::newRow("2.9 plain 63") << 0x0209u << Hex("3f") << 63;
-        QTest::newRow("3.0 extended 76") << 0x0300u << Hex("00004c") << 76;
-        QTest::newRow("4.1 extended 76") << 0x0401u << Hex("00004c") << 76;
+        QTest::addColumn<bool>("pace");  // answers at the real byte rate
+        QTest::newRow("2.9 plain 63") << 0x0209u << Hex("3f") << 63 << false;
+        QTest::newRow("3.0 extended 76") << 0x0300u << Hex("00004c") << 76 << false;
+        QTest::newRow("4.1 extended 76") << 0x0401u << Hex("00004c") << 76 << false;
+        QTest::newRow("2.9 plain 63, paced") << 0x0209u << Hex("3f") << 63 << true;
+        QTest::newRow("4.1 extended 76, paced") << 0x0401u << Hex("00004c") << 76 << true;
     }
     void save() {
         QFETCH(uint, firmware);
         QFETCH(QByteArray, header);
         QFETCH(int, n);
-        ReadyRig ready(Firmware(uint16_t(firmware)));
+        QFETCH(bool, pace);
+        sim::Options options = Firmware(uint16_t(firmware));
+        options.pace = pace;
+        ReadyRig ready(options);
         QVERIFY(ready.bringUp());
         ready.block.setU16(Field::WaitPrice, 123);
         ready.block.setU8(70, 0x5A);

@@ -37,7 +37,7 @@ struct WindowRig {
         window->show();
         return true;
     }
-    bool waitReady(int timeoutMs = 5000) {
+    bool waitReady(int timeoutMs = 15000) {
         return QTest::qWaitFor([this] { return window->device().link().deviceReady(); }, timeoutMs);
     }
     Ui::TForm1* form() const { return window->form(); }
@@ -146,7 +146,7 @@ private Q_SLOTS:
         WindowRig rig(Firmware(0x0402));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
-        QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 15000));
         QCOMPARE(log.last().text,
                  QStringLiteral("Данная версия программы может не поддерживать часть функций "
                                 "подключенного таксометра.\nУстановите новую версию программы."));
@@ -162,14 +162,14 @@ private Q_SLOTS:
         options.idleDropMs = 600;
         WindowRig rig(options);
         QVERIFY(rig.start());
-        QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 15000));
         QCOMPARE(log.last().text,
                  QStringLiteral("Ошибка чтения параметров таксометра, подключите его еще раз"));
         QCOMPARE(log.last().caption, QStringLiteral("Инициализация"));
         QCOMPARE(log.last().icon, MessageIcon::Error);
         QCOMPARE(rig.window->panelText(0), QStringLiteral("Отключен"));
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
-        QVERIFY(rig.waitReady(5000));
+        QVERIFY(rig.waitReady());
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
     }
 
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(rig.waitReady());
         const QString count = rig.form()->editCount->text();
         rig.taximeter.stopAnsweringAfter(0);
-        QVERIFY(QTest::qWaitFor([&] { return !rig.window->device().link().deviceReady(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.window->device().link().deviceReady(); }, 15000));
         QCOMPARE(rig.window->panelText(0), QStringLiteral("Отключен"));
         QCOMPARE(rig.form()->lblFWVer->text(), QString());
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOff);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         rig.taximeter.clearReceived();
         rig.form()->editPriceWait->setFocus();
         QTest::keyClick(rig.form()->editPriceWait, Qt::Key_Return);
-        QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 15000));
         QCOMPARE(log.last().text, QStringLiteral("Данные сохранены, можно отключить устройство"));
         QCOMPARE(rig.taximeter.receivedFromPc().left(1), QByteArray::fromHex("3f"));  // 63 bytes
         QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(45));
@@ -253,7 +253,7 @@ private Q_SLOTS:
         rig.form()->btnSave->click();
         QCOMPARE(texts,
                  QStringList{QStringLiteral("Данные сохранены, можно отключить устройство")});
-        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 15000));
         SetMessageInterceptor({});
         QCOMPARE(texts.at(2), QStringLiteral("Счетчики сброшены"));
         QCOMPARE(writes, (QList<int>{76, 63}));

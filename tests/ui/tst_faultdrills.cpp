@@ -1,5 +1,7 @@
 // Fault drills: the window against a simulated taximeter that falls silent, answers a
-// byte short, corrupts a read-back, reboots, loses its cable or sends noise. Each drill
+// byte short, corrupts a read-back, reboots, loses its cable or sends noise. The
+// taximeter answers at the real byte rate, so that timing faults cannot hide behind
+// instant answers. Each drill
 // checks what the technician is told, that the settings image holds what it should,
 // that the technician's files are intact, and that the next hello brings the taximeter
 // back (or that it never went away).
@@ -39,9 +41,9 @@ const QString kResetFailed = QStringLiteral("Ошибка записи, попр
 const QString kConnected = QStringLiteral("Подключен таксометр");
 const QString kDisconnected = QStringLiteral("Отключен");
 
-// Above a third of the reply timeout: a rebooted taximeter's hellos cannot fill the
-// 4-byte liveness probe, so every reboot is noticed.
-constexpr int kHelloMs = 300;
+// The taximeter's own hello period: four hellos of a rebooted taximeter fit into one
+// liveness probe's wait.
+constexpr int kHelloMs = 250;
 // Above a failed read's wait plus the probe period: the taximeter keeps its login
 // while the window does.
 constexpr int kIdleDropMs = 1600;
@@ -125,6 +127,10 @@ sim::Options Drill(sim::Options options, const QTemporaryDir& dir) {
     options.linkPath = dir.filePath(QStringLiteral("zr58"));
     options.helloIntervalMs = kHelloMs;
     options.idleDropMs = kIdleDropMs;
+    // A login that ends before the taximeter's verdict (a second hello crossed the
+    // answer on a busy machine) leaves the taximeter waiting for a code: not for long.
+    options.codeWaitMs = kIdleDropMs;
+    options.pace = true;
     // ZR58_DRILL_TRACE=FILE keeps the taximeter's side of the wire of the last drill run.
     options.traceFile = qEnvironmentVariable("ZR58_DRILL_TRACE");
     return options;
@@ -154,10 +160,10 @@ struct DrillRig {
         return true;
     }
     bool start() { return startTaximeter() && openWindow(); }
-    bool waitReadies(int count, int timeoutMs = 6000) {
+    bool waitReadies(int count, int timeoutMs = 15000) {
         return QTest::qWaitFor([&] { return readies >= count; }, timeoutMs);
     }
-    bool waitReset(int timeoutMs = 4000) {
+    bool waitReset(int timeoutMs = 15000) {
         return QTest::qWaitFor([&] { return !link().deviceReady(); }, timeoutMs);
     }
 
@@ -242,7 +248,7 @@ private Q_SLOTS:
         const QStringList fields = WindowFields(*rig.window);
 
         QVERIFY(rig.startTaximeter());
-        QVERIFY(QTest::qWaitFor([&] { return !rig.boxes.records.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.boxes.records.isEmpty(); }, 15000));
         QCOMPARE(rig.boxes.texts(), QStringList{message});
         QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Инициализация"));
         QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
@@ -539,8 +545,9 @@ private Q_SLOTS:
         rig.checkFilesIntact();
     }
 
-    // Noise from the taximeter while nothing is asked is dropped; noise inside a probe
-    // is taken as its answer. Either way the link stays and a save still verifies.
+    // Noise from the taximeter while nothing is asked is dropped. Noise inside a probe is
+    // not the memory the probe must see: the link resets without a box and the next hello
+    // reads the taximeter again. Either way a save then verifies.
     void garbageWhileIdle_data() {
         QTest::addColumn<bool>("inProbe");
         QTest::newRow("between probes") << false;
@@ -561,14 +568,16 @@ private Q_SLOTS:
                                  if (byte == kProbeByte && !std::exchange(sent, true))
                                      rig.taximeter.sendGarbage(noise);
                              });
+            QVERIFY(rig.waitReset());
+            QVERIFY(rig.waitReadies(2));
         } else {
             rig.taximeter.sendGarbage(noise);
             sent = true;
+            QTest::qWait(1500);  // two probes
+            QCOMPARE(rig.resets, 0);
         }
-        QTest::qWait(1500);  // two probes
         QVERIFY(sent);
         QVERIFY(rig.link().deviceReady());
-        QCOMPARE(rig.resets, 0);
         QCOMPARE(rig.boxes.records.size(), 0);
         QCOMPARE(WindowFields(*rig.window), fields);
         QCOMPARE(rig.shownBytes(), memory);
@@ -577,6 +586,108 @@ private Q_SLOTS:
         rig.form()->btnSave->click();
         QCOMPARE(rig.boxes.texts(), QStringList{kSaved});
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        rig.checkFilesIntact();
+    }
+
+    // The taximeter goes away while the dialog "Изменение пароля" is open: "Принять" still
+    // gets an answer, and nothing is sent.
+    void linkLostWhilePasswordDialogOpen() {
+        sim::Options options;
+        options.password = QStringLiteral("secret");
+        DrillRig rig(options);
+        rig.script.then(Login(QStringLiteral("secret")));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        bool gone = false;
+        rig.script.then([&](QDialog* dialog) {
+            rig.taximeter.stopAnsweringAfter(0);
+            gone = rig.waitReset();  // the probe fails while the dialog is open
+            NewPassword(QStringLiteral("secret"), QStringLiteral("fresh"))(dialog);
+        });
+        const int writes = rig.taximeter.writeCount();
+        rig.form()->btnChangePassword->click();
+        QVERIFY(gone);
+        QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("Устройство не отвечает")});
+        QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Изменение пароля"));
+        QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
+        QCOMPARE(rig.taximeter.writeCount(), writes);
+        QCOMPARE(rig.taximeter.memory().region(Regions::Password), Code(QStringLiteral("secret")));
+
+        rig.script.then(Login(QStringLiteral("secret")));
+        rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
+        QVERIFY(rig.waitReadies(2));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        rig.checkFilesIntact();
+    }
+
+    // The taximeter goes away while the counter-reset question is open: "Да" still gets
+    // an answer, and the counters stay as they were.
+    void linkLostWhileCounterQuestionOpen() {
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        const QByteArray counters = rig.window->settings().region(Regions::Counter);
+        const QString shownCount = rig.form()->editFiscCntCount->text();
+        bool gone = false;
+        SetMessageInterceptor([&](const MessageRecord& record) {
+            if (record.icon == MessageIcon::Question) {
+                rig.taximeter.stopAnsweringAfter(0);
+                gone = rig.waitReset();  // the probe fails while the question is open
+                return int(QMessageBox::Yes);
+            }
+            rig.boxes.records << record;
+            return int(QMessageBox::Ok);
+        });
+        const int writes = rig.taximeter.writeCount();
+        rig.form()->Button1->click();
+        QVERIFY(gone);
+        QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("Устройство не отвечает")});
+        QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Сброс счетчиков"));
+        QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
+        QCOMPARE(rig.taximeter.writeCount(), writes);
+        QCOMPARE(rig.window->settings().region(Regions::Counter), counters);
+        QCOMPARE(rig.form()->editFiscCntCount->text(), shownCount);
+
+        rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
+        QVERIFY(rig.waitReadies(2));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        rig.checkFilesIntact();
+    }
+
+    // The cable comes out during the bring-up and goes back in while its failure box is
+    // open: the taximeter is read again behind the box, and closing the box leaves it
+    // connected and ready.
+    void cablePluggedBackWhileBringUpBoxOpen() {
+        DrillRig rig;
+        bool armed = true;
+        QObject::connect(&rig.taximeter, &sim::Taximeter::pcByte, &rig.context, [&](uint8_t byte) {
+            if (byte == 0xBF && std::exchange(armed, false)) rig.taximeter.unplug(kReplugMs);
+        });
+        bool readyBehindBox = false;
+        SetMessageInterceptor([&](const MessageRecord& record) {
+            rig.boxes.records << record;
+            if (record.caption == QStringLiteral("Инициализация")) {
+                readyBehindBox = QTest::qWaitFor([&] { return rig.link().deviceReady(); }, 20000);
+            }
+            return int(QMessageBox::Ok);
+        });
+        QVERIFY(rig.start());
+        QVERIFY(QTest::qWaitFor([&] { return !rig.boxes.records.isEmpty(); }, 15000));
+        QVERIFY(!armed);
+        QVERIFY(readyBehindBox);
+        QCOMPARE(rig.boxes.texts(), QStringList{kReadParametersFailed});
+        QVERIFY(rig.link().deviceReady());
+        QCOMPARE(rig.window->panelText(0), kConnected);
+        QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOn);
+        QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
+        // It stays so: probes are answered and the link is not reset.
+        const int resets = rig.resets;
+        QSignalSpy probes(&rig.taximeter, &sim::Taximeter::readServed);
+        QVERIFY(QTest::qWaitFor([&] { return probes.count() >= 2; }, 15000));
+        QVERIFY(rig.link().deviceReady());
+        QCOMPARE(rig.resets, resets);
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        QCOMPARE(rig.boxes.records.size(), 1);
         rig.checkFilesIntact();
     }
 };

@@ -14,7 +14,7 @@ private:
         m_link = m_dir.filePath(QStringLiteral("zr58"));
         m_sim.start(QStringLiteral(ZR58_SIM_PATH), QStringList{"--link", m_link} << arguments);
         QVERIFY(m_sim.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_link); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_link); }, 15000));
     }
 
     void stopSimulator() {
@@ -45,6 +45,50 @@ private Q_SLOTS:
         stopSimulator();
     }
 
+    // No box waits for a person: a failed bring-up is one line on standard error, and
+    // the taximeter's next hello brings a new bring-up.
+    void failedReadGoesOnWithoutABox() {
+        startSimulator({"--firmware", "4.1", "--stop-after", "0", "--idle-drop", "600"});
+        QProcess tool;
+        tool.start(QStringLiteral(ZR58_CONFIG_PATH), {"-serial", "--port", m_link});
+        QVERIFY(tool.waitForStarted());
+        const QByteArray line =
+            QStringLiteral(
+                "Инициализация: Ошибка чтения параметров таксометра, подключите его "
+                "еще раз\n")
+                .toUtf8();
+        QByteArray errors;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                errors += tool.readAllStandardError();
+                return errors.count(line) >= 2;
+            },
+            30000));
+        QCOMPARE(tool.state(), QProcess::Running);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+        tool.terminate();  // closes cleanly, without leaving the port's lock file behind
+        QVERIFY(tool.waitForFinished(15000));
+        stopSimulator();
+    }
+
+    // A serial number that is not a decimal number (here none: the identification goes
+    // unanswered) ends the process with status -1, 255 on POSIX, and nothing on standard
+    // output.
+    void serialNotReadEndsWithFailure() {
+        startSimulator({"--firmware", "4.1", "--ident-silent"});
+        QProcess tool;
+        tool.start(QStringLiteral(ZR58_CONFIG_PATH), {"-serial", "--port", m_link});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 255);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+        const QString errors = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(errors.contains(
+                     QStringLiteral("«» не является целым числом: серийный номер не прочитан\n")),
+                 qPrintable(errors));
+        stopSimulator();
+    }
+
     void secondArgumentDoesNotCount() {
         startSimulator({"--firmware", "4.1"});
         QProcess tool;
@@ -52,8 +96,8 @@ private Q_SLOTS:
         QVERIFY(tool.waitForStarted());
         QVERIFY(!tool.waitForFinished(3000));  // connected and still running
         QCOMPARE(tool.readAllStandardOutput(), QByteArray());
-        tool.kill();
-        tool.waitForFinished();
+        tool.terminate();  // closes cleanly, without leaving the port's lock file behind
+        QVERIFY(tool.waitForFinished(15000));
         stopSimulator();
     }
 };

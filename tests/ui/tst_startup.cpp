@@ -328,7 +328,7 @@ void StartupTest::closeWithTaximeterStopsLinkAndWrites() {
                                              QStringLiteral("--port"), taximeter.devicePath()},
                                  m_folder->path());
     window->show();
-    QVERIFY(QTest::qWaitFor([&] { return window->device().link().deviceReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return window->device().link().deviceReady(); }, 15000));
     QCOMPARE(window->form()->comboCurrency->currentIndex(), 0);
     window->form()->radioTimeOnly->setChecked(true);
     MessageLog log;

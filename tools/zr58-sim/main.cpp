@@ -71,6 +71,10 @@ Parsed ParseArguments(const QCoreApplication& app) {
          QStringLiteral("DIGITS")},
         {QStringLiteral("crc"), QStringLiteral("CRC word, hex (default 0x1A2B)."),
          QStringLiteral("HEX")},
+        {QStringLiteral("ident-version"),
+         QStringLiteral("Version byte of the identification record, hex (a damaged one: 0x00)."),
+         QStringLiteral("HEX")},
+        {QStringLiteral("ident-silent"), QStringLiteral("Leave the identification unanswered.")},
         {QStringLiteral("settings"),
          QStringLiteral("Settings file (.zrs) laid over the default memory."),
          QStringLiteral("FILE")},
@@ -130,6 +134,12 @@ Parsed ParseArguments(const QCoreApplication& app) {
         if (!crc) return fail(QStringLiteral("--crc wants a hex word like 0x1A2B"));
         o.crc = *crc;
     }
+    if (parser.isSet(QStringLiteral("ident-version"))) {
+        const auto byte = ParseHexWord(parser.value(QStringLiteral("ident-version")));
+        if (!byte || *byte > 0xFF) return fail(QStringLiteral("--ident-version wants a hex byte"));
+        o.identVersion = static_cast<uint8_t>(*byte);
+    }
+    o.identSilent = parser.isSet(QStringLiteral("ident-silent"));
     if (parser.isSet(QStringLiteral("password")))
         o.password = parser.value(QStringLiteral("password"));
     if (parser.isSet(QStringLiteral("serial"))) o.serial = parser.value(QStringLiteral("serial"));

@@ -52,7 +52,10 @@ uint8_t PackedVersion(uint16_t firmware) {
     return static_cast<uint8_t>((firmware >> 8) << 4 | (firmware & 0x0F));
 }
 
-bool HasIdentRecord(uint16_t firmware) { return firmware == 0x0307 || firmware >= 0x0400; }
+bool HasIdentRecord(uint16_t firmware) {
+    const FirmwareRules rules(firmware);
+    return rules.identRecord() || rules.newerThanSupported();
+}
 
 QByteArray IdentAnswer(const Options& options) {
     const std::array<uint8_t, 3> serial =
@@ -63,7 +66,8 @@ QByteArray IdentAnswer(const Options& options) {
     answer.append(static_cast<char>(options.crc & 0xFF));
     answer.append(static_cast<char>(options.crc >> 8));
     answer.append(2, '\0');
-    answer.append(static_cast<char>(PackedVersion(options.firmware)));
+    answer.append(
+        static_cast<char>(options.identVersion.value_or(PackedVersion(options.firmware))));
     return answer;
 }
 

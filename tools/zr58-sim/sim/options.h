@@ -19,8 +19,10 @@ struct Options {
     QString password;                   // empty: no password, hello 0xA5
     QString serial = QStringLiteral("001234");
     uint16_t crc = 0x1A2B;
-    bool pace = false;  // send at the 19200-baud byte rate
-    QString linkPath;   // symlink kept pointing at the current pty
+    std::optional<uint8_t> identVersion;  // version byte of the record, else from firmware
+    bool identSilent = false;             // the identification goes unanswered
+    bool pace = false;                    // send at the 19200-baud byte rate
+    QString linkPath;                     // symlink kept pointing at the current pty
     QString traceFile;
     QString settingsFile;  // a settings file laid over the default memory
     int helloIntervalMs = 250;
@@ -49,7 +51,11 @@ QString CheckOptions(const Options& options);
 
 // Version byte of the identification record: 7 for 3.7, else major << 4 | minor.
 uint8_t PackedVersion(uint16_t firmware);
-// Firmware that answers the identification with the 8-byte record (3.7, 4.0 and later).
+// Firmware that answers the identification with the 8-byte record: what the tool's
+// firmware table says (3.7, 4.0, 4.1), and on purpose also every firmware newer than
+// the tool knows (4.2 and later). Such a taximeter sends its whole record although the
+// tool asks it for 3 bytes: this is the one place where the simulator plays a
+// taximeter the tool does not know.
 bool HasIdentRecord(uint16_t firmware);
 // The identification answer of a taximeter with these options: 8 or 3 bytes.
 QByteArray IdentAnswer(const Options& options);

@@ -52,8 +52,4 @@ void PseudoTerminal::close() {
     m_slavePath.clear();
 }
 
-void PseudoTerminal::dropUnreadInput() {
-    if (m_slave >= 0) tcflush(m_slave, TCIFLUSH);
-}
-
 }  // namespace zr58::sim

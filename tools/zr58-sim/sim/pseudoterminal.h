@@ -21,9 +21,6 @@ public:
     int masterFd() const { return m_master; }
     QString slavePath() const { return m_slavePath; }
 
-    // Discards what was sent to the slave and is still unread: nobody is listening.
-    void dropUnreadInput();
-
 private:
     int m_master = -1;
     int m_slave = -1;

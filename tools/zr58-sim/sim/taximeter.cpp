@@ -264,11 +264,11 @@ bool Taximeter::takeReadAllowance() {
 }
 
 void Taximeter::answerRead(const Command& command) {
-    if (!takeReadAllowance()) {
+    const bool identify = command.kind == Command::Kind::Identify;
+    if (!takeReadAllowance() || (identify && m_options.identSilent)) {
         m_trace.event(QStringLiteral("read left unanswered"));
         return;
     }
-    const bool identify = command.kind == Command::Kind::Identify;
     QByteArray answer;
     if (identify) {
         answer = IdentAnswer(m_options);
@@ -329,8 +329,7 @@ void Taximeter::setLogin(Login login) {
 
 void Taximeter::sayHello() {
     if (m_login != Login::Hello || !m_pty.isOpen()) return;
-    // On a real line nobody hears a hello while the port is closed; here it would pile up.
-    m_pty.dropUnreadInput();
+    // Bytes the PC has not read yet stay on the line, as on a real one.
     send(Bytes({passwordSet() ? kHelloPassword : kHelloOpen}));
 }
 
