@@ -74,8 +74,11 @@ public:
     TfrmEditTrPoint* frmEditTrPoint() const { return m_frmEditTrPoint; }
     TfrmEnterPassword* frmEnterPassword() const { return m_frmEnterPassword; }
     TfrmChangePassword* frmChangePassword() const { return m_frmChangePassword; }
-    QFileDialog* dlgOpenFile() const { return m_dlgOpenFile; }
-    QFileDialog* dlgSaveFile() const { return m_dlgSaveFile; }
+    // The file dialogs are built at their first use, never at start-up: a dialog watches
+    // and scans its folder. dropFileDialogs() lets them go after a use.
+    QFileDialog* dlgOpenFile();
+    QFileDialog* dlgSaveFile();
+    void dropFileDialogs();
 
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
@@ -136,7 +139,7 @@ private:
     void setUpDesignState();
     void setUpTravelGrid();
     void reservePageRoom();
-    void setUpFileDialogs();
+    QFileDialog* makeFileDialog(const QString& name, const QString& title);
     void connectControls();
 
     void setResolutionByProgram(int item);
