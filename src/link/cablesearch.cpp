@@ -1,6 +1,7 @@
 #include "cablesearch.h"
 
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <algorithm>
 #include <cstring>
 
@@ -19,9 +20,33 @@ QList<DeviceFolder> SystemDeviceFolders() {
 #endif
 }
 
-DeviceNameListing::DeviceNameListing(QList<DeviceFolder> folders) : m_folders(std::move(folders)) {}
+DeviceNameListing::DeviceNameListing(QList<DeviceFolder> folders) : m_folders(std::move(folders)) {
+    if (m_folders.isEmpty()) return;
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
+                     [reported = m_reported] { *reported = true; });
+    watchFolders();
+}
+
+DeviceNameListing::~DeviceNameListing() = default;
+DeviceNameListing::DeviceNameListing(DeviceNameListing&&) noexcept = default;
+DeviceNameListing& DeviceNameListing::operator=(DeviceNameListing&&) noexcept = default;
+
+// A folder that is missing now (/dev/serial/by-id before the first USB serial device)
+// is watched once it is there.
+void DeviceNameListing::watchFolders() {
+    const QStringList watched = m_watcher->directories();
+    for (const DeviceFolder& folder : std::as_const(m_folders)) {
+        if (!watched.contains(folder.path) && QFile::exists(folder.path))
+            m_watcher->addPath(folder.path);
+    }
+}
 
 bool DeviceNameListing::changed() {
+    const bool watching = m_watcher && !m_watcher->directories().isEmpty();
+    if (watching && !*m_reported) return false;
+    *m_reported = false;
+    if (m_watcher) watchFolders();
     QStringList names = list();
     if (m_names && *m_names == names) return false;
     m_names = std::move(names);
@@ -29,7 +54,8 @@ bool DeviceNameListing::changed() {
 }
 
 // readdir without a stat per entry: the names are all that count.
-QStringList DeviceNameListing::list() const {
+QStringList DeviceNameListing::list() {
+    ++m_listings;
     QStringList names;
 #ifdef Q_OS_UNIX
     for (const DeviceFolder& folder : m_folders) {

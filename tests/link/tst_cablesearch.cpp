@@ -2,6 +2,7 @@
 // a cable that appears, or disappears and comes back, at the next search. End to end: a
 // real port opened on a simulated taximeter whose device appears and goes in a folder
 // that stands in for /dev; the full lookup is replaced by one that counts its calls.
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -64,22 +65,30 @@ private Q_SLOTS:
         QVERIFY(listing.usable());
         QVERIFY(listing.changed());  // the first listing is news
         QVERIFY(!listing.changed());
+        const int listings = listing.listings();
+        QVERIFY(!listing.changed());
+        QCOMPARE(listing.listings(), listings);  // nothing reported: not even a readdir
         if (!create.isEmpty()) QVERIFY(Touch(dev.filePath(create)));
         if (!remove.isEmpty()) QVERIFY(QFile::remove(dev.filePath(remove)));
+        if (!create.isEmpty() || !remove.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
         QCOMPARE(listing.changed(), changed);
+        QVERIFY(!listing.pending());
         QVERIFY(!listing.changed());
     }
 
-    // A folder that appears later (like /dev/serial/by-id) counts from then on.
+    // A folder that appears later (like /dev/serial/by-id) is watched from then on.
     void folderThatAppearsLater() {
         QTemporaryDir dev;
-        const QString byId = dev.filePath(QStringLiteral("by-id"));
-        DeviceNameListing listing({{byId, {}}});
+        const QString byId = dev.filePath(QStringLiteral("serial"));
+        DeviceNameListing listing({{dev.path(), {"tty"}}, {byId, {}}});
         QVERIFY(listing.changed());
         QVERIFY(!listing.changed());
         QVERIFY(QDir().mkpath(byId));
+        QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
         QVERIFY(!listing.changed());  // an empty folder holds no device
         QVERIFY(Touch(byId + QStringLiteral("/usb-FTDI_ZR-58_Interface-if00-port0")));
+        QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
         QVERIFY(listing.changed());
     }
 
@@ -98,8 +107,10 @@ private Q_SLOTS:
             DeviceNameListing({{dev.path(), {"tty"}}}));
         for (int i = 0; i < 10; ++i) QVERIFY(!search.find());
         QCOMPARE(lookups, 1);
+        QCOMPARE(search.listing().listings(), 1);
 
         QVERIFY(Touch(dev.filePath(QStringLiteral("ttyUSB0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
         describedAt = lookups + 3;  // udev needs three searches to describe it
         QVERIFY(!search.find());
         QVERIFY(!search.find());
@@ -111,6 +122,7 @@ private Q_SLOTS:
 
         describedAt = 0;  // never described: the search gives up after a few lookups
         QVERIFY(QFile::remove(dev.filePath(QStringLiteral("ttyUSB0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
         for (int i = 0; i < 3 * CableSearch::kSettleLookups; ++i) QVERIFY(!search.find());
         QCOMPARE(lookups, afterFound + CableSearch::kSettleLookups);
         QCOMPARE(search.lookups(), lookups);
@@ -156,6 +168,7 @@ private Q_SLOTS:
         QVERIFY(!link.portOpen());
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, kWaitMs);
         QCOMPARE(search.lookups(), 1);  // only the first search looked
+        QCOMPARE(search.listing().listings(), 1);
 
         // Plugged in: the next tick opens it.
         ticks.clear();
