@@ -1,8 +1,9 @@
 // zr58-config: the ZR-58 taximeter configuration tool. Sets up the application (Russian
 // standard buttons, the user's locale), creates the main window and runs the loop.
 //
-// Developer options (for screenshots): --show-firmware X.Y gates the window for that
-// firmware when it is first shown; --show-tab N opens tab N (0-2) after that.
+// Developer options: --show-firmware X.Y gates the window for that firmware when it is
+// first shown; --show-tab N opens tab N (0-2) after that (both for screenshots);
+// --report-shown writes "shown" once the window is painted (for the benchmark).
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "core/firmware.h"
+#include "ui/shownreport.h"
 #include "ui/tform1.h"
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 struct DeveloperOptions {
     std::optional<uint16_t> firmware;
     std::optional<int> tab;
+    bool reportShown = false;
 };
 
 std::optional<uint16_t> ParseFirmware(const QString& text) {
@@ -36,6 +39,7 @@ std::optional<uint16_t> ParseFirmware(const QString& text) {
 
 DeveloperOptions ParseDeveloperOptions(const QStringList& arguments) {
     DeveloperOptions options;
+    options.reportShown = arguments.contains(QLatin1String("--report-shown"));
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--show-firmware")) {
             options.firmware = ParseFirmware(arguments[i + 1]);
@@ -64,6 +68,7 @@ int main(int argc, char* argv[]) {
     zr58::TForm1 window(QApplication::arguments());
     const DeveloperOptions options = ParseDeveloperOptions(QApplication::arguments());
     if (options.firmware) window.FwVersion = *options.firmware;
+    if (options.reportShown) new zr58::ShownReport(&window);
     window.show();
     if (options.tab) {
         if (auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))) {
