@@ -47,8 +47,6 @@ TForm1::TForm1(const QStringList& arguments, const QString& preferencesFolder, Q
     setUpTravelGrid();
     reservePageRoom();
     m_frmEditTrPoint = new TfrmEditTrPoint(this);
-    m_frmEnterPassword = new TfrmEnterPassword(this);
-    m_frmChangePassword = new TfrmChangePassword(this);
     m_files = new FileController(
         *this, preferencesFolder.isEmpty() ? PreferencesFolder() : preferencesFolder);
     m_device = new DeviceController(*this, arguments);
@@ -126,6 +124,17 @@ void TForm1::reservePageRoom() {
     }
     m_ui->PageControl1->setMinimumSize(m_ui->PageControl1->sizeHint());
     for (QWidget* w : designHidden) w->setVisible(false);
+}
+
+TfrmEnterPassword* TForm1::frmEnterPassword() const {
+    if (!m_frmEnterPassword) m_frmEnterPassword = new TfrmEnterPassword(const_cast<TForm1*>(this));
+    return m_frmEnterPassword;
+}
+
+TfrmChangePassword* TForm1::frmChangePassword() const {
+    if (!m_frmChangePassword)
+        m_frmChangePassword = new TfrmChangePassword(const_cast<TForm1*>(this));
+    return m_frmChangePassword;
 }
 
 QFileDialog* TForm1::makeFileDialog(const QString& name, const QString& title) {
