@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmark and the programs it measures
 # (RelWithDebInfo into build-bench/) and runs it. Arguments go to zr58-bench:
-#   scripts/bench.sh              the table (medians of 7 runs, about two minutes)
+#   scripts/bench.sh              the table (medians of 7 runs, two to four minutes)
 #   scripts/bench.sh --runs 15    more runs per measurement
 #   scripts/bench.sh --soak 1000  connect-reboot-reconnect soak run; fails if memory grew
 # Without a display the run goes under xvfb-run, so that "start to window shown" is
