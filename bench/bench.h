@@ -1,14 +1,20 @@
 #pragma once
 // zr58-bench: how fast and how lean the configurator is against the simulated taximeter
-// at the real 19200-baud byte rate. The in-process parts drive the main window offscreen
-// against a Taximeter of the same process (or a zr58-sim process where the simulator's
-// own CPU must stay out of the count); the process parts run zr58-config and zr58-sim
-// as programs. Every figure is a median of several runs.
+// at the real 19200-baud byte rate, and against zr58-bare, a bare Qt Widgets program
+// built with it. The in-process parts drive the main window offscreen against a
+// Taximeter of the same process (or a zr58-sim process where the simulator's own CPU
+// must stay out of the count); the process parts run zr58-config, zr58-bare and
+// zr58-sim as programs, the tool and the bare program in turn. Every figure is a median.
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zr58::bench {
 
@@ -18,7 +24,7 @@ inline constexpr double kByteMs = 10.0 * 1000.0 / 19200.0;  // start, 8 data and
 struct Programs {
     QString config;  // zr58-config
     QString sim;     // zr58-sim
-    QString bench;   // this program, for its --bare mode
+    QString bare;    // zr58-bare, the reference
 };
 
 // --- measuring --------------------------------------------------------------------
@@ -51,19 +57,65 @@ struct CpuLoad {
 // The window in this process, the taximeter a zr58-sim process.
 std::optional<CpuLoad> MeasureCpu(const Programs& programs);
 
-struct ProcessTimes {
-    QList<double> serialCycleMs;
-    QList<double> bareQtMs;
-};
-std::optional<ProcessTimes> MeasureSerialCycle(const Programs& programs, int runs);
+// --- programs as children ----------------------------------------------------------
 
-// Peak resident memory (VmHWM) of zr58-config connected to a taximeter, in KiB.
-std::optional<QList<double>> MeasurePeakMemory(const Programs& programs, int runs);
+struct ChildSpec {
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;  // empty: this program's
+    QProcessEnvironment environment;
+    int timeoutMs = 20000;
+    bool untilShown = false;  // stop at the line "shown" (then terminate the child)
+    int settleMs = 1000;      // with restMs: time after "shown" before the CPU is counted
+    int restMs = 0;           // with untilShown: CPU counted over this long at rest
+};
+
+struct ChildResult {
+    double wallMs = 0;  // start to exit, or start to "shown"
+    double cpuMs = 0;
+    long peakKib = 0;  // peak resident memory (ru_maxrss)
+    bool exited = false;
+    int exitCode = -1;
+    QByteArray output;
+    double restCpuMsPerS = -1;
+};
+
+std::optional<ChildResult> RunChild(const ChildSpec& spec);
+
+// A scratch folder with `files` files, one rewritten every changeEveryMs by a thread.
+class BusyFolder {
+public:
+    BusyFolder(int files, int changeEveryMs);
+    ~BusyFolder();
+    BusyFolder(const BusyFolder&) = delete;
+    BusyFolder& operator=(const BusyFolder&) = delete;
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_files;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_changer;
+};
+
+// The process rows: each list holds one figure per run, tool and bare program in turn.
+struct ProcessFigures {
+    QList<double> serialMs, bareMs;                // -serial cycle; bare start to exit
+    QList<double> serialPeakKib, barePeakKib;      // peak memory of the same runs
+    QList<double> busySerialMs, busyBareMs;        // the same in the busy folder
+    QList<double> shownMs, bareShownMs;            // start to window painted
+    QList<double> searchCpu, bareRestCpu;          // ms/s at rest, no cable
+    QList<double> busySearchCpu, busyBareRestCpu;  // the same in the busy folder
+    QString shownPlatform;                         // "xcb" (Xvfb) or "offscreen"
+};
+std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int runs, int restRuns);
+
+inline constexpr int kBusyFiles = 5000;
+inline constexpr int kBusyChangeMs = 50;
 
 // Connect, reboot, reconnect `cycles` times; false when the resident memory grew.
 bool RunSoak(int cycles);
-
-// A bare Qt application: start, show a widget, quit.
-int RunBare(int argc, char* argv[]);
 
 }  // namespace zr58::bench

@@ -1,8 +1,8 @@
-// zr58-bench: measures zr58-config against zr58-sim --pace and prints a Markdown table.
+// zr58-bench: measures zr58-config against zr58-sim --pace and against zr58-bare, a bare
+// Qt Widgets program, and prints a Markdown table with a reference and a ratio per row.
 //   zr58-bench [--runs N]        the table (medians of N runs, default 7)
 //   zr58-bench --soak N          N connect-reboot-reconnect cycles; exit 1 if memory grew
-//   zr58-bench --bare            a bare Qt application, the reference of the -serial cycle
-// The programs are found next to this one unless --config and --sim name them.
+// The programs are found next to this one unless --config, --sim and --bare name them.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,53 +10,74 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTextStream>
-#include <cstring>
 
 #include "bench.h"
+#include "core/settingsblock.h"
+#include "link/devicelink.h"
 
 using namespace zr58::bench;
 
 namespace {
 
-// The wire limits: every byte at 19200 baud plus the waits the protocol imposes.
+// The wire limits, from the bytes on the wire at 19200 baud and the waits the protocol
+// prescribes. A wait that runs while bytes travel hides them: it is counted, they are not.
+//   Bring-up: the bring-up starts at a tick of the 100 ms tmrConnActions; the hello and
+//   0x82 travel inside that period. Then every byte of the three reads goes one after
+//   the other: 0xBF + 63, 0xC1 + 8, 0x80 0x3F 0x0D + 13.
+//   Save of 76 bytes: the write wait (ceil(76 * 3.4) + 50 = 309 ms) starts when the
+//   write is handed to the port, and its 79 bytes travel inside it; then the read-back,
+//   0x80 0x00 0x4C + 76 bytes.
 constexpr int kConnActionsMs = 100;
-constexpr int kBringUpBytes = 1 + 63 + 1 + 8 + 3 + 13;  // 0xBF+63, 0xC1+8, 0x80 0x3F 0x0D+13
-constexpr int kLoginBytes = 2;                          // hello, 0x82
-constexpr int kSaveBytes = 3 + 76 + 3 + 76;             // write, read-back
-constexpr int kWriteWaitMs = 309;                       // ceil(76 * 3.4) + 50
+constexpr int kBringUpBytes = 1 + 63 + 1 + 8 + 3 + 13;
+constexpr int kSaveWriteBytes = 3 + zr58::kDeviceBytes;     // inside the write wait
+constexpr int kSaveReadBackBytes = 3 + zr58::kDeviceBytes;  // after it
 // zr58-sim paces only its own bytes (the PC's reach it at once) and puts each answer's
 // first byte out without delay: the fastest the tool could be against it.
 constexpr int kBringUpPcBytes = 5;
 constexpr int kBringUpAnswers = 3;
-constexpr int kSavePcBytes = 82;
+constexpr int kSaveReadBackPcBytes = 3;
 constexpr int kSaveAnswers = 1;
 
+constexpr double kSerialGoal = 1.10;
+constexpr double kMemoryGoal = 1.30;
+constexpr double kShownGoal = 1.30;
+constexpr double kSearchCpuGoal = 1.0;  // ms per second
+
 QString Ms(double ms) { return QString::number(ms, 'f', 1) + QStringLiteral(" ms"); }
+QString MsPerS(double v) { return QString::number(v, 'f', 2) + QStringLiteral(" ms/s"); }
+QString Mib(double kib) { return QString::number(kib / 1024, 'f', 1) + QStringLiteral(" MiB"); }
 QString Ratio(double ratio) { return QString::number(ratio, 'f', 2); }
+QString Excess(double v) {
+    return QStringLiteral("Δ %1%2 ms/s")
+        .arg(v < 0 ? QString() : QStringLiteral("+"))
+        .arg(v, 0, 'f', 2);
+}
+QString Met(bool met) { return met ? QStringLiteral("yes") : QStringLiteral("**no**"); }
 
 struct Row {
     QString what;
     QString measured;
     QString reference;
     QString ratio;
-    QString floor;
+    QString goal;
+    QString met;
 };
 
 void PrintTable(QTextStream& out, const QList<Row>& rows) {
-    const Row head{QStringLiteral("Measurement"), QStringLiteral("Median"),
-                   QStringLiteral("Limit / reference"), QStringLiteral("Ratio"),
-                   QStringLiteral("zr58-sim floor")};
-    QList<int> widths(5, 0);
+    const Row head{QStringLiteral("Measurement"), QStringLiteral("zr58-config"),
+                   QStringLiteral("Reference"),   QStringLiteral("Ratio"),
+                   QStringLiteral("Goal"),        QStringLiteral("Met")};
     auto cells = [](const Row& row) {
-        return QStringList{row.what, row.measured, row.reference, row.ratio, row.floor};
+        return QStringList{row.what, row.measured, row.reference, row.ratio, row.goal, row.met};
     };
+    QList<int> widths(6, 0);
     for (const Row& row : QList<Row>{head} + rows) {
         const QStringList c = cells(row);
-        for (int i = 0; i < 5; ++i) widths[i] = qMax(widths[i], int(c[i].size()));
+        for (int i = 0; i < 6; ++i) widths[i] = qMax(widths[i], int(c[i].size()));
     }
     auto line = [&](const QStringList& c) {
         out << '|';
-        for (int i = 0; i < 5; ++i) out << ' ' << c[i].leftJustified(widths[i]) << " |";
+        for (int i = 0; i < 6; ++i) out << ' ' << c[i].leftJustified(widths[i]) << " |";
         out << '\n';
     };
     line(cells(head));
@@ -75,69 +96,107 @@ int RunTable(const Programs& programs, int runs) {
     QTextStream err(stderr);
     err << "zr58-bench: the window in process..." << Qt::endl;
     const std::optional<WindowTimes> window = MeasureWindow(runs);
-    err << "zr58-bench: CPU load..." << Qt::endl;
+    err << "zr58-bench: CPU load, connected..." << Qt::endl;
     const std::optional<CpuLoad> cpu = MeasureCpu(programs);
-    err << "zr58-bench: -serial cycle and bare Qt application..." << Qt::endl;
-    const std::optional<ProcessTimes> processes = MeasureSerialCycle(programs, runs);
-    err << "zr58-bench: peak memory..." << Qt::endl;
-    const std::optional<QList<double>> peaks = MeasurePeakMemory(programs, 3);
-    if (!window || !cpu || !processes || !peaks) {
+    err << "zr58-bench: zr58-config and zr58-bare as processes..." << Qt::endl;
+    const int restRuns = qBound(1, runs / 2, 3);
+    const std::optional<ProcessFigures> p = MeasureProcesses(programs, runs, restRuns);
+    if (!window || !cpu || !p) {
         err << "zr58-bench: a measurement failed" << Qt::endl;
         return 1;
     }
 
     const double helloLimit = kConnActionsMs + kBringUpBytes * kByteMs;
-    const double helloFloor =
-        kConnActionsMs + (kBringUpBytes - kBringUpPcBytes - kBringUpAnswers) * kByteMs;
     const double exchangeLimit = kBringUpBytes * kByteMs;
-    const double exchangeFloor = exchangeLimit - (kBringUpPcBytes + kBringUpAnswers) * kByteMs;
-    const double saveLimit = kSaveBytes * kByteMs + kWriteWaitMs;
-    const double saveFloor = saveLimit - (kSavePcBytes + kSaveAnswers) * kByteMs;
+    const double saveLimit = zr58::WriteWaitMs(zr58::kDeviceBytes) + kSaveReadBackBytes * kByteMs;
+    const double helloFloor = helloLimit - (kBringUpPcBytes + kBringUpAnswers) * kByteMs;
+    const double saveFloor = saveLimit - (kSaveReadBackPcBytes + kSaveAnswers) * kByteMs;
     const double hello = Median(window->helloToReadyMs);
     const double exchange = Median(window->exchangeMs);
     const double save = Median(window->saveMs);
-    const double serial = Median(processes->serialCycleMs);
-    const double bare = Median(processes->bareQtMs);
-    const double peakMib = Median(*peaks) / 1024;
+
+    const double serial = Median(p->serialMs);
+    const double bare = Median(p->bareMs);
+    const double busySerial = Median(p->busySerialMs);
+    const double busyBare = Median(p->busyBareMs);
+    const double peak = Median(p->serialPeakKib);
+    const double barePeak = Median(p->barePeakKib);
+    const double shown = Median(p->shownMs);
+    const double bareShown = Median(p->bareShownMs);
+    const double search = Median(p->searchCpu);
+    const double bareRest = Median(p->bareRestCpu);
+    const double busySearch = Median(p->busySearchCpu);
+    const double busyBareRest = Median(p->busyBareRestCpu);
+    const double serialRef = bare + helloLimit;
+    const double busySerialRef = busyBare + helloLimit;
 
     const QList<Row> rows{
         {QStringLiteral("Hello to ready, 4.1 taximeter"), Ms(hello),
-         QStringLiteral("wire limit ") + Ms(helloLimit), Ratio(hello / helloLimit), Ms(helloFloor)},
+         QStringLiteral("wire limit ") + Ms(helloLimit), Ratio(hello / helloLimit), QString(),
+         QString()},
         {QStringLiteral("  of which first read to ready"), Ms(exchange),
          QStringLiteral("wire limit ") + Ms(exchangeLimit), Ratio(exchange / exchangeLimit),
-         Ms(exchangeFloor)},
-        {QStringLiteral("-serial cycle, start to exit"), Ms(serial),
-         QStringLiteral("bare Qt application ") + Ms(bare), Ratio(serial / bare), QString()},
-        {QStringLiteral("Verified 76-byte save"), Ms(save),
-         QStringLiteral("wire limit + write wait ") + Ms(saveLimit), Ratio(save / saveLimit),
-         Ms(saveFloor)},
-        {QStringLiteral("CPU, connected and idle (probing)"),
-         QString::number(cpu->idleMsPerS, 'f', 1) + QStringLiteral(" ms/s"), QString(), QString(),
-         QString()},
-        {QStringLiteral("CPU, during a write wait"),
-         QString::number(cpu->writeWaitMsPerS, 'f', 1) + QStringLiteral(" ms/s"), QString(),
          QString(), QString()},
-        {QStringLiteral("Peak resident memory, connected"),
-         QString::number(peakMib, 'f', 1) + QStringLiteral(" MiB"), QString(), QString(),
-         QString()},
+        {QStringLiteral("Verified 76-byte save"), Ms(save),
+         QStringLiteral("write wait + read-back ") + Ms(saveLimit), Ratio(save / saveLimit),
+         QString(), QString()},
+        {QStringLiteral("-serial cycle, start to exit"), Ms(serial),
+         QStringLiteral("bare %1 + protocol %2 = %3").arg(Ms(bare), Ms(helloLimit), Ms(serialRef)),
+         Ratio(serial / serialRef), QStringLiteral("≤ 1.10"),
+         Met(serial / serialRef <= kSerialGoal)},
+        {QStringLiteral("-serial cycle, folder of 5,000 changing files"), Ms(busySerial),
+         QStringLiteral("bare %1 + protocol %2 = %3")
+             .arg(Ms(busyBare), Ms(helloLimit), Ms(busySerialRef)),
+         Ratio(busySerial / busySerialRef), QStringLiteral("≤ 1.10"),
+         Met(busySerial / busySerialRef <= kSerialGoal)},
+        {QStringLiteral("Peak memory, -serial"), Mib(peak), QStringLiteral("bare ") + Mib(barePeak),
+         Ratio(peak / barePeak), QStringLiteral("≤ 1.30"), Met(peak / barePeak <= kMemoryGoal)},
+        {QStringLiteral("Start to window shown (%1)")
+             .arg(p->shownPlatform == QLatin1String("xcb") ? QStringLiteral("Xvfb")
+                                                           : p->shownPlatform),
+         Ms(shown), QStringLiteral("bare ") + Ms(bareShown), Ratio(shown / bareShown),
+         QStringLiteral("≤ 1.30"), Met(shown / bareShown <= kShownGoal)},
+        {QStringLiteral("CPU searching for a cable (no --port, no cable)"), MsPerS(search),
+         QStringLiteral("bare at rest ") + MsPerS(bareRest), Excess(search - bareRest),
+         QStringLiteral("≤ 1 ms/s"), Met(search <= kSearchCpuGoal)},
+        {QStringLiteral("CPU searching, folder of 5,000 changing files"), MsPerS(busySearch),
+         QStringLiteral("bare at rest there ") + MsPerS(busyBareRest),
+         Excess(busySearch - busyBareRest), QStringLiteral("≤ 1 ms/s"),
+         Met(busySearch <= kSearchCpuGoal)},
+        {QStringLiteral("CPU connected, idle (probe every 600 ms)"), MsPerS(cpu->idleMsPerS),
+         QStringLiteral("bare at rest ") + MsPerS(bareRest), Excess(cpu->idleMsPerS - bareRest),
+         QString(), QString()},
+        {QStringLiteral("CPU during a write wait"), MsPerS(cpu->writeWaitMsPerS),
+         QStringLiteral("bare at rest ") + MsPerS(bareRest),
+         Excess(cpu->writeWaitMsPerS - bareRest), QString(), QString()},
     };
-    out << "zr58-config against zr58-sim --pace (19200 baud), medians of " << runs << " runs\n\n";
+    out << "zr58-config against zr58-sim --pace (19200 baud) and zr58-bare, medians of " << runs
+        << " runs (" << restRuns << " for the CPU at rest)\n\n";
     PrintTable(out, rows);
-    out << "\n- Hello to ready: the hello follows a tick of tmrConnActions, so the full "
-        << kConnActionsMs << " ms period is counted; hello and 0x82 fall inside it, then "
-        << kBringUpBytes << " bytes (0xBF+63, 0xC1+8, 0x80 0x3F 0x0D+13). First connection "
-        << "after start: " << Ms(window->firstHelloToReadyMs) << ".\n"
-        << "- Save: " << kSaveBytes << " bytes (write and read-back) plus the " << kWriteWaitMs
-        << " ms write wait; from the click until the box \"Данные сохранены\".\n"
-        << "- zr58-sim floor: the simulator takes the PC's bytes at once and sends each "
-        << "answer's first byte without delay, so the tool can beat the wire limit by that "
-        << "much.\n"
-        << "- -serial: zr58-sim says hello every 20 ms; both programs start offscreen. The "
-        << "cycle holds the protocol's " << Ms(helloLimit) << " (as hello to ready), which "
-        << "leaves " << Ms(serial - helloLimit) << " for start and exit.\n"
-        << "- CPU: getrusage of the window's process (the taximeter is a zr58-sim process); "
-        << "idle over 5 s, write wait over 5 writes. Peak memory: VmHWM of zr58-config "
-        << "3 s after the bring-up, median of 3.\n";
+    out << "\n- Wire limits: bytes × 10 bits / 19200 baud plus the prescribed waits; a wait "
+        << "during which bytes travel hides them. Hello to ready: the " << kConnActionsMs
+        << " ms tmrConnActions period (hello and 0x82 inside it) + " << kBringUpBytes
+        << " bytes (0xBF+63, 0xC1+8, 0x80 0x3F 0x0D+13). Save: the "
+        << zr58::WriteWaitMs(zr58::kDeviceBytes) << " ms write wait from the moment the "
+        << kSaveWriteBytes << "-byte write is handed to the port (the write travels inside "
+        << "it) + the read-back's " << kSaveReadBackBytes
+        << " bytes; from the click to the box \"Данные сохранены\".\n"
+        << "- zr58-sim takes the PC's bytes at once and sends each answer's first byte without "
+        << "delay, so the tool may beat a wire limit a little: floors " << Ms(helloFloor)
+        << " (hello to ready), " << Ms(saveFloor)
+        << " (save). First connection after start: " << Ms(window->firstHelloToReadyMs) << ".\n"
+        << "- Processes: zr58-config and zr58-bare (a QWidget shown, quit once painted) run in "
+        << "turn, offscreen, preferences in a scratch folder. -serial: zr58-sim says hello every "
+        << "20 ms; the protocol part is the hello-to-ready limit. Peak memory: ru_maxrss of "
+        << "the same runs. Window shown: until the first paint has been flushed (\"shown\" on "
+        << "stdout), platform " << p->shownPlatform << ".\n"
+        << "- CPU at rest: on-CPU time of every thread (/proc/<pid>/task/*/schedstat) over "
+        << "4 s, from 1 s after the window was shown; zr58-config without --port and without "
+        << "a cable, so the cable search runs. Busy folder: " << kBusyFiles
+        << " files, one rewritten every " << kBusyChangeMs << " ms, as the working folder. "
+        << "Connected and write-wait CPU: getrusage of the window in this process against a "
+        << "zr58-sim process (idle over 5 s, write wait over 5 writes). Δ: above the bare "
+        << "program.\n";
     out.flush();
     return 0;
 }
@@ -146,7 +205,6 @@ int RunTable(const Programs& programs, int runs) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 2 && std::strcmp(argv[1], "--bare") == 0) return RunBare(argc, argv);
 
     QApplication app(argc, argv);
     // The window's own logging would bury the table.
@@ -167,7 +225,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption simOption(QStringLiteral("sim"),
                                        QStringLiteral("The zr58-sim program."),
                                        QStringLiteral("PATH"), Sibling("zr58-sim"));
-    parser.addOptions({runsOption, soakOption, configOption, simOption});
+    const QCommandLineOption bareOption(QStringLiteral("bare"),
+                                        QStringLiteral("The zr58-bare program."),
+                                        QStringLiteral("PATH"), Sibling("zr58-bare"));
+    parser.addOptions({runsOption, soakOption, configOption, simOption, bareOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -187,8 +248,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const Programs programs{parser.value(configOption), parser.value(simOption),
-                            QCoreApplication::applicationFilePath()};
-    for (const QString& program : {programs.config, programs.sim}) {
+                            parser.value(bareOption)};
+    for (const QString& program : {programs.config, programs.sim, programs.bare}) {
         if (!QFileInfo(program).isExecutable()) {
             err << "zr58-bench: " << program << " not found (build it, or name it)" << Qt::endl;
             return 2;

@@ -1,16 +1,15 @@
-// The programs measured as processes: the -serial production cycle next to a bare Qt
-// application, and the peak resident memory of zr58-config with a taximeter connected.
-// Every child runs offscreen with its preferences in a scratch folder.
+// The programs measured as processes, zr58-config and the bare reference program in turn:
+// the -serial production cycle and its peak memory, start to window shown, and the CPU
+// at rest while the tool searches for a cable that is not there; the cycle and the rest
+// again with a busy folder as the working folder. Every child runs with its preferences
+// in a scratch folder; offscreen, except the window row, which runs on the X server of
+// $DISPLAY (Xvfb under scripts/bench.sh) when there is one.
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
-#include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "bench.h"
 
@@ -23,14 +22,14 @@ QTextStream& Err() {
     return stream;
 }
 
-QProcessEnvironment ChildEnvironment(const QTemporaryDir& dir) {
+QProcessEnvironment ChildEnvironment(const QTemporaryDir& dir, const QString& platform) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     return environment;
 }
 
-// A zr58-sim process keeping a link in dir; stopped when the guard goes.
+// A zr58-sim process keeping a link in dir; stopped when it goes.
 class SimProcess {
 public:
     SimProcess(const Programs& programs, const QTemporaryDir& dir, QStringList arguments)
@@ -58,44 +57,13 @@ private:
     QProcess m_process;
 };
 
-// Wall time from start until exit; nullopt when it did not end well.
-std::optional<double> TimedRun(const QString& program, const QStringList& arguments,
-                               const QProcessEnvironment& environment,
-                               const QByteArray& expectedOutput, int expectedCode) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        Err() << program << " did not finish" << Qt::endl;
-        return std::nullopt;
-    }
-    const double ms = clock.nsecsElapsed() / 1e6;
-    const QByteArray output = process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != expectedCode ||
-        output != expectedOutput) {
-        Err() << program << " ended with " << process.exitCode() << ", output "
-              << QString::fromLatin1(output.toHex(' ')) << Qt::endl;
-        return std::nullopt;
-    }
-    return ms;
-}
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
-int RunBare(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QWidget widget;
-    widget.show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return QApplication::exec();
-}
-
-std::optional<ProcessTimes> MeasureSerialCycle(const Programs& programs, int runs) {
+std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int runs, int restRuns) {
     QTemporaryDir dir;
+    QTemporaryDir emptyFolder;
     // A quick hello and a quick drop of the login after the tool has exited, so that
     // the cycle is the tool's, not the wait for the taximeter.
     SimProcess sim(programs, dir,
@@ -105,72 +73,92 @@ std::optional<ProcessTimes> MeasureSerialCycle(const Programs& programs, int run
         Err() << "cannot start " << programs.sim << Qt::endl;
         return std::nullopt;
     }
-    const QProcessEnvironment environment = ChildEnvironment(dir);
+    BusyFolder busy(kBusyFiles, kBusyChangeMs);
+    const QProcessEnvironment offscreen = ChildEnvironment(dir, QStringLiteral("offscreen"));
+    const bool haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
+    ProcessFigures figures;
+    figures.shownPlatform = haveDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen");
+    const QProcessEnvironment windowed = ChildEnvironment(dir, figures.shownPlatform);
+
+    auto spec = [](const QString& program, QStringList arguments, const QString& folder,
+                   const QProcessEnvironment& environment) {
+        ChildSpec s;
+        s.program = program;
+        s.arguments = std::move(arguments);
+        s.workingDirectory = folder;
+        s.environment = environment;
+        return s;
+    };
+    constexpr int kSerialCode = 1234 & 0xFF;  // POSIX keeps the low 8 bits
     const QStringList serialArguments{QStringLiteral("-serial"), QStringLiteral("--port"),
                                       sim.link()};
-    constexpr int kSerialCode = 1234 & 0xFF;  // POSIX keeps the low 8 bits
-
-    ProcessTimes times;
-    for (int run = 0; run <= runs; ++run) {  // the first run warms the caches
-        const std::optional<double> bare =
-            TimedRun(programs.bench, {QStringLiteral("--bare")}, environment, QByteArray(), 0);
-        Pump(400);  // the taximeter drops the last login and says hello again
-        const std::optional<double> serial =
-            TimedRun(programs.config, serialArguments, environment, "001234\n", kSerialCode);
-        if (!bare || !serial) return std::nullopt;
-        if (run == 0) continue;
-        times.bareQtMs << *bare;
-        times.serialCycleMs << *serial;
-    }
-    return times;
-}
-
-std::optional<QList<double>> MeasurePeakMemory(const Programs& programs, int runs) {
-    QTemporaryDir dir;
-    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
-    SimProcess sim(
-        programs, dir,
-        {QStringLiteral("--idle-drop"), QStringLiteral("1000"), QStringLiteral("--trace"), trace});
-    if (!sim.waitStarted()) {
-        Err() << "cannot start " << programs.sim << Qt::endl;
-        return std::nullopt;
-    }
-    QFile traceFile(trace);
-    if (!traceFile.open(QIODevice::ReadOnly)) return std::nullopt;
-    auto measureOnce = [&]() -> std::optional<long> {
-        QProcess tool;
-        tool.setProcessEnvironment(ChildEnvironment(dir));
-        tool.start(programs.config, {QStringLiteral("--port"), sim.link()});
-        const auto stopTool = qScopeGuard([&tool] {
-            tool.terminate();
-            if (!tool.waitForFinished(3000)) tool.kill();
-            tool.waitForFinished();
-        });
-        if (!tool.waitForStarted()) return std::nullopt;
-        traceFile.seek(traceFile.size());
-        QByteArray seen;
-        // The liveness probe (0x84) runs only once the taximeter is shown.
-        const bool ready = PumpUntil(
-            [&] {
-                seen += traceFile.readAll();
-                return seen.contains("PC->TX 0x84");
-            },
-            10000);
-        if (!ready) {
-            Err() << "memory: zr58-config did not bring the taximeter up" << Qt::endl;
+    auto serialCycle = [&](const QString& folder) -> std::optional<ChildResult> {
+        Sleep(400);  // the taximeter drops the last login and says hello again
+        auto run = RunChild(spec(programs.config, serialArguments, folder, offscreen));
+        if (run && (!run->exited || run->exitCode != kSerialCode || run->output != "001234\n")) {
+            Err() << "-serial ended with " << run->exitCode << ", output "
+                  << QString::fromLatin1(run->output.toHex(' ')) << Qt::endl;
             return std::nullopt;
         }
-        Pump(3000);
-        return ProcStatusKib(QString::number(tool.processId()), "VmHWM");
+        return run;
     };
-    QList<double> peaksKib;
-    for (int run = 0; run < runs; ++run) {
-        const std::optional<long> peak = measureOnce();
-        if (!peak) return std::nullopt;
-        peaksKib << double(*peak);
-        Pump(1200);  // the taximeter drops the login before the next run
+    auto bareRun = [&](const QString& folder) -> std::optional<ChildResult> {
+        auto run = RunChild(spec(programs.bare, {}, folder, offscreen));
+        if (run && (!run->exited || run->exitCode != 0)) return std::nullopt;
+        return run;
+    };
+
+    for (int run = 0; run <= runs; ++run) {  // the first run warms the caches
+        const auto bare = bareRun(emptyFolder.path());
+        const auto serial = serialCycle(emptyFolder.path());
+        const auto busyBare = bareRun(busy.path());
+        const auto busySerial = serialCycle(busy.path());
+        ChildSpec bareWindow = spec(programs.bare, {}, emptyFolder.path(), windowed);
+        bareWindow.untilShown = true;
+        ChildSpec toolWindow =
+            spec(programs.config, {QStringLiteral("--report-shown")}, emptyFolder.path(), windowed);
+        toolWindow.untilShown = true;
+        const auto bareShown = RunChild(bareWindow);
+        const auto shown = RunChild(toolWindow);
+        if (!bare || !serial || !busyBare || !busySerial || !bareShown || !shown) {
+            Err() << "a process run failed" << Qt::endl;
+            return std::nullopt;
+        }
+        if (run == 0) continue;
+        figures.bareMs << bare->wallMs;
+        figures.serialMs << serial->wallMs;
+        figures.barePeakKib << double(bare->peakKib);
+        figures.serialPeakKib << double(serial->peakKib);
+        figures.busyBareMs << busyBare->wallMs;
+        figures.busySerialMs << busySerial->wallMs;
+        figures.bareShownMs << bareShown->wallMs;
+        figures.shownMs << shown->wallMs;
     }
-    return peaksKib;
+
+    // At rest: the tool without --port searches for a cable that is not there.
+    constexpr int kRestMs = 4000;
+    for (int run = 0; run < restRuns; ++run) {
+        for (const QString& folder : {emptyFolder.path(), busy.path()}) {
+            ChildSpec bare = spec(programs.bare, {QStringLiteral("--stay")}, folder, offscreen);
+            ChildSpec tool =
+                spec(programs.config, {QStringLiteral("--report-shown")}, folder, offscreen);
+            for (ChildSpec* s : {&bare, &tool}) {
+                s->untilShown = true;
+                s->restMs = kRestMs;
+            }
+            const auto bareRest = RunChild(bare);
+            const auto toolRest = RunChild(tool);
+            if (!bareRest || !toolRest || bareRest->restCpuMsPerS < 0 ||
+                toolRest->restCpuMsPerS < 0) {
+                Err() << "a rest run failed" << Qt::endl;
+                return std::nullopt;
+            }
+            const bool isBusy = folder == busy.path();
+            (isBusy ? figures.busyBareRestCpu : figures.bareRestCpu) << bareRest->restCpuMsPerS;
+            (isBusy ? figures.busySearchCpu : figures.searchCpu) << toolRest->restCpuMsPerS;
+        }
+    }
+    return figures;
 }
 
 }  // namespace zr58::bench

@@ -2,8 +2,9 @@
 // standard buttons, the user's locale, the icon), creates the main window and runs the
 // loop. --version is answered before any of that, so it works without a display.
 //
-// Developer options (for screenshots): --show-firmware X.Y gates the window for that
-// firmware when it is first shown; --show-tab N opens tab N (0-2) after that.
+// Developer options: --show-firmware X.Y gates the window for that firmware when it is
+// first shown; --show-tab N opens tab N (0-2) after that (both for screenshots);
+// --report-shown writes "shown" once the window is painted (for the benchmark).
 
 #include <QApplication>
 #include <QIcon>
@@ -19,6 +20,7 @@
 #include "operations/bringup.h"
 #include "terminationsignals.h"
 #include "ui/messagegateway.h"
+#include "ui/shownreport.h"
 #include "ui/tform1.h"
 
 namespace {
@@ -26,6 +28,7 @@ namespace {
 struct DeveloperOptions {
     std::optional<uint16_t> firmware;
     std::optional<int> tab;
+    bool reportShown = false;
 };
 
 std::optional<uint16_t> ParseFirmware(const QString& text) {
@@ -43,6 +46,7 @@ std::optional<uint16_t> ParseFirmware(const QString& text) {
 
 DeveloperOptions ParseDeveloperOptions(const QStringList& arguments) {
     DeveloperOptions options;
+    options.reportShown = arguments.contains(QLatin1String("--report-shown"));
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--show-firmware")) {
             options.firmware = ParseFirmware(arguments[i + 1]);
@@ -90,6 +94,7 @@ int main(int argc, char* argv[]) {
     termination.install();
     const DeveloperOptions options = ParseDeveloperOptions(QApplication::arguments());
     if (options.firmware) window.FwVersion = *options.firmware;
+    if (options.reportShown) new zr58::ShownReport(&window);
     window.show();
     if (options.tab) {
         if (auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))) {

@@ -96,6 +96,13 @@ void DeviceLink::ResetLink() {
     m_tmrConnActions.setEnabled(true);
 }
 
+void DeviceLink::releasePort() {
+    m_tmrFindCable.setEnabled(false);
+    m_tmrConnActions.setEnabled(false);
+    m_tmrWorkMonitor.setEnabled(false);
+    if (m_port) m_port->close();
+}
+
 void DeviceLink::handleDeviceLost() {
     if (!portOpen()) return;
     qCInfo(lcLink) << "device lost on" << m_portName;

@@ -52,6 +52,8 @@ public:
     bool OpenCablePort();
     bool StopLink();
     void ResetLink();
+    // Closes the port without a word to the owner: the process is about to end.
+    void releasePort();
 
     bool ReadBlock(uint8_t command, uint8_t* destination, int n);
     bool ReadBlockAt(uint8_t command, uint8_t* destination, int offset, int n);

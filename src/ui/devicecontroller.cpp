@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/firmware.h"
 #include "messagegateway.h"
@@ -58,11 +59,16 @@ DeviceController::DeviceController(TForm1& window, const QStringList& arguments)
       m_window(window),
       m_arguments(arguments),
       m_portPath(PortArgument(arguments)) {
-    if (!m_portPath) m_d2xx = std::make_unique<D2xxLibrary>();
+    if (!m_portPath) {
+        m_cableSearch = std::make_unique<CableSearch>([this] {
+            if (!m_d2xx) m_d2xx = std::make_unique<D2xxLibrary>();
+            return FindCablePort(m_d2xx.get());
+        });
+    }
     m_link.setPrompter(this);
     m_link.setPortFinder([this]() -> std::optional<QString> {
         if (m_portPath) return m_portPath;
-        return FindCablePort(m_d2xx.get());
+        return m_cableSearch->find();
     });
     connect(&m_link, &DeviceLink::bringUpDue, this, &DeviceController::bringUp);
     connect(&m_link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
@@ -168,7 +174,9 @@ void DeviceController::failBringUp(quint64 resetsBefore, const QString& text,
 }
 
 // Production lines read the serial number from standard output: POSIX keeps only the
-// low 8 bits of the exit code.
+// low 8 bits of the exit code. The process ends here, without tearing the window down:
+// nothing of the close handling runs in this mode. The port is closed first, which also
+// removes its lock file.
 void DeviceController::serialModeExit(const SerialMode& mode, const QString& serialText) {
     if (!mode.code) {
         ShowMessage(&m_window,
@@ -180,7 +188,9 @@ void DeviceController::serialModeExit(const SerialMode& mode, const QString& ser
     }
     std::fprintf(stdout, "%s\n", qPrintable(serialText));
     std::fflush(stdout);
-    QCoreApplication::exit(*mode.code);
+    m_link.releasePort();
+    std::fflush(stderr);
+    std::_Exit(*mode.code);
 }
 
 // An operation started while another exchange waits runs once that one has ended,

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "link/cablefinder.h"
+#include "link/cablesearch.h"
 #include "link/devicelink.h"
 #include "messagegateway.h"
 #include "operations/bringup.h"
@@ -53,7 +54,8 @@ private:
     TForm1& m_window;
     QStringList m_arguments;
     std::optional<QString> m_portPath;
-    std::unique_ptr<D2xxLibrary> m_d2xx;
+    std::unique_ptr<D2xxLibrary> m_d2xx;  // loaded at the first full lookup
+    std::unique_ptr<CableSearch> m_cableSearch;
     DeviceLink m_link;
 };
 

@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 #include "messagegateway.h"
 #include "radiogroup.h"
@@ -116,10 +118,31 @@ void FileController::showOrigin(const QString& path) {
     m_window.setPanelText(1, QStringLiteral("Настройки из ") + QFileInfo(path).fileName());
 }
 
+QString FileController::dialogFolder() const {
+    QStringList candidates{m_lastFolder};
+    if (!m_recent.entries().isEmpty())
+        candidates << QFileInfo(m_recent.entries().constFirst().path).absolutePath();
+    candidates << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const QString& folder : std::as_const(candidates)) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
+}
+
+std::optional<QString> FileController::chooseFile(QFileDialog* dialog) {
+    dialog->setDirectory(dialogFolder());
+    const bool accepted = RunModal(dialog) == QDialog::Accepted;
+    const QStringList chosen = dialog->selectedFiles();
+    m_window.dropFileDialogs();
+    if (!accepted || chosen.isEmpty()) return std::nullopt;
+    m_lastFolder = QFileInfo(chosen.constFirst()).absolutePath();
+    return chosen.constFirst();
+}
+
 void FileController::mnuOpenFileClick() {
-    QFileDialog* dialog = m_window.dlgOpenFile();
-    if (RunModal(dialog) != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
-    const QString path = dialog->selectedFiles().constFirst();
+    const std::optional<QString> chosen = chooseFile(m_window.dlgOpenFile());
+    if (!chosen) return;
+    const QString& path = *chosen;
     if (LoadSettingsFile(path)) {
         showOrigin(path);
         m_recent.add(path);
@@ -130,9 +153,9 @@ void FileController::mnuOpenFileClick() {
 }
 
 void FileController::mnuSaveFileClick() {
-    QFileDialog* dialog = m_window.dlgSaveFile();
-    if (RunModal(dialog) != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
-    const QString path = WithSettingsFileSuffix(dialog->selectedFiles().constFirst());
+    const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile());
+    if (!chosen) return;
+    const QString path = WithSettingsFileSuffix(*chosen);
     if (SaveSettingsFile(path)) {
         ShowMessage(&m_window, QStringLiteral("Настройки таксометра сохранены в файл"),
                     m_window.windowTitle(), MessageIcon::Information);

@@ -7,11 +7,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
 
 class QAction;
+class QFileDialog;
 
 namespace zr58 {
 
@@ -32,6 +34,9 @@ public:
     void mnuSaveFileClick();
 
     RecentFiles& recentFiles() { return m_recent; }
+    // Where the file dialogs open: the folder of the last file chosen, else of the newest
+    // recent file, else the user's documents (the home folder when there is none).
+    QString dialogFolder() const;
     QList<QAction*> recentActions() const { return m_recentActions; }
 
 private:
@@ -41,6 +46,8 @@ private:
     void showRecentFiles();
     void OpenRecentFile(const RecentEntry& entry);
     void showOrigin(const QString& path);
+    // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
+    std::optional<QString> chooseFile(QFileDialog* dialog);
 
     TForm1& m_window;
     PreferencesFile m_preferences;
@@ -48,6 +55,7 @@ private:
     RecentFiles m_recent;
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
+    QString m_lastFolder;
 };
 
 }  // namespace zr58

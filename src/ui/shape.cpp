@@ -12,6 +12,7 @@ void Shape::setKind(Kind kind) {
 }
 
 void Shape::setBrushColor(const QColor& color) {
+    if (color == m_brush) return;  // the cable search sets grey at every attempt
     m_brush = color;
     update();
 }

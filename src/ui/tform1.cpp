@@ -46,10 +46,7 @@ TForm1::TForm1(const QStringList& arguments, const QString& preferencesFolder, Q
     setUpDesignState();
     setUpTravelGrid();
     reservePageRoom();
-    setUpFileDialogs();
     m_frmEditTrPoint = new TfrmEditTrPoint(this);
-    m_frmEnterPassword = new TfrmEnterPassword(this);
-    m_frmChangePassword = new TfrmChangePassword(this);
     m_files = new FileController(
         *this, preferencesFolder.isEmpty() ? PreferencesFolder() : preferencesFolder);
     m_device = new DeviceController(*this, arguments);
@@ -129,21 +126,49 @@ void TForm1::reservePageRoom() {
     for (QWidget* w : designHidden) w->setVisible(false);
 }
 
-void TForm1::setUpFileDialogs() {
-    m_dlgOpenFile = new QFileDialog(this, kOpenFileTitle);
-    m_dlgOpenFile->setObjectName(QStringLiteral("dlgOpenFile"));
-    m_dlgOpenFile->setAcceptMode(QFileDialog::AcceptOpen);
-    m_dlgOpenFile->setFileMode(QFileDialog::ExistingFile);
+TfrmEnterPassword* TForm1::frmEnterPassword() const {
+    if (!m_frmEnterPassword) m_frmEnterPassword = new TfrmEnterPassword(const_cast<TForm1*>(this));
+    return m_frmEnterPassword;
+}
 
-    m_dlgSaveFile = new QFileDialog(this, kSaveFileTitle);
-    m_dlgSaveFile->setObjectName(QStringLiteral("dlgSaveFile"));
-    m_dlgSaveFile->setAcceptMode(QFileDialog::AcceptSave);
-    m_dlgSaveFile->setFileMode(QFileDialog::AnyFile);
+TfrmChangePassword* TForm1::frmChangePassword() const {
+    if (!m_frmChangePassword)
+        m_frmChangePassword = new TfrmChangePassword(const_cast<TForm1*>(this));
+    return m_frmChangePassword;
+}
 
-    for (QFileDialog* dialog : {m_dlgOpenFile, m_dlgSaveFile}) {
-        dialog->setNameFilters(kFileFilters);
-        dialog->selectNameFilter(kFileFilters.first());
-        dialog->setDefaultSuffix(QString::fromLatin1(kSettingsFileSuffix));
+QFileDialog* TForm1::makeFileDialog(const QString& name, const QString& title) {
+    auto* dialog = new QFileDialog(this, title);
+    dialog->setObjectName(name);
+    dialog->setNameFilters(kFileFilters);
+    dialog->selectNameFilter(kFileFilters.first());
+    dialog->setDefaultSuffix(QString::fromLatin1(kSettingsFileSuffix));
+    return dialog;
+}
+
+QFileDialog* TForm1::dlgOpenFile() {
+    if (!m_dlgOpenFile) {
+        m_dlgOpenFile = makeFileDialog(QStringLiteral("dlgOpenFile"), kOpenFileTitle);
+        m_dlgOpenFile->setAcceptMode(QFileDialog::AcceptOpen);
+        m_dlgOpenFile->setFileMode(QFileDialog::ExistingFile);
+    }
+    return m_dlgOpenFile;
+}
+
+QFileDialog* TForm1::dlgSaveFile() {
+    if (!m_dlgSaveFile) {
+        m_dlgSaveFile = makeFileDialog(QStringLiteral("dlgSaveFile"), kSaveFileTitle);
+        m_dlgSaveFile->setAcceptMode(QFileDialog::AcceptSave);
+        m_dlgSaveFile->setFileMode(QFileDialog::AnyFile);
+    }
+    return m_dlgSaveFile;
+}
+
+// A hidden dialog would go on watching the folder it showed last.
+void TForm1::dropFileDialogs() {
+    for (QFileDialog** dialog : {&m_dlgOpenFile, &m_dlgSaveFile}) {
+        if (*dialog) (*dialog)->deleteLater();
+        *dialog = nullptr;
     }
 }
 

@@ -72,10 +72,15 @@ public:
     const TravelTable& travelTable() const { return m_travel; }
 
     TfrmEditTrPoint* frmEditTrPoint() const { return m_frmEditTrPoint; }
-    TfrmEnterPassword* frmEnterPassword() const { return m_frmEnterPassword; }
-    TfrmChangePassword* frmChangePassword() const { return m_frmChangePassword; }
-    QFileDialog* dlgOpenFile() const { return m_dlgOpenFile; }
-    QFileDialog* dlgSaveFile() const { return m_dlgSaveFile; }
+    // The password dialogs are built at their first use and then kept, hidden, with
+    // their texts; building them at start-up only delayed the window.
+    TfrmEnterPassword* frmEnterPassword() const;
+    TfrmChangePassword* frmChangePassword() const;
+    // The file dialogs are built at their first use, never at start-up: a dialog watches
+    // and scans its folder. dropFileDialogs() lets them go after a use.
+    QFileDialog* dlgOpenFile();
+    QFileDialog* dlgSaveFile();
+    void dropFileDialogs();
 
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
@@ -136,7 +141,7 @@ private:
     void setUpDesignState();
     void setUpTravelGrid();
     void reservePageRoom();
-    void setUpFileDialogs();
+    QFileDialog* makeFileDialog(const QString& name, const QString& title);
     void connectControls();
 
     void setResolutionByProgram(int item);
@@ -170,8 +175,8 @@ private:
     DeviceController* m_device = nullptr;
     FileController* m_files = nullptr;
     TfrmEditTrPoint* m_frmEditTrPoint = nullptr;
-    TfrmEnterPassword* m_frmEnterPassword = nullptr;
-    TfrmChangePassword* m_frmChangePassword = nullptr;
+    mutable TfrmEnterPassword* m_frmEnterPassword = nullptr;
+    mutable TfrmChangePassword* m_frmChangePassword = nullptr;
     QFileDialog* m_dlgOpenFile = nullptr;
     QFileDialog* m_dlgSaveFile = nullptr;
 };

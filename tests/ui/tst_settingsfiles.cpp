@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -171,6 +172,8 @@ private Q_SLOTS:
     void tariffFileKeepsTheCurrentLayout();
     void cancelledDialogChangesNothing_data();
     void cancelledDialogChangesNothing();
+    void dialogsAreBuiltAtUseAndDropped();
+    void dialogsOpenInTheLastFolder();
 
 private:
     QString filePath(const QString& name) const { return m_files->filePath(name); }
@@ -729,6 +732,76 @@ void SettingsFilesTest::cancelledDialogChangesNothing() {
     QCOMPARE(w->panelText(1), kDefaultOrigin);
     QCOMPARE(EntriesOf(m_files->path()), entriesBefore);
     QCOMPARE(FileMenuTexts(*w).size(), 4);
+}
+
+// No file dialog exists until the File menu asks for one, and none stays after its use:
+// a dialog watches and scans its folder, which a busy working folder makes costly.
+void SettingsFilesTest::dialogsAreBuiltAtUseAndDropped() {
+    auto w = freshWindow();
+    QVERIFY(w->findChildren<QFileDialog*>().isEmpty());
+    DialogScript dialogs;
+    QStringList titles;
+    for (int i = 0; i < 2; ++i) {
+        dialogs.then([&titles](QDialog* dialog) {
+            titles << dialog->windowTitle();
+            dialog->reject();
+        });
+    }
+    w->form()->mnuOpenFile->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<QFileDialog*>().isEmpty(), 10000);
+    w->form()->mnuSaveFile->trigger();
+    QCOMPARE(titles, QStringList({QStringLiteral("Загрузить настройки из файла"),
+                                  QStringLiteral("Сохранить настройки в файл")}));
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<QFileDialog*>().isEmpty(), 10000);
+}
+
+// The dialogs open in the user's documents (the home folder when there is none), then in
+// the folder of the last file chosen, and in a new session in the newest recent file's.
+void SettingsFilesTest::dialogsOpenInTheLastFolder() {
+    const QString file = filePath(QStringLiteral("fleet.zrs"));
+    QVERIFY(WriteFileBytes(file, SettingsFileOf('3', Patterned(5))));
+    QStringList folders;
+    auto record = [&folders](QDialog* dialog) {
+        const QDir folder = qobject_cast<QFileDialog*>(dialog)->directory();
+        folders << QFileInfo(folder.absolutePath()).canonicalFilePath();
+    };
+    DialogScript dialogs;
+    dialogs.then([&](QDialog* dialog) {
+        record(dialog);
+        dialog->reject();
+    });
+    dialogs.then([&](QDialog* dialog) {
+        record(dialog);
+        ChooseFile(file)(dialog);
+    });
+    dialogs.then([&](QDialog* dialog) {
+        record(dialog);
+        dialog->reject();
+    });
+    MessageLog log;
+    auto w = freshWindow();
+    w->form()->mnuOpenFile->trigger();
+    w->form()->mnuOpenFile->trigger();
+    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из fleet.zrs"));
+    w->form()->mnuSaveFile->trigger();
+    QCOMPARE(log.count(), 0);
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start =
+        QFileInfo(QFileInfo(documents).isDir() ? documents : QDir::homePath()).canonicalFilePath();
+    const QString chosen = QFileInfo(m_files->path()).canonicalFilePath();
+    QCOMPARE(folders, QStringList({start, start, chosen}));
+
+    w->close();  // the recent files go to the preferences file
+    w.reset();
+    auto next = freshWindow();
+    dialogs.then([&](QDialog* dialog) {
+        record(dialog);
+        dialog->reject();
+    });
+    next->form()->mnuSaveFile->trigger();
+    QCOMPARE(folders.size(), 4);
+    QCOMPARE(folders.last(), chosen);
 }
 
 QTEST_MAIN(SettingsFilesTest)

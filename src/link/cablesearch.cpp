@@ -1,0 +1,98 @@
+#include "cablesearch.h"
+
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <algorithm>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
+namespace zr58 {
+
+QList<DeviceFolder> SystemDeviceFolders() {
+#ifdef Q_OS_UNIX
+    return {{QStringLiteral("/dev"), {"tty", "cu.", "rfcomm"}},
+            {QStringLiteral("/dev/serial/by-id"), {}}};
+#else
+    return {};
+#endif
+}
+
+DeviceNameListing::DeviceNameListing(QList<DeviceFolder> folders) : m_folders(std::move(folders)) {
+    if (m_folders.isEmpty()) return;
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, m_watcher.get(),
+                     [reported = m_reported] { *reported = true; });
+    watchFolders();
+}
+
+DeviceNameListing::~DeviceNameListing() = default;
+DeviceNameListing::DeviceNameListing(DeviceNameListing&&) noexcept = default;
+DeviceNameListing& DeviceNameListing::operator=(DeviceNameListing&&) noexcept = default;
+
+// A folder that is missing now (/dev/serial/by-id before the first USB serial device)
+// is watched once it is there.
+void DeviceNameListing::watchFolders() {
+    const QStringList watched = m_watcher->directories();
+    for (const DeviceFolder& folder : std::as_const(m_folders)) {
+        if (!watched.contains(folder.path) && QFile::exists(folder.path))
+            m_watcher->addPath(folder.path);
+    }
+}
+
+bool DeviceNameListing::changed() {
+    const bool watching = m_watcher && !m_watcher->directories().isEmpty();
+    if (watching && !*m_reported) return false;
+    *m_reported = false;
+    if (m_watcher) watchFolders();
+    QStringList names = list();
+    if (m_names && *m_names == names) return false;
+    m_names = std::move(names);
+    return true;
+}
+
+// readdir without a stat per entry: the names are all that count.
+QStringList DeviceNameListing::list() {
+    ++m_listings;
+    QStringList names;
+#ifdef Q_OS_UNIX
+    for (const DeviceFolder& folder : m_folders) {
+        DIR* dir = ::opendir(QFile::encodeName(folder.path).constData());
+        if (!dir) continue;  // a folder that is not there has no devices
+        const QList<QByteArray>& prefixes = folder.namePrefixes;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            const bool counts =
+                prefixes.isEmpty() ||
+                std::any_of(prefixes.cbegin(), prefixes.cend(), [name](const QByteArray& prefix) {
+                    return std::strncmp(name, prefix.constData(), size_t(prefix.size())) == 0;
+                });
+            if (counts) names << folder.path + QLatin1Char('/') + QFile::decodeName(name);
+        }
+        ::closedir(dir);
+    }
+    names.sort();
+#endif
+    return names;
+}
+
+CableSearch::CableSearch(Lookup lookup, DeviceNameListing listing)
+    : m_lookup(std::move(lookup)), m_listing(std::move(listing)) {}
+
+std::optional<QString> CableSearch::find() {
+    const bool changed = !m_listing.usable() || m_listing.changed();
+    if (changed) m_settleLeft = m_first ? 1 : kSettleLookups;
+    m_first = false;
+    if (m_settleLeft > 0) {
+        --m_settleLeft;
+        ++m_lookups;
+        m_found = m_lookup ? m_lookup() : std::nullopt;
+        if (m_found) m_settleLeft = 0;
+    }
+    return m_found;
+}
+
+}  // namespace zr58

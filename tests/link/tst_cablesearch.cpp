@@ -1,0 +1,196 @@
+// The cable search looks the cable up only when the device names change, yet still finds
+// a cable that appears, or disappears and comes back, at the next search. End to end: a
+// real port opened on a simulated taximeter whose device appears and goes in a folder
+// that stands in for /dev; the full lookup is replaced by one that counts its calls.
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "link/cablesearch.h"
+#include "link/devicelink.h"
+#include "sim/taximeter.h"
+
+using namespace zr58;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+bool Touch(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+}  // namespace
+
+class TestCableSearch : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Which changes of a folder count as a change of the serial devices.
+    void listingChanges_data() {
+        QTest::addColumn<QString>("existing");  // entries before the first listing
+        QTest::addColumn<QString>("create");    // then created ("" none)
+        QTest::addColumn<QString>("remove");    // then removed ("" none)
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing happens") << "ttyS0"
+                                         << ""
+                                         << "" << false;
+        QTest::newRow("a serial device appears") << "ttyS0"
+                                                 << "ttyUSB0"
+                                                 << "" << true;
+        QTest::newRow("a serial device goes") << "ttyS0,ttyUSB0"
+                                              << ""
+                                              << "ttyUSB0" << true;
+        QTest::newRow("it goes and comes back as another") << "ttyUSB0"
+                                                           << "ttyUSB1"
+                                                           << "ttyUSB0" << true;
+        QTest::newRow("a disk appears") << "ttyS0"
+                                        << "sdb1"
+                                        << "" << false;
+        QTest::newRow("a Bluetooth port appears") << ""
+                                                  << "rfcomm0"
+                                                  << "" << true;
+    }
+    void listingChanges() {
+        QFETCH(QString, existing);
+        QFETCH(QString, create);
+        QFETCH(QString, remove);
+        QFETCH(bool, changed);
+        QTemporaryDir dev;
+        for (const QString& name : existing.split(u',', Qt::SkipEmptyParts))
+            QVERIFY(Touch(dev.filePath(name)));
+        DeviceNameListing listing({{dev.path(), {"tty", "rfcomm"}}});
+        QVERIFY(listing.usable());
+        QVERIFY(listing.changed());  // the first listing is news
+        QVERIFY(!listing.changed());
+        const int listings = listing.listings();
+        QVERIFY(!listing.changed());
+        QCOMPARE(listing.listings(), listings);  // nothing reported: not even a readdir
+        if (!create.isEmpty()) QVERIFY(Touch(dev.filePath(create)));
+        if (!remove.isEmpty()) QVERIFY(QFile::remove(dev.filePath(remove)));
+        if (!create.isEmpty() || !remove.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
+        QCOMPARE(listing.changed(), changed);
+        QVERIFY(!listing.pending());
+        QVERIFY(!listing.changed());
+    }
+
+    // A folder that appears later (like /dev/serial/by-id) is watched from then on.
+    void folderThatAppearsLater() {
+        QTemporaryDir dev;
+        const QString byId = dev.filePath(QStringLiteral("serial"));
+        DeviceNameListing listing({{dev.path(), {"tty"}}, {byId, {}}});
+        QVERIFY(listing.changed());
+        QVERIFY(!listing.changed());
+        QVERIFY(QDir().mkpath(byId));
+        QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
+        QVERIFY(!listing.changed());  // an empty folder holds no device
+        QVERIFY(Touch(byId + QStringLiteral("/usb-FTDI_ZR-58_Interface-if00-port0")));
+        QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
+        QVERIFY(listing.changed());
+    }
+
+    // No lookup while the names stay; after a change the lookup is repeated while the
+    // new device is not yet described, and stops once it is found.
+    void lookupsOnlyAfterChanges() {
+        QTemporaryDir dev;
+        int lookups = 0;
+        int describedAt = 0;  // the lookup that finds the cable; 0: none does
+        CableSearch search(
+            [&]() -> std::optional<QString> {
+                ++lookups;
+                if (describedAt == 0 || lookups < describedAt) return std::nullopt;
+                return dev.filePath(QStringLiteral("ttyUSB0"));
+            },
+            DeviceNameListing({{dev.path(), {"tty"}}}));
+        for (int i = 0; i < 10; ++i) QVERIFY(!search.find());
+        QCOMPARE(lookups, 1);
+        QCOMPARE(search.listing().listings(), 1);
+
+        QVERIFY(Touch(dev.filePath(QStringLiteral("ttyUSB0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
+        describedAt = lookups + 3;  // udev needs three searches to describe it
+        QVERIFY(!search.find());
+        QVERIFY(!search.find());
+        QCOMPARE(search.find(), dev.filePath(QStringLiteral("ttyUSB0")));
+        const int afterFound = lookups;
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(search.find(), dev.filePath(QStringLiteral("ttyUSB0")));
+        QCOMPARE(lookups, afterFound);  // the port may be busy: the name is given again
+
+        describedAt = 0;  // never described: the search gives up after a few lookups
+        QVERIFY(QFile::remove(dev.filePath(QStringLiteral("ttyUSB0"))));
+        QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
+        for (int i = 0; i < 3 * CableSearch::kSettleLookups; ++i) QVERIFY(!search.find());
+        QCOMPARE(lookups, afterFound + CableSearch::kSettleLookups);
+        QCOMPARE(search.lookups(), lookups);
+    }
+
+    // Where no folder can be listed, every search looks the cable up.
+    void withoutListingEverySearchLooksUp() {
+        int lookups = 0;
+        CableSearch search(
+            [&]() -> std::optional<QString> {
+                ++lookups;
+                return std::nullopt;
+            },
+            DeviceNameListing(QList<DeviceFolder>{}));
+        for (int i = 0; i < 5; ++i) search.find();
+        QCOMPARE(lookups, 5);
+    }
+
+    // The link's cable timer with the cheap search: a taximeter plugged in after the
+    // start, then pulled out and plugged back, is opened at the first search after it
+    // appears; while nothing changes the full lookup does not run.
+    void plugUnplugReplugEndToEnd() {
+        QTemporaryDir dev;
+        sim::Options options;
+        options.linkPath = dev.filePath(QStringLiteral("ttyZR58"));
+        sim::Taximeter taximeter(options);
+        CableSearch search(
+            [&]() -> std::optional<QString> {
+                if (!QFile::exists(options.linkPath)) return std::nullopt;
+                return options.linkPath;
+            },
+            DeviceNameListing({{dev.path(), {"tty"}}}));
+        DeviceLink link;
+        link.setPortFinder([&] { return search.find(); });
+        QSignalSpy ticks(&link.tmrFindCable(), &VclTimer::timeout);
+        int ticksBeforeOpen = -1;
+        QObject context;
+        connect(&link, &DeviceLink::portStateChanged, &context, [&](bool open) {
+            if (open) ticksBeforeOpen = int(ticks.count());
+        });
+
+        link.start();
+        QVERIFY(!link.portOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, kWaitMs);
+        QCOMPARE(search.lookups(), 1);  // only the first search looked
+        QCOMPARE(search.listing().listings(), 1);
+
+        // Plugged in: the next tick opens it.
+        ticks.clear();
+        QString error;
+        QVERIFY2(taximeter.start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(link.portOpen(), kWaitMs);
+        QCOMPARE(ticksBeforeOpen, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(link.state() == LinkState::LoggedIn, kWaitMs);
+
+        // Pulled out: the port goes; plugged back: the next tick opens it again.
+        taximeter.unplug(sim::kNoLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.portOpen(), kWaitMs);
+        ticks.clear();
+        ticksBeforeOpen = -1;
+        QVERIFY(taximeter.replug());
+        QTRY_VERIFY_WITH_TIMEOUT(link.portOpen(), kWaitMs);
+        QCOMPARE(ticksBeforeOpen, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(link.state() == LinkState::LoggedIn, kWaitMs);
+        std::array<uint8_t, 4> probe{};
+        QVERIFY(link.ReadBlock(kReadCommand, probe.data(), 4));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCableSearch)
+#include "tst_cablesearch.moc"
