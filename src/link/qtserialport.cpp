@@ -12,7 +12,7 @@
 #include <sys/ioctl.h>
 #endif
 
-Q_LOGGING_CATEGORY(lcPort, "zr58.link.port")
+Q_LOGGING_CATEGORY(lcPort, "zr58.link.port", QtInfoMsg)
 
 namespace zr58 {
 

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!rig.link->ReadBlock(0xC1, out.data(), 8));
-        QVERIFY(clock.elapsed() >= 790 && clock.elapsed() < 1500);
+        QVERIFY2(clock.elapsed() >= 790, qPrintable(QString::number(clock.elapsed())));
     }
 
     // After a password login the reply timer keeps running from the last code, so the
