@@ -153,6 +153,9 @@ struct DrillRig {
             if (link.deviceReady()) ++readies;
         });
         QObject::connect(&link, &DeviceLink::linkWasReset, &context, [this] { ++resets; });
+        QObject::connect(&taximeter, &sim::Taximeter::pcByte, &context, [this](uint8_t byte) {
+            if (byte == kProbeByte) ++probes;
+        });
         userFile = dir.filePath(QStringLiteral("technician.zrs"));
         if (!SaveSettingsFile(userFile, CurrentBlock(), 0x0401)) return false;
         userFileBytes = fileBytes(userFile);
@@ -162,6 +165,11 @@ struct DrillRig {
     bool start() { return startTaximeter() && openWindow(); }
     bool waitReadies(int count, int timeoutMs = 15000) {
         return QTest::qWaitFor([&] { return readies >= count; }, timeoutMs);
+    }
+    // Ends once `count` more probes have been answered and checked: the next one has begun.
+    bool waitProbes(int count) {
+        const int target = probes + count + 1;
+        return QTest::qWaitFor([&] { return probes >= target; }, 15000);
     }
     bool waitReset(int timeoutMs = 15000) {
         return QTest::qWaitFor([&] { return !link().deviceReady(); }, timeoutMs);
@@ -200,6 +208,7 @@ struct DrillRig {
     QObject context;
     int readies = 0;
     int resets = 0;
+    int probes = 0;
     QString userFile;
     QByteArray userFileBytes;
 };
@@ -356,7 +365,7 @@ private Q_SLOTS:
         rig.taximeter.shortenNextAnswer();
         rig.form()->btnSave->click();
         QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
-        QTest::qWait(1500);  // two probes
+        QVERIFY(rig.waitProbes(2));
         QVERIFY(rig.link().deviceReady());
         QCOMPARE(rig.resets, 0);
         QCOMPARE(rig.window->panelText(0), kConnected);
@@ -573,7 +582,7 @@ private Q_SLOTS:
         } else {
             rig.taximeter.sendGarbage(noise);
             sent = true;
-            QTest::qWait(1500);  // two probes
+            QVERIFY(rig.waitProbes(2));
             QCOMPARE(rig.resets, 0);
         }
         QVERIFY(sent);
