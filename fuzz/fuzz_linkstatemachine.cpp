@@ -170,6 +170,7 @@ public:
                     rejected();
                 } else {
                     state = LinkState::WaitHello;
+                    timer(false);  // no verdict wait runs on into the next login
                 }
                 break;
             case LinkState::LoggedIn:

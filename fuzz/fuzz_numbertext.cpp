@@ -62,14 +62,19 @@ std::pair<uint16_t, uint16_t> BoundsNear(std::optional<qint64> v, Bytes& in) {
 
 void CheckValidators(const QString& text, qint64 tenths, qint64 hundredths, Bytes& in) {
     const QString title = QStringLiteral("Поле");
+    // A box holding anything but one number (blanks around it allowed) is refused.
+    const bool number = IsDecimalText(text);
+    Require(text.trimmed().isEmpty() <= number, "a blank box reads as a number (0)", text);
+    Require(!ParseInteger(text) || number, "an integer text is a number", text);
+    Require(!IsDecimalText(text + QStringLiteral(" км")), "a number with a word is refused", text);
     using Check = Checked (*)(const QString&, const QString&, uint16_t, uint16_t);
     struct Case {
         Check check;
         std::optional<qint64> value;
     };
     const Case cases[] = {
-        {CheckTenths, tenths},
-        {CheckHundredths, hundredths},
+        {CheckTenths, number ? std::optional<qint64>(tenths) : std::nullopt},
+        {CheckHundredths, number ? std::optional<qint64>(hundredths) : std::nullopt},
         {CheckInteger, ParseInteger(text)},
     };
     for (const Case& c : cases) {

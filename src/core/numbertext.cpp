@@ -180,8 +180,10 @@ std::optional<qint64> ParseInteger(const QString& text) {
     int significant = 0;  // leading zeros do not make a number long
     for (; i < t.size(); ++i) {
         if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return std::nullopt;
-        value = value * 10 + (t[i].unicode() - u'0');
-        if (value != 0 && ++significant > kMaxIntegerDigits) return std::nullopt;
+        const int digit = t[i].unicode() - u'0';
+        // Counted before the value grows, so that it never passes a qint64.
+        if ((value != 0 || digit != 0) && ++significant > kMaxIntegerDigits) return std::nullopt;
+        value = value * 10 + digit;
     }
     return negative ? -value : value;
 }

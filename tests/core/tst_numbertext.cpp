@@ -116,6 +116,9 @@ private Q_SLOTS:
         QTest::newRow("18 digits after zeros")
             << "000" + QString(18, u'9') << true << qint64(999999999999999999);
         QTest::newRow("19 digits") << "1000000000000000000" << false << qint64(0);
+        // Refused before the value grows past a qint64.
+        QTest::newRow("19 nines") << QString(19, u'9') << false << qint64(0);
+        QTest::newRow("19 nines after zeros") << "00" + QString(19, u'9') << false << qint64(0);
     }
     void integer() {
         QFETCH(QString, text);
