@@ -85,11 +85,18 @@ int main(int argc, char* argv[]) {
     }
     QLocale::setDefault(QLocale::system());
     // A production line has nobody at the screen to close a box.
-    if (zr58::SerialModeExit(QApplication::arguments(), QString()).requested) {
+    if (zr58::SerialModeRequested(QApplication::arguments())) {
         zr58::SetUnattended(true);
     }
 
-    zr58::TForm1 window(QApplication::arguments());
+    zr58::WindowOptions windowOptions;
+    const QStringList arguments = QApplication::arguments();
+    windowOptions.serialMode = zr58::SerialModeRequested(arguments);
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--port"));
+        at >= 1 && at + 1 < arguments.size()) {
+        windowOptions.port = arguments.at(at + 1);
+    }
+    zr58::TForm1 window(windowOptions);
     zr58::TerminationSignals termination;
     termination.install();
     const DeveloperOptions options = ParseDeveloperOptions(QApplication::arguments());

@@ -86,13 +86,20 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     return result;
 }
 
+bool SerialModeRequested(const QStringList& arguments) {
+    return arguments.size() >= 2 && arguments.at(1).toLower() == QLatin1String("-serial");
+}
+
+std::optional<int> SerialExitCode(const QString& serialText) {
+    const std::optional<qint64> value = ParseInteger(serialText);
+    if (value && *value >= 0 && *value <= 999999) return int(*value);
+    return std::nullopt;
+}
+
 SerialMode SerialModeExit(const QStringList& arguments, const QString& serialText) {
     SerialMode mode;
-    mode.requested = arguments.size() >= 2 && arguments.at(1).toLower() == QLatin1String("-serial");
-    if (mode.requested) {
-        const std::optional<qint64> value = ParseInteger(serialText);
-        if (value && *value >= 0 && *value <= 999999) mode.code = int(*value);
-    }
+    mode.requested = SerialModeRequested(arguments);
+    if (mode.requested) mode.code = SerialExitCode(serialText);
     return mode;
 }
 

@@ -39,5 +39,7 @@ struct SerialMode {
     std::optional<int> code;
 };
 SerialMode SerialModeExit(const QStringList& arguments, const QString& serialText);
+bool SerialModeRequested(const QStringList& arguments);
+std::optional<int> SerialExitCode(const QString& serialText);
 
 }  // namespace zr58

@@ -31,12 +31,6 @@ constexpr int kBusyRetryMs = 20;
 // The production mode's status when no serial number could be had (255 on POSIX).
 constexpr int kSerialNotReadExit = -1;
 
-std::optional<QString> PortArgument(const QStringList& arguments) {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--port"));
-    if (at < 1 || at + 1 >= arguments.size()) return std::nullopt;
-    return arguments.at(at + 1);
-}
-
 // Names the refused port and the two ways to get at it: the package's udev rule, which
 // gives the user at the console the cable, or the group that owns the device node.
 QString PortRefusalText(const QString& port) {
@@ -54,22 +48,23 @@ QString PortRefusalText(const QString& port) {
 
 }  // namespace
 
-DeviceController::DeviceController(TForm1& window, const QStringList& arguments)
+DeviceController::DeviceController(TForm1& window, const WindowOptions& options)
     : QObject(&window),
       m_window(window),
-      m_arguments(arguments),
-      m_portPath(PortArgument(arguments)) {
-    if (!m_portPath) {
+      m_portPath(options.port),
+      m_serialMode(options.serialMode) {
+    if (m_portPath) {
+        m_link.setPortFinder([this] { return m_portPath; });
+    } else if (options.cableFinder) {
+        m_link.setPortFinder(options.cableFinder);
+    } else {
         m_cableSearch = std::make_unique<CableSearch>([this] {
             if (!m_d2xx) m_d2xx = std::make_unique<D2xxLibrary>();
             return FindCablePort(m_d2xx.get());
         });
+        m_link.setPortFinder([this] { return m_cableSearch->find(); });
     }
     m_link.setPrompter(this);
-    m_link.setPortFinder([this]() -> std::optional<QString> {
-        if (m_portPath) return m_portPath;
-        return m_cableSearch->find();
-    });
     connect(&m_link, &DeviceLink::bringUpDue, this, &DeviceController::bringUp);
     connect(&m_link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
     connect(&m_link, &DeviceLink::portStateChanged, this, &DeviceController::showPort);
@@ -150,10 +145,9 @@ void DeviceController::bringUp() {
     m_window.ShowSettingsBlock();
     m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
     m_link.setDeviceReady();
-    const SerialMode mode = SerialModeExit(m_arguments, result.serialText);
-    if (mode.requested) {
+    if (m_serialMode) {
         // The process ends, with the serial number or with the failure status.
-        serialModeExit(mode, result.serialText);
+        serialModeExit(result.serialText);
         return;
     }
     if (FirmwareRules(m_window.FwVersion).newerThanSupported()) {
@@ -177,8 +171,9 @@ void DeviceController::failBringUp(quint64 resetsBefore, const QString& text,
 // low 8 bits of the exit code. The process ends here, without tearing the window down:
 // nothing of the close handling runs in this mode. The port is closed first, which also
 // removes its lock file.
-void DeviceController::serialModeExit(const SerialMode& mode, const QString& serialText) {
-    if (!mode.code) {
+void DeviceController::serialModeExit(const QString& serialText) {
+    const std::optional<int> code = SerialExitCode(serialText);
+    if (!code) {
         ShowMessage(&m_window,
                     QStringLiteral("«%1» не является целым числом: серийный номер не прочитан")
                         .arg(serialText),
@@ -190,7 +185,7 @@ void DeviceController::serialModeExit(const SerialMode& mode, const QString& ser
     std::fflush(stdout);
     m_link.releasePort();
     std::fflush(stderr);
-    std::_Exit(*mode.code);
+    std::_Exit(*code);
 }
 
 // An operation started while another exchange waits runs once that one has ended,

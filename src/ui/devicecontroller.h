@@ -15,6 +15,7 @@
 #include "link/devicelink.h"
 #include "messagegateway.h"
 #include "operations/bringup.h"
+#include "windowoptions.h"
 
 namespace zr58 {
 
@@ -23,9 +24,7 @@ class TForm1;
 class DeviceController : public QObject, public LinkPrompter {
     Q_OBJECT
 public:
-    // arguments: the command line; "--port PATH" opens that device instead of
-    // searching for the cable, "-serial" first selects the production mode.
-    DeviceController(TForm1& window, const QStringList& arguments);
+    DeviceController(TForm1& window, const WindowOptions& options);
     ~DeviceController() override;
 
     DeviceLink& link() { return m_link; }
@@ -48,12 +47,12 @@ private:
     void showLinkReset();
     void showPort(bool open, const QString& name);
     void showPortRefusal(const QString& port);
-    void serialModeExit(const SerialMode& mode, const QString& serialText);
+    void serialModeExit(const QString& serialText);
     bool deferredWhileBusy(void (DeviceController::*operation)());
 
     TForm1& m_window;
-    QStringList m_arguments;
     std::optional<QString> m_portPath;
+    bool m_serialMode = false;
     std::unique_ptr<D2xxLibrary> m_d2xx;  // loaded at the first full lookup
     std::unique_ptr<CableSearch> m_cableSearch;
     DeviceLink m_link;

@@ -40,16 +40,17 @@ void IndentLikeCheckBoxText(QLabel* label, const QWidget* checkBox) {
 
 }  // namespace
 
-TForm1::TForm1(const QStringList& arguments, const QString& preferencesFolder, QWidget* parent)
+TForm1::TForm1(const WindowOptions& options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
     m_ui->setupUi(this);
     setUpDesignState();
     setUpTravelGrid();
     reservePageRoom();
     m_frmEditTrPoint = new TfrmEditTrPoint(this);
-    m_files = new FileController(
-        *this, preferencesFolder.isEmpty() ? PreferencesFolder() : preferencesFolder);
-    m_device = new DeviceController(*this, arguments);
+    m_files =
+        new FileController(*this, options.preferencesFolder.isEmpty() ? PreferencesFolder()
+                                                                      : options.preferencesFolder);
+    m_device = new DeviceController(*this, options);
     connectControls();
     FormCreate();
 }

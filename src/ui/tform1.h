@@ -16,6 +16,7 @@
 
 #include "core/settingsblock.h"
 #include "traveltable.h"
+#include "windowoptions.h"
 
 class QFileDialog;
 #include <QStringList>
@@ -50,10 +51,7 @@ public:
         bool& m_flag;
     };
 
-    // arguments: the command line (see DeviceController); preferencesFolder: where the
-    // preferences file lives, the user's folder when empty.
-    explicit TForm1(const QStringList& arguments = {}, const QString& preferencesFolder = {},
-                    QWidget* parent = nullptr);
+    explicit TForm1(const WindowOptions& options = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     Ui::TForm1* form() const { return m_ui.get(); }

@@ -28,12 +28,10 @@ namespace {
 // A shown window whose link searches the simulated taximeter's port.
 struct WindowRig {
     explicit WindowRig(sim::Options options = {}) : taximeter(options) {}
-    bool start(QStringList extra = {}, const QString& preferences = {}) {
+    bool start(const QString& preferences = {}) {
         QString error;
         if (!taximeter.start(&error)) return false;
-        QStringList arguments{QStringLiteral("zr58-config")};
-        arguments << extra << QStringLiteral("--port") << taximeter.devicePath();
-        window = std::make_unique<TForm1>(arguments, preferences);
+        window = std::make_unique<TForm1>(TestWindowOptions(preferences, taximeter.devicePath()));
         window->show();
         return true;
     }
@@ -265,7 +263,7 @@ private Q_SLOTS:
         QTemporaryDir preferences;
         sim::Options options = Firmware(0x0401);
         WindowRig rig(options);
-        QVERIFY(rig.start({}, preferences.path()));
+        QVERIFY(rig.start(preferences.path()));
         QVERIFY(rig.waitReady());
         rig.taximeter.stopAnsweringAfter(0);
         QTimer::singleShot(100, rig.window.get(), [&] { rig.window->close(); });
@@ -292,7 +290,7 @@ private Q_SLOTS:
     void saveWithoutTaximeterDoesNothing() {
         MessageLog log;
         auto window =
-            std::make_unique<TForm1>(QStringList{"zr58-config", "--port", "/nonexistent"});
+            std::make_unique<TForm1>(TestWindowOptions({}, QStringLiteral("/nonexistent")));
         window->show();
         window->form()->btnSave->click();
         window->form()->Button1->click();

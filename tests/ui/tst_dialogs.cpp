@@ -23,7 +23,7 @@ private Q_SLOTS:
 };
 
 void DialogsTest::enterPasswordDialog() {
-    TForm1 window;
+    TForm1 window(TestWindowOptions());
     TfrmEnterPassword* dialog = window.frmEnterPassword();
     Ui::TfrmEnterPassword* ui = dialog->form();
     QCOMPARE(dialog->objectName(), QStringLiteral("frmEnterPassword"));
@@ -52,7 +52,7 @@ void DialogsTest::enterPasswordDialog() {
 }
 
 void DialogsTest::changePasswordDialog() {
-    TForm1 window;
+    TForm1 window(TestWindowOptions());
     TfrmChangePassword* dialog = window.frmChangePassword();
     Ui::TfrmChangePassword* ui = dialog->form();
     QCOMPARE(dialog->objectName(), QStringLiteral("frmChangePassword"));
@@ -87,7 +87,7 @@ void DialogsTest::changePasswordDialog() {
 }
 
 void DialogsTest::travelPointDialog() {
-    TForm1 window;
+    TForm1 window(TestWindowOptions());
     TfrmEditTrPoint* dialog = window.frmEditTrPoint();
     Ui::TfrmEditTrPoint* ui = dialog->form();
     QCOMPARE(dialog->objectName(), QStringLiteral("frmEditTrPoint"));

@@ -143,10 +143,8 @@ struct DrillRig {
 
     bool startTaximeter() { return taximeter.start(); }
     bool openWindow() {
-        window = std::make_unique<TForm1>(
-            QStringList{QStringLiteral("zr58-config"), QStringLiteral("--port"),
-                        taximeter.options().linkPath},
-            dir.path());
+        window =
+            std::make_unique<TForm1>(TestWindowOptions(dir.path(), taximeter.options().linkPath));
         DeviceLink& link = window->device().link();
         // After the window's own slot, so that the bring-up has finished.
         QObject::connect(&link, &DeviceLink::bringUpDue, &context, [this, &link] {

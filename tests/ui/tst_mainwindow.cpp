@@ -201,14 +201,14 @@ void MainWindowTest::catalogueTexts_data() {
 void MainWindowTest::catalogueTexts() {
     QFETCH(QString, name);
     QFETCH(QString, text);
-    TForm1 window;  // as created, before its first showing
+    TForm1 window(TestWindowOptions());  // as created, before its first showing
     auto* w = window.findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(TextOf(w), text);
 }
 
 void MainWindowTest::designStates() {
-    TForm1 window;
+    TForm1 window(TestWindowOptions());
     Ui::TForm1* ui = window.form();
     QCOMPARE(window.objectName(), QStringLiteral("Form1"));
     QVERIFY(ui->pnlTravelPoints->isHidden());
@@ -261,7 +261,7 @@ void MainWindowTest::designStates() {
 }
 
 void MainWindowTest::tabsAndCaption() {
-    TForm1 window;
+    TForm1 window(TestWindowOptions());
     Ui::TForm1* ui = window.form();
     QCOMPARE(window.windowTitle(), QStringLiteral("Настройка ZR-58Э 1.96"));
     QCOMPARE(kApplicationTitle, QStringLiteral("Настройка ZR-58Э"));
@@ -275,7 +275,7 @@ void MainWindowTest::tabsAndCaption() {
 }
 
 void MainWindowTest::menus() {
-    TForm1 window;
+    TForm1 window(TestWindowOptions());
     Ui::TForm1* ui = window.form();
     QCOMPARE(ui->MainMenu->objectName(), QStringLiteral("MainMenu"));
     const QList<QAction*> top = ui->MainMenu->actions();
@@ -331,7 +331,7 @@ void MainWindowTest::statusBarAndIndicators() {
 }
 
 void MainWindowTest::fileDialogs() {
-    TForm1 window;
+    TForm1 window(TestWindowOptions());
     const QStringList filters = {QStringLiteral("Файлы настроек ZR-58 (*.zrs)"),
                                  QStringLiteral("Все файлы (*)")};
     QFileDialog* open = window.dlgOpenFile();

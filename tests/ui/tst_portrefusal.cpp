@@ -30,10 +30,13 @@ constexpr int kNobody = 65534;
 // A shown window that opens `device` through --port or through the cable search.
 std::unique_ptr<TForm1> WindowOpening(const QString& device, bool search,
                                       const QString& preferences) {
-    QStringList arguments{QStringLiteral("zr58-config")};
-    if (!search) arguments << QStringLiteral("--port") << device;
-    auto window = std::make_unique<TForm1>(arguments, preferences);
-    if (search) window->device().link().setPortFinder([device] { return device; });
+    WindowOptions options = TestWindowOptions(preferences);
+    if (search) {
+        options.cableFinder = [device] { return std::optional<QString>(device); };
+    } else {
+        options.port = device;
+    }
+    auto window = std::make_unique<TForm1>(options);
     return window;
 }
 

@@ -206,11 +206,14 @@ void PreferencesTest::folderFollowsTheConfigurationHome() {
     const QString home = m_files->filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
 
+    // The user's folder, as the environment names it.
+    WindowOptions options = TestWindowOptions();
+    options.preferencesFolder.clear();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    auto inConfig = std::make_unique<TForm1>();
+    auto inConfig = std::make_unique<TForm1>(options);
     qunsetenv("XDG_CONFIG_HOME");
     qputenv("HOME", QFile::encodeName(home));
-    auto inHome = std::make_unique<TForm1>();
+    auto inHome = std::make_unique<TForm1>(options);
     qputenv("HOME", savedHome);
     if (!savedConfig.isNull()) qputenv("XDG_CONFIG_HOME", savedConfig);
 

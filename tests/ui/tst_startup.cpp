@@ -324,9 +324,7 @@ void StartupTest::closeWithTaximeterStopsLinkAndWrites() {
     QString error;
     QVERIFY2(taximeter.start(&error), qPrintable(error));
     auto window =
-        std::make_unique<TForm1>(QStringList{QStringLiteral("zr58-config"),
-                                             QStringLiteral("--port"), taximeter.devicePath()},
-                                 m_folder->path());
+        std::make_unique<TForm1>(TestWindowOptions(m_folder->path(), taximeter.devicePath()));
     window->show();
     QVERIFY(QTest::qWaitFor([&] { return window->device().link().deviceReady(); }, 15000));
     QCOMPARE(window->form()->comboCurrency->currentIndex(), 0);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "ui/dialogforms.h"
@@ -56,8 +57,17 @@ DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& pri
     };
 }
 
+WindowOptions TestWindowOptions(const QString& preferencesFolder, std::optional<QString> port) {
+    static QTemporaryDir scratch;
+    WindowOptions options;
+    options.preferencesFolder = preferencesFolder.isEmpty() ? scratch.path() : preferencesFolder;
+    options.port = std::move(port);
+    options.cableFinder = [] { return std::optional<QString>(); };
+    return options;
+}
+
 std::unique_ptr<TForm1> OpenWindow() {
-    auto window = std::make_unique<TForm1>();
+    auto window = std::make_unique<TForm1>(TestWindowOptions());
     window->show();
     return window;
 }
@@ -116,7 +126,7 @@ QStringList GridRows(const TForm1& window) {
 }
 
 std::unique_ptr<TForm1> OpenWindowIn(const QString& preferencesFolder, bool shown) {
-    auto window = std::make_unique<TForm1>(QStringList(), preferencesFolder);
+    auto window = std::make_unique<TForm1>(TestWindowOptions(preferencesFolder));
     if (shown) window->show();
     return window;
 }

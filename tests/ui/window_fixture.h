@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/settingsblock.h"
 #include "ui/messagegateway.h"
@@ -63,6 +64,12 @@ private:
 
 // A step that types into the travel point dialog and presses "Принять".
 DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& price);
+
+// Options for a window under test: its preferences in preferencesFolder (a scratch
+// folder of this process when empty), and either the given port or a cable search that
+// finds nothing, so that no test reads the user's preferences or opens a real cable.
+WindowOptions TestWindowOptions(const QString& preferencesFolder = {},
+                                std::optional<QString> port = std::nullopt);
 
 // A main window after start-up, shown (so gated for 4.1).
 std::unique_ptr<TForm1> OpenWindow();

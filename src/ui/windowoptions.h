@@ -1,0 +1,23 @@
+#pragma once
+// What the main window is started with: the command line's choices and the places it
+// reads from. Tests give their own preferences folder and cable finder, so that no
+// test touches the user's preferences or a real cable.
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace zr58 {
+
+struct WindowOptions {
+    // Where the preferences file lives; the user's folder when empty.
+    QString preferencesFolder;
+    // A device to open instead of searching for the cable ("--port PATH").
+    std::optional<QString> port;
+    // The production mode: print the serial number and end ("-serial").
+    bool serialMode = false;
+    // Finds the cable's port when no port is given; the real search when empty.
+    std::function<std::optional<QString>()> cableFinder;
+};
+
+}  // namespace zr58
