@@ -100,7 +100,7 @@ int main(int argc, char* argv[]) {
     zr58::TerminationSignals termination;
     termination.install();
     const DeveloperOptions options = ParseDeveloperOptions(QApplication::arguments());
-    if (options.firmware) window.FwVersion = *options.firmware;
+    if (options.firmware) window.state().FwVersion = *options.firmware;
     if (options.reportShown) new zr58::ShownReport(&window);
     window.show();
     if (options.tab) {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +10,7 @@
 #include "messagegateway.h"
 #include "operations/bringup.h"
 #include "operations/deviceoperations.h"
-#include "panelstatusbar.h"
-#include "shape.h"
 #include "tform1.h"
-#include "tform1form.h"
 #include "tfrmchangepassword.h"
 #include "tfrmenterpassword.h"
 
@@ -80,21 +76,17 @@ void DeviceController::stop() {
 }
 
 void DeviceController::showLinkReset() {
-    Ui::TForm1* form = m_window.form();
-    form->shpStatus->setBrushColor(kLampOff);
+    m_window.showDevice(std::nullopt);
     m_window.setPanelText(0, QStringLiteral("Отключен"));
-    form->lblFWVer->clear();
 }
 
 void DeviceController::showPort(bool open, const QString& name) {
-    Ui::TForm1* form = m_window.form();
-    form->shpPortOpened->setBrushColor(open ? kLampOn : kLampOff);
-    form->lblPortNum->setText(open ? name : QString());
+    m_window.showPort(open ? std::optional<QString>(name) : std::nullopt);
 }
 
 // In the status bar rather than a box: the search retries every 500 ms.
 void DeviceController::showPortRefusal(const QString& port) {
-    m_window.form()->StatusBar->setNotice(port.isEmpty() ? QString() : PortRefusalText(port));
+    m_window.showNotice(port.isEmpty() ? QString() : PortRefusalText(port));
 }
 
 void DeviceController::showLoginMessage(const QString& text, const QString& caption) {
@@ -114,10 +106,9 @@ std::optional<QString> DeviceController::askPassword() {
 void DeviceController::bringUp() {
     using Status = BringUpResult::Status;
     const quint64 resets = m_link.resetCount();
-    const BringUpResult result = BringUpDevice(m_link, m_window.settings(), m_window.FwVersion);
-    Ui::TForm1* form = m_window.form();
-    if (result.serialBox) form->editSerialNum->setText(*result.serialBox);
-    if (result.crcBox) form->editCRC->setText(*result.crcBox);
+    WindowState& state = m_window.state();
+    const BringUpResult result = BringUpDevice(m_link, state.settings, state.FwVersion);
+    m_window.showIdentification(result.serialBox, result.crcBox);
     switch (result.status) {
         case Status::FirstReadFailed:
             failBringUp(
@@ -139,8 +130,7 @@ void DeviceController::bringUp() {
         case Status::Ready:
             break;
     }
-    form->shpStatus->setBrushColor(kLampOn);
-    form->lblFWVer->setText(FirmwareVersionText(m_window.FwVersion));
+    m_window.showDevice(FirmwareVersionText(state.FwVersion));
     m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
     m_window.ShowSettingsBlock();
     m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
@@ -150,7 +140,7 @@ void DeviceController::bringUp() {
         serialModeExit(result.serialText);
         return;
     }
-    if (FirmwareRules(m_window.FwVersion).newerThanSupported()) {
+    if (FirmwareRules(state.FwVersion).newerThanSupported()) {
         ShowMessage(&m_window,
                     QStringLiteral("Данная версия программы может не поддерживать часть функций "
                                    "подключенного таксометра.\nУстановите новую версию программы."),
@@ -200,7 +190,7 @@ void DeviceController::save() {
     if (deferredWhileBusy(&DeviceController::save)) return;
     if (!m_link.deviceReady()) return;
     if (!m_window.BuildSettingsBlock()) return;
-    switch (SaveToDevice(m_link, m_window.settings(), m_window.FwVersion)) {
+    switch (SaveToDevice(m_link, m_window.settings(), m_window.state().FwVersion)) {
         case WriteOutcome::Verified:
             ShowMessage(&m_window, QStringLiteral("Данные сохранены, можно отключить устройство"),
                         kSaveCaption, MessageIcon::Information);

@@ -1,49 +1,37 @@
 #include "filecontroller.h"
 
-#include <QAction>
-#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenu>
-#include <QRadioButton>
 #include <QStandardPaths>
 
 #include "messagegateway.h"
-#include "radiogroup.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
-#include "tform1form.h"
 
 namespace zr58 {
 
 FileController::FileController(TForm1& window, const QString& preferencesFolder)
-    : QObject(&window), m_window(window), m_preferences(preferencesFolder) {
-    connect(&m_recent, &RecentFiles::changed, this, &FileController::showRecentFiles);
-}
+    : QObject(&window), m_window(window), m_preferences(preferencesFolder) {}
 
 Preferences FileController::preferencesOfWindow() const {
-    const Ui::TForm1* form = m_window.form();
+    const SettingsForm& form = m_window.currentForm();
     Preferences preferences;
-    preferences.cntMode = form->radioTimeOnly->isChecked() ? 1 : 0;
-    // No list item is chosen while a taximeter's unlisted currency is shown.
-    preferences.lang = qMax(0, form->comboCurrency->currentIndex());
-    preferences.isOnes = form->radioTarifResolution->itemIndex();
+    preferences.cntMode = form.radioTimeOnly ? 1 : 0;
+    // An unlisted currency a taximeter reported is kept as roubles.
+    const bool listed = form.comboCurrency < form.gating.comboCurrencyItems.size();
+    preferences.lang = listed ? form.comboCurrency : 0;
+    preferences.isOnes = form.radioTarifResolution;
     return preferences;
 }
 
+// The currency is chosen in the list only; its unit follows at the next showing.
 void FileController::applyPreferences(const Preferences& preferences) {
-    Ui::TForm1* form = m_window.form();
-    {
-        const QSignalBlocker quiet(form->comboCurrency);  // the currency applies at showing
-        form->comboCurrency->setCurrentIndex(preferences.lang);
-    }
-    if (preferences.cntMode == 1) {
-        form->radioTimeOnly->setChecked(true);
-    } else if (form->radioTimeOnly->isChecked()) {
-        form->radioDistAndWaitTime->setChecked(true);
-    }
-    m_window.IsOnes = preferences.isOnes == 1;
+    SettingsForm form = m_window.currentForm();
+    form.comboCurrency = static_cast<uint8_t>(preferences.lang);
+    form.radioTimeOnly = preferences.cntMode == 1;
+    m_window.state().IsOnes = preferences.isOnes == 1;
+    m_window.showForm(form);
 }
 
 void FileController::SyncPreferences(bool forceWrite) {
@@ -94,7 +82,8 @@ void FileController::showUnreadablePreferences(bool atClose) {
 }
 
 bool FileController::LoadSettingsFile(const QString& path) {
-    switch (zr58::LoadSettingsFile(path, m_window.settings(), m_window.FwVersion)) {
+    WindowState& state = m_window.state();
+    switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
         case LoadOutcome::CannotOpen:
             ShowMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                         QStringLiteral("Загрузка настроек таксометра из файла"),
@@ -111,7 +100,7 @@ bool FileController::LoadSettingsFile(const QString& path) {
 
 bool FileController::SaveSettingsFile(const QString& path) {
     if (!m_window.BuildSettingsBlock()) return false;
-    return zr58::SaveSettingsFile(path, m_window.settings(), m_window.FwVersion);
+    return zr58::SaveSettingsFile(path, m_window.settings(), m_window.state().FwVersion);
 }
 
 void FileController::showOrigin(const QString& path) {
@@ -165,26 +154,11 @@ void FileController::mnuSaveFileClick() {
     }
 }
 
-void FileController::OpenRecentFile(const RecentEntry& entry) {
+void FileController::openRecentFile(const RecentEntry& entry) {
     if (LoadSettingsFile(entry.path)) {
         showOrigin(entry.path);
     } else {
         m_recent.removeClicked(entry);
-    }
-}
-
-void FileController::showRecentFiles() {
-    QMenu* menu = m_window.form()->mnuFile;
-    for (QAction* old : m_recentActions) {
-        menu->removeAction(old);
-        old->deleteLater();  // one of them may be the entry being clicked
-    }
-    m_recentActions.clear();
-    if (m_recent.separatorShown() && !m_recentSeparator) m_recentSeparator = menu->addSeparator();
-    for (const RecentEntry& entry : m_recent.entries()) {
-        QAction* action = menu->addAction(entry.menuText());
-        connect(action, &QAction::triggered, this, [this, entry] { OpenRecentFile(entry); });
-        m_recentActions << action;
     }
 }
 

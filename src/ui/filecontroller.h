@@ -4,7 +4,6 @@
 // and saves them, keeps the recent entries at the end of the File menu, and moves the
 // currency, count mode and resolution between the window and the preferences file.
 
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -12,7 +11,6 @@
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
 
-class QAction;
 class QFileDialog;
 
 namespace zr58 {
@@ -32,19 +30,18 @@ public:
     bool SaveSettingsFile(const QString& path);
     void mnuOpenFileClick();
     void mnuSaveFileClick();
+    // A recent entry clicked in the File menu: loaded, or dropped from the list.
+    void openRecentFile(const RecentEntry& entry);
 
     RecentFiles& recentFiles() { return m_recent; }
     // Where the file dialogs open: the folder of the last file chosen, else of the newest
     // recent file, else the user's documents (the home folder when there is none).
     QString dialogFolder() const;
-    QList<QAction*> recentActions() const { return m_recentActions; }
 
 private:
     Preferences preferencesOfWindow() const;
     void applyPreferences(const Preferences& preferences);
     void showUnreadablePreferences(bool atClose);
-    void showRecentFiles();
-    void OpenRecentFile(const RecentEntry& entry);
     void showOrigin(const QString& path);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
     std::optional<QString> chooseFile(QFileDialog* dialog);
@@ -53,8 +50,6 @@ private:
     PreferencesFile m_preferences;
     bool m_preferencesUnreadable = false;  // reported once; never written over
     RecentFiles m_recent;
-    QAction* m_recentSeparator = nullptr;
-    QList<QAction*> m_recentActions;
     QString m_lastFolder;
 };
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QStyle>
 
 #include "core/firmware.h"
@@ -10,9 +11,9 @@
 #include "devicecontroller.h"
 #include "filecontroller.h"
 #include "messagegateway.h"
+#include "shape.h"
 #include "storage/preferencesfile.h"
 #include "storage/settingsfileio.h"
-#include "tariffrules.h"
 #include "tfrmchangepassword.h"
 #include "tfrmedittrpoint.h"
 #include "tfrmenterpassword.h"
@@ -26,10 +27,6 @@ const QString kOpenFileTitle = QStringLiteral("Загрузить настрой
 const QString kSaveFileTitle = QStringLiteral("Сохранить настройки в файл");
 const QStringList kFileFilters = {QStringLiteral("Файлы настроек ZR-58 (*.zrs)"),
                                   QStringLiteral("Все файлы (*)")};
-
-constexpr uint8_t kNeutralTenths = 10;       // coefficient 1,0
-constexpr uint8_t kNeutralHundredths = 100;  // coefficient 1,00
-constexpr double kFirstRowPrice = 10;        // currency units
 
 // Indents a label that carries the second line of a check box caption.
 void IndentLikeCheckBoxText(QLabel* label, const QWidget* checkBox) {
@@ -51,6 +48,7 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
         new FileController(*this, options.preferencesFolder.isEmpty() ? PreferencesFolder()
                                                                       : options.preferencesFolder);
     m_device = new DeviceController(*this, options);
+    connect(&m_files->recentFiles(), &RecentFiles::changed, this, &TForm1::showRecentFiles);
     connectControls();
     FormCreate();
 }
@@ -199,23 +197,15 @@ void TForm1::connectControls() {
 }
 
 void TForm1::FormCreate() {
-    FwVersion = kDefaultFirmware;
     // [locale] The user's locale is adopted in main() before the window is created.
     m_ui->TravelGrid->setHorizontalHeaderLabels(
         {QStringLiteral("№"), QStringLiteral("Расстояние, км"),
-         QStringLiteral("Базовая цена, ") + CurrencyUnit + QStringLiteral("/км")});
+         QStringLiteral("Базовая цена, ") + state().CurrencyUnit + QStringLiteral("/км")});
     m_ui->TravelGrid->setColumnWidth(0, 30);
     // Before the first row and block: it may set IsOnes, the currency and the mode.
+    readForm();
     m_files->SyncPreferences(false);
-    AppendTravelRow(QString(), 0, kFirstRowPrice);
-    BuildSettingsBlock();
-    setResolutionByProgram(IsOnes ? 1 : 0);
-
-    const bool hundredths = m_ui->radioTarifResolution->itemIndex() == 0;
-    for (const CoefficientField& field : Coefficients()) {
-        m_settings.setU8(field.offset, hundredths ? kNeutralHundredths : kNeutralTenths);
-    }
-    showCoefficients(hundredths);
+    edit([this] { m_editor.Create(); });
 }
 
 void TForm1::FormShow() {
@@ -227,6 +217,7 @@ void TForm1::FormShow() {
 // a cable finds the currency, mode, resolution and recent files again.
 void TForm1::FormClose() {
     m_device->stop();
+    readForm();
     m_files->SyncPreferences(true);
 }
 
@@ -258,24 +249,33 @@ void TForm1::setPanelText(int panel, const QString& text) {
 
 QString TForm1::panelText(int panel) const { return m_ui->StatusBar->panelText(panel); }
 
-void TForm1::showError(const QString& text) {
-    ShowMessage(this, text, windowTitle(), MessageIcon::Error);
+void TForm1::showDevice(const std::optional<QString>& firmwareText) {
+    m_ui->shpStatus->setBrushColor(firmwareText ? kLampOn : kLampOff);
+    m_ui->lblFWVer->setText(firmwareText.value_or(QString()));
 }
 
-void TForm1::setResolutionByProgram(int item) {
-    ProgramChange change(ConvertFlag);
-    m_ui->radioTarifResolution->setItemIndex(item);
+void TForm1::showPort(const std::optional<QString>& portName) {
+    m_ui->shpPortOpened->setBrushColor(portName ? kLampOn : kLampOff);
+    m_ui->lblPortNum->setText(portName.value_or(QString()));
 }
 
-void TForm1::showCoefficients(bool hundredths) {
-    auto text = [&](int offset) {
-        const uint8_t v = m_settings.u8(offset);
-        return hundredths ? FormatHundredths(v) : FormatTenths(v);
-    };
-    m_ui->editZagDistKoeff->setText(text(Field::ZagDistKoeff));
-    m_ui->editNightDistKoeff->setText(text(Field::NightDistKoeff));
-    m_ui->editZagTimeKoeff->setText(text(Field::ZagTimeKoeff));
-    m_ui->editNightTimeKoeff->setText(text(Field::NightTimeKoeff));
+void TForm1::showNotice(const QString& text) { m_ui->StatusBar->setNotice(text); }
+
+void TForm1::showRecentFiles() {
+    QMenu* menu = m_ui->mnuFile;
+    for (QAction* old : std::as_const(m_recentActions)) {
+        menu->removeAction(old);
+        old->deleteLater();  // one of them may be the entry being clicked
+    }
+    m_recentActions.clear();
+    const RecentFiles& recent = m_files->recentFiles();
+    if (recent.separatorShown() && !m_recentSeparator) m_recentSeparator = menu->addSeparator();
+    for (const RecentEntry& entry : recent.entries()) {
+        QAction* action = menu->addAction(entry.menuText());
+        connect(action, &QAction::triggered, m_files,
+                [files = m_files, entry] { files->openRecentFile(entry); });
+        m_recentActions << action;
+    }
 }
 
 void TForm1::btnSaveClick() { m_device->save(); }

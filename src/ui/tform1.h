@@ -1,25 +1,25 @@
 #pragma once
-// The main window. It owns the program's settings image, the firmware version assumed
-// for the window and the travel points, and moves values between the image and its
-// controls:
+// The main window. It copies its widgets to and from the settings form that a
+// SettingsEditor keeps and applies the form's gating; the editor decides what the window
+// shows and checks (see form/settingseditor.h), the device and file controllers share its
+// WindowState, and every box the user sees goes through the message gateway.
 //   image --ShowSettingsBlock--> gating, boxes, grid      (a device read, a file load)
 //   boxes, grid --BuildSettingsBlock--> checked image     (before a save, at start-up)
-// Gating asks FirmwareRules; checks come from the core validators; every box the user
-// sees goes through the message gateway. The work lives in gating.cpp,
-// settingsview.cpp, settingsbuilder.cpp, resolution.cpp and travelgrid.cpp.
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "core/settingsblock.h"
-#include "traveltable.h"
+#include "form/settingseditor.h"
 #include "windowoptions.h"
 
+class QAction;
 class QFileDialog;
-#include <QStringList>
 
 namespace Ui {
 class TForm1;
@@ -38,19 +38,6 @@ inline const QString kApplicationTitle = QStringLiteral("Настройка ZR-5
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    // Clears ConvertFlag while the program itself changes or follows the resolution:
-    //   { TForm1::ProgramChange change(window.ConvertFlag); ... }
-    class ProgramChange {
-    public:
-        explicit ProgramChange(bool& flag) : m_flag(flag) { m_flag = false; }
-        ~ProgramChange() { m_flag = true; }
-        ProgramChange(const ProgramChange&) = delete;
-        ProgramChange& operator=(const ProgramChange&) = delete;
-
-    private:
-        bool& m_flag;
-    };
-
     explicit TForm1(const WindowOptions& options = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -58,16 +45,17 @@ public:
     DeviceController& device() const { return *m_device; }
     FileController& files() const { return *m_files; }
 
-    // Window state that the device, file and preference code share.
-    uint16_t FwVersion = 0;   // firmware of the connected or assumed taximeter
-    bool IsOnes = false;      // tariffs in whole units rather than tenths
-    QString CurrencyUnit;     // "руб.", "тенге" or "сумов"
-    bool ConvertFlag = true;  // clear only while the program itself changes the resolution
+    // What the window, the device controller and the file controller share.
+    WindowState& state() { return m_editor.state(); }
+    const WindowState& state() const { return m_editor.state(); }
+    SettingsBlock& settings() { return state().settings; }
+    const SettingsBlock& settings() const { return state().settings; }
+    uint8_t TravelRowCount() const { return m_editor.form().TravelGrid.travelRowCount(); }
 
-    SettingsBlock& settings() { return m_settings; }
-    const SettingsBlock& settings() const { return m_settings; }
-    uint8_t TravelRowCount() const { return m_travel.travelRowCount(); }
-    const TravelTable& travelTable() const { return m_travel; }
+    // The form as the widgets hold it now.
+    const SettingsForm& currentForm();
+    // Puts a changed form on the widgets.
+    void showForm(const SettingsForm& form);
 
     TfrmEditTrPoint* frmEditTrPoint() const { return m_frmEditTrPoint; }
     // The password dialogs are built at their first use and then kept, hidden, with
@@ -81,6 +69,12 @@ public:
     void dropFileDialogs();
 
     void setPanelText(int panel, const QString& text);
+    // The device lamp and firmware label: lit with the firmware's text, or off.
+    void showDevice(const std::optional<QString>& firmwareText);
+    // The port lamp and label: lit with the port's name, or off.
+    void showPort(const std::optional<QString>& portName);
+    // A lasting notice in the status bar; empty clears it.
+    void showNotice(const QString& text);
     QString panelText(int panel) const;
 
     // Start-up: FormCreate runs at the end of construction, FormShow at the first show,
@@ -90,10 +84,11 @@ public:
     void FormClose();
 
     void ApplyFirmwareGating();
-
     void ShowSettingsBlock();
-    void ShowCurrentLayout();
     void ShowCounters();
+    // The identification a bring-up read: serial number and CRC boxes, when given.
+    void showIdentification(const std::optional<QString>& serial,
+                            const std::optional<QString>& crc);
 
     // Checks every box; on success the checked image replaces the settings, otherwise
     // one error box lists every rejected field and the settings stay as they were.
@@ -105,22 +100,20 @@ public:
     void ApplyCurrency(uint8_t index);
     void UpdateRoundingControls();
     // The currency list's item, or the unlisted index 3-7 a taximeter reported.
-    uint8_t chosenCurrencyIndex() const;
+    uint8_t chosenCurrencyIndex();
 
     // Travel points; distance in km and price in currency units, as real numbers.
-    bool SetTravelRow(int row, const QString& comment, double distance, double price);
     void AppendTravelRow(const QString& comment, double distance, double price);
     void FillTravelGrid(const SettingsBlock& block);
     // 1-based row of the grid's selection (the first data row when nothing is chosen).
     int selectedTravelRow() const;
 
 public Q_SLOTS:
-    // Hooks for the device and file operations.
-    virtual void btnSaveClick();
-    virtual void Button1Click();
-    virtual void btnChangePasswordClick();
-    virtual void mnuOpenFileClick();
-    virtual void mnuSaveFileClick();
+    void btnSaveClick();
+    void Button1Click();
+    void btnChangePasswordClick();
+    void mnuOpenFileClick();
+    void mnuSaveFileClick();
 
     void btnCalcWaitPriceClick();
     void btnAddTrPointClick();
@@ -142,18 +135,17 @@ private:
     QFileDialog* makeFileDialog(const QString& name, const QString& title);
     void connectControls();
 
-    void setResolutionByProgram(int item);
-    void showSettingsBlock();
-    QString BuildCurrentLayout(SettingsBlock& work);
-    void showCoefficients(bool hundredths);
-    bool refuseFineResolution();
-    void followForcedTenths();
+    // Runs an editor step on the form as the widgets hold it, then shows the result:
+    // the form, the marks of checked boxes and the messages.
+    template <typename Step>
+    auto edit(Step step);
+    void readForm();
+    void renderForm();
+    void applyGating(const FormGating& gating);
+    void showCurrencyUnit();
     void renderTravelGrid();
-    // Showing a block fills the travel table up to three times; a refused travel
-    // point is reported once, when the showing ends.
-    void holdTravelOrderMessage();
-    void releaseTravelOrderMessage();
-    void reportTravelOrder();
+    void showMarksAndMessages();
+    void showRecentFiles();
     void showError(const QString& text);
 
     void radioTarifResolutionClick();
@@ -161,14 +153,10 @@ private:
     void chkIsRoundClick();
 
     std::unique_ptr<Ui::TForm1> m_ui;
-    SettingsBlock m_settings;
-    TravelTable m_travel;
-    // A currency index 3-7 read from a taximeter has no list item; it is written back
-    // unchanged until the user picks a currency.
-    std::optional<uint8_t> m_unlistedCurrency;
+    SettingsEditor m_editor;
     bool m_shown = false;
-    int m_travelOrderHeld = 0;
-    bool m_travelOrderRefused = false;
+    QAction* m_recentSeparator = nullptr;
+    QList<QAction*> m_recentActions;
 
     DeviceController* m_device = nullptr;
     FileController* m_files = nullptr;
@@ -178,5 +166,20 @@ private:
     QFileDialog* m_dlgOpenFile = nullptr;
     QFileDialog* m_dlgSaveFile = nullptr;
 };
+
+template <typename Step>
+auto TForm1::edit(Step step) {
+    readForm();
+    if constexpr (std::is_void_v<decltype(step())>) {
+        step();
+        renderForm();
+        showMarksAndMessages();
+    } else {
+        auto result = step();
+        renderForm();
+        showMarksAndMessages();
+        return result;
+    }
+}
 
 }  // namespace zr58

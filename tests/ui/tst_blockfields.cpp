@@ -242,7 +242,7 @@ void BlockFieldsTest::unlistedCurrencyKeptUntilPicked() {
     QComboBox* combo = window->form()->comboCurrency;
     combo->setCurrentIndex(1);
     Q_EMIT combo->activated(1);
-    QCOMPARE(window->CurrencyUnit, QStringLiteral("тенге"));
+    QCOMPARE(window->state().CurrencyUnit, QStringLiteral("тенге"));
     QVERIFY(window->BuildSettingsBlock());
     QCOMPARE(window->settings().currencyIndex(), uint8_t{1});
 }

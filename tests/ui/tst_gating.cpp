@@ -121,7 +121,7 @@ void GatingTest::versionRanges() {
     auto window = OpenWindow();
     Ui::TForm1* ui = window->form();
     ui->PageControl1->setCurrentWidget(ui->TabSheet2);
-    window->FwVersion = static_cast<uint16_t>(fw);
+    window->state().FwVersion = static_cast<uint16_t>(fw);
     window->ApplyFirmwareGating();
 
     QCOMPARE(ui->btnChangePassword->isEnabled(), password);
@@ -153,7 +153,7 @@ void GatingTest::versionRanges() {
             QCOMPARE(ui->radioTarifResolution->itemIndex(), 0);  // as it was at start
             break;
     }
-    QVERIFY(window->ConvertFlag);
+    QVERIFY(window->state().ConvertFlag);
 
     QCOMPARE(Shown(ui->groupTimePrice), timePrice);
     QCOMPARE(ui->lblWaitPrice->text(), waitLabel);
@@ -198,7 +198,7 @@ void GatingTest::versionRanges() {
             QCOMPARE(ui->comboCurrency->itemText(2), QStringLiteral("Сумы"));
             break;
     }
-    QCOMPARE(window->CurrencyUnit, QStringLiteral("руб."));
+    QCOMPARE(window->state().CurrencyUnit, QStringLiteral("руб."));
     QCOMPARE(Shown(ui->groupRound), round);
     if (currency != Money::RoublesOff) QVERIFY(!ui->chkIsRound->isChecked());
     QCOMPARE(ui->PageControl1->currentWidget(), ui->tabMain);
@@ -207,7 +207,7 @@ void GatingTest::versionRanges() {
 void GatingTest::firstShowIsNewestLayout() {
     auto window = OpenWindow();
     Ui::TForm1* ui = window->form();
-    QCOMPARE(window->FwVersion, uint16_t{0x0401});
+    QCOMPARE(window->state().FwVersion, uint16_t{0x0401});
     QCOMPARE(ui->PageControl1->currentWidget(), ui->tabMain);
     for (QWidget* w : std::initializer_list<QWidget*>{
              ui->pnlTravelPoints, ui->grpKoeff, ui->pnlAltBoarding, ui->groupTimePrice,
@@ -230,24 +230,24 @@ void GatingTest::currencyListFollowsFirmware() {
     auto window = OpenWindow();
     Ui::TForm1* ui = window->form();
     window->ApplyCurrency(2);
-    QCOMPARE(window->CurrencyUnit, QStringLiteral("сумов"));
+    QCOMPARE(window->state().CurrencyUnit, QStringLiteral("сумов"));
 
-    window->FwVersion = 0x0301;
+    window->state().FwVersion = 0x0301;
     window->ApplyFirmwareGating();
     QCOMPARE(ui->comboCurrency->count(), 2);
     QCOMPARE(ui->comboCurrency->currentIndex(), 0);
-    QCOMPARE(window->CurrencyUnit, QStringLiteral("руб."));
+    QCOMPARE(window->state().CurrencyUnit, QStringLiteral("руб."));
 
-    window->FwVersion = 0x0302;
+    window->state().FwVersion = 0x0302;
     window->ApplyFirmwareGating();
     window->ApplyFirmwareGating();
     QCOMPARE(ui->comboCurrency->count(), 3);
     QCOMPARE(ui->comboCurrency->itemText(2), QStringLiteral("Сумы"));
 
     // Below 2.7 the list is not touched, only disabled at roubles.
-    window->FwVersion = 0x0301;
+    window->state().FwVersion = 0x0301;
     window->ApplyFirmwareGating();
-    window->FwVersion = 0x0206;
+    window->state().FwVersion = 0x0206;
     window->ApplyFirmwareGating();
     QCOMPARE(ui->comboCurrency->count(), 2);
     QVERIFY(!ui->comboCurrency->isEnabled());
@@ -256,40 +256,40 @@ void GatingTest::currencyListFollowsFirmware() {
 void GatingTest::resolutionChoiceKeptFrom27() {
     auto window = OpenWindow();
     Ui::TForm1* ui = window->form();
-    window->FwVersion = 0x0204;
+    window->state().FwVersion = 0x0204;
     window->ApplyFirmwareGating();
     QCOMPARE(ui->radioTarifResolution->itemIndex(), 1);
-    window->FwVersion = 0x0207;
+    window->state().FwVersion = 0x0207;
     window->ApplyFirmwareGating();
     QVERIFY(ui->radioTarifResolution->isEnabled());
     QCOMPARE(ui->radioTarifResolution->itemIndex(), 1);
-    QVERIFY(window->IsOnes);  // taken from the choice from 2.7 on
+    QVERIFY(window->state().IsOnes);  // taken from the choice from 2.7 on
 
-    window->FwVersion = 0x0206;
+    window->state().FwVersion = 0x0206;
     window->ApplyFirmwareGating();
     QVERIFY(!ui->radioTarifResolution->isEnabled());
     QCOMPARE(ui->radioTarifResolution->itemIndex(), 0);
-    QVERIFY(!window->IsOnes);  // 2.5 and 2.6 know tenths only: the forced "0,1" holds
+    QVERIFY(!window->state().IsOnes);  // 2.5 and 2.6 know tenths only: the forced "0,1" holds
 
-    window->FwVersion = 0x0204;
+    window->state().FwVersion = 0x0204;
     window->ApplyFirmwareGating();
-    window->FwVersion = 0x0207;
+    window->state().FwVersion = 0x0207;
     window->ApplyFirmwareGating();
-    QVERIFY(window->IsOnes);
-    window->FwVersion = 0x0204;
+    QVERIFY(window->state().IsOnes);
+    window->state().FwVersion = 0x0204;
     window->ApplyFirmwareGating();
-    QVERIFY(window->IsOnes);  // the legacy layout has no travel points: it keeps its value
+    QVERIFY(window->state().IsOnes);  // the legacy layout has no travel points: it keeps its value
 }
 
 void GatingTest::countModeComesBackFrom30() {
     auto window = OpenWindow();
     Ui::TForm1* ui = window->form();
     ui->radioTimeOnly->setChecked(true);
-    window->FwVersion = 0x0204;
+    window->state().FwVersion = 0x0204;
     window->ApplyFirmwareGating();
     QVERIFY(!ui->radioTimeOnly->isEnabledTo(ui->groupMode));
     QVERIFY(ui->radioTimeOnly->isChecked());  // the chosen button is not changed here
-    window->FwVersion = 0x0300;
+    window->state().FwVersion = 0x0300;
     window->ApplyFirmwareGating();
     QVERIFY(ui->radioTimeOnly->isEnabled());
     QVERIFY(ui->groupMode->isEnabled());
@@ -300,11 +300,11 @@ void GatingTest::changeModeStateLeftFrom30() {
     Ui::TForm1* ui = window->form();
     for (bool checked : {true, false}) {
         ui->chkChangeMode->setChecked(checked);
-        window->FwVersion = 0x0300;
+        window->state().FwVersion = 0x0300;
         window->ApplyFirmwareGating();
         QCOMPARE(ui->chkChangeMode->isChecked(), checked);
     }
-    window->FwVersion = 0x0208;
+    window->state().FwVersion = 0x0208;
     window->ApplyFirmwareGating();
     QVERIFY(ui->chkChangeMode->isChecked());
 }
@@ -318,7 +318,7 @@ void GatingTest::forcedResolutionNeverRescales() {
     block.setU16(TravelPriceOffset(0), 155);
     window->settings() = block;
     for (uint16_t fw : {uint16_t{0x0204}, uint16_t{0x0205}, uint16_t{0x0401}, uint16_t{0x0108}}) {
-        window->FwVersion = fw;
+        window->state().FwVersion = fw;
         window->ApplyFirmwareGating();
         QCOMPARE(window->settings(), block);
     }

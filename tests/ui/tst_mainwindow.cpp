@@ -245,9 +245,9 @@ void MainWindowTest::designStates() {
     QCOMPARE(ui->radioTarifResolution->button(1)->text(), QStringLiteral("1"));
     QCOMPARE(ui->radioTarifResolution->itemIndex(), 0);
     QCOMPARE(ui->PageControl1->currentWidget(), ui->TabSheet2);
-    QCOMPARE(window.FwVersion, uint16_t{0x0401});
-    QCOMPARE(window.CurrencyUnit, QString());
-    QVERIFY(!window.IsOnes);
+    QCOMPARE(window.state().FwVersion, uint16_t{0x0401});
+    QCOMPARE(window.state().CurrencyUnit, QString());
+    QVERIFY(!window.state().IsOnes);
     QCOMPARE(ui->TravelGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Базовая цена, /км"));
     QCOMPARE(ui->TravelGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(ui->TravelGrid->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -357,7 +357,7 @@ void MainWindowTest::aboutBoxNamesNewestFirmware() {
     auto window = OpenWindow();
     MessageLog log;
     for (uint16_t fw : {uint16_t{0x0401}, uint16_t{0x0205}}) {
-        window->FwVersion = fw;
+        window->state().FwVersion = fw;
         window->form()->mnuAbout->trigger();
         QCOMPARE(log.last().text, QStringLiteral("Настройка ZR-58Э 1.96\nДля таксометров с "
                                                  "версией ПО до 4.1 включительно"));
@@ -395,7 +395,7 @@ void MainWindowTest::menuItemsClickButtons() {
     QCOMPARE(save.count(), 1);
     ui->mnuChangePassword->trigger();
     QCOMPARE(password.count(), 1);
-    window->FwVersion = 0x0105;
+    window->state().FwVersion = 0x0105;
     window->ApplyFirmwareGating();
     ui->mnuChangePassword->trigger();
     ui->btnChangePassword->click();
@@ -439,7 +439,7 @@ void MainWindowTest::textsFit() {
     QFETCH(int, fw);
     QFETCH(int, tab);
     auto window = OpenWindow();
-    window->FwVersion = static_cast<uint16_t>(fw);
+    window->state().FwVersion = static_cast<uint16_t>(fw);
     window->ApplyFirmwareGating();
     window->ApplyCurrency(1);  // the longest unit
     window->form()->PageControl1->setCurrentIndex(tab);

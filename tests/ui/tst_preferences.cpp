@@ -157,9 +157,9 @@ void PreferencesTest::nextStartReadsItBack() {
 
     QCOMPARE(log.count(), 0);
     QCOMPARE(next->form()->comboCurrency->currentIndex(), 1);
-    QCOMPARE(next->CurrencyUnit, QStringLiteral("тенге"));
+    QCOMPARE(next->state().CurrencyUnit, QStringLiteral("тенге"));
     QVERIFY(next->form()->radioTimeOnly->isChecked());
-    QVERIFY(next->IsOnes);
+    QVERIFY(next->state().IsOnes);
     QCOMPARE(next->form()->radioTarifResolution->itemIndex(), 1);
     QCOMPARE(FileMenuTexts(*next), MenuWith(Numbered(files)));
     QCOMPARE(preferencesText(), written);  // reading leaves the file as it was
@@ -308,7 +308,7 @@ void PreferencesTest::windowsFileIsReadAndKeptInItsForm() {
     QCOMPARE(log.count(), 0);
     QVERIFY(w->form()->radioTimeOnly->isChecked());
     QCOMPARE(w->form()->comboCurrency->currentIndex(), 1);
-    QVERIFY(w->IsOnes);
+    QVERIFY(w->state().IsOnes);
     QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(files)));
 
     QVERIFY(w->close());

@@ -68,8 +68,8 @@ private:
 
 void ResolutionTest::startUpNeutralCoefficients() {
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 0);
-    QVERIFY(!m_window->IsOnes);
-    QVERIFY(m_window->ConvertFlag);
+    QVERIFY(!m_window->state().IsOnes);
+    QVERIFY(m_window->state().ConvertFlag);
     QCOMPARE(coefficientTexts(), QStringList(4, QStringLiteral("1,00")));
     for (int offset : kCoefficients) QCOMPARE(m_window->settings().u8(offset), uint8_t{100});
 }
@@ -81,7 +81,7 @@ void ResolutionTest::userSwitchRescalesOn41() {
 
     userChooses(1);
     const SettingsBlock& s = m_window->settings();
-    QVERIFY(m_window->IsOnes);
+    QVERIFY(m_window->state().IsOnes);
     QCOMPARE(s.u16(Field::BasePrice), uint16_t{10});
     for (int offset : kCoefficients) QCOMPARE(s.u8(offset), uint8_t{12});
     QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{15});
@@ -89,14 +89,14 @@ void ResolutionTest::userSwitchRescalesOn41() {
     QCOMPARE(GridRows(*m_window).mid(0, 3), (QStringList{"1|0,0|10", "2|1,0|15", "||"}));
 
     userChooses(0);
-    QVERIFY(!m_window->IsOnes);
+    QVERIFY(!m_window->state().IsOnes);
     QCOMPARE(s.u16(Field::BasePrice), uint16_t{100});
     for (int offset : kCoefficients) QCOMPARE(s.u8(offset), uint8_t{120});
     QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{150});
     QCOMPARE(coefficientTexts(), QStringList(4, QStringLiteral("1,20")));
     QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|10,0", "2|1,0|15,0"}));
     QCOMPARE(log.count(), 0);
-    QVERIFY(m_window->ConvertFlag);
+    QVERIFY(m_window->state().ConvertFlag);
 }
 
 void ResolutionTest::userSwitchOn30KeepsCoefficients() {
@@ -125,10 +125,10 @@ void ResolutionTest::userSwitchOn30KeepsCoefficients() {
 void ResolutionTest::programSwitchNeverRescales() {
     ShowBlock(*m_window, 0x0401, PricedBlock(125, kTenthsResolutionBit));
     const SettingsBlock before = m_window->settings();
-    m_window->ConvertFlag = false;
+    m_window->state().ConvertFlag = false;
     ui()->radioTarifResolution->setItemIndex(1);
-    m_window->ConvertFlag = true;
-    QVERIFY(m_window->IsOnes);  // the choice is followed, the values are not rescaled
+    m_window->state().ConvertFlag = true;
+    QVERIFY(m_window->state().IsOnes);  // the choice is followed, the values are not rescaled
     QCOMPARE(m_window->settings(), before);
     QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|105", "2|1,0|155"}));
 }
@@ -150,11 +150,11 @@ void ResolutionTest::rescaleStopsAtUnusedPoint() {
 void ResolutionTest::nothingBelow27() {
     ShowBlock(*m_window, 0x0206, PricedBlock(10, 0));
     const SettingsBlock before = m_window->settings();
-    QVERIFY(!m_window->IsOnes);
+    QVERIFY(!m_window->state().IsOnes);
     QVERIFY(!ui()->radioTarifResolution->isEnabled());
     ui()->radioTarifResolution->setItemIndex(1);  // not a user's click: the group is disabled
     m_window->UpdateTariffResolution();
-    QVERIFY(!m_window->IsOnes);
+    QVERIFY(!m_window->state().IsOnes);
     QCOMPARE(m_window->settings(), before);
 }
 
@@ -177,8 +177,8 @@ void ResolutionTest::coefficientAbove25RefusesFineResolution() {
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
     QVERIFY(ui()->radioTarifResolution->button(1)->isChecked());
-    QVERIFY(m_window->IsOnes);
-    QVERIFY(m_window->ConvertFlag);
+    QVERIFY(m_window->state().IsOnes);
+    QVERIFY(m_window->state().ConvertFlag);
     QCOMPARE(m_window->settings(), before);
     QCOMPARE(GridRows(*m_window).first(), QStringLiteral("1|0,0|105"));
 }
@@ -217,8 +217,8 @@ void ResolutionTest::refusedSwitchKeepsUnsavedEdits() {
     QCOMPARE(coefficientTexts(), boxes);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
     QVERIFY(!ui()->radioTarifResolution->button(0)->isChecked());
-    QVERIFY(m_window->IsOnes);
-    QVERIFY(m_window->ConvertFlag);
+    QVERIFY(m_window->state().IsOnes);
+    QVERIFY(m_window->state().ConvertFlag);
     QCOMPARE(m_window->settings(), before);
 
     // The kept row is what a save builds.
@@ -253,12 +253,12 @@ void ResolutionTest::forcedTenthsTable() {
     } else {
         ShowBlock(*m_window, 0x0401, PricedBlock(10, 0));
     }
-    QVERIFY(m_window->IsOnes);
+    QVERIFY(m_window->state().IsOnes);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
 
     MessageLog log;
     ShowBlock(*m_window, uint16_t(fw), PricedBlock(10, 0));
-    QVERIFY(!m_window->IsOnes);
+    QVERIFY(!m_window->state().IsOnes);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 0);
     QCOMPARE(GridRows(*m_window).mid(0, 3), (QStringList{"1|0,0|10,5", "2|1,0|15,5", "||"}));
 
@@ -321,10 +321,10 @@ void ResolutionTest::currencyUnits() {
     QFETCH(int, index);
     QFETCH(QString, unit);
     QFETCH(int, shown);
-    m_window->FwVersion = static_cast<uint16_t>(fw);
+    m_window->state().FwVersion = static_cast<uint16_t>(fw);
     m_window->ApplyFirmwareGating();
     m_window->ApplyCurrency(static_cast<uint8_t>(index));
-    QCOMPARE(m_window->CurrencyUnit, unit);
+    QCOMPARE(m_window->state().CurrencyUnit, unit);
     QCOMPARE(ui()->comboCurrency->currentIndex(), shown);
     for (QLabel* label : {ui()->lblRub, ui()->lblRub2, ui()->lblRub3, ui()->lblRub4}) {
         QCOMPARE(label->text(), unit);
@@ -344,7 +344,7 @@ void ResolutionTest::unlistedCurrencyKeepsUnit() {
     ui()->lblRub->setText(QStringLiteral("stale"));
     ui()->lblRubMin2->setText(QStringLiteral("stale"));
     m_window->ApplyCurrency(5);
-    QCOMPARE(m_window->CurrencyUnit, QStringLiteral("тенге"));
+    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("тенге"));
     QCOMPARE(ui()->lblRub->text(), QStringLiteral("тенге"));
     QCOMPARE(ui()->lblRubMin2->text(), QStringLiteral("тенге/мин."));
     QCOMPARE(ui()->comboCurrency->currentIndex(), -1);
@@ -353,10 +353,10 @@ void ResolutionTest::unlistedCurrencyKeepsUnit() {
 void ResolutionTest::currencyChangeOnlyByUser() {
     QComboBox* combo = ui()->comboCurrency;
     combo->setCurrentIndex(1);
-    QCOMPARE(m_window->CurrencyUnit, QStringLiteral("руб."));
+    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("руб."));
     combo->setCurrentIndex(2);
     Q_EMIT combo->activated(2);
-    QCOMPARE(m_window->CurrencyUnit, QStringLiteral("сумов"));
+    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("сумов"));
     QCOMPARE(ui()->lblRubKm->text(), QStringLiteral("сумов/км"));
 }
 
@@ -373,7 +373,7 @@ void ResolutionTest::roundingControls() {
     QFETCH(int, fw);
     QFETCH(bool, ceilEnabled);
     QFETCH(bool, ceilChecked);
-    m_window->FwVersion = static_cast<uint16_t>(fw);
+    m_window->state().FwVersion = static_cast<uint16_t>(fw);
     m_window->ApplyFirmwareGating();
     ui()->PageControl1->setCurrentWidget(ui()->TabSheet2);
     ui()->radioCeil->setChecked(true);

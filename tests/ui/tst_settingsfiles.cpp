@@ -300,7 +300,7 @@ void SettingsFilesTest::savedFileLoadsBack() {
 
     QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("Загрузить настройки из файла")});
     QCOMPARE(log.count(), 0);
-    QCOMPARE(reader->FwVersion, version);
+    QCOMPARE(reader->state().FwVersion, version);
     const QList<Region> carried = SectionsOfKind(kind);
     for (int i = 0; i < kBlockSize; ++i) {
         const uint8_t expected = Inside(i, carried) ? saved.u8(i) : readerBefore.u8(i);
@@ -551,7 +551,7 @@ void SettingsFilesTest::refusedFileChangesNothing() {
     QCOMPARE(log.last().caption, w->windowTitle());
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
-    QCOMPARE(w->FwVersion, uint16_t(0x0205));
+    QCOMPARE(w->state().FwVersion, uint16_t(0x0205));
     QCOMPARE(ShownFields(*w), shownBefore);
     QCOMPARE(w->panelText(1), originBefore);
     QVERIFY(w->files().recentFiles().entries().isEmpty());
@@ -618,7 +618,7 @@ void SettingsFilesTest::shortFileLoads() {
 
     QCOMPARE(log.count(), 0);
     QCOMPARE(w->panelText(1), QStringLiteral("Настройки из short.zrs"));
-    QCOMPARE(w->FwVersion, uint16_t(0x0401));
+    QCOMPARE(w->state().FwVersion, uint16_t(0x0401));
     for (int i = 0; i < kBlockSize; ++i) {
         const uint8_t expected = Inside(i, replaced) ? source.u8(i) : before.u8(i);
         QVERIFY2(w->settings().u8(i) == expected, qPrintable(QStringLiteral("byte %1").arg(i)));
@@ -646,7 +646,7 @@ void SettingsFilesTest::unknownFirmwareIsTakenFromTheKind() {
     const QString path = filePath(QStringLiteral("unknown.zrs"));
     QVERIFY(WriteFileBytes(path, SettingsFileOf(kind, source)));
     auto w = freshWindow();
-    w->FwVersion = 0;  // a bring-up that found no valid version leaves it so
+    w->state().FwVersion = 0;  // a bring-up that found no valid version leaves it so
     MessageLog log;
     DialogScript dialogs;
     dialogs.then(ChooseFile(path));
@@ -654,7 +654,7 @@ void SettingsFilesTest::unknownFirmwareIsTakenFromTheKind() {
     w->form()->mnuOpenFile->trigger();
 
     QCOMPARE(log.count(), 0);
-    QCOMPARE(w->FwVersion, uint16_t(assumed));
+    QCOMPARE(w->state().FwVersion, uint16_t(assumed));
     const Ui::TForm1* ui = w->form();
     QCOMPARE(ui->pnlTravelPoints->isVisible(), travelPoints);
     QCOMPARE(ui->grpGorzag->isVisible(), !travelPoints);
@@ -687,7 +687,7 @@ void SettingsFilesTest::tariffFileKeepsTheCurrentLayout() {
     w->form()->mnuOpenFile->trigger();
 
     QCOMPARE(log.count(), 0);
-    QCOMPARE(w->FwVersion, uint16_t(0x0401));
+    QCOMPARE(w->state().FwVersion, uint16_t(0x0401));
     QCOMPARE(w->settings().region(Regions::Tariff), source.region(Regions::Tariff));
     for (int i = 0; i < kBlockSize; ++i) {
         if (Inside(i, {Regions::Tariff})) continue;

@@ -271,14 +271,14 @@ void SettingsViewTest::currencyOnOlderFirmware() {
     block.setU8(Field::OptionFlags, static_cast<uint8_t>(2 << kCurrencyIndexShift));
     ShowBlock(*m_window, 0x0301, block);
     QCOMPARE(ui()->comboCurrency->currentIndex(), 0);
-    QCOMPARE(m_window->CurrencyUnit, QStringLiteral("руб."));
+    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("руб."));
     ShowBlock(*m_window, 0x0302, block);
     QCOMPARE(ui()->comboCurrency->currentIndex(), 2);
-    QCOMPARE(m_window->CurrencyUnit, QStringLiteral("сумов"));
+    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("сумов"));
     QCOMPARE(ui()->lblRubMin->text(), QStringLiteral("сумов/мин."));
     // Below 2.7 the option bits carry no currency: roubles.
     ShowBlock(*m_window, 0x0206, block);
-    QCOMPARE(m_window->CurrencyUnit, QStringLiteral("руб."));
+    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("руб."));
 }
 
 void SettingsViewTest::delayBox_data() {
@@ -387,18 +387,18 @@ void SettingsViewTest::travelPointsFollowBlockResolution() {
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
     ShowBlock(*m_window, 0x0401, block);
     QCOMPARE(GridRows(*m_window).mid(0, 3), (QStringList{"1|0,0|10,5", "2|1,5|12,0", "||"}));
-    QVERIFY(!m_window->IsOnes);
+    QVERIFY(!m_window->state().IsOnes);
 
     block.setU8(Field::OptionFlags, 0);  // whole units
     ShowBlock(*m_window, 0x0401, block);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
-    QVERIFY(m_window->IsOnes);
+    QVERIFY(m_window->state().IsOnes);
     QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|105", "2|1,5|120"}));
 
     // 2.5 knows tenths only: the table follows the forced "0,1", not the earlier "1".
     ShowBlock(*m_window, 0x0205, block);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 0);
-    QVERIFY(!m_window->IsOnes);
+    QVERIFY(!m_window->state().IsOnes);
     QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|10,5", "2|1,5|12,0"}));
     QCOMPARE(m_window->TravelRowCount(), uint8_t{3});
 }
@@ -423,7 +423,7 @@ void SettingsViewTest::showingLeavesBlockAlone() {
     for (uint16_t fw : {uint16_t{0x0106}, uint16_t{0x0205}, uint16_t{0x0306}, uint16_t{0x0401}}) {
         ShowBlock(*m_window, fw, block);
         QCOMPARE(m_window->settings(), block);
-        QVERIFY(m_window->ConvertFlag);
+        QVERIFY(m_window->state().ConvertFlag);
     }
 }
 
@@ -463,7 +463,7 @@ void SettingsViewTest::waitPriceProposal() {
     QFETCH(QString, speed);
     QFETCH(QString, price);
     QFETCH(QString, proposal);
-    m_window->FwVersion = static_cast<uint16_t>(fw);
+    m_window->state().FwVersion = static_cast<uint16_t>(fw);
     m_window->ApplyFirmwareGating();
     ui()->editWaitSpeed->setText(speed);
     ui()->editPriceGorod->setText(price);
@@ -473,7 +473,7 @@ void SettingsViewTest::waitPriceProposal() {
 
 void SettingsViewTest::waitPriceProposalRefusesText() {
     MessageLog log;
-    m_window->FwVersion = 0x0108;
+    m_window->state().FwVersion = 0x0108;
     m_window->ApplyFirmwareGating();
     ui()->editPriceWait->setText(QStringLiteral("2,5"));
     ui()->editWaitSpeed->setText(QStringLiteral("18"));

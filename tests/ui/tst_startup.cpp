@@ -10,13 +10,13 @@
 #include <optional>
 
 #include "core/firmware.h"
+#include "form/tariffrules.h"
 #include "sim/taximeter.h"
 #include "ui/devicecontroller.h"
 #include "ui/filecontroller.h"
 #include "ui/panelstatusbar.h"
 #include "ui/radiogroup.h"
 #include "ui/shape.h"
-#include "ui/tariffrules.h"
 #include "window_fixture.h"
 
 using namespace zr58;
@@ -131,7 +131,7 @@ void StartupTest::firstShownState() {
 
     QCOMPARE(log.count(), 0);
     const Ui::TForm1* ui = window->form();
-    QCOMPARE(window->FwVersion, uint16_t(0x0401));
+    QCOMPARE(window->state().FwVersion, uint16_t(0x0401));
     QCOMPARE(window->panelText(0), QStringLiteral("Отключен"));
     QCOMPARE(window->panelText(1), QStringLiteral("Настройки по умолчанию"));
     QCOMPARE(ui->shpStatus->brushColor(), kLampOff);
@@ -148,7 +148,7 @@ void StartupTest::firstShownState() {
     QCOMPARE(ui->radioTarifResolution->itemIndex(), resolutionItem);
     QCOMPARE(ui->radioTarifResolution->button(resolutionItem)->text(), resolutionText);
     QVERIFY(ui->radioTarifResolution->button(resolutionItem)->isChecked());
-    QCOMPARE(window->IsOnes, resolutionItem == 1);
+    QCOMPARE(window->state().IsOnes, resolutionItem == 1);
     // One travel row; the others are empty.
     const QStringList rows = GridRows(*window);
     QCOMPARE(rows.first(), firstRow);
@@ -213,7 +213,7 @@ void StartupTest::countModeAndCurrencyFromPreferences() {
     QCOMPARE(ui->radioTimeOnly->isChecked(), cntMode == 1);
     QCOMPARE(ui->radioDistAndWaitTime->isChecked(), cntMode != 1);
     QCOMPARE(ui->comboCurrency->currentText(), currency);
-    QCOMPARE(window->CurrencyUnit, unit);
+    QCOMPARE(window->state().CurrencyUnit, unit);
     QCOMPARE(CurrencyTexts(*window), ExpectedCurrencyTexts(unit));
     QCOMPARE(ui->radioTarifResolution->itemIndex(), isOnes);
     // A block built now carries the currency and mode of the preferences.
@@ -259,7 +259,7 @@ void StartupTest::badPreferenceDoesNotStopStartUp() {
     // Bad keys take their defaults; the keys after them are still read.
     QCOMPARE(ui->comboCurrency->currentIndex(), lang);
     QCOMPARE(ui->radioTimeOnly->isChecked(), timeOnly);
-    QCOMPARE(window->IsOnes, isOnes);
+    QCOMPARE(window->state().IsOnes, isOnes);
     QCOMPARE(ui->radioTarifResolution->itemIndex(), isOnes ? 1 : 0);
     QVERIFY(RecentMenuItem(*window, 1));
     // The rest of the start-up ran: first row, block, coefficients, gating.

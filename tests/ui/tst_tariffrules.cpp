@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-#include "ui/tariffrules.h"
+#include "form/tariffrules.h"
 #include "window_fixture.h"
 
 using namespace zr58;

@@ -327,7 +327,7 @@ void TravelPointsTest::dialogRefusesBadFields() {
     QFETCH(bool, distanceRed);
     if (isOnes) {
         ui()->radioTarifResolution->button(1)->click();
-        QVERIFY(m_window->IsOnes);
+        QVERIFY(m_window->state().IsOnes);
     }
     const QStringList before = GridRows(*m_window);
     MessageLog log;

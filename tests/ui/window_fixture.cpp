@@ -73,7 +73,7 @@ std::unique_ptr<TForm1> OpenWindow() {
 }
 
 void ShowBlock(TForm1& window, uint16_t fw, const SettingsBlock& block) {
-    window.FwVersion = fw;
+    window.state().FwVersion = fw;
     window.settings() = block;
     window.ShowSettingsBlock();
 }

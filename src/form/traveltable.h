@@ -29,7 +29,6 @@ public:
     static constexpr int kMaxRows = 5;
 
     uint8_t travelRowCount() const { return m_count; }
-    int usedRows() const { return m_count - 1; }
     bool inUse(int row) const { return row >= 1 && row < m_count; }
     // A row's point; unused rows are all zero.
     TravelPoint row(int row) const;
@@ -41,6 +40,8 @@ public:
     // An edit through the dialog: an unused row is ignored, row 1 keeps 0,0 km.
     TravelOutcome edit(int row, TravelPoint point);
     TravelOutcome remove(int row);
+
+    friend bool operator==(const TravelTable&, const TravelTable&) = default;
 
 private:
     std::array<TravelPoint, kMaxRows> m_rows{};

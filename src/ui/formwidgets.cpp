@@ -1,0 +1,238 @@
+// Moves the settings form between the editor and the widgets. The editor decides; this
+// file only copies texts, choices, visibility and captions, and shows the messages.
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include "core/numbertext.h"
+#include "editcheck.h"
+#include "messagegateway.h"
+#include "tform1.h"
+#include "tfrmedittrpoint.h"
+#include "ui_tform1.h"
+
+namespace zr58 {
+
+void TForm1::readForm() {
+    SettingsForm& f = m_editor.form();
+    for (const FormTextBox& box : FormTextBoxes()) {
+        if (auto* edit = findChild<QLineEdit*>(QLatin1String(box.name)))
+            f.*box.member = edit->text();
+    }
+    for (const FormCheckBox& box : FormCheckBoxes()) {
+        if (auto* check = findChild<QCheckBox*>(QLatin1String(box.name))) {
+            f.*box.member = check->isChecked();
+        }
+    }
+    Ui::TForm1* ui = m_ui.get();
+    f.lblPriceWaitStepText = ui->lblPriceWaitStepText->text();
+    f.radioCeil = ui->radioCeil->isChecked();
+    f.radioTimeOnly = ui->radioTimeOnly->isChecked();
+    f.radioTarifResolution = ui->radioTarifResolution->itemIndex();
+    // No list item is chosen while a taximeter's unlisted currency is shown.
+    if (ui->comboCurrency->currentIndex() >= 0) {
+        f.comboCurrency = static_cast<uint8_t>(ui->comboCurrency->currentIndex());
+    }
+}
+
+const SettingsForm& TForm1::currentForm() {
+    readForm();
+    return m_editor.form();
+}
+
+void TForm1::showForm(const SettingsForm& form) {
+    m_editor.form() = form;
+    renderForm();
+}
+
+void TForm1::renderForm() {
+    const SettingsForm& f = m_editor.form();
+    Ui::TForm1* ui = m_ui.get();
+    // The program's own changes raise no handlers: the editor has followed them already.
+    const QSignalBlocker quietRound(ui->chkIsRound);
+    const QSignalBlocker quietResolution(ui->radioTarifResolution);
+    for (const FormTextBox& box : FormTextBoxes()) {
+        auto* edit = findChild<QLineEdit*>(QLatin1String(box.name));
+        if (edit && edit->text() != f.*box.member) edit->setText(f.*box.member);
+    }
+    for (const FormCheckBox& box : FormCheckBoxes()) {
+        if (auto* check = findChild<QCheckBox*>(QLatin1String(box.name))) {
+            check->setChecked(f.*box.member);
+        }
+    }
+    ui->lblPriceWaitStepText->setText(f.lblPriceWaitStepText);
+    (f.radioCeil ? ui->radioCeil : ui->radioRound)->setChecked(true);
+    (f.radioTimeOnly ? ui->radioTimeOnly : ui->radioDistAndWaitTime)->setChecked(true);
+    ui->radioTarifResolution->setItemIndex(f.radioTarifResolution);
+
+    applyGating(f.gating);
+    QComboBox* combo = ui->comboCurrency;
+    combo->setCurrentIndex(f.comboCurrency < combo->count() ? f.comboCurrency : -1);
+    showCurrencyUnit();
+    renderTravelGrid();
+}
+
+void TForm1::applyGating(const FormGating& g) {
+    Ui::TForm1* ui = m_ui.get();
+    // The switches that follow the form's own choices.
+    ui->editRoundFactor->setEnabled(g.editRoundFactor);
+    ui->radioCeil->setEnabled(g.radioCeil);
+    ui->radioRound->setEnabled(g.radioRound);
+    ui->chkChangeMode->setEnabled(g.chkChangeMode);
+    if (!g.firmwareApplied) return;
+    ui->btnChangePassword->setEnabled(g.btnChangePassword);
+    ui->mnuChangePassword->setEnabled(g.btnChangePassword);
+    ui->editPriceBoarding->setEnabled(g.editPriceBoarding);
+    ui->grpSerialNum->setVisible(g.grpSerialNum);
+    ui->pnlTravelPoints->setVisible(g.pnlTravelPoints);
+    ui->grpGorzag->setVisible(g.grpGorzag);
+    ui->grpKoeff->setVisible(g.grpKoeff);
+    ui->pnlAltBoarding->setVisible(g.pnlAltBoarding);
+    ui->btnCalcWaitPrice->setVisible(g.btnCalcWaitPrice);
+    ui->lblPriceWaitStepText->setVisible(g.lblPriceWaitStepText);
+    ui->grpNightBounds->setVisible(g.grpNightBounds);
+    ui->grpDetails->setVisible(g.grpDetails);
+    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->tabCounters), g.tabCounters);
+    ui->radioTarifResolution->setEnabled(g.radioTarifResolution);
+    ui->groupTimePrice->setVisible(g.groupTimePrice);
+    ui->lblWaitPrice->setText(g.lblWaitPrice);
+    ui->groupPreStandstill->setVisible(g.groupPreStandstill);
+    ui->groupMode->setEnabled(g.groupMode);
+    ui->radioDistAndWaitTime->setEnabled(g.radioDistAndWaitTime);
+    ui->radioTimeOnly->setEnabled(g.radioTimeOnly);
+    ui->chkIsRound->setEnabled(g.chkIsRound);
+    ui->groupRound->setVisible(g.groupRound);
+    ui->groupSetMinPrice->setVisible(g.groupSetMinPrice);
+    ui->editMinTravelPriceZag->setEnabled(g.editMinTravelPriceZag);
+    ui->editMinTravelPriceFreeDistanceZag->setEnabled(g.editMinTravelPriceFreeDistanceZag);
+
+    QComboBox* combo = ui->comboCurrency;
+    combo->setEnabled(g.comboCurrency);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    if (items != g.comboCurrencyItems) {
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        combo->addItems(g.comboCurrencyItems);
+    }
+}
+
+// The unit labels keep their design texts until a currency is first applied.
+void TForm1::showCurrencyUnit() {
+    Ui::TForm1* ui = m_ui.get();
+    const QString& unit = state().CurrencyUnit;
+    if (unit.isEmpty()) return;
+    for (QLabel* label : {ui->lblRub, ui->lblRub2, ui->lblRub3, ui->lblRub4}) label->setText(unit);
+    const QString perKm = unit + QStringLiteral("/км");
+    const QString perMinute = unit + QStringLiteral("/мин.");
+    ui->lblRubKm->setText(perKm);
+    ui->lblRubKm2->setText(perKm);
+    ui->lblRubMin->setText(perMinute);
+    ui->lblRubMin2->setText(perMinute);
+    m_frmEditTrPoint->setUnitText(perKm);
+    if (QTableWidgetItem* header = ui->TravelGrid->horizontalHeaderItem(2)) {
+        header->setText(QStringLiteral("Базовая цена, ") + perKm);
+    }
+}
+
+void TForm1::renderTravelGrid() {
+    QTableWidget* grid = m_ui->TravelGrid;
+    const TravelTable& travel = m_editor.form().TravelGrid;
+    const bool isOnes = state().IsOnes;
+    for (int row = 1; row <= TravelTable::kMaxRows; ++row) {
+        const bool used = travel.inUse(row);
+        const TravelPoint point = travel.row(row);
+        grid->item(row - 1, 0)->setText(used ? QString::number(row) : QString());
+        grid->item(row - 1, 1)->setText(used ? FormatTenths(point.distance) : QString());
+        grid->item(row - 1, 2)->setText(used ? FormatPrice(point.price, isOnes) : QString());
+    }
+}
+
+void TForm1::showMarksAndMessages() {
+    for (const FieldMark& mark : m_editor.takeMarks()) {
+        if (auto* edit = findChild<QLineEdit*>(mark.name)) MarkEdit(edit, mark.accepted);
+    }
+    for (const QString& message : m_editor.takeMessages()) showError(message);
+}
+
+void TForm1::showError(const QString& text) {
+    ShowMessage(this, text, windowTitle(), MessageIcon::Error);
+}
+
+// --- the window's steps -----------------------------------------------------------------
+
+void TForm1::ApplyFirmwareGating() {
+    edit([this] { m_editor.ApplyFirmwareGating(); });
+    m_ui->PageControl1->setCurrentWidget(m_ui->tabMain);
+}
+
+void TForm1::ShowSettingsBlock() {
+    edit([this] { m_editor.ShowSettingsBlock(); });
+    m_ui->PageControl1->setCurrentWidget(m_ui->tabMain);
+}
+
+void TForm1::ShowCounters() {
+    edit([this] { m_editor.ShowCounters(); });
+}
+
+void TForm1::showIdentification(const std::optional<QString>& serial,
+                                const std::optional<QString>& crc) {
+    edit([&] {
+        if (serial) m_editor.form().editSerialNum = *serial;
+        if (crc) m_editor.form().editCRC = *crc;
+    });
+}
+
+bool TForm1::BuildSettingsBlock() {
+    return edit([this] { return m_editor.BuildSettingsBlock(); });
+}
+
+QString TForm1::BuildWorkCopy(SettingsBlock& work) {
+    readForm();
+    const QString errors = m_editor.BuildWorkCopy(work);
+    for (const FieldMark& mark : m_editor.takeMarks()) {
+        if (auto* edit = findChild<QLineEdit*>(mark.name)) MarkEdit(edit, mark.accepted);
+    }
+    return errors;
+}
+
+void TForm1::UpdateTariffResolution() {
+    edit([this] { m_editor.UpdateTariffResolution(); });
+}
+
+void TForm1::radioTarifResolutionClick() { UpdateTariffResolution(); }
+
+void TForm1::ApplyCurrency(uint8_t index) {
+    edit([&] { m_editor.ApplyCurrency(index); });
+}
+
+void TForm1::comboCurrencyChange(int index) {
+    if (index >= 0) ApplyCurrency(static_cast<uint8_t>(index));
+}
+
+uint8_t TForm1::chosenCurrencyIndex() {
+    readForm();
+    return m_editor.chosenCurrencyIndex();
+}
+
+void TForm1::UpdateRoundingControls() {
+    edit([this] { m_editor.UpdateRoundingControls(); });
+}
+
+void TForm1::chkIsRoundClick() { UpdateRoundingControls(); }
+
+void TForm1::btnCalcWaitPriceClick() {
+    const QString error = edit([this] { return m_editor.CalcWaitPrice(); });
+    if (!error.isEmpty()) ShowMessage(this, error, kApplicationTitle, MessageIcon::Error);
+}
+
+void TForm1::AppendTravelRow(const QString& /*comment*/, double distance, double price) {
+    edit([&] { m_editor.AppendTravelRow(distance, price); });
+}
+
+void TForm1::FillTravelGrid(const SettingsBlock& block) {
+    edit([&] { m_editor.FillTravelGrid(block); });
+}
+
+}  // namespace zr58
