@@ -42,14 +42,22 @@ void MemorySerialPort::clear() {
 void MemorySerialPort::feed(const QByteArray& bytes) {
     if (!m_open || m_lost || bytes.isEmpty()) return;
     m_wire << bytes;
+    scheduleDelivery();
+}
+
+void MemorySerialPort::scheduleDelivery() {
+    if (m_deliveryDue) return;
+    m_deliveryDue = true;
     QMetaObject::invokeMethod(this, &MemorySerialPort::deliver, Qt::QueuedConnection);
 }
 
-// One chunk per pass of the event loop; a chunk dropped by clear() leaves its pass
-// to the next one.
+// One chunk per pass of the event loop: an event posted while posted events are being
+// sent waits for the next pass, so code that waits sees every chunk on its own.
 void MemorySerialPort::deliver() {
+    m_deliveryDue = false;
     if (m_wire.isEmpty() || !m_open) return;
     m_buffer += m_wire.takeFirst();
+    if (!m_wire.isEmpty()) scheduleDelivery();
     Q_EMIT readyRead();
 }
 

@@ -2,10 +2,10 @@
 // A serial port in memory, for tests that drive the link byte by byte without a device.
 //
 // Bytes the test feeds are "on the wire" until the event loop delivers them: each feed()
-// arrives as its own chunk in the port's buffer, announced by readyRead, as a real port
-// would. Every write is recorded; a responder, when set, plays the taximeter and answers
-// a write with bytes that come back the same way. Opening can be refused, writes can
-// fail, and the device can be lost.
+// arrives as its own chunk in the port's buffer, one chunk per pass of the loop,
+// announced by readyRead, as a real port would. Every write is recorded; a responder, when set,
+// plays the taximeter and answers a write with bytes that come back the same way. Opening can be
+// refused, writes can fail, and the device can be lost.
 
 #include <QList>
 #include <functional>
@@ -51,6 +51,7 @@ public:
     void clearWrites() { m_writes.clear(); }
 
 private:
+    void scheduleDelivery();
     void deliver();
 
     Responder m_responder;
@@ -60,6 +61,7 @@ private:
     bool m_open = false;
     bool m_lost = false;
     bool m_writesFail = false;
+    bool m_deliveryDue = false;
     int m_opens = 0;
     QList<QByteArray> m_wire;  // fed chunks the event loop has not delivered yet
     QByteArray m_buffer;       // delivered, not yet read
