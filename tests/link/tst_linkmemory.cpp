@@ -158,6 +158,37 @@ struct Rig {
 class TestLinkMemory : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // --- the port itself: what the link relies on ---------------------------------------
+
+    // Fed bytes are waiting at once, in the buffer only after the event loop has run,
+    // one chunk per readyRead, in order; clear() drops them wherever they are.
+    void memoryPortDelivery() {
+        MemorySerialPort port;
+        QVERIFY(port.open(kPortPath));
+        QSignalSpy ready(&port, &SerialPortIo::readyRead);
+        port.feed(Hex("0102"));
+        port.feed(Hex("03"));
+        QVERIFY(port.inputWaiting());
+        QCOMPARE(port.bytesAvailable(), 0);
+        QVERIFY(ready.wait(kWaitMs));
+        QCOMPARE(port.read(128), Hex("0102"));
+        QVERIFY(port.inputWaiting());  // the second chunk is still on its way
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, kWaitMs);
+        QCOMPARE(port.bytesAvailable(), 1);
+        QCOMPARE(port.read(128), Hex("03"));
+        QVERIFY(!port.inputWaiting());
+        port.feed(Hex("04"));
+        port.clear();
+        QVERIFY(!port.inputWaiting());
+        port.feed(Hex("05"));
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 3, kWaitMs);
+        QCOMPARE(port.read(128), Hex("05"));
+        port.close();
+        port.feed(Hex("06"));  // nothing comes in on a closed port
+        QVERIFY(!port.inputWaiting());
+        QVERIFY(!port.write(Hex("82")));
+    }
+
     // --- login ------------------------------------------------------------------------
 
     void login_data() {
