@@ -323,6 +323,9 @@ const UnknownWords kUnknownWords[] = {
      "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
 };
 
+// A profile token by token, so that a failure names the token that differs.
+QStringList Tokens(const QString& profile) { return profile.split(QLatin1Char(' ')); }
+
 QString ExpectedProfile(const UnknownWords& words) {
     for (const KnownFirmware& known : kKnownFirmware) {
         if (known.fw == words.readsAs) return QString::fromUtf8(known.profile);
@@ -347,7 +350,7 @@ private Q_SLOTS:
     void knownFirmware() {
         QFETCH(uint, fw);
         QFETCH(QString, profile);
-        QCOMPARE(Profile(uint16_t(fw)), profile);
+        QCOMPARE(Tokens(Profile(uint16_t(fw))), Tokens(profile));
     }
 
     // Words below 1.1, with a minor beyond 9, or newer than the newest firmware.
@@ -366,8 +369,9 @@ private Q_SLOTS:
         QFETCH(QString, profile);
         for (uint word = first; word <= last; ++word) {
             const QString actual = Profile(uint16_t(word));
-            if (actual != profile) qWarning("word 0x%04X", word);
-            QCOMPARE(actual, profile);
+            if (actual == profile) continue;
+            qWarning("word 0x%04X", word);
+            QCOMPARE(Tokens(actual), Tokens(profile));
         }
     }
 
@@ -434,6 +438,30 @@ private Q_SLOTS:
         QFETCH(uint, packed);
         QFETCH(uint, word);
         QCOMPARE(uint(IdentVersionWord(uint8_t(packed))), word);
+    }
+
+    // The byte a taximeter puts into its identification record, and back.
+    void identVersionByte_data() {
+        QTest::addColumn<uint>("word");
+        QTest::addColumn<uint>("packed");
+        QTest::newRow("3.7 sends 7") << 0x0307u << 0x07u;
+        QTest::newRow("3.6") << 0x0306u << 0x36u;
+        QTest::newRow("4.1") << 0x0401u << 0x41u;
+        QTest::newRow("1.1") << 0x0101u << 0x11u;
+        QTest::newRow("4.2, newer") << 0x0402u << 0x42u;
+        QTest::newRow("9.9, newer") << 0x0909u << 0x99u;
+    }
+    void identVersionByte() {
+        QFETCH(uint, word);
+        QFETCH(uint, packed);
+        QCOMPARE(uint(IdentVersionByte(uint16_t(word))), packed);
+        QCOMPARE(uint(IdentVersionWord(uint8_t(packed))), word);
+    }
+    void identVersionByteRoundTrip() {
+        for (uint word = 0; word <= 0xFFFF; ++word) {
+            if (!IsValidFirmwareVersion(uint16_t(word))) continue;
+            QCOMPARE(uint(IdentVersionWord(IdentVersionByte(uint16_t(word)))), word);
+        }
     }
 
     // The rounding step, the rounding group and the layout follow the version
