@@ -1,10 +1,11 @@
 #pragma once
 // Firmware version words and every rule that depends on them. The window, the
-// showing and building of settings, the bring-up and the files ask this table; no
-// other code compares version numbers.
+// showing and building of settings, the bring-up, the files and the simulator ask
+// these rules; no other code compares version numbers.
 //
-// A version word is major * 256 + minor: 0x0401 is 4.1. Ranges below include both
-// ends; "from" includes its bound, "below" excludes it.
+// A version word is major * 256 + minor: 0x0401 is 4.1. The rules come from one table
+// in firmware.cpp, one row per firmware; a row holds from its version up to the next
+// row's. Adding a firmware is adding a row.
 
 #include <QString>
 #include <cstdint>
@@ -19,85 +20,110 @@ bool IsValidFirmwareVersion(uint16_t word);
 QString FirmwareVersionText(uint16_t word);
 // Version byte of the identification record: 7 stands for 3.7, otherwise nibbles.
 uint16_t IdentVersionWord(uint8_t packed);
+// The byte a taximeter of this firmware puts there; IdentVersionWord reads it back.
+uint8_t IdentVersionByte(uint16_t word);
 
-enum class Resolution { ForcedOnes, ForcedTenths, Selectable };
-enum class CountMode { Disabled, SwitchForcedOn, Full };
+enum class Resolution : uint8_t { ForcedOnes, ForcedTenths, Selectable };
+enum class CountMode : uint8_t { Disabled, SwitchForcedOn, Full };
 enum class LegacyWaitPrice { WholeUnits, Halves };
 enum class SettingsFileKind : char { Tariff = '1', Options = '2', Extra = '3' };
+// Sections of the settings memory: the tariff alone; with options, coefficients and
+// travel points; with the extra section (bytes 63-75) too.
+enum class BlockLayout : uint8_t { Legacy, Current, Extended };
+
+// One row of the firmware table.
+struct FirmwareRow {
+    uint16_t version;   // first word the row holds for
+    uint8_t identByte;  // version byte of its identification record; 0: not a release
+    BlockLayout layout;
+    Resolution resolution;
+    CountMode countMode;
+    uint16_t impulsesMax;
+    uint16_t boardingMax;
+    bool passwordChange;
+    bool boardingPrice;    // the legacy layout's boarding price
+    bool halfWaitPrice;    // the legacy wait price counts halves
+    bool serialNumber;     // the taximeter has one to show
+    bool optionFlags;      // round up, mode, resolution and currency bits
+    bool waitOrPathLabel;  // the wait price also prices the path: "Цена простоя/ пути"
+    bool timePrice;        // group "Повременный режим"
+    bool fiscalTenths;     // the fiscal price counter counts tenths
+    bool nightOrderCheck;   // the night must start after the day
+    bool shortPriceLimit;   // prices with coefficients stay below 65,5
+    bool sumCurrency;       // third currency "Сумы"
+    bool wideTenthsPrice;   // wait and time prices up to 999,9
+    bool roundingGroup;     // the rounding group is shown
+    bool roundingStep;      // byte 25 holds the step
+    bool arithmeticOnly;    // rounding only arithmetic
+    bool crc;               // the identification's CRC word is shown
+    bool switchOffOnes;     // the mode switch is off with whole units
+    bool fineCoefficients;  // coefficients in hundredths with tenths
+    bool wideTravelPrice;   // travel prices with coefficients up to 99,9 in tenths
+    bool wideStandstill;    // the delay before standstill in bytes 74-75
+    bool identRecord;       // the identification answers with 8 bytes
+    bool minTripTown;
+    bool minTripOutOfTown;
+    bool newer;  // newer than this tool knows
+};
 
 class FirmwareRules {
 public:
-    explicit FirmwareRules(uint16_t fw) : v(fw) {}
+    explicit FirmwareRules(uint16_t fw);
     uint16_t version() const { return v; }
 
     // --- gating of the window -----------------------------------------------------
-    bool passwordChange() const { return v >= 0x0106; }
-    bool legacyBoardingPrice() const { return v >= 0x0107; }  // boarding price exists
-    bool serialNumberShown() const { return !(v <= 0x0200 || v == 0x0202 || v == 0x0204); }
-    bool currentLayout() const { return v >= 0x0205; }  // travel points, coefficients, night
-    Resolution resolution() const {
-        return v < 0x0205   ? Resolution::ForcedOnes
-               : v < 0x0207 ? Resolution::ForcedTenths
-                            : Resolution::Selectable;
-    }
+    bool passwordChange() const { return r->passwordChange; }
+    bool legacyBoardingPrice() const { return r->boardingPrice; }  // boarding price exists
+    bool serialNumberShown() const { return r->serialNumber; }
+    // Travel points, coefficients, night.
+    bool currentLayout() const { return r->layout != BlockLayout::Legacy; }
+    Resolution resolution() const { return r->resolution; }
     bool resolutionSelectable() const { return resolution() == Resolution::Selectable; }
-    bool timePrice() const { return v >= 0x0209; }  // group "Повременный режим"
+    bool timePrice() const { return r->timePrice; }  // group "Повременный режим"
     QString waitPriceLabel() const {
-        return (v >= 0x0207 && v <= 0x0208) ? QStringLiteral("Цена простоя/ пути")
-                                            : QStringLiteral("Цена простоя");
+        return r->waitOrPathLabel ? QStringLiteral("Цена простоя/ пути")
+                                  : QStringLiteral("Цена простоя");
     }
-    bool preStandstill() const { return v >= 0x0300; }
-    CountMode countMode() const {
-        return v < 0x0207   ? CountMode::Disabled
-               : v < 0x0300 ? CountMode::SwitchForcedOn
-                            : CountMode::Full;
-    }
-    bool currencySelectable() const { return v >= 0x0207; }
-    bool sumCurrency() const { return v >= 0x0302; }  // third currency "Сумы"
-    bool roundingGroupShown() const {
-        return v >= 0x0207 &&
-               (v < 0x0306 || v == 0x0307 || v == 0x0308 || v == 0x0400 || v == 0x0401);
-    }
-    bool roundingOnlyArithmetic() const { return v == 0x0307; }
+    bool preStandstill() const { return extraSection(); }  // the delay lives there
+    CountMode countMode() const { return r->countMode; }
+    bool currencySelectable() const { return r->optionFlags; }  // the choice is an option bit
+    bool sumCurrency() const { return r->sumCurrency; }         // third currency "Сумы"
+    bool roundingGroupShown() const { return r->roundingGroup; }
+    bool roundingOnlyArithmetic() const { return r->arithmeticOnly; }
     // The rounding step lives in byte 25 (shown and written); 3.7 offers the group but
     // keeps no step.
-    bool roundingStep() const {
-        return (v >= 0x0207 && v <= 0x0305) || v == 0x0308 || v == 0x0400 || v == 0x0401;
-    }
+    bool roundingStep() const { return r->roundingStep; }
     // Coefficients in hundredths when the resolution is "0,1".
-    bool fineCoefficients() const { return v >= 0x0306; }
-    bool modeSwitchOffWithWholeUnits() const { return v == 0x0300; }
+    bool fineCoefficients() const { return r->fineCoefficients; }
+    bool modeSwitchOffWithWholeUnits() const { return r->switchOffOnes; }
 
     // --- fields of the block ------------------------------------------------------
-    bool extendedOptionFlags() const {
-        return v >= 0x0207;
-    }  // round up, mode, resolution, currency
-    bool fiscalPriceInTenths() const { return v < 0x0207; }
+    // Round up, mode, resolution and currency bits.
+    bool extendedOptionFlags() const { return r->optionFlags; }
+    bool fiscalPriceInTenths() const { return r->fiscalTenths; }
     LegacyWaitPrice legacyWaitPrice() const {
-        return v < 0x0108 ? LegacyWaitPrice::WholeUnits : LegacyWaitPrice::Halves;
+        return r->halfWaitPrice ? LegacyWaitPrice::Halves : LegacyWaitPrice::WholeUnits;
     }
-    uint16_t impulsesMax() const { return v == 0x0401 ? 61000 : 30000; }
-    uint16_t boardingMax() const { return (v >= 0x0205 && v <= 0x0206) ? 65 : 819; }
-    uint16_t tenthsPriceMax() const { return v >= 0x0302 ? 9999 : 999; }  // wait and time price
-    bool nightOrderCheck() const { return v >= 0x0205 && v <= 0x0206; }
-    bool modeSwitchBit() const { return v >= 0x0300; }
-    bool wideStandstill() const { return v == 0x0307 || v == 0x0400 || v == 0x0401; }
+    uint16_t impulsesMax() const { return r->impulsesMax; }
+    uint16_t boardingMax() const { return r->boardingMax; }
+    uint16_t tenthsPriceMax() const { return r->wideTenthsPrice ? 9999 : 999; }  // wait, time
+    bool nightOrderCheck() const { return r->nightOrderCheck; }
+    // Bit 2 of the boarding word belongs to the switch "Переключать с таксометра".
+    bool modeSwitchBit() const { return countMode() == CountMode::Full; }
+    bool wideStandstill() const { return r->wideStandstill; }
     uint16_t standstillMax() const { return wideStandstill() ? 2000 : 60; }
-    bool minTripTown() const { return v >= 0x0303; }
-    bool minTripOutOfTown() const { return v >= 0x0304; }
+    bool minTripTown() const { return r->minTripTown; }
+    bool minTripOutOfTown() const { return r->minTripOutOfTown; }
 
     // --- transfers and identification ---------------------------------------------
-    bool extraSection() const { return v >= 0x0300; }  // bytes 63-75 read and written
+    // Bytes 63-75 read and written.
+    bool extraSection() const { return r->layout == BlockLayout::Extended; }
     int saveLength() const { return extraSection() ? kDeviceBytesSaved : 63; }
-    bool identRecord() const { return v == 0x0307 || v == 0x0400 || v == 0x0401; }
-    bool crcShown() const { return v == 0x0307; }
+    bool identRecord() const { return r->identRecord; }
+    bool crcShown() const { return r->crc; }
     bool serialNumberAbsent() const { return !serialNumberShown(); }
-    bool newerThanSupported() const { return v > kNewestSupported; }
-    SettingsFileKind fileKind() const {
-        return v < 0x0205   ? SettingsFileKind::Tariff
-               : v < 0x0300 ? SettingsFileKind::Options
-                            : SettingsFileKind::Extra;
-    }
+    bool newerThanSupported() const { return r->newer; }
+    SettingsFileKind fileKind() const;
 
     // --- maximum price including coefficients -----------------------------------------
     struct MaxPrice {
@@ -109,6 +135,7 @@ public:
 private:
     static constexpr int kDeviceBytesSaved = 76;
     uint16_t v;
+    const FirmwareRow* r;
 };
 
 // Version assumed for a settings file loaded while no version is known.

@@ -1,13 +1,401 @@
-// Version words: validity, text, identification byte, and the rules that depend on them.
+// Version words: validity, text, identification byte, and the rules that depend
+// on them. Every word from 0x0000 to 0xFFFF is pinned to the rules it has
+// always had.
 #include <QtTest>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "core/firmware.h"
 
 using namespace zr58;
 
+namespace {
+
+// Everything the rules answer for one word, as one line of tokens: a flag's
+// name when it holds, name=value for the rest, and the four price limits
+// (travel whole, travel tenths, waiting whole, waiting tenths) with the text of
+// their message.
+QString Profile(uint16_t fw) {
+    const FirmwareRules r(fw);
+    QStringList p;
+    const auto flag = [&p](bool on, const char* name) {
+        if (on) p << QLatin1String(name);
+    };
+    const auto value = [&p](const char* name, const QString& text) {
+        p << QLatin1String(name) + QLatin1Char('=') + text;
+    };
+    const auto number = [&value](const char* name, qint64 n) { value(name, QString::number(n)); };
+    flag(r.passwordChange(), "password");
+    flag(r.legacyBoardingPrice(), "boarding");
+    flag(r.legacyWaitPrice() == LegacyWaitPrice::Halves, "halves");
+    flag(r.serialNumberShown(), "serial");
+    flag(r.serialNumberAbsent(), "noSerial");
+    flag(r.currentLayout(), "layout");
+    const char* resolutions[] = {"ones", "tenths", "any"};
+    value("res", QLatin1String(resolutions[int(r.resolution())]));
+    flag(r.resolutionSelectable(), "selectable");
+    flag(r.timePrice(), "time");
+    value("label", QString(r.waitPriceLabel()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    flag(r.preStandstill(), "pre");
+    const char* counts[] = {"off", "forced", "full"};
+    value("count", QLatin1String(counts[int(r.countMode())]));
+    flag(r.currencySelectable(), "currency");
+    flag(r.sumCurrency(), "sum");
+    flag(r.roundingGroupShown(), "roundGroup");
+    flag(r.roundingOnlyArithmetic(), "arithmetic");
+    flag(r.roundingStep(), "roundStep");
+    flag(r.fineCoefficients(), "fine");
+    flag(r.modeSwitchOffWithWholeUnits(), "switchOffOnes");
+    flag(r.extendedOptionFlags(), "optionFlags");
+    flag(r.fiscalPriceInTenths(), "fiscalTenths");
+    number("impulses", r.impulsesMax());
+    number("boardingMax", r.boardingMax());
+    number("tenthsMax", r.tenthsPriceMax());
+    flag(r.nightOrderCheck(), "nightCheck");
+    flag(r.modeSwitchBit(), "modeBit");
+    flag(r.wideStandstill(), "wideStandstill");
+    number("standstillMax", r.standstillMax());
+    flag(r.minTripTown(), "minTown");
+    flag(r.minTripOutOfTown(), "minOutOfTown");
+    flag(r.extraSection(), "extra");
+    number("save", r.saveLength());
+    flag(r.identRecord(), "ident");
+    flag(r.crcShown(), "crc");
+    flag(r.newerThanSupported(), "newer");
+    value("file", QChar(char(r.fileKind())));
+    QStringList prices;
+    for (bool waiting : {false, true}) {
+        for (bool isOnes : {true, false}) {
+            const FirmwareRules::MaxPrice m =
+                r.maxPrice(waiting, isOnes, QStringLiteral("T"), QStringLiteral("U"));
+            QString head = m.head;
+            head.remove(QStringLiteral("Максимальная цена "))
+                .remove(QStringLiteral("(с учетом коэффициентов) должна быть меньше "))
+                .replace(QLatin1Char(' '), QLatin1Char('_'));
+            prices << QString::number(m.limit) + QLatin1Char(':') + head;
+        }
+    }
+    value("price", prices.join(QLatin1Char('/')));
+    return p.join(QLatin1Char(' '));
+}
+
+// What every firmware word is ruled to have, pinned: the rules of each known
+// firmware, and of the words that have no firmware of their own.
+struct KnownFirmware {
+    uint16_t fw;
+    const char* profile;
+};
+
+const KnownFirmware kKnownFirmware[] = {
+    {0x0101,
+     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0102,
+     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0103,
+     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0104,
+     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0105,
+     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0106,
+     "password noSerial res=ones label=Цена_простоя count=off "
+     "fiscalTenths impulses=30000 "
+     "boardingMax=819 tenthsMax=999 standstillMax=60 save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0107,
+     "password boarding noSerial res=ones label=Цена_простоя count=off "
+     "fiscalTenths impulses=30000 "
+     "boardingMax=819 tenthsMax=999 standstillMax=60 save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0108,
+     "password boarding halves noSerial res=ones label=Цена_простоя "
+     "count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
+     "save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0109,
+     "password boarding halves noSerial res=ones label=Цена_простоя "
+     "count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
+     "save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0200,
+     "password boarding halves noSerial res=ones label=Цена_простоя "
+     "count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
+     "save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0201,
+     "password boarding halves serial res=ones label=Цена_простоя "
+     "count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
+     "save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0202,
+     "password boarding halves noSerial res=ones label=Цена_простоя "
+     "count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
+     "save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0203,
+     "password boarding halves serial res=ones label=Цена_простоя "
+     "count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
+     "save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0204,
+     "password boarding halves noSerial res=ones label=Цена_простоя "
+     "count=off fiscalTenths "
+     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
+     "save=63 file=1 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0205,
+     "password boarding halves serial layout res=tenths "
+     "label=Цена_простоя count=off fiscalTenths "
+     "impulses=30000 boardingMax=65 tenthsMax=999 nightCheck "
+     "standstillMax=60 save=63 file=2 "
+     "price=65500:T_65,5U/65500:T_65,5U/65500:T_65,5U/65500:T_65,5U"},
+    {0x0206,
+     "password boarding halves serial layout res=tenths "
+     "label=Цена_простоя count=off fiscalTenths "
+     "impulses=30000 boardingMax=65 tenthsMax=999 nightCheck "
+     "standstillMax=60 save=63 file=2 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0207,
+     "password boarding halves serial layout res=any selectable "
+     "label=Цена_простоя/_пути "
+     "count=forced currency roundGroup roundStep optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=2 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0208,
+     "password boarding halves serial layout res=any selectable "
+     "label=Цена_простоя/_пути "
+     "count=forced currency roundGroup roundStep optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=2 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0209,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя "
+     "count=forced currency roundGroup roundStep optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 standstillMax=60 save=63 file=2 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0300,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency roundGroup roundStep switchOffOnes "
+     "optionFlags impulses=30000 "
+     "boardingMax=819 tenthsMax=999 modeBit standstillMax=60 extra "
+     "save=76 file=3 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0301,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency roundGroup roundStep optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=999 modeBit standstillMax=60 extra save=76 file=3 "
+     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
+    {0x0302,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup roundStep optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 modeBit standstillMax=60 extra save=76 file=3 "
+     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0303,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup roundStep optionFlags impulses=30000 "
+     "boardingMax=819 "
+     "tenthsMax=9999 modeBit standstillMax=60 minTown extra save=76 file=3 "
+     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0304,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup roundStep optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 modeBit standstillMax=60 minTown minOutOfTown "
+     "extra save=76 file=3 "
+     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0305,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup roundStep optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 modeBit standstillMax=60 minTown minOutOfTown "
+     "extra save=76 file=3 "
+     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0306,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 "
+     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 file=3 "
+     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0307,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup arithmetic fine optionFlags "
+     "impulses=30000 "
+     "boardingMax=819 tenthsMax=9999 modeBit wideStandstill "
+     "standstillMax=2000 minTown "
+     "minOutOfTown extra save=76 ident crc file=3 "
+     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0308,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup roundStep fine optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 modeBit standstillMax=60 minTown minOutOfTown "
+     "extra save=76 file=3 "
+     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0309,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 "
+     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 file=3 "
+     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0400,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup roundStep fine optionFlags "
+     "impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 modeBit wideStandstill standstillMax=2000 minTown "
+     "minOutOfTown extra save=76 "
+     "ident file=3 "
+     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0401,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum roundGroup roundStep fine optionFlags "
+     "impulses=61000 boardingMax=819 "
+     "tenthsMax=9999 modeBit wideStandstill standstillMax=2000 minTown "
+     "minOutOfTown extra save=76 "
+     "ident file=3 "
+     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
+};
+
+// Words without a firmware of their own read as readsAs, or have the profile
+// given.
+struct UnknownWords {
+    uint16_t first;
+    uint16_t last;
+    uint16_t readsAs;
+    const char* profile;
+};
+
+const UnknownWords kUnknownWords[] = {
+    {0x0000, 0x0100, 0x0101, nullptr},
+    {0x010A, 0x01FF, 0x0109, nullptr},
+    {0x020A, 0x02FF, 0x0209, nullptr},
+    {0x030A, 0x03FF, 0,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 "
+     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 file=3 "
+     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
+    {0x0402, 0xFFFF, 0,
+     "password boarding halves serial layout res=any selectable time "
+     "label=Цена_простоя pre "
+     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
+     "tenthsMax=9999 "
+     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 newer file=3 "
+     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
+};
+
+// A profile token by token, so that a failure names the token that differs.
+QStringList Tokens(const QString& profile) { return profile.split(QLatin1Char(' ')); }
+
+QString ExpectedProfile(const UnknownWords& words) {
+    for (const KnownFirmware& known : kKnownFirmware) {
+        if (known.fw == words.readsAs) return QString::fromUtf8(known.profile);
+    }
+    return QString::fromUtf8(words.profile);
+}
+
+}  // namespace
+
 class TestFirmware : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Everything a known firmware is ruled to have, row by row.
+    void knownFirmware_data() {
+        QTest::addColumn<uint>("fw");
+        QTest::addColumn<QString>("profile");
+        for (const KnownFirmware& known : kKnownFirmware) {
+            QTest::newRow(qPrintable(FirmwareVersionText(known.fw)))
+                << uint(known.fw) << QString::fromUtf8(known.profile);
+        }
+    }
+    void knownFirmware() {
+        QFETCH(uint, fw);
+        QFETCH(QString, profile);
+        QCOMPARE(Tokens(Profile(uint16_t(fw))), Tokens(profile));
+    }
+
+    // Words below 1.1, with a minor beyond 9, or newer than the newest firmware.
+    void wordsWithoutFirmware_data() {
+        QTest::addColumn<uint>("first");
+        QTest::addColumn<uint>("last");
+        QTest::addColumn<QString>("profile");
+        for (const UnknownWords& words : kUnknownWords) {
+            QTest::addRow("%04X-%04X", words.first, words.last)
+                << uint(words.first) << uint(words.last) << ExpectedProfile(words);
+        }
+    }
+    void wordsWithoutFirmware() {
+        QFETCH(uint, first);
+        QFETCH(uint, last);
+        QFETCH(QString, profile);
+        for (uint word = first; word <= last; ++word) {
+            const QString actual = Profile(uint16_t(word));
+            if (actual == profile) continue;
+            qWarning("word 0x%04X", word);
+            QCOMPARE(Tokens(actual), Tokens(profile));
+        }
+    }
+
+    // The two tables above pin every word once, and the known firmware are
+    // exactly the valid words up to the newest supported.
+    void everyWordPinnedOnce() {
+        std::vector<int> pins(0x10000, 0);
+        for (const KnownFirmware& known : kKnownFirmware) {
+            QVERIFY(IsValidFirmwareVersion(known.fw));
+            ++pins[known.fw];
+        }
+        for (const UnknownWords& words : kUnknownWords) {
+            for (uint word = words.first; word <= words.last; ++word) ++pins[word];
+        }
+        for (uint word = 0; word <= 0xFFFF; ++word) {
+            QCOMPARE(pins[word], 1);
+            const bool known = IsValidFirmwareVersion(uint16_t(word)) && word <= kNewestSupported;
+            const bool pinnedKnown =
+                std::any_of(std::begin(kKnownFirmware), std::end(kKnownFirmware),
+                            [word](const KnownFirmware& k) { return k.fw == word; });
+            QCOMPARE(pinnedKnown, known);
+        }
+    }
+
     void validity_data() {
         QTest::addColumn<uint>("word");
         QTest::addColumn<bool>("valid");
@@ -44,6 +432,7 @@ private Q_SLOTS:
         QTest::newRow("0x23") << 0x23u << 0x0203u;
         QTest::newRow("0x00") << 0x00u << 0x0000u;
         QTest::newRow("0x42") << 0x42u << 0x0402u;
+        QTest::newRow("0x37 is 3.7 too") << 0x37u << 0x0307u;
     }
     void identByte() {
         QFETCH(uint, packed);
@@ -51,7 +440,32 @@ private Q_SLOTS:
         QCOMPARE(uint(IdentVersionWord(uint8_t(packed))), word);
     }
 
-    // The rounding step, the rounding group and the layout follow the version table.
+    // The byte a taximeter puts into its identification record, and back.
+    void identVersionByte_data() {
+        QTest::addColumn<uint>("word");
+        QTest::addColumn<uint>("packed");
+        QTest::newRow("3.7 sends 7") << 0x0307u << 0x07u;
+        QTest::newRow("3.6") << 0x0306u << 0x36u;
+        QTest::newRow("4.1") << 0x0401u << 0x41u;
+        QTest::newRow("1.1") << 0x0101u << 0x11u;
+        QTest::newRow("4.2, newer") << 0x0402u << 0x42u;
+        QTest::newRow("9.9, newer") << 0x0909u << 0x99u;
+    }
+    void identVersionByte() {
+        QFETCH(uint, word);
+        QFETCH(uint, packed);
+        QCOMPARE(uint(IdentVersionByte(uint16_t(word))), packed);
+        QCOMPARE(uint(IdentVersionWord(uint8_t(packed))), word);
+    }
+    void identVersionByteRoundTrip() {
+        for (uint word = 0; word <= 0xFFFF; ++word) {
+            if (!IsValidFirmwareVersion(uint16_t(word))) continue;
+            QCOMPARE(uint(IdentVersionWord(IdentVersionByte(uint16_t(word)))), word);
+        }
+    }
+
+    // The rounding step, the rounding group and the layout follow the version
+    // table.
     void rounding_data() {
         QTest::addColumn<uint>("fw");
         QTest::addColumn<bool>("group");

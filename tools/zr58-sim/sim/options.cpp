@@ -47,10 +47,7 @@ QString CheckOptions(const Options& options) {
     return {};
 }
 
-uint8_t PackedVersion(uint16_t firmware) {
-    if (firmware == 0x0307) return 7;
-    return static_cast<uint8_t>((firmware >> 8) << 4 | (firmware & 0x0F));
-}
+uint8_t PackedVersion(uint16_t firmware) { return IdentVersionByte(firmware); }
 
 bool HasIdentRecord(uint16_t firmware) {
     const FirmwareRules rules(firmware);

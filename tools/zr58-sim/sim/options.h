@@ -49,7 +49,7 @@ std::optional<std::array<uint8_t, 3>> SerialBcd(const QString& digits);
 // An empty text when the options can be used, else what is wrong with them.
 QString CheckOptions(const Options& options);
 
-// Version byte of the identification record: 7 for 3.7, else major << 4 | minor.
+// Version byte of the identification record, as the tool's firmware table has it.
 uint8_t PackedVersion(uint16_t firmware);
 // Firmware that answers the identification with the 8-byte record: what the tool's
 // firmware table says (3.7, 4.0, 4.1), and on purpose also every firmware newer than
