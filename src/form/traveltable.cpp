@@ -2,6 +2,19 @@
 
 namespace zr58 {
 
+namespace {
+constexpr uint16_t kMaxDistance = 65535;  // 6553,5 km
+constexpr uint16_t kMaxPrice = 999;       // 999 units or 99,9 in tenths
+const QString kDistanceTitle = QStringLiteral("Расстояние");
+const QString kPriceTitle = QStringLiteral("Базовая цена пути");
+}  // namespace
+
+TravelPointCheck CheckTravelPoint(const QString& distance, const QString& price, bool isOnes) {
+    return {CheckTenths(distance, kDistanceTitle, 0, kMaxDistance),
+            isOnes ? CheckInteger(price, kPriceTitle, 0, kMaxPrice)
+                   : CheckTenths(price, kPriceTitle, 0, kMaxPrice)};
+}
+
 TravelPoint TravelTable::row(int row) const {
     return row >= 1 && row <= kMaxRows ? m_rows[row - 1] : TravelPoint{};
 }

@@ -4,8 +4,11 @@
 // distances increasing, at least one and at most five rows; the grid only shows it.
 // TravelRowCount is the index of the first unused row (1 to 6).
 
+#include <QString>
 #include <array>
 #include <cstdint>
+
+#include "core/validators.h"
 
 namespace zr58 {
 
@@ -23,6 +26,14 @@ enum class TravelOutcome {
     LastRowKept,        // row 1 cannot be deleted
     NoRow,              // an unused row was chosen
 };
+
+// The travel point dialog's two boxes checked: distance in tenths of a km, price per km
+// in whole units (isOnes) or tenths; each Checked carries its value or error line.
+struct TravelPointCheck {
+    Checked distance;
+    Checked price;
+};
+TravelPointCheck CheckTravelPoint(const QString& distance, const QString& price, bool isOnes);
 
 class TravelTable {
 public:

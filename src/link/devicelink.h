@@ -71,7 +71,6 @@ public:
     // no reset (and so no new login) has happened since it began.
     quint64 resetCount() const { return m_resets; }
     LinkState state() const { return m_machine.state(); }
-    const LinkStateMachine& machine() const { return m_machine; }
 
     VclTimer& tmrFindCable() { return m_tmrFindCable; }
     VclTimer& tmrConnActions() { return m_tmrConnActions; }

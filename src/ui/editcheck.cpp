@@ -23,23 +23,4 @@ std::optional<qint64> TakeChecked(QLineEdit* edit, const Checked& result, QStrin
     return result.value;
 }
 
-std::optional<qint64> EditTenths(QLineEdit* edit, const QString& title, uint16_t lower,
-                                 uint16_t upper, QString& errors) {
-    return TakeChecked(edit, CheckTenths(edit->text(), title, lower, upper), errors);
-}
-
-std::optional<qint64> EditHundredths(QLineEdit* edit, const QString& title, uint16_t lower,
-                                     uint16_t upper, QString& errors) {
-    return TakeChecked(edit, CheckHundredths(edit->text(), title, lower, upper), errors);
-}
-
-std::optional<qint64> EditInteger(QLineEdit* edit, const QString& title, uint16_t lower,
-                                  uint16_t upper, QString& errors) {
-    return TakeChecked(edit, CheckInteger(edit->text(), title, lower, upper), errors);
-}
-
-std::optional<qint64> EditHour(QLineEdit* edit, QString& errors) {
-    return TakeChecked(edit, CheckHour(edit->text()), errors);
-}
-
 }  // namespace zr58

@@ -1,5 +1,5 @@
 #pragma once
-// Applies the core's checks to edit boxes: a rejected box turns red, an accepted one
+// Marks checked edit boxes: a rejected box turns red, an accepted one
 // gets the normal window colour back, and the message line joins the error text.
 
 #include <QString>
@@ -17,13 +17,5 @@ bool IsMarkedRejected(const QLineEdit* edit);
 
 // Colours the box by the result, appends its message to errors, gives the value.
 std::optional<qint64> TakeChecked(QLineEdit* edit, const Checked& result, QString& errors);
-
-std::optional<qint64> EditTenths(QLineEdit* edit, const QString& title, uint16_t lower,
-                                 uint16_t upper, QString& errors);
-std::optional<qint64> EditHundredths(QLineEdit* edit, const QString& title, uint16_t lower,
-                                     uint16_t upper, QString& errors);
-std::optional<qint64> EditInteger(QLineEdit* edit, const QString& title, uint16_t lower,
-                                  uint16_t upper, QString& errors);
-std::optional<qint64> EditHour(QLineEdit* edit, QString& errors);
 
 }  // namespace zr58

@@ -52,6 +52,8 @@ public:
     const SettingsBlock& settings() const { return state().settings; }
     uint8_t TravelRowCount() const { return m_editor.form().TravelGrid.travelRowCount(); }
 
+    // The editor as the window last showed it.
+    const SettingsEditor& editor() const { return m_editor; }
     // The form as the widgets hold it now.
     const SettingsForm& currentForm();
     // Puts a changed form on the widgets.

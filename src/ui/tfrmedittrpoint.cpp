@@ -2,17 +2,11 @@
 
 #include "core/numbertext.h"
 #include "editcheck.h"
+#include "form/traveltable.h"
 #include "messagegateway.h"
 #include "ui_tfrmedittrpoint.h"
 
 namespace zr58 {
-
-namespace {
-constexpr uint16_t kMaxDistance = 65535;  // 6553,5 km
-constexpr uint16_t kMaxPrice = 999;       // 999 units or 99,9 in tenths
-const QString kDistanceTitle = QStringLiteral("Расстояние");
-const QString kPriceTitle = QStringLiteral("Базовая цена пути");
-}  // namespace
 
 TfrmEditTrPoint::TfrmEditTrPoint(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmEditTrPoint>()) {
@@ -37,13 +31,15 @@ void TfrmEditTrPoint::setFields(const QString& distance, const QString& price) {
 }
 
 QString TfrmEditTrPoint::ValidateTravelPoint() {
+    const TravelPointCheck check =
+        CheckTravelPoint(m_ui->editDist->text(), m_ui->editPrice->text(), m_isOnes);
     QString errors;
-    if (auto distance = EditTenths(m_ui->editDist, kDistanceTitle, 0, kMaxDistance, errors)) {
+    if (auto distance = TakeChecked(m_ui->editDist, check.distance, errors)) {
         m_values.PointDistance = static_cast<uint16_t>(*distance);
     }
-    const auto price = m_isOnes ? EditInteger(m_ui->editPrice, kPriceTitle, 0, kMaxPrice, errors)
-                                : EditTenths(m_ui->editPrice, kPriceTitle, 0, kMaxPrice, errors);
-    if (price) m_values.PointPrice = static_cast<uint16_t>(*price);
+    if (auto price = TakeChecked(m_ui->editPrice, check.price, errors)) {
+        m_values.PointPrice = static_cast<uint16_t>(*price);
+    }
     m_values.PointComment = m_ui->editComment->text();
     return errors;
 }

@@ -30,7 +30,6 @@ public:
 
     // Prices are typed in whole units when true, in tenths otherwise.
     void setIsOnes(bool isOnes) { m_isOnes = isOnes; }
-    bool isOnes() const { return m_isOnes; }
     void setUnitText(const QString& text);
 
     // Fields for a new point: 0,0 km and a zero price; no comment.
