@@ -54,9 +54,10 @@ public:
 };
 
 std::unique_ptr<TForm1> OpenWindow(const QString& port, const QString& preferencesFolder) {
-    auto window = std::make_unique<TForm1>(
-        QStringList{QStringLiteral("zr58-config"), QStringLiteral("--port"), port},
-        preferencesFolder);
+    WindowOptions options;
+    options.port = port;
+    options.preferencesFolder = preferencesFolder;
+    auto window = std::make_unique<TForm1>(options);
     window->show();
     return window;
 }

@@ -53,10 +53,10 @@ bool RunSoak(int cycles) {
         return int(QMessageBox::Ok);
     });
     const auto restoreBoxes = qScopeGuard([] { SetMessageInterceptor({}); });
-    auto window =
-        std::make_unique<TForm1>(QStringList{QStringLiteral("zr58-config"),
-                                             QStringLiteral("--port"), taximeter.devicePath()},
-                                 dir.path());
+    WindowOptions windowOptions;
+    windowOptions.port = taximeter.devicePath();
+    windowOptions.preferencesFolder = dir.path();
+    auto window = std::make_unique<TForm1>(windowOptions);
     window->show();
     DeviceLink& link = window->device().link();
 
