@@ -66,6 +66,13 @@ WindowOptions TestWindowOptions(const QString& preferencesFolder, std::optional<
     return options;
 }
 
+QProcessEnvironment ProgramEnvironment(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    return environment;
+}
+
 std::unique_ptr<TForm1> OpenWindow() {
     auto window = std::make_unique<TForm1>(TestWindowOptions());
     window->show();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -70,6 +71,11 @@ DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& pri
 // finds nothing, so that no test reads the user's preferences or opens a real cable.
 WindowOptions TestWindowOptions(const QString& preferencesFolder = {},
                                 std::optional<QString> port = std::nullopt);
+
+// The environment for a program under test: this process's own, with the home and the
+// configuration folder in `home`, so that the program never reads or writes the user's
+// preferences.
+QProcessEnvironment ProgramEnvironment(const QString& home);
 
 // A main window after start-up, shown (so gated for 4.1).
 std::unique_ptr<TForm1> OpenWindow();
