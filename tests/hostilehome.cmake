@@ -3,7 +3,7 @@
 #   cmake -DHOME_DIR=... -DACTION=create|check -P hostilehome.cmake
 # "create" writes the file (tariffs in whole units, the second currency, time-only
 # counting, recent files) dated long ago; "check" fails unless it is still there byte for
-# byte and never written since.
+# byte, never written since, and alone in the configuration folder.
 set(ini "${HOME_DIR}/.config/zr-58e_st.ini")
 set(stamp "2001-02-03 04:05:06")
 set(content "; A user's own preferences: running the tests must leave this file as it is.\n\
@@ -34,6 +34,12 @@ elseif(ACTION STREQUAL "check")
   file(TIMESTAMP "${ini}" written "%Y-%m-%d %H:%M:%S" UTC)
   if(NOT written STREQUAL stamp)
     message(FATAL_ERROR "${ini} was written at ${written} (same bytes)")
+  endif()
+  # Nor anything else of the user's configuration, such as Qt's file dialog history.
+  file(GLOB_RECURSE written_files LIST_DIRECTORIES false RELATIVE "${HOME_DIR}/.config"
+       "${HOME_DIR}/.config/*")
+  if(NOT written_files STREQUAL "zr-58e_st.ini")
+    message(FATAL_ERROR "tests wrote into ${HOME_DIR}/.config: ${written_files}")
   endif()
 else()
   message(FATAL_ERROR "ACTION must be create or check")

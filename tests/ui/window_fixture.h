@@ -68,7 +68,8 @@ DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& pri
 
 // Options for a window under test: its preferences in preferencesFolder (a scratch
 // folder of this process when empty), and either the given port or a cable search that
-// finds nothing, so that no test reads the user's preferences or opens a real cable.
+// finds nothing, so that no test reads the user's preferences or opens a real cable. Qt's
+// own user settings (the file dialog's history) go to the scratch folder too.
 WindowOptions TestWindowOptions(const QString& preferencesFolder = {},
                                 std::optional<QString> port = std::nullopt);
 
