@@ -109,7 +109,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 QFile file(trace);
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains("PC->TX 0x84\n");
+                if (!file.open(QIODevice::ReadOnly)) return false;
+                // The bring-up's extended read, then a probe.
+                const QByteArray wire = file.readAll();
+                const qsizetype read = wire.indexOf("PC->TX 0x80 0x3F 0x0D");
+                return read >= 0 && wire.indexOf("PC->TX 0x84\n", read) > read;
             },
             20000));
         QCOMPARE(tool.state(), QProcess::Running);
