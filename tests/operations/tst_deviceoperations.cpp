@@ -1,4 +1,6 @@
 // Saving, counter reset and password change against the simulated taximeter.
+#include <array>
+
 #include "core/passwordcode.h"
 #include "linkrig.h"
 #include "operations/bringup.h"
@@ -55,8 +57,10 @@ private Q_SLOTS:
         QCOMPARE(ResetCounters(*rig.link, block), WriteOutcome::NotReady);
         QCOMPARE(ChangePassword(*rig.link, block, "", "a", "a"), PasswordOutcome::NotReady);
         QCOMPARE(block.u32(Field::FiscCntPrice), 77u);
-        QTest::qWait(50);
-        QCOMPARE(rig.taximeter->receivedFromPc(), QByteArray());
+        // A read of its own comes after anything the operations could have sent.
+        std::array<uint8_t, 4> head{};
+        QVERIFY(rig.link->ReadBlock(kReadCommand, head.data(), int(head.size())));
+        QCOMPARE(rig.taximeter->receivedFromPc(), QByteArray::fromHex("84"));
     }
 
     void save_data() {

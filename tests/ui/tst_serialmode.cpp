@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "window_fixture.h"
+
 class TestSerialMode : public QObject {
     Q_OBJECT
 private:
@@ -15,6 +17,14 @@ private:
         m_sim.start(QStringLiteral(ZR58_SIM_PATH), QStringList{"--link", m_link} << arguments);
         QVERIFY(m_sim.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(m_link); }, 15000));
+    }
+
+    // zr58-config with its home in the scratch folder: it writes its preferences when it
+    // closes.
+    void startTool(QProcess& tool, const QStringList& arguments) {
+        tool.setProcessEnvironment(
+            zr58::test::ProgramEnvironment(m_dir.filePath(QStringLiteral("home"))));
+        tool.start(QStringLiteral(ZR58_CONFIG_PATH), arguments);
     }
 
     void stopSimulator() {
@@ -36,8 +46,7 @@ private Q_SLOTS:
         QFETCH(QString, firmware);
         startSimulator({"--firmware", firmware, "--serial", "001234"});
         QProcess tool;
-        tool.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        tool.start(QStringLiteral(ZR58_CONFIG_PATH), {flag, "--port", m_link});
+        startTool(tool, {flag, "--port", m_link});
         QVERIFY(tool.waitForFinished(15000));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QStringLiteral("001234\n"));
@@ -50,7 +59,7 @@ private Q_SLOTS:
     void failedReadGoesOnWithoutABox() {
         startSimulator({"--firmware", "4.1", "--stop-after", "0", "--idle-drop", "600"});
         QProcess tool;
-        tool.start(QStringLiteral(ZR58_CONFIG_PATH), {"-serial", "--port", m_link});
+        startTool(tool, {"-serial", "--port", m_link});
         QVERIFY(tool.waitForStarted());
         const QByteArray line =
             QStringLiteral(
@@ -77,7 +86,7 @@ private Q_SLOTS:
     void serialNotReadEndsWithFailure() {
         startSimulator({"--firmware", "4.1", "--ident-silent"});
         QProcess tool;
-        tool.start(QStringLiteral(ZR58_CONFIG_PATH), {"-serial", "--port", m_link});
+        startTool(tool, {"-serial", "--port", m_link});
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 255);
@@ -89,12 +98,25 @@ private Q_SLOTS:
         stopSimulator();
     }
 
+    // "-serial" elsewhere than first is ignored: the taximeter is read and then probed,
+    // which the production mode never lives to do.
     void secondArgumentDoesNotCount() {
-        startSimulator({"--firmware", "4.1"});
+        const QString trace = m_dir.filePath(QStringLiteral("wire.log"));
+        startSimulator({"--firmware", "4.1", "--trace", trace});
         QProcess tool;
-        tool.start(QStringLiteral(ZR58_CONFIG_PATH), {"--port", m_link, "-serial"});
+        startTool(tool, {"--port", m_link, "-serial"});
         QVERIFY(tool.waitForStarted());
-        QVERIFY(!tool.waitForFinished(3000));  // connected and still running
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile file(trace);
+                if (!file.open(QIODevice::ReadOnly)) return false;
+                // The bring-up's extended read, then a probe.
+                const QByteArray wire = file.readAll();
+                const qsizetype read = wire.indexOf("PC->TX 0x80 0x3F 0x0D");
+                return read >= 0 && wire.indexOf("PC->TX 0x84\n", read) > read;
+            },
+            20000));
+        QCOMPARE(tool.state(), QProcess::Running);
         QCOMPARE(tool.readAllStandardOutput(), QByteArray());
         tool.terminate();  // closes cleanly, without leaving the port's lock file behind
         QVERIFY(tool.waitForFinished(15000));

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "window_fixture.h"
+
 namespace {
 
 // Where the serial port library keeps the lock file of a device path: the first lock
@@ -51,12 +53,11 @@ private Q_SLOTS:
         QVERIFY(sim.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo(link).isSymLink(); }, 15000));
 
-        const QString config = dir.filePath(QStringLiteral("config"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString config = home + QStringLiteral("/.config");
         QVERIFY(QDir().mkpath(config));
         QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        tool.setProcessEnvironment(environment);
+        tool.setProcessEnvironment(zr58::test::ProgramEnvironment(home));
         tool.start(QStringLiteral(ZR58_CONFIG_PATH), {"--port", link});
         QVERIFY(tool.waitForStarted());
         // Connected and read: the extended read of the bring-up is on the wire.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,7 +64,17 @@ WindowOptions TestWindowOptions(const QString& preferencesFolder, std::optional<
     options.preferencesFolder = preferencesFolder.isEmpty() ? scratch.path() : preferencesFolder;
     options.port = std::move(port);
     options.cableFinder = [] { return std::optional<QString>(); };
+    // Qt's file dialog keeps its history in the user's configuration folder otherwise.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, scratch.path());
     return options;
+}
+
+QProcessEnvironment ProgramEnvironment(const QString& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    return environment;
 }
 
 std::unique_ptr<TForm1> OpenWindow() {

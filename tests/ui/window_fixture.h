@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -67,9 +68,15 @@ DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& pri
 
 // Options for a window under test: its preferences in preferencesFolder (a scratch
 // folder of this process when empty), and either the given port or a cable search that
-// finds nothing, so that no test reads the user's preferences or opens a real cable.
+// finds nothing, so that no test reads the user's preferences or opens a real cable. Qt's
+// own user settings (the file dialog's history) go to the scratch folder too.
 WindowOptions TestWindowOptions(const QString& preferencesFolder = {},
                                 std::optional<QString> port = std::nullopt);
+
+// The environment for a program under test: this process's own, with the home and the
+// configuration folder in `home`, so that the program never reads or writes the user's
+// preferences.
+QProcessEnvironment ProgramEnvironment(const QString& home);
 
 // A main window after start-up, shown (so gated for 4.1).
 std::unique_ptr<TForm1> OpenWindow();

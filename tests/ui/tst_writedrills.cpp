@@ -1,0 +1,201 @@
+// Fault drills while a save or a counter reset writes to the taximeter: a read-back that
+// is lost, short or wrong, a reboot and a pulled cable.
+// See drill_fixture.h for the rig and what every drill checks.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "drill_fixture.h"
+#include "ui/devicecontroller.h"
+#include "ui/panelstatusbar.h"
+#include "ui/shape.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+class TestWriteDrills : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { UseRussianNumbers(); }
+
+    // The taximeter stores the write, then falls silent: the save is reported failed,
+    // the probe drops the link, and the reconnection shows what was stored.
+    void silentDuringSaveReadBack() {
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        const QStringList fields = WindowFields(*rig.window);
+        rig.taximeter.stopAnsweringAfter(0);
+        rig.form()->btnSave->click();
+        QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+        QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Сохранение"));
+        QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
+        QCOMPARE(rig.window->settings().u16(Field::WaitPrice), uint16_t(123));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());  // stored before the silence
+
+        QVERIFY(rig.waitReset());
+        QCOMPARE(rig.window->panelText(0), kDisconnected);
+        QCOMPARE(WindowFields(*rig.window), fields);
+        rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
+        QVERIFY(rig.waitReadies(2));
+        QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("12,3"));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        QCOMPARE(rig.boxes.records.size(), 1);
+        rig.checkFilesIntact();
+    }
+
+    // A read-back a byte short fails the save but not the link: the next probe starts
+    // over, and saving again succeeds.
+    void readBackShortDuringSave() {
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        rig.taximeter.shortenNextAnswer();
+        rig.form()->btnSave->click();
+        QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+        QVERIFY(rig.waitProbes(2));
+        QVERIFY(rig.link().deviceReady());
+        QCOMPARE(rig.resets, 0);
+        QCOMPARE(rig.window->panelText(0), kConnected);
+        QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("12,3"));
+        rig.form()->btnSave->click();
+        QCOMPARE(rig.boxes.texts(), (QStringList{kSaveFailed, kSaved}));
+        QCOMPARE(rig.deviceWaitPrice(), uint16_t(123));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        rig.checkFilesIntact();
+    }
+
+    // The taximeter stored the save, but its read-back comes back wrong: the save is
+    // reported failed, the link stays, and saving again verifies.
+    void corruptReadBackOfSave() {
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        rig.taximeter.corruptNextReadBack();
+        rig.form()->mnuSaveSettings->trigger();
+        QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+        QCOMPARE(rig.window->settings().u16(Field::WaitPrice), uint16_t(123));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        QVERIFY(rig.waitProbes(1));
+        QVERIFY(rig.link().deviceReady());
+        QCOMPARE(rig.resets, 0);
+        rig.form()->btnSave->click();
+        QCOMPARE(rig.boxes.texts(), (QStringList{kSaveFailed, kSaved}));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        rig.checkFilesIntact();
+    }
+
+    // A counter reset whose read-back is corrupted: the tool cannot tell whether the
+    // taximeter zeroed its counters, so it keeps the counts it read; a later save then
+    // writes exactly what the window shows, and the window never shows zeros it did not
+    // confirm.
+    void corruptReadBackOfCounterReset() {
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        const QString shownCount = rig.form()->editFiscCntCount->text();
+        QVERIFY(shownCount != QStringLiteral("0"));
+        const QByteArray counters = rig.window->settings().region(Regions::Counter);
+        rig.taximeter.corruptNextReadBack();
+        rig.form()->Button1->click();
+        QCOMPARE(rig.boxes.texts(), QStringList{kResetFailed});
+        QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Сброс счетчиков"));
+        QCOMPARE(rig.window->settings().region(Regions::Counter), counters);
+        QCOMPARE(rig.form()->editFiscCntCount->text(), shownCount);
+        QVERIFY(rig.link().deviceReady());
+
+        rig.form()->btnSave->click();
+        QCOMPARE(rig.boxes.texts(), (QStringList{kResetFailed, kSaved}));
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        rig.checkFilesIntact();
+    }
+
+    // A reboot shows only through the liveness probe: no box, the link resets and the
+    // next hello reads the taximeter again. In the middle of a save's write wait the
+    // save is reported failed, but what the taximeter stored is what comes back.
+    void rebootWhileConnected_data() {
+        QTest::addColumn<bool>("duringSave");
+        QTest::newRow("idle") << false;
+        QTest::newRow("in a save's write wait") << true;
+    }
+    void rebootWhileConnected() {
+        QFETCH(bool, duringSave);
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        if (duringSave) {
+            QObject::connect(&rig.taximeter, &sim::Taximeter::writeStored, &rig.context,
+                             [&] { rig.taximeter.reboot(); });
+            rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+            rig.form()->btnSave->click();
+            QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+            QCOMPARE(rig.deviceWaitPrice(), uint16_t(123));
+        } else {
+            rig.taximeter.reboot();
+        }
+        const QStringList fields = WindowFields(*rig.window);
+        QVERIFY(rig.waitReset());
+        QCOMPARE(rig.window->panelText(0), kDisconnected);
+        QCOMPARE(rig.form()->lblFWVer->text(), QString());
+        QVERIFY(rig.waitReadies(2));
+        QCOMPARE(rig.window->panelText(0), kConnected);
+        QCOMPARE(WindowFields(*rig.window), fields);
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        QCOMPARE(rig.boxes.records.size(), duringSave ? 1 : 0);
+        rig.checkFilesIntact();
+    }
+
+    // The cable comes out while a save waits and goes back in 0.7 s later: the save is
+    // reported failed, the port indicator goes out and on, and the taximeter is read
+    // again with whatever it stored.
+    void cablePulledDuringWrite_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("before the taximeter stored the write") << false;
+        QTest::newRow("after it stored the write") << true;
+    }
+    void cablePulledDuringWrite() {
+        QFETCH(bool, stored);
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        const QString oldPrice = rig.form()->editPriceWait->text();
+        const uint16_t oldWaitPrice = rig.deviceWaitPrice();
+        bool armed = false;
+        if (stored) {
+            QObject::connect(&rig.taximeter, &sim::Taximeter::writeStored, &rig.context, [&] {
+                if (std::exchange(armed, false)) rig.taximeter.unplug(kReplugMs);
+            });
+        } else {
+            QObject::connect(&rig.taximeter, &sim::Taximeter::pcByte, &rig.context,
+                             [&](uint8_t byte) {
+                                 if (byte == kExtendedWriteByte && std::exchange(armed, false))
+                                     rig.taximeter.unplug(kReplugMs);
+                             });
+        }
+        QSignalSpy ports(&rig.link(), &DeviceLink::portStateChanged);
+        rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        armed = true;
+        rig.form()->btnSave->click();
+        QVERIFY(!armed);
+        QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+        QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
+        QVERIFY(!ports.isEmpty());
+        QCOMPARE(ports.first().at(0).toBool(), false);
+        QCOMPARE(rig.window->settings().u16(Field::WaitPrice), uint16_t(123));
+
+        QVERIFY(rig.waitReadies(2));
+        QCOMPARE(ports.last().at(0).toBool(), true);
+        QCOMPARE(rig.form()->shpPortOpened->brushColor(), kLampOn);
+        QCOMPARE(rig.form()->lblPortNum->text(), QStringLiteral("zr58"));
+        QCOMPARE(rig.deviceWaitPrice(), stored ? uint16_t(123) : oldWaitPrice);
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
+        QCOMPARE(rig.form()->editPriceWait->text(), stored ? QStringLiteral("12,3") : oldPrice);
+        QCOMPARE(rig.boxes.records.size(), 1);
+        rig.checkFilesIntact();
+    }
+};
+
+QTEST_MAIN(TestWriteDrills)
+#include "tst_writedrills.moc"
