@@ -3,7 +3,8 @@
 # With --package also those that build the Debian package and check it.
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-translations-l10n
-          libqt6svg6 libgl-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev)
+          libqt6svg6 libgl-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev
+          clang-format)
 if [ "${1:-}" = "--package" ]; then
     packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream udev)
 fi

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcLink, "zr58.link", QtInfoMsg)  // debug lines on demand
+Q_LOGGING_CATEGORY(lcLink, "zr58.link", QtInfoMsg)          // debug lines on demand
 Q_LOGGING_CATEGORY(lcWire, "zr58.link.wire", QtWarningMsg)  // byte trace, on demand
 
 namespace zr58 {

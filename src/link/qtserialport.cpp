@@ -6,10 +6,10 @@
 #include "serialport.h"
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <sys/ioctl.h>
 #endif
 
 Q_LOGGING_CATEGORY(lcPort, "zr58.link.port", QtInfoMsg)

@@ -144,7 +144,7 @@ void PreferencesTest::nextStartReadsItBack() {
         OpenThroughMenu(*first, files[1]);
         OpenThroughMenu(*first, files[0]);
         first->form()->comboCurrency->setCurrentIndex(1);
-        emit first->form()->comboCurrency->activated(1);
+        Q_EMIT first->form()->comboCurrency->activated(1);
         first->form()->radioTimeOnly->setChecked(true);
         first->form()->radioTarifResolution->setItemIndex(1);
         QVERIFY(first->close());

@@ -295,7 +295,7 @@ void StartupTest::closeWritesPreferencesWithoutPort() {
     QVERIFY(!window->device().link().portOpen());
     Ui::TForm1* ui = window->form();
     ui->comboCurrency->setCurrentIndex(2);
-    emit ui->comboCurrency->activated(2);
+    Q_EMIT ui->comboCurrency->activated(2);
     ui->radioTimeOnly->setChecked(true);
     ui->radioTarifResolution->setItemIndex(1);
     window->files().recentFiles().add(QStringLiteral("/old/b.zrs"));

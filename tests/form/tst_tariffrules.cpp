@@ -1,19 +1,18 @@
-// The window's widget-free decisions: the "V" wait price, the rescaling of stored
+// The settings form's tariff decisions: the "V" wait price, the rescaling of stored
 // prices on a resolution switch, the coefficients that have no hundredths form, and
 // the currency units by firmware.
 
+#include <QLocale>
 #include <QtTest>
 
 #include "form/tariffrules.h"
-#include "window_fixture.h"
 
 using namespace zr58;
-using namespace zr58::test;
 
 class TariffRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
     void proposedWaitPrice_data();
     void proposedWaitPrice();
@@ -135,5 +134,5 @@ void TariffRulesTest::currencies() {
     QCOMPARE(choice.unit.has_value(), !unit.isEmpty());
 }
 
-QTEST_MAIN(TariffRulesTest)
+QTEST_GUILESS_MAIN(TariffRulesTest)
 #include "tst_tariffrules.moc"
