@@ -96,11 +96,4 @@ std::optional<int> SerialExitCode(const QString& serialText) {
     return std::nullopt;
 }
 
-SerialMode SerialModeExit(const QStringList& arguments, const QString& serialText) {
-    SerialMode mode;
-    mode.requested = SerialModeRequested(arguments);
-    if (mode.requested) mode.code = SerialExitCode(serialText);
-    return mode;
-}
-
 }  // namespace zr58

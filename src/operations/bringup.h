@@ -31,14 +31,9 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
 // Two characters per byte: each nibble plus the code of '0' (10 to 15 give ":" to "?").
 QString ByteDigitsText(const uint8_t* bytes, int count);
 
-// The exit code the production mode ends with: set when the first argument is
-// "-serial" in any letter case. Fails (nullopt in `code`) when the serial text is not
-// a decimal integer.
-struct SerialMode {
-    bool requested = false;
-    std::optional<int> code;
-};
-SerialMode SerialModeExit(const QStringList& arguments, const QString& serialText);
+// The production mode: "-serial" as the first argument, in any letter case. It ends with
+// the serial number as the exit code, or fails (nullopt) when the serial text is not a
+// decimal integer 0-999999.
 bool SerialModeRequested(const QStringList& arguments);
 std::optional<int> SerialExitCode(const QString& serialText);
 

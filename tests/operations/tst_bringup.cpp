@@ -161,9 +161,8 @@ private Q_SLOTS:
         QFETCH(QString, serial);
         QFETCH(bool, requested);
         QFETCH(int, code);
-        const SerialMode mode = SerialModeExit(arguments, serial);
-        QCOMPARE(mode.requested, requested);
-        QCOMPARE(mode.code.value_or(-1), code);
+        QCOMPARE(SerialModeRequested(arguments), requested);
+        if (requested) QCOMPARE(SerialExitCode(serial).value_or(-1), code);
     }
 };
 
