@@ -224,9 +224,10 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         QVERIFY(rig.waitLoggedIn());
         rig.link->setDeviceReady();
-        QTest::qWait(1400);  // two probes answered
+        const int readsBefore = rig.taximeter->readCount();
+        QVERIFY(QTest::qWaitFor([&] { return rig.taximeter->readCount() >= readsBefore + 2; },
+                                15000));  // two probes answered
         QVERIFY(rig.link->deviceReady());
-        QVERIFY(rig.taximeter->readCount() >= 2);
         const int before = resets.count();
         rig.taximeter->stopAnsweringAfter(0);
         QVERIFY(QTest::qWaitFor([&] { return resets.count() > before; }, 15000));
