@@ -125,6 +125,14 @@ void SettingsEditor::mark(const char* name, bool accepted) {
     m_marks.append({QString::fromLatin1(name), accepted});
 }
 
+// A checked box is marked accepted or rejected; its message line joins the errors.
+std::optional<qint64> SettingsEditor::takeChecked(const char* name, const Checked& result,
+                                                  QString& errors) {
+    mark(name, result.ok());
+    errors += result.message;
+    return result.value;
+}
+
 void SettingsEditor::Create() {
     m_state.FwVersion = kDefaultFirmware;
     AppendTravelRow(0, kFirstRowPrice);
@@ -354,15 +362,12 @@ bool SettingsEditor::BuildSettingsBlock() {
     return true;
 }
 
-// Each checked box is marked accepted or rejected; its message line joins the errors.
 QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
     const FirmwareRules rules(m_state.FwVersion);
     const SettingsForm& f = m_form;
     QString errors;
-    auto take = [&](const char* name, const Checked& result, QString& lines) {
-        mark(name, result.ok());
-        lines += result.message;
-        return result.value;
+    auto take = [this](const char* name, const Checked& result, QString& lines) {
+        return takeChecked(name, result, lines);
     };
 
     if (auto n = take("editCount",
@@ -430,9 +435,7 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
     const TravelTable& travel = f.TravelGrid;
     QString t;
     auto take = [&](const char* name, const Checked& result) {
-        mark(name, result.ok());
-        t += result.message;
-        return result.value;
+        return takeChecked(name, result, t);
     };
 
     work.setU16(Field::BasePrice, travel.row(1).price);

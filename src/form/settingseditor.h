@@ -12,9 +12,11 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "core/firmware.h"
 #include "core/settingsblock.h"
+#include "core/validators.h"
 #include "settingsform.h"
 
 namespace zr58 {
@@ -101,6 +103,7 @@ private:
     void followForcedTenths();
     void reportTravelOrder();
     void mark(const char* name, bool accepted);
+    std::optional<qint64> takeChecked(const char* name, const Checked& result, QString& errors);
     void setRoundChecked(bool checked);
 
     WindowState m_state;

@@ -149,10 +149,14 @@ void TForm1::renderTravelGrid() {
     }
 }
 
-void TForm1::showMarksAndMessages() {
+void TForm1::showMarks() {
     for (const FieldMark& mark : m_editor.takeMarks()) {
         if (auto* edit = findChild<QLineEdit*>(mark.name)) MarkEdit(edit, mark.accepted);
     }
+}
+
+void TForm1::showMarksAndMessages() {
+    showMarks();
     for (const QString& message : m_editor.takeMessages()) showError(message);
 }
 
@@ -191,9 +195,7 @@ bool TForm1::BuildSettingsBlock() {
 QString TForm1::BuildWorkCopy(SettingsBlock& work) {
     readForm();
     const QString errors = m_editor.BuildWorkCopy(work);
-    for (const FieldMark& mark : m_editor.takeMarks()) {
-        if (auto* edit = findChild<QLineEdit*>(mark.name)) MarkEdit(edit, mark.accepted);
-    }
+    showMarks();
     return errors;
 }
 

@@ -146,6 +146,7 @@ private:
     void applyGating(const FormGating& gating);
     void showCurrencyUnit();
     void renderTravelGrid();
+    void showMarks();
     void showMarksAndMessages();
     void showRecentFiles();
     void showError(const QString& text);
