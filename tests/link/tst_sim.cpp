@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -435,6 +436,68 @@ private Q_SLOTS:
         pc.send(Byte(kHelloAnswer) + code);
         QCOMPARE(expectAnswer(pc, 1), Byte(kPasswordAccepted));
         QVERIFY(sim.loggedIn());
+    }
+
+    // The memory file is the taximeter's memory across a power cycle: every write lands in
+    // it whole, and the next simulator on the same file starts where this one stopped.
+    void memoryFileKeepsWrites() {
+        QTemporaryDir dir;
+        Options options = QuietOptions();
+        options.memoryFile = dir.filePath(QStringLiteral("mem.bin"));
+        SettingsBlock expected;
+        {
+            Taximeter sim(options);
+            QVERIFY(sim.start());
+            QVERIFY2(!QFile::exists(options.memoryFile), "nothing written yet");
+            PcEnd pc;
+            QVERIFY(logIn(sim, pc));
+            pc.send(Hex("001e04deadbeef"));  // bytes 30-33, past the plain write's reach too
+            QTRY_COMPARE(sim.writeCount(), 1);
+            pc.send(Hex("0177"));
+            QTRY_COMPARE(sim.writeCount(), 2);
+            expected = sim.memory();
+            QCOMPARE(expected.bytes(30, 4), Hex("deadbeef"));
+            QCOMPARE(expected.u8(0), uint8_t(0x77));
+            QFile file(options.memoryFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(),
+                     QByteArray(reinterpret_cast<const char*>(expected.data()), kBlockSize));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"mem.bin"});
+        }
+        // Restarted with the same file; a settings file would be refused were it still read.
+        options.settingsFile = QStringLiteral("/nonexistent.zrs");
+        Taximeter sim(options);
+        QString error;
+        QVERIFY2(sim.start(&error), qPrintable(error));
+        QCOMPARE(sim.memory(), expected);
+        PcEnd pc;
+        QVERIFY(logIn(sim, pc));
+        pc.send(Hex("801e04"));
+        QCOMPARE(expectAnswer(pc, 4), Hex("deadbeef"));
+    }
+
+    void memoryFileOfWrongSizeRefused_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("the taximeter's 76 bytes") << kDeviceBytes;
+        QTest::newRow("one byte short") << kBlockSize - 1;
+        QTest::newRow("one byte long") << kBlockSize + 1;
+    }
+    void memoryFileOfWrongSizeRefused() {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        Options options = QuietOptions();
+        options.memoryFile = dir.filePath(QStringLiteral("mem.bin"));
+        QFile file(options.memoryFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, '\x11'));
+        file.close();
+        Taximeter sim(options);
+        QString error;
+        QVERIFY(!sim.start(&error));
+        QVERIFY2(error.contains(options.memoryFile), qPrintable(error));
+        QVERIFY(!sim.pluggedIn());
+        QCOMPARE(QFileInfo(options.memoryFile).size(), qint64(size));
     }
 
     void garbageBurst() {

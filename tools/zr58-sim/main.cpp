@@ -78,6 +78,11 @@ Parsed ParseArguments(const QCoreApplication& app) {
         {QStringLiteral("settings"),
          QStringLiteral("Settings file (.zrs) laid over the default memory."),
          QStringLiteral("FILE")},
+        {QStringLiteral("memory"),
+         QStringLiteral("Keep the settings memory in FILE: read at start when it exists, "
+                        "written after every write, as the taximeter's memory keeps it "
+                        "through a power cycle."),
+         QStringLiteral("FILE")},
         {QStringLiteral("link"), QStringLiteral("Keep a symlink to the device here."),
          QStringLiteral("PATH")},
         {QStringLiteral("trace"), QStringLiteral("Record every byte each way."),
@@ -144,6 +149,7 @@ Parsed ParseArguments(const QCoreApplication& app) {
         o.password = parser.value(QStringLiteral("password"));
     if (parser.isSet(QStringLiteral("serial"))) o.serial = parser.value(QStringLiteral("serial"));
     o.settingsFile = parser.value(QStringLiteral("settings"));
+    o.memoryFile = parser.value(QStringLiteral("memory"));
     o.linkPath = parser.value(QStringLiteral("link"));
     o.traceFile = parser.value(QStringLiteral("trace"));
     o.pace = parser.isSet(QStringLiteral("pace"));

@@ -1,6 +1,7 @@
 #include "sim/defaultmemory.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include "core/firmware.h"
 #include "core/passwordcode.h"
@@ -102,7 +103,44 @@ SettingsBlock DefaultMemory(const Options& options) {
     return m;
 }
 
+namespace {
+
+std::optional<SettingsBlock> LoadMemoryFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("cannot open %1").arg(path);
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(kBlockSize + 1);
+    if (bytes.size() != kBlockSize) {
+        if (error) {
+            *error = QStringLiteral("%1 holds %2 bytes, a memory image has %3")
+                         .arg(path)
+                         .arg(file.size())
+                         .arg(kBlockSize);
+        }
+        return std::nullopt;
+    }
+    SettingsBlock memory;
+    memory.setBytes(0, bytes);
+    return memory;
+}
+
+}  // namespace
+
+bool SaveMemoryFile(const QString& path, const SettingsBlock& memory, QString* error) {
+    QSaveFile file(path);
+    const QByteArray bytes(reinterpret_cast<const char*>(memory.data()), kBlockSize);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
 std::optional<SettingsBlock> InitialMemory(const Options& options, QString* error) {
+    if (!options.memoryFile.isEmpty() && QFile::exists(options.memoryFile))
+        return LoadMemoryFile(options.memoryFile, error);
     SettingsBlock memory = DefaultMemory(options);
     if (options.settingsFile.isEmpty()) return memory;
     QFile file(options.settingsFile);

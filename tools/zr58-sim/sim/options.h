@@ -25,6 +25,9 @@ struct Options {
     QString linkPath;                     // symlink kept pointing at the current pty
     QString traceFile;
     QString settingsFile;  // a settings file laid over the default memory
+    // The memory kept through a power cycle: read at start when the file exists (it then
+    // replaces the default memory and the settings file), rewritten after every write.
+    QString memoryFile;
     int helloIntervalMs = 250;
     int idleDropMs = 3000;   // logged in, silence from the PC drops the login
     int codeWaitMs = 20000;  // after a password hello, wait this long for a code

@@ -300,6 +300,13 @@ void Taximeter::storeWrite(const Command& command) {
         m_corruptArmed = false;
     }
     m_trace.event(QStringLiteral("stored %1 bytes at %2").arg(count).arg(command.offset));
+    if (!m_options.memoryFile.isEmpty()) {
+        QString error;
+        if (!SaveMemoryFile(m_options.memoryFile, m_memory, &error)) {
+            m_trace.event(error);
+            qWarning("zr58-sim: %s", qUtf8Printable(error));
+        }
+    }
     Q_EMIT writeStored(command.offset, count);
 }
 

@@ -48,7 +48,7 @@ public:
     bool pluggedIn() const { return m_pty.isOpen(); }
 
     SettingsBlock memory() const { return m_memory; }
-    // Memory set before start() replaces the default and the settings file.
+    // Memory set before start() replaces the default, the memory file and the settings file.
     void setMemory(const SettingsBlock& memory);
     bool passwordSet() const;
     bool loggedIn() const { return m_login == Login::LoggedIn; }
