@@ -1,0 +1,182 @@
+// zr58ctl batch, the production line, as a real process: simulators with different serial
+// numbers are plugged in one after another on the same link, each as zr58ctl says the
+// next taximeter may come. The report and each simulator's memory file are checked.
+
+#include <QtTest>
+#include <memory>
+
+#include "core/settingsfile.h"
+#include "ctl_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+constexpr uint16_t kFw41 = 0x0401;
+const QByteArray kNext = QStringLiteral("Можно подключать следующий таксометр").toUtf8();
+const QString kHeader = QStringLiteral("time,port,serial,firmware,result,reason");
+
+SimSetup Serial(const QString& serial) {
+    SimSetup setup;
+    setup.serial = serial;
+    return setup;
+}
+
+}  // namespace
+
+class TestCtlBatch : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CtlFixture> f;
+
+    // The file the line writes: its sections differ from every simulator's default.
+    SettingsBlock lineFile() const {
+        SettingsBlock file = DefaultSimMemory({});
+        file.setU8(Field::NightStartHour, 22);
+        file.setU16(Field::WaitPrice, 42);
+        file.setU16(TravelPriceOffset(0), 190);
+        return file;
+    }
+
+    QStringList reportLines() const {
+        return QString::fromUtf8(f->readFile(QStringLiteral("report.csv")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Fields of a report line; the reason may hold commas only when quoted, so the first
+    // five fields are taken from the left.
+    static QStringList fields(const QString& line) { return line.split(QLatin1Char(',')); }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<CtlFixture>();
+        QVERIFY(f->isValid());
+    }
+    void cleanup() { f.reset(); }
+
+    void threeTaximeters() {
+        const SettingsBlock file = lineFile();
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
+        const QStringList serials = {"100001", "100002", "100003"};
+        QVERIFY2(f->startSim(Serial(serials[0]), QStringLiteral("mem1.bin")),
+                 qPrintable(f->simErrors()));
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                               "--count", "3", "--port", f->link(), "--timeout", "60"}));
+        QByteArray err;
+        for (int i = 1; i < 3; ++i) {
+            QVERIFY2(WaitForText(ctl, QProcess::StandardError, err, kNext, i),
+                     qPrintable(QString::fromUtf8(err)));
+            QVERIFY(f->stopSim());
+            QVERIFY2(f->startSim(Serial(serials[i]), QStringLiteral("mem%1.bin").arg(i + 1)),
+                     qPrintable(f->simErrors()));
+        }
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        // The summary: a result, on standard output, with the three written.
+        QVERIFY2(run.outText().contains(QLatin1Char('3')), qPrintable(run.describe()));
+
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], kHeader);
+        for (int i = 0; i < 3; ++i) {
+            const QStringList cells = fields(lines[i + 1]);
+            QVERIFY2(cells.size() >= 6, qPrintable(lines[i + 1]));
+            QVERIFY2(!cells[0].isEmpty(), "time");
+            QVERIFY2(!cells[1].isEmpty(), "port");
+            QCOMPARE(cells[2], serials[i]);
+            QCOMPARE(cells[3], QStringLiteral("4.1"));
+            QCOMPARE(cells[4], QStringLiteral("written"));
+            const std::optional<SettingsBlock> memory =
+                f->memory(QStringLiteral("mem%1.bin").arg(i + 1));
+            QVERIFY(memory);
+            const SettingsBlock expected =
+                WithFileSections(DefaultSimMemory(Serial(serials[i])), file, kFw41);
+            QVERIFY2(*memory == expected, qPrintable(ByteDifferences(expected, *memory)));
+        }
+    }
+
+    // The same serial number twice in a row is reported "skipped" and not written; it
+    // does not count towards --count.
+    void sameSerialSkipped() {
+        const SettingsBlock file = lineFile();
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
+        QVERIFY2(f->startSim(Serial("200001"), QStringLiteral("first.bin")),
+                 qPrintable(f->simErrors()));
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                               "--count", "2", "--port", f->link(), "--timeout", "60"}));
+        QByteArray err;
+        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err, kNext, 1),
+                 qPrintable(QString::fromUtf8(err)));
+        QVERIFY(f->stopSim());
+        // The same taximeter again, with a fresh memory.
+        QVERIFY2(f->startSim(Serial("200001"), QStringLiteral("again.bin")),
+                 qPrintable(f->simErrors()));
+        const SettingsBlock fresh = f->startMemory();
+        QVERIFY2(QTest::qWaitFor([&] { return reportLines().size() >= 3; }, kProcessWaitMs),
+                 qPrintable(QString::fromUtf8(err + ctl.readAllStandardError())));
+        QCOMPARE(ctl.state(), QProcess::Running);
+        QVERIFY(f->stopSim());
+        QVERIFY2(f->startSim(Serial("200002"), QStringLiteral("second.bin")),
+                 qPrintable(f->simErrors()));
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], kHeader);
+        const QStringList results = {"written", "skipped", "written"};
+        const QStringList serials = {"200001", "200001", "200002"};
+        for (int i = 0; i < 3; ++i) {
+            const QStringList cells = fields(lines[i + 1]);
+            QVERIFY2(cells.size() >= 6, qPrintable(lines[i + 1]));
+            QCOMPARE(cells[2], serials[i]);
+            QCOMPARE(cells[4], results[i]);
+        }
+        QCOMPARE(f->memory(QStringLiteral("again.bin")), std::optional<SettingsBlock>(fresh));
+        const SettingsBlock expected =
+            WithFileSections(DefaultSimMemory(Serial("200002")), file, kFw41);
+        QCOMPARE(f->memory(QStringLiteral("second.bin")), std::optional<SettingsBlock>(expected));
+    }
+
+    // A taximeter whose generation cannot take the file is refused, not written, and
+    // makes the batch end with status 5.
+    void otherGenerationRefused() {
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
+        SimSetup old = Serial("300001");
+        old.firmware = QStringLiteral("2.6");
+        QVERIFY2(f->startSim(old), qPrintable(f->simErrors()));
+        const CtlRun run = f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                                   "--count", "1", "--port", f->link(), "--timeout", "60"});
+        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 2);
+        const QStringList cells = fields(lines[1]);
+        QVERIFY2(cells.size() >= 6, qPrintable(lines[1]));
+        QCOMPARE(cells[2], QStringLiteral("300001"));
+        QCOMPARE(cells[3], QStringLiteral("2.6"));
+        QCOMPARE(cells[4], QStringLiteral("refused"));
+        QVERIFY2(!cells.mid(5).join(QLatin1Char(',')).isEmpty(), "a reason");
+        QCOMPARE(f->memory(), std::optional<SettingsBlock>(f->startMemory()));
+    }
+
+    // A file the window refuses stops the line before any taximeter is touched.
+    void badFileRefusedAtStart() {
+        SettingsBlock file = lineFile();
+        file.setU8(Field::NightStartHour, 30);
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const CtlRun run = f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                                   "--count", "1", "--port", f->link(), "--timeout", "60"});
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2((run.outText() + run.errText())
+                     .contains(QStringLiteral("Час - целое число от 0 до 23")),
+                 qPrintable(run.describe()));
+        QCOMPARE(f->memory(), std::optional<SettingsBlock>(f->startMemory()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlBatch)
+#include "tst_ctlbatch.moc"

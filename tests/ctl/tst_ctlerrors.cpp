@@ -1,0 +1,143 @@
+// zr58ctl on bad input, as a real process: every refusal is a message on standard error
+// and its documented status, never a crash, and leaves the taximeter's memory alone.
+// Also what the program needs to run at all: no display, no widgets.
+
+#include <QtTest>
+#include <memory>
+
+#include "core/settingsfile.h"
+#include "ctl_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+class TestCtlErrors : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CtlFixture> f;
+
+    // "@DIR" and "@LINK" in the arguments stand for the scratch folder and the link.
+    QStringList expand(QStringList arguments) const {
+        for (QString& argument : arguments) {
+            argument.replace(QStringLiteral("@LINK"), f->link());
+            argument.replace(QStringLiteral("@DIR"), f->dir());
+        }
+        return arguments;
+    }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<CtlFixture>();
+        QVERIFY(f->isValid());
+    }
+    void cleanup() { f.reset(); }
+
+    void badInput_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        const QStringList port = {"--port", "@LINK", "--timeout", "60"};
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
+        QTest::newRow("unknown option") << (QStringList{"read", "--frobnicate"} + port) << 2;
+        QTest::newRow("option without its value") << QStringList{"info", "--port"} << 2;
+        QTest::newRow("timeout not a number")
+            << QStringList{"info", "--port", "@LINK", "--timeout", "soon"} << 2;
+        QTest::newRow("port /etc/passwd")
+            << QStringList{"info", "--port", "/etc/passwd", "--timeout", "5"} << 2;
+        QTest::newRow("port /dev/null")
+            << QStringList{"info", "--port", "/dev/null", "--timeout", "5"} << 2;
+        QTest::newRow("port a folder")
+            << QStringList{"info", "--port", "@DIR", "--timeout", "5"} << 2;
+        QTest::newRow("reset-counters without --yes")
+            << (QStringList{"reset-counters"} + port) << 2;
+        QTest::newRow("set without a pair") << (QStringList{"set"} + port) << 2;
+        QTest::newRow("show, missing file") << QStringList{"show", "@DIR/missing.zrs"} << 3;
+        QTest::newRow("show, damaged file") << QStringList{"show", "@DIR/damaged.zrs"} << 3;
+        QTest::newRow("show, truncated file") << QStringList{"show", "@DIR/truncated.zrs"} << 3;
+        QTest::newRow("show, a folder") << QStringList{"show", "@DIR"} << 3;
+        QTest::newRow("write, missing file")
+            << (QStringList{"write", "@DIR/missing.zrs"} + port) << 3;
+        QTest::newRow("diff, missing file")
+            << (QStringList{"diff", "@DIR/missing.zrs"} + port) << 3;
+        QTest::newRow("batch, missing file")
+            << (QStringList{"batch", "@DIR/missing.zrs", "--report", "@DIR/r.csv"} + port) << 3;
+        QTest::newRow("no taximeter within --timeout 1")
+            << QStringList{"info", "--port", "@DIR/nothing", "--timeout", "1"} << 4;
+    }
+    void badInput() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QByteArray good = EncodeSettingsFile(f->startMemory(), 0x0401);
+        f->writeFile(QStringLiteral("damaged.zrs"), QByteArray("XR") + good.mid(2));
+        f->writeFile(QStringLiteral("truncated.zrs"), good.left(good.size() - 5));
+        const CtlRun run = f->run(expand(arguments));
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        QVERIFY2(!run.errText().trimmed().isEmpty(), "a message says why");
+        QCOMPARE(f->memory(), std::optional<SettingsBlock>(f->startMemory()));
+    }
+
+    // A taximeter that falls silent in the middle of a read or of a write's verification.
+    void silentInTheMiddle_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("reads");
+        QTest::newRow("read: after the identification") << QStringList{"read"} << "1";
+        QTest::newRow("info: after the first block") << QStringList{"info"} << "2";
+        QTest::newRow("write: before the read-back") << QStringList{"write", "@DIR/t.zrs"} << "3";
+    }
+    void silentInTheMiddle() {
+        QFETCH(QStringList, command);
+        QFETCH(QString, reads);
+        SimSetup setup;
+        setup.extra = QStringList{"--stop-after", reads};
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        SettingsBlock file = f->startMemory();
+        file.setU8(Field::NightStartHour, 21);
+        f->writeSettingsFile(QStringLiteral("t.zrs"), file, 0x0401);
+        const CtlRun run = f->run(expand(command) << f->portOptions());
+        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
+        QVERIFY2(!run.errText().trimmed().isEmpty(), "a message says why");
+    }
+
+    // Runs with no display and no QT_QPA_PLATFORM (the fixture's environment has none),
+    // and does not even load the widget or GUI libraries.
+    void runsWithoutDisplay() {
+        const QProcessEnvironment environment = f->ctlEnvironment();
+        QVERIFY(!environment.contains(QStringLiteral("QT_QPA_PLATFORM")));
+        QVERIFY(!environment.contains(QStringLiteral("DISPLAY")));
+        QVERIFY(!environment.contains(QStringLiteral("WAYLAND_DISPLAY")));
+        const CtlRun keys = f->run({"keys"});
+        QVERIFY2(keys.endedWith(0), qPrintable(keys.describe()));
+        for (const char* key : {"night_start_hour", "wait_price", "travel_point_5", "currency",
+                                "counter_trips", "serial"}) {
+            QVERIFY2(keys.outText().contains(QLatin1String(key)), key);
+        }
+
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZR58CTL_PATH)});
+        QVERIFY(ldd.waitForFinished(kProcessWaitMs));
+        const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+        QVERIFY2(libraries.contains(QStringLiteral("libQt6Core")), qPrintable(libraries));
+        QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
+        QVERIFY2(!libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
+    }
+
+    // --help names every command, the password variable and the exit statuses; --version
+    // the program's version.
+    void helpAndVersion() {
+        const CtlRun help = f->run({"--help"});
+        QVERIFY2(help.endedWith(0), qPrintable(help.describe()));
+        const QString text = help.outText();
+        for (const char* word :
+             {"info", "read", "show", "diff", "write", "set", "reset-counters", "password", "batch",
+              "keys", "--port", "--timeout", "--trace", "--quiet", "ZR58_PASSWORD", "130"}) {
+            QVERIFY2(text.contains(QLatin1String(word)), word);
+        }
+        const CtlRun version = f->run({"--version"});
+        QVERIFY2(version.endedWith(0), qPrintable(version.describe()));
+        QVERIFY2(version.outText().contains(QStringLiteral(ZR58_VERSION)),
+                 qPrintable(version.describe()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlErrors)
+#include "tst_ctlerrors.moc"

@@ -1,0 +1,294 @@
+// zr58ctl's writing commands as real processes against zr58-sim: write, set,
+// reset-counters and password. The simulator's memory file shows afterwards exactly which
+// bytes changed; a refusal changes none.
+
+#include <QtTest>
+#include <memory>
+
+#include "core/passwordcode.h"
+#include "core/settingsfile.h"
+#include "ctl_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+constexpr uint16_t kFw41 = 0x0401;
+
+QByteArray CodeBytes(const QString& password) {
+    const PasswordCode code = EncodePassword(password);
+    return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
+}
+
+QProcessEnvironment Password(const QString& text) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("ZR58_PASSWORD"), text);
+    return environment;
+}
+
+}  // namespace
+
+class TestCtlWrite : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CtlFixture> f;
+
+    // The memory file holds exactly this image.
+    bool memoryIs(const SettingsBlock& expected) const {
+        const std::optional<SettingsBlock> now = f->memory();
+        if (!now) {
+            qWarning("no memory file");
+            return false;
+        }
+        if (*now != expected)
+            qWarning("bytes off (expected -> found): %s",
+                     qPrintable(ByteDifferences(expected, *now)));
+        return *now == expected;
+    }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<CtlFixture>();
+        QVERIFY(f->isValid());
+    }
+    void cleanup() { f.reset(); }
+
+    // The file's sections land, read back verified; counters, the password field and the
+    // bytes no file carries stay; each changed field is printed.
+    void writeChangesFileSections() {
+        SimSetup setup;
+        setup.password = QStringLiteral("4321");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+        SettingsBlock file = start;
+        file.setU8(Field::NightStartHour, 21);         // options
+        file.setU16(Field::WaitPrice, 45);             // tariff
+        file.setU16(TravelPriceOffset(1), 120);        // travel points
+        file.setU16(Field::PreStandstillSecWide, 90);  // extra
+        // Outside the file's sections: must not reach the taximeter.
+        file.setU16(Field::FiscCntTrips, 1);
+        file.setU16(Field::MeasuredImpulsesPerKm, 1);
+        const QString path = f->writeSettingsFile(QStringLiteral("t.zrs"), file, kFw41);
+
+        const CtlRun run =
+            f->run(QStringList{"write", path} << f->portOptions(), {}, Password(setup.password));
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        SettingsBlock expected = start;
+        expected.setU8(Field::NightStartHour, 21);
+        expected.setU16(Field::WaitPrice, 45);
+        expected.setU16(TravelPriceOffset(1), 120);
+        expected.setU16(Field::PreStandstillSecWide, 90);
+        QVERIFY(memoryIs(expected));
+        QCOMPARE(expected, WithFileSections(start, file, kFw41));
+        const QStringList changes = run.changeLines();
+        QVERIFY2(changes.size() == 4, qPrintable(run.describe()));
+        QVERIFY2(changes.filter(QStringLiteral(": 23 → 21")).size() == 1,
+                 qPrintable(run.describe()));
+        QVERIFY2(changes.filter(QStringLiteral(": 120 → 90")).size() == 1,
+                 qPrintable(run.describe()));
+    }
+
+    // A value the window refuses: nothing is written, status 3, the window's error line.
+    void writeRefusedValue_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("night start 25")
+            << int(Field::NightStartHour) << 1 << 25 << "Час - целое число от 0 до 23";
+        QTest::newRow("wait price 1000,0") << int(Field::WaitPrice) << 2 << 10000 << "999";
+        QTest::newRow("standstill delay 2001")
+            << int(Field::PreStandstillSecWide) << 2 << 2001 << "2000";
+    }
+    void writeRefusedValue() {
+        QFETCH(int, offset);
+        QFETCH(int, size);
+        QFETCH(int, value);
+        QFETCH(QString, line);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        SettingsBlock file = f->startMemory();
+        file.setU8(Field::DayStartHour, 5);  // a valid change that must not land either
+        if (size == 1) {
+            file.setU8(offset, uint8_t(value));
+        } else {
+            file.setU16(offset, uint16_t(value));
+        }
+        const QString path = f->writeSettingsFile(QStringLiteral("bad.zrs"), file, kFw41);
+        const CtlRun run = f->run(QStringList{"write", path} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2((run.outText() + run.errText()).contains(line), qPrintable(run.describe()));
+        QVERIFY(memoryIs(f->startMemory()));
+    }
+
+    // Files the taximeter cannot take: another generation, damaged, truncated.
+    void writeRefusedFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        SimSetup setup;
+        const QByteArray good = EncodeSettingsFile(DefaultSimMemory(setup), kFw41);
+        setup.firmware = QStringLiteral("2.6");
+        QTest::newRow("kind 2 to 4.1") << EncodeSettingsFile(DefaultSimMemory(setup), 0x0206);
+        setup.firmware = QStringLiteral("1.8");
+        QTest::newRow("kind 1 to 4.1") << EncodeSettingsFile(DefaultSimMemory(setup), 0x0108);
+        QTest::newRow("wrong magic") << QByteArray("XR") + good.mid(2);
+        QTest::newRow("unknown kind") << QByteArray("ZR9") + good.mid(3);
+        QTest::newRow("truncated") << good.left(good.size() - 5);
+        QTest::newRow("header only") << good.left(3);
+        QTest::newRow("empty") << QByteArray();
+    }
+    void writeRefusedFile() {
+        QFETCH(QByteArray, content);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QString path = f->writeFile(QStringLiteral("bad.zrs"), content);
+        const CtlRun run = f->run(QStringList{"write", path} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(!run.errText().isEmpty(), "a refusal says why");
+        QCOMPARE(run.changeLines(), QStringList());
+        QVERIFY(memoryIs(f->startMemory()));
+    }
+
+    // set changes exactly the named fields, in the window's terms.
+    void set() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const CtlRun run =
+            f->run(QStringList{"set", "wait_price=4,5", "night_start_hour=22"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        SettingsBlock expected = f->startMemory();
+        expected.setU16(Field::WaitPrice, 45);
+        expected.setU8(Field::NightStartHour, 22);
+        QVERIFY(memoryIs(expected));
+        const QStringList changes = run.changeLines();
+        QVERIFY2(changes.size() == 2, qPrintable(run.describe()));
+        QVERIFY2(changes.filter(QStringLiteral(": 23 → 22")).size() == 1,
+                 qPrintable(run.describe()));
+    }
+
+    // Travel points, bools and choices through their documented spellings.
+    void setOtherKinds() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const CtlRun run =
+            f->run(QStringList{"set", "travel_point_2=12,5:18", "hide_tariff_price=да",
+                               "summary_only=no", "rounding_mode=up"}
+                   << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        SettingsBlock expected = f->startMemory();
+        expected.setU16(TravelStartDistOffset(0), 125);
+        expected.setU16(TravelPriceOffset(0), 180);
+        expected.setU8(Field::OptionFlags, uint8_t((expected.u8(Field::OptionFlags) |
+                                                    kHideTravelPriceBit | kRoundUpBit) &
+                                                   ~kSummaryOnlyBit));
+        QVERIFY(memoryIs(expected));
+        QCOMPARE(run.changeLines().size(), 4);
+    }
+
+    // A refused pair refuses the whole command: memory unchanged.
+    void setRefused_data() {
+        QTest::addColumn<QStringList>("pairs");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("hour 25") << QStringList{"night_start_hour=25"} << 3
+                                 << "Час - целое число от 0 до 23";
+        QTest::newRow("good pair, then hour 25")
+            << QStringList{"wait_price=4,5", "night_start_hour=25"} << 3
+            << "Час - целое число от 0 до 23";
+        QTest::newRow("not a number") << QStringList{"night_start_hour=abc"} << 3 << "Час";
+        QTest::newRow("unknown key")
+            << QStringList{"wait_price=4,5", "no_such_key=1"} << 2 << "no_such_key";
+        QTest::newRow("read-only counter")
+            << QStringList{"counter_trips=0"} << 2 << "counter_trips";
+        QTest::newRow("read-only serial") << QStringList{"serial=000001"} << 2 << "serial";
+        QTest::newRow("no value") << QStringList{"night_start_hour"} << 2 << "night_start_hour";
+        QTest::newRow("bad bool") << QStringList{"summary_only=maybe"} << 3 << "summary_only";
+    }
+    void setRefused() {
+        QFETCH(QStringList, pairs);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"set"} << pairs << f->portOptions());
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        QVERIFY2((run.outText() + run.errText()).contains(line), qPrintable(run.describe()));
+        QCOMPARE(run.changeLines(), QStringList());
+        QVERIFY(memoryIs(f->startMemory()));
+    }
+
+    // Without --yes nothing happens; with it the counters are zero and nothing else moves.
+    void resetCounters() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const CtlRun refused = f->run(QStringList{"reset-counters"} << f->portOptions());
+        QVERIFY2(refused.endedWith(2), qPrintable(refused.describe()));
+        QVERIFY(!refused.errText().isEmpty());
+        QVERIFY(memoryIs(f->startMemory()));
+
+        const CtlRun run = f->run(QStringList{"reset-counters", "--yes"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        SettingsBlock expected = f->startMemory();
+        expected.setBytes(Regions::Counter.offset, QByteArray(Regions::Counter.size, '\0'));
+        QVERIFY(memoryIs(expected));
+    }
+
+    // Old and new password as two lines on standard input; the old one also logs in.
+    // Afterwards the new password logs in and the old one is refused with status 6.
+    void passwordThroughStandardInput() {
+        SimSetup setup;
+        setup.password = QStringLiteral("1111");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"password"} << f->portOptions(), "1111\n2222\n");
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY2(!run.outText().contains(QStringLiteral("2222")), "no password in the output");
+        QVERIFY2(!run.errText().contains(QStringLiteral("2222")), "no password in the output");
+        SettingsBlock expected = f->startMemory();
+        expected.setBytes(Field::PasswordField, CodeBytes(QStringLiteral("2222")));
+        QVERIFY(memoryIs(expected));
+
+        const CtlRun newOne =
+            f->run(QStringList{"info"} << f->portOptions(), {}, Password(QStringLiteral("2222")));
+        QVERIFY2(newOne.endedWith(0), qPrintable(newOne.describe()));
+        const CtlRun oldOne =
+            f->run(QStringList{"info"} << f->portOptions(), {}, Password(QStringLiteral("1111")));
+        QVERIFY2(oldOne.endedWith(6), qPrintable(oldOne.describe()));
+        QVERIFY(!oldOne.errText().isEmpty());
+        QVERIFY(memoryIs(expected));
+    }
+
+    // A taximeter with a password, no ZR58_PASSWORD and standard input not a terminal:
+    // nobody to ask, status 6, nothing changed.
+    void passwordNeededAndNoneGiven_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("info") << QStringList{"info"};
+        QTest::newRow("set") << QStringList{"set", "night_start_hour=22"};
+    }
+    void passwordNeededAndNoneGiven() {
+        QFETCH(QStringList, command);
+        SimSetup setup;
+        setup.password = QStringLiteral("1111");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(command << f->portOptions(), "1111\n");
+        QVERIFY2(run.endedWith(6), qPrintable(run.describe()));
+        QVERIFY(memoryIs(f->startMemory()));
+    }
+
+    // The trace holds the bytes each way but never the password's code.
+    void traceMasksPassword() {
+        SimSetup setup;
+        setup.password = QStringLiteral("1111");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const QString trace = f->path(QStringLiteral("wire.log"));
+        const CtlRun run = f->run(QStringList{"info", "--trace", trace} << f->portOptions(), {},
+                                  Password(setup.password));
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QByteArray log = f->readFile(QStringLiteral("wire.log"));
+        QVERIFY2(log.size() > 100, log.constData());
+        const QByteArray code = CodeBytes(setup.password);
+        const QByteArray forms[] = {code.toHex(' '),
+                                    code.toHex(' ').toUpper(),
+                                    code.toHex(),
+                                    code.toHex().toUpper(),
+                                    "0x" + code.toHex(' ').toUpper().replace(" ", " 0x"),
+                                    "0x" + code.toHex(' ').replace(" ", " 0x")};
+        for (const QByteArray& form : forms) QVERIFY2(!log.contains(form), form.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlWrite)
+#include "tst_ctlwrite.moc"
