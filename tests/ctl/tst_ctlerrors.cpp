@@ -2,6 +2,8 @@
 // and its documented status, never a crash, and leaves the taximeter's memory alone.
 // Also what the program needs to run at all: no display, no widgets.
 
+#include <signal.h>
+
 #include <QtTest>
 #include <memory>
 
@@ -96,6 +98,21 @@ private Q_SLOTS:
         const CtlRun run = f->run(expand(command) << f->portOptions());
         QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
         QVERIFY2(!run.errText().trimmed().isEmpty(), "a message says why");
+    }
+
+    // Ctrl+C while waiting for a taximeter ends with status 130.
+    void interruptedWhileWaiting() {
+        QProcess ctl;
+        QVERIFY(f->start(ctl,
+                         {"info", "--port", f->path(QStringLiteral("nothing")), "--timeout", "0"}));
+        ctl.closeWriteChannel();
+        QByteArray err;
+        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+                             QStringLiteral("Ожидание таксометра").toUtf8(), 1),
+                 err.constData());
+        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
     }
 
     // Runs with no display and no QT_QPA_PLATFORM (the fixture's environment has none),

@@ -119,6 +119,7 @@ private Q_SLOTS:
         QString error;
         const std::optional<QJsonObject> json = JsonObjectOf(run.out, &error);
         QVERIFY2(json, qPrintable(error + QLatin1Char('\n') + run.describe()));
+        QVERIFY2(run.errText().contains(QStringLiteral("Чтение настроек")), "progress on stderr");
 
         QCOMPARE(json->keys(),
                  (QStringList{"counters", "firmware", "identification", "port", "settings"}));
