@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the house clean: every C++ file formatted with the project's .clang-format, and no
 # layer including a higher one (core < link < operations < ui; storage and form beside,
-# on the core only). Prints each offence and fails when there is one.
+# on the core only; the command line on all but the window and its program). Prints each
+# offence and fails when there is one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,6 +24,7 @@ declare -A allowed=(
     [form]="core"
     [ui]="core link operations storage form"
     [app]="core link operations storage form ui"
+    [ctl]="core link operations storage form"
 )
 for layer in "${!allowed[@]}"; do
     while IFS=: read -r file line text; do

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "commandline.h"
-#include "terminationsignals.h"
+#include "link/terminationsignals.h"
 #include "ui/messagegateway.h"
 #include "ui/shownreport.h"
 #include "ui/tform1.h"
@@ -50,7 +50,13 @@ int main(int argc, char* argv[]) {
     if (commandLine.window.serialMode) zr58::SetUnattended(true);
 
     zr58::TForm1 window(commandLine.window);
+    // SIGTERM and SIGINT close the window as its close button does: open boxes and
+    // dialogs close as with Esc, the link stops and the preferences are written.
     zr58::TerminationSignals termination;
+    QObject::connect(&termination, &zr58::TerminationSignals::requested, &app, [] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
     termination.install();
     const zr58::DeveloperOptions& developer = commandLine.developer;
     if (developer.firmware) window.state().FwVersion = *developer.firmware;

@@ -146,6 +146,14 @@ void SettingsEditor::Create() {
     showCoefficients(hundredths);
 }
 
+SettingsEditor SettingsEditor::Headless() {
+    SettingsEditor editor;
+    editor.Create();
+    editor.takeMessages();
+    editor.takeMarks();
+    return editor;
+}
+
 // --- gating -----------------------------------------------------------------------------
 
 void SettingsEditor::ApplyFirmwareGating() {

@@ -63,6 +63,10 @@ public:
     // Start-up after the preferences are applied: the first travel row, a first build of
     // the image from the form, the resolution and neutral coefficients.
     void Create();
+    // An editor without a window: created, with the first build's complaints about the
+    // boxes a window would have filled in dropped. What it shows comes from a read or a
+    // file.
+    static SettingsEditor Headless();
 
     void ApplyFirmwareGating();
     void ShowSettingsBlock();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cablefinder.h"
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #endif
@@ -93,6 +95,15 @@ std::optional<QString> CableSearch::find() {
         if (m_found) m_settleLeft = 0;
     }
     return m_found;
+}
+
+std::function<std::optional<QString>()> SystemCablePortFinder() {
+    auto d2xx = std::make_shared<std::unique_ptr<D2xxLibrary>>();
+    auto search = std::make_shared<CableSearch>([d2xx] {
+        if (!*d2xx) *d2xx = std::make_unique<D2xxLibrary>();
+        return FindCablePort(d2xx->get());
+    });
+    return [search] { return search->find(); };
 }
 
 }  // namespace zr58

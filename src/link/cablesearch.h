@@ -83,4 +83,8 @@ private:
     int m_lookups = 0;
 };
 
+// The cable search both programs use: the port list and, where installed, the D2XX
+// driver (loaded at the first full lookup), through a CableSearch.
+std::function<std::optional<QString>()> SystemCablePortFinder();
+
 }  // namespace zr58

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <cstring>
+
+#include "core/settingsblock.h"
 
 Q_LOGGING_CATEGORY(lcLink, "zr58.link", QtInfoMsg)          // debug lines on demand
 Q_LOGGING_CATEGORY(lcWire, "zr58.link.wire", QtWarningMsg)  // byte trace, on demand
@@ -17,6 +20,24 @@ constexpr int kRxPortion = 128;  // bytes taken from the port at a time
 // that long, so after it the line holds no byte of an earlier answer.
 constexpr qint64 kQuietLineNs = 3 * 1'000'000'000LL * 10 / 19200;
 constexpr int kMemoryHeadBytes = 4;
+}  // namespace
+
+namespace {
+
+// Hex bytes for the wire trace; bytes at memory offsets of the password field show as
+// "**". memoryOffset: where in the settings memory the first byte belongs, -1 for none.
+QString WireText(const QByteArray& bytes, int memoryOffset) {
+    QStringList parts;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const int at = memoryOffset < 0 ? -1 : memoryOffset + i;
+        const bool secret = at >= Regions::Password.offset &&
+                            at < Regions::Password.offset + Regions::Password.size;
+        parts << (secret ? QStringLiteral("**")
+                         : QStringLiteral("%1").arg(uint8_t(bytes[i]), 2, 16, QLatin1Char('0')));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 int WriteWaitMs(int n) { return (n * 34 + 9) / 10 + 50; }  // ceil(n * 3.4) + 50, exactly
@@ -132,11 +153,25 @@ void DeviceLink::handleReadyRead() {
             const QByteArray portion = m_port->read(kRxPortion);
             if (portion.isEmpty()) break;
             m_lastRx.start();
-            qCDebug(lcWire) << "TX->PC" << portion.toHex(' ');
+            if (lcWire().isDebugEnabled()) traceReceived(portion);
             for (char byte : portion) m_machine.feed(static_cast<uint8_t>(byte));
         }
     } while (m_rxPending && portOpen());
     m_inRx = false;
+}
+
+// Bytes of a memory read's answer are traced with their memory offsets, so that the
+// password field's bytes are masked.
+void DeviceLink::traceReceived(const QByteArray& portion) {
+    const bool receiving = m_machine.state() == LinkState::ReceivingBlock && m_rxMemoryOffset >= 0;
+    const int answerBytes =
+        receiving ? qMin<int>(portion.size(), m_machine.rxExpected() - m_machine.rxCount()) : 0;
+    QString text = WireText(portion.left(answerBytes), m_rxMemoryOffset + m_machine.rxCount());
+    if (answerBytes < portion.size()) {
+        if (!text.isEmpty()) text += QLatin1Char(' ');
+        text += WireText(portion.mid(answerBytes), -1);
+    }
+    qCDebug(lcWire).noquote() << "TX->PC" << text;
 }
 
 bool DeviceLink::send(const QByteArray& bytes) {
@@ -150,7 +185,7 @@ void DeviceLink::sendBytes(const QByteArray& bytes, bool secret) {
     if (secret) {
         qCDebug(lcWire) << "PC->TX <password code>";
     } else {
-        qCDebug(lcWire) << "PC->TX" << bytes.toHex(' ');
+        qCDebug(lcWire).noquote() << "PC->TX" << WireText(bytes, -1);
     }
     if (portOpen() && m_port->write(bytes)) return;
     // The state machine is in the middle of a byte; reset once it is done with it.
@@ -222,7 +257,8 @@ bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n
     waitForQuietLine();
     ++m_readWaits;
     m_machine.beginBlock(n);
-    qCDebug(lcWire) << "PC->TX" << command.toHex(' ');
+    m_rxMemoryOffset = offset;
+    qCDebug(lcWire).noquote() << "PC->TX" << WireText(command, -1);
     send(command);
     m_machine.armReplyTimeout();
     // A login that ends inside the wait may switch the timer off: no answer is coming then.
@@ -287,7 +323,9 @@ bool DeviceLink::writeVerified(const QByteArray& header, const uint8_t* source, 
     const bool monitor = m_tmrWorkMonitor.enabled();
     m_tmrWorkMonitor.setEnabled(false);
     const QByteArray frame = header + QByteArray(reinterpret_cast<const char*>(source), n);
-    qCDebug(lcWire) << "PC->TX" << frame.toHex(' ');
+    qCDebug(lcWire).noquote() << "PC->TX"
+                              << WireText(header, -1) + QLatin1Char(' ') +
+                                     WireText(frame.mid(header.size()), offset);
     if (send(frame)) noteMemoryHead(offset, source, n);
     m_writeWaitOver = false;
     m_tmrWriteTO.setInterval(WriteWaitMs(n));

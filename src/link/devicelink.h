@@ -95,6 +95,7 @@ private:
 
     void setRefusedPort(const QString& port);
     void handleReadyRead();
+    void traceReceived(const QByteArray& portion);
     void handleDeviceLost();
     void connActionsTick();
     void replyTimerTick();
@@ -120,7 +121,8 @@ private:
     bool m_inRx = false;
     bool m_rxPending = false;
     int m_waits = 0;
-    int m_readWaits = 0;  // reads waiting for their answer
+    int m_readWaits = 0;        // reads waiting for their answer
+    int m_rxMemoryOffset = -1;  // memory offset of the awaited answer; -1: not memory
     quint64 m_resets = 0;
     QElapsedTimer m_lastRx;  // since the last byte came in
     QTimer m_quietTimer;

@@ -121,4 +121,19 @@ QString PortDisplayName(const QString& nameOrPath) {
     return nameOrPath;
 }
 
+// Names the refused port and the two ways to get at it: the package's udev rule, which
+// gives the user at the console the cable, or the group that owns the device node.
+QString PortRefusalText(const QString& port) {
+    const QString group = QFileInfo(port).group();
+    const QString joinGroup =
+        group.isEmpty() || group == QLatin1String("root")
+            ? QStringLiteral("добавьте пользователя в группу, которой принадлежит порт,")
+            : QStringLiteral("добавьте пользователя в группу %1").arg(group);
+    return QStringLiteral(
+               "Нет прав доступа к порту %1. Установите правило udev из пакета "
+               "zr58-config и переподключите кабель или %2 и войдите в систему "
+               "заново.")
+        .arg(port, joinGroup);
+}
+
 }  // namespace zr58

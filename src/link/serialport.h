@@ -43,4 +43,8 @@ std::unique_ptr<SerialPortIo> CreateQtSerialPort();
 // "ttyUSB0", "pts/3".
 QString PortDisplayName(const QString& nameOrPath);
 
+// What the user is told about a port refused for lack of permission: the package's udev
+// rule, or the group that owns the device node.
+QString PortRefusalText(const QString& port);
+
 }  // namespace zr58

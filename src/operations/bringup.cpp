@@ -96,4 +96,20 @@ std::optional<int> SerialExitCode(const QString& serialText) {
     return std::nullopt;
 }
 
+QString BringUpFailureText(BringUpResult::Status status) {
+    using Status = BringUpResult::Status;
+    switch (status) {
+        case Status::FirstReadFailed:
+            return QStringLiteral("Ошибка чтения параметров таксометра, подключите его еще раз");
+        case Status::DamagedBlock:
+            return QStringLiteral(
+                "Блок настроек таксометра поврежден.\nОтправьте его в сервисный центр.");
+        case Status::SecondReadFailed:
+            return QStringLiteral("Ошибка чтения настроек таксометра, подключите его еще раз");
+        case Status::Ready:
+            break;
+    }
+    return {};
+}
+
 }  // namespace zr58

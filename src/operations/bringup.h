@@ -25,6 +25,9 @@ struct BringUpResult {
 inline const QString kAbsentText = QStringLiteral("отсутствует");
 inline const QString kSerialErrorText = QStringLiteral("ошибка");
 
+// What the technician is told when a bring-up ends in status (not Ready).
+QString BringUpFailureText(BringUpResult::Status status);
+
 // Clears the block, reads it and settles fw.
 BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw);
 

@@ -44,4 +44,21 @@ PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QSt
     return PasswordOutcome::Changed;
 }
 
+QString PasswordOutcomeText(PasswordOutcome outcome) {
+    switch (outcome) {
+        case PasswordOutcome::RepeatMismatch:
+            return QStringLiteral("Повтор нового пароля не совпадает");
+        case PasswordOutcome::NotReady:
+        case PasswordOutcome::NoAnswer:
+            return QStringLiteral("Устройство не отвечает");
+        case PasswordOutcome::OldWrong:
+            return QStringLiteral("Старый пароль не верен");
+        case PasswordOutcome::WriteFailed:
+            return QStringLiteral("Ошибка записи");
+        case PasswordOutcome::Changed:
+            return QStringLiteral("Пароль успешно изменен.");
+    }
+    return {};
+}
+
 }  // namespace zr58

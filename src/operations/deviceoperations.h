@@ -27,4 +27,7 @@ enum class PasswordOutcome { NotReady, RepeatMismatch, NoAnswer, OldWrong, Chang
 PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
                                const QString& newPassword, const QString& repeat);
 
+// What the technician is told about a password change's outcome.
+QString PasswordOutcomeText(PasswordOutcome outcome);
+
 }  // namespace zr58

@@ -36,6 +36,27 @@ LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t
     return LoadOutcome::Corrupt;
 }
 
+SettingsFileCheck InspectSettingsFile(const QString& path) {
+    SettingsFileCheck check;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        check.error = file.errorString();
+        return check;
+    }
+    const QByteArray bytes = file.read(kLongestSettingsFile + 1);
+    check.size = qMax(file.size(), qint64(bytes.size()));
+    SettingsBlock block;
+    uint16_t fw = 0;
+    if (DecodeSettingsFile(bytes, block, fw) != DecodeStatus::Loaded) {
+        check.outcome = LoadOutcome::Corrupt;
+        return check;
+    }
+    check.outcome = LoadOutcome::Loaded;
+    check.kind = bytes.at(2);
+    check.kindLength = EncodeSettingsFile(block, fw).size();
+    return check;
+}
+
 bool SaveSettingsFile(const QString& path, const SettingsBlock& block, uint16_t fw) {
     return ReplaceFileContent(path, EncodeSettingsFile(block, fw));
 }

@@ -22,6 +22,19 @@ enum class LoadOutcome {
 // LoadSettingsFile: when fw is 0 it becomes the version the file's kind stands for.
 LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t& fw);
 
+// What a settings file is before it is loaded: its kind, and whether it holds every byte
+// of that kind. A short file loads (what it holds), but a tool that writes it to a
+// taximeter refuses it.
+struct SettingsFileCheck {
+    LoadOutcome outcome = LoadOutcome::CannotOpen;
+    char kind = 0;          // '1', '2' or '3' when not Corrupt
+    qint64 size = 0;        // bytes in the file
+    qint64 kindLength = 0;  // bytes a file of its kind holds
+    QString error;          // why it could not be opened
+    bool complete() const { return outcome == LoadOutcome::Loaded && size >= kindLength; }
+};
+SettingsFileCheck InspectSettingsFile(const QString& path);
+
 // SaveSettingsFile: the file is replaced only once every byte is written, and on
 // failure keeps its old content; in a folder without write permission an existing
 // writable file is rewritten in place.

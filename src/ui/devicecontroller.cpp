@@ -1,7 +1,6 @@
 #include "devicecontroller.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -27,21 +26,6 @@ constexpr int kBusyRetryMs = 20;
 // The production mode's status when no serial number could be had (255 on POSIX).
 constexpr int kSerialNotReadExit = -1;
 
-// Names the refused port and the two ways to get at it: the package's udev rule, which
-// gives the user at the console the cable, or the group that owns the device node.
-QString PortRefusalText(const QString& port) {
-    const QString group = QFileInfo(port).group();
-    const QString joinGroup =
-        group.isEmpty() || group == QLatin1String("root")
-            ? QStringLiteral("добавьте пользователя в группу, которой принадлежит порт,")
-            : QStringLiteral("добавьте пользователя в группу %1").arg(group);
-    return QStringLiteral(
-               "Нет прав доступа к порту %1. Установите правило udev из пакета "
-               "zr58-config и переподключите кабель или %2 и войдите в систему "
-               "заново.")
-        .arg(port, joinGroup);
-}
-
 }  // namespace
 
 DeviceController::DeviceController(TForm1& window, const WindowOptions& options)
@@ -54,11 +38,7 @@ DeviceController::DeviceController(TForm1& window, const WindowOptions& options)
     } else if (options.cableFinder) {
         m_link.setPortFinder(options.cableFinder);
     } else {
-        m_cableSearch = std::make_unique<CableSearch>([this] {
-            if (!m_d2xx) m_d2xx = std::make_unique<D2xxLibrary>();
-            return FindCablePort(m_d2xx.get());
-        });
-        m_link.setPortFinder([this] { return m_cableSearch->find(); });
+        m_link.setPortFinder(SystemCablePortFinder());
     }
     m_link.setPrompter(this);
     connect(&m_link, &DeviceLink::bringUpDue, this, &DeviceController::bringUp);
@@ -111,21 +91,13 @@ void DeviceController::bringUp() {
     m_window.showIdentification(result.serialBox, result.crcBox);
     switch (result.status) {
         case Status::FirstReadFailed:
-            failBringUp(
-                resets,
-                QStringLiteral("Ошибка чтения параметров таксометра, подключите его еще раз"),
-                kInitCaption, MessageIcon::Error);
+        case Status::SecondReadFailed:
+            failBringUp(resets, BringUpFailureText(result.status), kInitCaption,
+                        MessageIcon::Error);
             return;
         case Status::DamagedBlock:
-            failBringUp(resets,
-                        QStringLiteral("Блок настроек таксометра поврежден.\nОтправьте его в "
-                                       "сервисный центр."),
-                        m_window.windowTitle(), MessageIcon::Warning);
-            return;
-        case Status::SecondReadFailed:
-            failBringUp(resets,
-                        QStringLiteral("Ошибка чтения настроек таксометра, подключите его еще раз"),
-                        kInitCaption, MessageIcon::Error);
+            failBringUp(resets, BringUpFailureText(result.status), m_window.windowTitle(),
+                        MessageIcon::Warning);
             return;
         case Status::Ready:
             break;
@@ -242,28 +214,9 @@ void DeviceController::changePassword() {
                                                    input.newPassword, input.newPasswordRepeat);
     // Every outcome after "Принять" ends in a box, also when the taximeter went away while
     // the dialog was open.
-    QString text;
-    MessageIcon icon = MessageIcon::Error;
-    switch (outcome) {
-        case PasswordOutcome::RepeatMismatch:
-            text = QStringLiteral("Повтор нового пароля не совпадает");
-            break;
-        case PasswordOutcome::NotReady:
-        case PasswordOutcome::NoAnswer:
-            text = kNoAnswerText;
-            break;
-        case PasswordOutcome::OldWrong:
-            text = QStringLiteral("Старый пароль не верен");
-            break;
-        case PasswordOutcome::WriteFailed:
-            text = QStringLiteral("Ошибка записи");
-            break;
-        case PasswordOutcome::Changed:
-            text = QStringLiteral("Пароль успешно изменен.");
-            icon = MessageIcon::Information;
-            break;
-    }
-    ShowMessage(&m_window, text, kPasswordCaption, icon);
+    const MessageIcon icon =
+        outcome == PasswordOutcome::Changed ? MessageIcon::Information : MessageIcon::Error;
+    ShowMessage(&m_window, PasswordOutcomeText(outcome), kPasswordCaption, icon);
 }
 
 }  // namespace zr58

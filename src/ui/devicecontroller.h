@@ -53,8 +53,6 @@ private:
     TForm1& m_window;
     std::optional<QString> m_portPath;
     bool m_serialMode = false;
-    std::unique_ptr<D2xxLibrary> m_d2xx;  // loaded at the first full lookup
-    std::unique_ptr<CableSearch> m_cableSearch;
     DeviceLink m_link;
 };
 

@@ -1,6 +1,6 @@
 #include "terminationsignals.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -46,7 +46,7 @@ bool TerminationSignals::install() {
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_signalSocket[0], &byte, 1);
-        terminate();
+        Q_EMIT requested();
     });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
@@ -57,13 +57,6 @@ bool TerminationSignals::install() {
 #else
     return false;
 #endif
-}
-
-// Open boxes and dialogs close as with Esc, the main window as with its close button;
-// the last window closed ends the event loop.
-void TerminationSignals::terminate() {
-    QApplication::closeAllWindows();
-    QApplication::quit();
 }
 
 }  // namespace zr58

@@ -1,0 +1,199 @@
+#include "batch.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include "commands.h"
+#include "core/firmware.h"
+#include "ctlstatus.h"
+#include "form/settingslisting.h"
+#include "operations/deviceoperations.h"
+#include "session.h"
+#include "settingsfiles.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace zr58::ctl {
+
+namespace {
+
+const QString kWritten = QStringLiteral("written");
+const QString kFailed = QStringLiteral("failed");
+const QString kRefused = QStringLiteral("refused");
+const QString kSkipped = QStringLiteral("skipped");
+
+QString OneLine(const QStringList& messages) {
+    QStringList lines;
+    for (const QString& message : messages) {
+        for (const QString& line : message.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            lines << line.trimmed();
+        }
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+// Checks the file once before any taximeter: against the firmware its kind stands for.
+QString FileProblem(const QString& path) {
+    const FileVerdict verdict = CheckSettingsFileForUse(path);
+    if (verdict.status != kDone) return verdict.message;
+    SettingsEditor editor = SettingsEditor::Headless();
+    editor.state().FwVersion = 0;
+    QStringList messages = LoadIntoEditor(path, editor);
+    if (messages.isEmpty() && !editor.BuildSettingsBlock()) messages = editor.takeMessages();
+    return OneLine(messages);
+}
+
+struct Outcome {
+    QString result;
+    QString reason;
+};
+
+// Writes the file into the taximeter the session has just read.
+Outcome WriteTaximeter(TaximeterSession& session, const QString& path, char kind) {
+    SettingsEditor& editor = session.editor();
+    const QString mismatch = GenerationMismatch(path, kind, editor.state().FwVersion);
+    if (!mismatch.isEmpty()) return {kRefused, mismatch};
+    const QStringList messages = LoadIntoEditor(path, editor);
+    if (!messages.isEmpty()) return {kRefused, OneLine(messages)};
+    if (!editor.BuildSettingsBlock()) return {kRefused, OneLine(editor.takeMessages())};
+    editor.takeMarks();
+    switch (SaveToDevice(session.link(), editor.state().settings, editor.state().FwVersion)) {
+        case WriteOutcome::Verified:
+            return {kWritten, QString()};
+        case WriteOutcome::Failed:
+            return {kFailed, QStringLiteral("Ошибка записи: записанное не подтвердилось чтением")};
+        case WriteOutcome::NotReady:
+            break;
+    }
+    return {kFailed, QStringLiteral("Таксометр отключился")};
+}
+
+}  // namespace
+
+QString CsvField(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+        return text;
+    }
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+bool BatchReport::open(const QString& path, QString* error) {
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *error = m_file.errorString();
+        return false;
+    }
+    if (m_file.size() > 0) return true;
+    const bool written =
+        m_file.write("time,port,serial,firmware,result,reason\n") > 0 && m_file.flush();
+    if (!written) *error = m_file.errorString();
+    return written;
+}
+
+bool BatchReport::append(const Line& line) {
+    const QString time = QDateTime::currentDateTime()
+                             .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                             .toString(Qt::ISODate);
+    const QStringList fields = {time,          line.port,   line.serial,
+                                line.firmware, line.result, line.reason};
+    QStringList quoted;
+    for (const QString& field : fields) quoted << CsvField(field);
+    const QByteArray bytes = quoted.join(QLatin1Char(',')).toUtf8() + '\n';
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) return false;
+#ifdef Q_OS_UNIX
+    ::fsync(m_file.handle());  // a line on the report is a taximeter done, power cut or not
+#endif
+    return true;
+}
+
+int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    const QString& path = arguments.operands.constFirst();
+    if (const QString problem = FileProblem(path); !problem.isEmpty()) {
+        console.error(problem);
+        console.error(QStringLiteral("Файл не подходит для записи, работа не начата"));
+        return kBadInput;
+    }
+    const char kind = CheckSettingsFileForUse(path).kind;
+    BatchReport report;
+    QString error;
+    if (!report.open(arguments.reportFile, &error)) {
+        console.error(
+            QStringLiteral("Не удалось открыть отчет %1: %2").arg(arguments.reportFile, error));
+        return kBadInput;
+    }
+
+    int written = 0;
+    int unwritten = 0;
+    int skipped = 0;
+    QString lastSerial;
+    int status = kDone;
+    console.progress(QStringLiteral("Подключите таксометр"));
+    while (!session.interrupted()) {
+        const int arrival = session.waitAndRead(TimeoutMs(arguments));
+        if (arrival == kInterrupted || arrival == kNotFound) {
+            if (arrival == kNotFound) console.error(session.message());
+            break;
+        }
+        const SettingsEditor& editor = session.editor();
+        BatchReport::Line line{session.portName(),
+                               session.serialText(),
+                               FirmwareVersionText(editor.state().FwVersion),
+                               {},
+                               {}};
+        if (arrival == kPasswordRefused) {
+            // Every taximeter of the line would meet the same password.
+            line.result = kFailed;
+            line.reason = session.message();
+            report.append(line);
+            console.error(session.message());
+            status = kPasswordRefused;
+            ++unwritten;
+            break;
+        }
+        Outcome outcome;
+        if (arrival != kDone) {
+            outcome = {kFailed, session.message()};
+        } else if (!line.serial.isEmpty() && line.serial == lastSerial) {
+            outcome = {kSkipped, QStringLiteral("тот же серийный номер, что у предыдущего")};
+        } else {
+            console.progress(QStringLiteral("Запись с проверкой чтением..."));
+            outcome = WriteTaximeter(session, path, kind);
+        }
+        line.result = outcome.result;
+        line.reason = outcome.reason;
+        if (!report.append(line)) {
+            console.error(QStringLiteral("Не удалось дописать отчет %1").arg(arguments.reportFile));
+            status = kBadInput;
+            break;
+        }
+        const QString who = line.serial.isEmpty() ? QStringLiteral("Таксометр")
+                                                  : QStringLiteral("Таксометр %1").arg(line.serial);
+        if (outcome.result == kWritten) {
+            ++written;
+            lastSerial = line.serial;
+            console.out(QStringLiteral("%1: записан").arg(who));
+        } else if (outcome.result == kSkipped) {
+            ++skipped;
+            console.out(QStringLiteral("%1: уже записан, пропущен").arg(who));
+        } else {
+            ++unwritten;
+            console.out(QStringLiteral("%1: не записан: %2").arg(who, outcome.reason));
+        }
+        if (arguments.count && written + unwritten >= *arguments.count) break;
+        if (session.interrupted()) break;
+        console.progress(QStringLiteral("Можно подключать следующий таксометр"));
+        if (arrival == kDone && !session.waitForDeparture()) break;
+    }
+    console.out(QStringLiteral("Итого: записано %1, не записано %2, пропущено %3")
+                    .arg(written)
+                    .arg(unwritten)
+                    .arg(skipped));
+    if (status != kDone) return status;
+    return unwritten > 0 ? kDeviceFailure : kDone;
+}
+
+}  // namespace zr58::ctl

@@ -1,0 +1,431 @@
+#include "commands.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+#include "batch.h"
+#include "core/firmware.h"
+#include "ctlstatus.h"
+#include "form/settingslisting.h"
+#include "link/terminationsignals.h"
+#include "operations/deviceoperations.h"
+#include "secretinput.h"
+#include "session.h"
+#include "settingsfiles.h"
+#include "storage/settingsfileio.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zr58::ctl {
+
+namespace {
+
+QList<ListedField> SettingsOnly(const QList<ListedField>& fields) {
+    QList<ListedField> settings;
+    for (const ListedField& field : fields) {
+        if (field.section == ListedSection::Settings) settings.append(field);
+    }
+    return settings;
+}
+
+void PrintListing(const Console& console, const QList<ListedField>& fields) {
+    for (const ListedField& field : fields) console.out(ListingLine(field));
+}
+
+void PrintJson(const Console& console, const QJsonObject& object) {
+    console.outRaw(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+void PrintChanges(const Console& console, const QList<FieldChange>& changes, const QString& heading,
+                  const QString& none) {
+    if (changes.isEmpty()) {
+        console.out(none);
+        return;
+    }
+    console.out(heading);
+    for (const FieldChange& change : changes)
+        console.out(QStringLiteral("  ") + ChangeLine(change));
+}
+
+// Prints the editor's messages (a failed build's error lines), one line each.
+void PrintMessages(const Console& console, const QStringList& messages) {
+    for (const QString& message : messages) {
+        for (const QString& line : message.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            console.error(line);
+        }
+    }
+}
+
+// Connects and reads; reports why not.
+int Connect(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    const int status = session.waitAndRead(TimeoutMs(arguments));
+    if (status != kDone) console.error(session.message());
+    return status;
+}
+
+int Info(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    const SettingsEditor& editor = session.editor();
+    const FirmwareRules rules(editor.state().FwVersion);
+    const QString firmware = FirmwareVersionText(editor.state().FwVersion);
+    const SettingsForm& form = editor.form();
+    if (arguments.json) {
+        QJsonObject object{{QStringLiteral("firmware"), firmware},
+                           {QStringLiteral("port"), session.portName()}};
+        if (rules.serialNumberShown()) object.insert(QStringLiteral("serial"), form.editSerialNum);
+        if (rules.crcShown()) object.insert(QStringLiteral("crc"), form.editCRC);
+        PrintJson(console, object);
+        return kDone;
+    }
+    console.out(QStringLiteral("Прошивка: %1").arg(firmware));
+    if (rules.serialNumberShown()) {
+        console.out(QStringLiteral("Серийный номер: %1").arg(form.editSerialNum));
+    }
+    if (rules.crcShown()) console.out(QStringLiteral("CRC: %1").arg(form.editCRC));
+    console.out(QStringLiteral("Порт: %1").arg(session.portName()));
+    return kDone;
+}
+
+int Read(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    SettingsEditor& editor = session.editor();
+    const QString firmware = FirmwareVersionText(editor.state().FwVersion);
+    const QList<ListedField> fields = ListSettings(editor);
+    if (arguments.json) {
+        QJsonObject object = ListingJson(fields);
+        object.insert(QStringLiteral("firmware"), firmware);
+        object.insert(QStringLiteral("port"), session.portName());
+        PrintJson(console, object);
+    } else {
+        console.out(QStringLiteral("Прошивка: %1").arg(firmware));
+        console.out(QStringLiteral("Порт: %1").arg(session.portName()));
+        PrintListing(console, fields);
+    }
+    if (arguments.outputFile.isEmpty()) return kDone;
+    // As the window's "save to file": the shown settings are checked and built first.
+    const QString path = WithSettingsFileSuffix(arguments.outputFile);
+    if (!editor.BuildSettingsBlock()) {
+        PrintMessages(console, editor.takeMessages());
+        console.error(QStringLiteral("Не удалось сохранить настройки таксометра в файл"));
+        return kBadInput;
+    }
+    editor.takeMarks();
+    if (!SaveSettingsFile(path, editor.state().settings, editor.state().FwVersion)) {
+        console.error(
+            QStringLiteral("Не удалось сохранить настройки таксометра в файл %1").arg(path));
+        return kBadInput;
+    }
+    console.progress(QStringLiteral("Настройки таксометра сохранены в файл %1").arg(path));
+    return kDone;
+}
+
+int Show(const CtlArguments& arguments, const Console& console) {
+    const QString& path = arguments.operands.constFirst();
+    const FileVerdict verdict = CheckSettingsFileForUse(path);
+    if (verdict.status != kDone) {
+        console.error(verdict.message);
+        return verdict.status;
+    }
+    SettingsEditor editor = SettingsEditor::Headless();
+    editor.state().FwVersion = arguments.firmware.value_or(0);  // 0: the file's kind decides
+    for (const QString& message : LoadIntoEditor(path, editor)) console.error(message);
+    const QString firmware = FirmwareVersionText(editor.state().FwVersion);
+    const QList<ListedField> fields = SettingsOnly(ListSettings(editor));
+    if (arguments.json) {
+        QJsonObject object = ListingJson(fields);
+        object.insert(QStringLiteral("firmware"), firmware);
+        PrintJson(console, object);
+    } else {
+        console.out(QStringLiteral("Файл: %1").arg(QFileInfo(path).fileName()));
+        console.out(QStringLiteral("Прошивка: %1").arg(firmware));
+        PrintListing(console, fields);
+    }
+    return kDone;
+}
+
+int Diff(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    const QString& path = arguments.operands.constFirst();
+    const FileVerdict verdict = CheckSettingsFileForUse(path);
+    if (verdict.status != kDone) {
+        console.error(verdict.message);
+        return verdict.status;
+    }
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    const SettingsEditor& device = session.editor();
+    const QString mismatch = GenerationMismatch(path, verdict.kind, device.state().FwVersion);
+    if (!mismatch.isEmpty()) console.error(mismatch);
+    SettingsEditor file = device;
+    for (const QString& message : LoadIntoEditor(path, file)) console.error(message);
+    const QList<FieldChange> changes =
+        CompareListings(SettingsOnly(ListSettings(device)), SettingsOnly(ListSettings(file)));
+    PrintChanges(console, changes, QStringLiteral("Отличия (таксометр → файл):"),
+                 QStringLiteral("Различий нет"));
+    return changes.isEmpty() ? kDone : kDiffers;
+}
+
+// Checks and writes what the editor shows, verified, and prints what changed.
+int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
+               const Console& console) {
+    SettingsEditor& editor = session.editor();
+    if (!editor.BuildSettingsBlock()) {
+        PrintMessages(console, editor.takeMessages());
+        editor.takeMarks();
+        console.error(QStringLiteral("Настройки не записаны"));
+        return kBadInput;
+    }
+    editor.takeMarks();
+    console.progress(QStringLiteral("Запись с проверкой чтением..."));
+    const WriteOutcome outcome =
+        SaveToDevice(session.link(), editor.state().settings, editor.state().FwVersion);
+    if (outcome != WriteOutcome::Verified) {
+        console.error(outcome == WriteOutcome::Failed
+                          ? QStringLiteral("Ошибка записи: записанное не подтвердилось "
+                                           "чтением, попробуйте сохранить еще раз")
+                          : QStringLiteral("Таксометр отключился, настройки не записаны"));
+        return kDeviceFailure;
+    }
+    editor.ShowSettingsBlock();
+    editor.takeMessages();
+    PrintChanges(console, CompareListings(before, ListSettings(editor)),
+                 QStringLiteral("Изменено:"), QStringLiteral("Изменений нет"));
+    console.out(QStringLiteral("Данные сохранены и проверены, можно отключить устройство"));
+    return kDone;
+}
+
+int Write(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    const QString& path = arguments.operands.constFirst();
+    const FileVerdict verdict = CheckSettingsFileForUse(path);
+    if (verdict.status != kDone) {
+        console.error(verdict.message);
+        return verdict.status;
+    }
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    SettingsEditor& editor = session.editor();
+    const QString mismatch = GenerationMismatch(path, verdict.kind, editor.state().FwVersion);
+    if (!mismatch.isEmpty()) {
+        console.error(mismatch + QStringLiteral(", файл не записан"));
+        return kBadInput;
+    }
+    const QList<ListedField> before = ListSettings(editor);
+    const QStringList messages = LoadIntoEditor(path, editor);
+    if (!messages.isEmpty()) {
+        PrintMessages(console, messages);
+        console.error(QStringLiteral("Файл загружается не целиком, настройки не записаны"));
+        return kBadInput;
+    }
+    return WriteShown(session, before, console);
+}
+
+int Set(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    QList<std::pair<QString, QString>> pairs;
+    for (const QString& operand : arguments.operands) {
+        const qsizetype equals = operand.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            console.error(QStringLiteral("zr58ctl: «%1» не пара КЛЮЧ=ЗНАЧЕНИЕ").arg(operand));
+            return kBadArguments;
+        }
+        pairs.append({operand.left(equals).trimmed(), operand.mid(equals + 1)});
+    }
+    // The resolution switch refills the travel points from the stored settings, as in the
+    // window: it goes first, so that no other change is lost to it.
+    std::stable_partition(pairs.begin(), pairs.end(), [](const auto& pair) {
+        return pair.first == QLatin1String("resolution");
+    });
+    const QList<ListedKey> keys = ListedKeys();
+    for (const auto& [key, value] : std::as_const(pairs)) {
+        const bool known = key.startsWith(QLatin1String("travel_point_")) ||
+                           std::any_of(keys.cbegin(), keys.cend(),
+                                       [&](const ListedKey& listed) { return listed.key == key; });
+        if (!known) {
+            console.error(
+                QStringLiteral("zr58ctl: неизвестный ключ «%1»; список: zr58ctl keys").arg(key));
+            return kBadArguments;
+        }
+    }
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    SettingsEditor& editor = session.editor();
+    const QList<ListedField> before = ListSettings(editor);
+    for (const auto& [key, value] : std::as_const(pairs)) {
+        const SetResult result = SetListedField(editor, key, value);
+        if (result.outcome == SetOutcome::Done) continue;
+        PrintMessages(console, {result.message});
+        console.error(QStringLiteral("Настройки не записаны"));
+        return result.outcome == SetOutcome::UnknownKey ? kBadArguments : kBadInput;
+    }
+    return WriteShown(session, before, console);
+}
+
+int ResetCountersCommand(TaximeterSession& session, const CtlArguments& arguments,
+                         const Console& console) {
+    if (!arguments.yes) {
+        console.error(QStringLiteral(
+            "zr58ctl: сброс фискальных счетчиков отменить будет нельзя; чтобы сбросить, "
+            "добавьте --yes"));
+        return kBadArguments;
+    }
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    SettingsEditor& editor = session.editor();
+    if (!editor.form().gating.tabCounters) {
+        console.error(QStringLiteral("У таксометра с прошивкой %1 нет фискальных счетчиков")
+                          .arg(FirmwareVersionText(editor.state().FwVersion)));
+        return kBadInput;
+    }
+    const QList<ListedField> before = ListSettings(editor);
+    console.progress(QStringLiteral("Сброс счетчиков..."));
+    switch (ResetCounters(session.link(), editor.state().settings)) {
+        case WriteOutcome::Verified:
+            break;
+        case WriteOutcome::Failed:
+            console.error(QStringLiteral("Ошибка записи, попробуйте еще раз"));
+            return kDeviceFailure;
+        case WriteOutcome::NotReady:
+            console.error(QStringLiteral("Устройство не отвечает"));
+            return kDeviceFailure;
+    }
+    editor.ShowCounters();
+    PrintChanges(console, CompareListings(before, ListSettings(editor)),
+                 QStringLiteral("Изменено:"), QStringLiteral("Изменений нет"));
+    console.out(QStringLiteral("Счетчики сброшены"));
+    return kDone;
+}
+
+struct PasswordInput {
+    QString oldPassword;
+    QString newPassword;
+    QString repeat;
+};
+
+std::optional<PasswordInput> ReadPasswords(const Console& console) {
+    PasswordInput input;
+    if (StandardInputIsTerminal()) {
+        const auto oldPassword = ReadSecretFromTerminal(QStringLiteral("Старый пароль: "));
+        const auto newPassword =
+            oldPassword ? ReadSecretFromTerminal(QStringLiteral("Новый пароль: ")) : std::nullopt;
+        const auto repeat = newPassword
+                                ? ReadSecretFromTerminal(QStringLiteral("Повтор нового пароля: "))
+                                : std::nullopt;
+        if (!repeat) return std::nullopt;
+        return PasswordInput{*oldPassword, *newPassword, *repeat};
+    }
+    const auto oldPassword = ReadStandardInputLine();
+    const auto newPassword = oldPassword ? ReadStandardInputLine() : std::nullopt;
+    if (!newPassword) {
+        console.error(QStringLiteral(
+            "zr58ctl: со стандартного ввода ожидаются две строки: старый и новый пароль"));
+        return std::nullopt;
+    }
+    return PasswordInput{*oldPassword, *newPassword, *newPassword};
+}
+
+int Password(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    const std::optional<PasswordInput> input = ReadPasswords(console);
+    if (!input) return kBadInput;
+    session.setFallbackPassword(input->oldPassword);
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    SettingsEditor& editor = session.editor();
+    if (!FirmwareRules(editor.state().FwVersion).passwordChange()) {
+        console.error(QStringLiteral("Таксометр с прошивкой %1 не меняет пароль")
+                          .arg(FirmwareVersionText(editor.state().FwVersion)));
+        return kBadInput;
+    }
+    console.progress(QStringLiteral("Смена пароля..."));
+    const PasswordOutcome outcome =
+        ChangePassword(session.link(), editor.state().settings, input->oldPassword,
+                       input->newPassword, input->repeat);
+    const QString text = PasswordOutcomeText(outcome);
+    switch (outcome) {
+        case PasswordOutcome::Changed:
+            console.out(text);
+            return kDone;
+        case PasswordOutcome::RepeatMismatch:
+            console.error(text);
+            return kBadInput;
+        case PasswordOutcome::OldWrong:
+            console.error(text);
+            return kPasswordRefused;
+        case PasswordOutcome::NotReady:
+        case PasswordOutcome::NoAnswer:
+        case PasswordOutcome::WriteFailed:
+            break;
+    }
+    console.error(text);
+    return kDeviceFailure;
+}
+
+int Keys(const Console& console) {
+    for (const ListedKey& key : ListedKeys()) {
+        console.out(QStringLiteral("%1\t%2%3")
+                        .arg(key.key, key.label,
+                             key.settable ? QString() : QStringLiteral(" (только чтение)")));
+    }
+    return kDone;
+}
+
+// A path that exists must be a terminal device; one that does not may still appear (a
+// cable plugged in later).
+QString SerialDeviceProblem(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &info) != 0) return {};
+    bool terminal = false;
+    if (S_ISCHR(info.st_mode)) {
+        const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        // A port the user may not open is left to the link, which says how to get at it.
+        if (fd < 0) return {};
+        terminal = ::isatty(fd) == 1;
+        ::close(fd);
+    }
+    if (!terminal) return QStringLiteral("%1 не является последовательным портом").arg(path);
+#else
+    Q_UNUSED(path);
+#endif
+    return {};
+}
+
+}  // namespace
+
+int TimeoutMs(const CtlArguments& arguments) {
+    const int seconds = arguments.timeoutSeconds.value_or(
+        arguments.command == QLatin1String("batch") ? 0 : kDefaultTimeoutSeconds);
+    return seconds == 0 ? -1 : seconds * 1000;
+}
+
+int RunCommand(const CtlArguments& arguments, const Console& console) {
+    const QString& command = arguments.command;
+    if (command == QLatin1String("keys")) return Keys(console);
+    if (command == QLatin1String("show")) return Show(arguments, console);
+    if (arguments.port) {
+        if (const QString problem = SerialDeviceProblem(*arguments.port); !problem.isEmpty()) {
+            console.error(QStringLiteral("zr58ctl: ") + problem);
+            return kBadArguments;
+        }
+    }
+
+    TaximeterSession session(arguments, console);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &session,
+                     [&session] { session.interrupt(); });
+    termination.install();
+
+    if (command == QLatin1String("info")) return Info(session, arguments, console);
+    if (command == QLatin1String("read")) return Read(session, arguments, console);
+    if (command == QLatin1String("diff")) return Diff(session, arguments, console);
+    if (command == QLatin1String("write")) return Write(session, arguments, console);
+    if (command == QLatin1String("set")) return Set(session, arguments, console);
+    if (command == QLatin1String("reset-counters")) {
+        return ResetCountersCommand(session, arguments, console);
+    }
+    if (command == QLatin1String("password")) return Password(session, arguments, console);
+    if (command == QLatin1String("batch")) return RunBatch(session, arguments, console);
+    return kBadArguments;
+}
+
+}  // namespace zr58::ctl

@@ -1,0 +1,30 @@
+#include "console.h"
+
+#include <cstdio>
+
+namespace zr58::ctl {
+
+namespace {
+
+void WriteLine(std::FILE* stream, const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void Console::out(const QString& line) const { WriteLine(stdout, line); }
+
+void Console::outRaw(const QByteArray& text) const {
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+void Console::progress(const QString& line) const {
+    if (!m_quiet) WriteLine(stderr, line);
+}
+
+void Console::error(const QString& line) const { WriteLine(stderr, line); }
+
+}  // namespace zr58::ctl

@@ -1,0 +1,215 @@
+#include "ctlcommandline.h"
+
+#include <QCommandLineParser>
+#include <QHash>
+
+#include "core/firmware.h"
+#include "ctlstatus.h"
+
+namespace zr58::ctl {
+
+namespace {
+
+const QString kUsage = QStringLiteral(
+    "Использование: zr58ctl КОМАНДА [ПАРАМЕТРЫ]\n"
+    "\n"
+    "Команды:\n"
+    "  info                          прошивка, серийный номер, CRC и порт таксометра\n"
+    "  read [-o ФАЙЛ.zrs] [--json]   все настройки таксометра; -o сохраняет их в файл\n"
+    "  show ФАЙЛ.zrs [--firmware X.Y] [--json]\n"
+    "                                настройки из файла, без таксометра\n"
+    "  diff ФАЙЛ.zrs                 отличия файла от таксометра по полям\n"
+    "  write ФАЙЛ.zrs                записать файл в таксометр с проверкой чтением\n"
+    "  set КЛЮЧ=ЗНАЧЕНИЕ...          изменить поля и записать с проверкой\n"
+    "  reset-counters --yes          сбросить фискальные счетчики (отменить нельзя)\n"
+    "  password                      сменить пароль таксометра (старый и новый пароль\n"
+    "                                с терминала без эха или двумя строками со стандартного\n"
+    "                                ввода)\n"
+    "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N]\n"
+    "                                производственная линия: записывать файл в таксометр\n"
+    "                                за таксометром, отчет по строке на каждый\n"
+    "  keys                          ключи полей для set и --json\n"
+    "\n"
+    "Параметры:\n"
+    "  --port ПУТЬ        порт таксометра (иначе поиск кабеля \"ZR-58 Interface\")\n"
+    "  --timeout СЕКУНДЫ  сколько ждать таксометр (по умолчанию 30, batch — без\n"
+    "                     ограничения; 0 — без ограничения)\n"
+    "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты)\n"
+    "  --quiet, -q        не сообщать о ходе работы\n"
+    "  --json             вывод в JSON (read, show, info)\n"
+    "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
+    "  --firmware X.Y     show: прошивка, для которой показать файл\n"
+    "  --report ФАЙЛ      batch: отчет CSV (дописывается)\n"
+    "  --count N          batch: закончить после N таксометров\n"
+    "  --yes              reset-counters: подтвердить сброс\n"
+    "  --help, -h         эта справка\n"
+    "  --version          версия программы\n"
+    "\n"
+    "Пароль таксометра: из переменной окружения ZR58_PASSWORD, иначе запрос на терминале\n"
+    "без эха (только когда стандартный ввод — терминал).\n"
+    "\n"
+    "Коды завершения:\n"
+    "  0    выполнено (diff: различий нет)\n"
+    "  1    diff: файл и таксометр различаются\n"
+    "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes;\n"
+    "       порт, который не является последовательным\n"
+    "  3    неверный файл или значение: файл не открывается, поврежден, обрезан или для\n"
+    "       другого поколения прошивок; значение вне пределов\n"
+    "  4    таксометр не найден за время ожидания\n"
+    "  5    ошибка таксометра: чтения, записи или проверки; таксометр замолчал или\n"
+    "       отключился; batch: хотя бы один таксометр не записан\n"
+    "  6    пароль неверен или не задан\n"
+    "  130  прервано Ctrl+C во время ожидания таксометра\n");
+
+struct CommandRule {
+    int minOperands;
+    int maxOperands;  // -1: any number
+    QStringList options;
+};
+
+const QHash<QString, CommandRule>& Commands() {
+    static const QHash<QString, CommandRule> commands = {
+        {QStringLiteral("info"), {0, 0, {QStringLiteral("json")}}},
+        {QStringLiteral("read"), {0, 0, {QStringLiteral("json"), QStringLiteral("output")}}},
+        {QStringLiteral("show"), {1, 1, {QStringLiteral("json"), QStringLiteral("firmware")}}},
+        {QStringLiteral("diff"), {1, 1, {}}},
+        {QStringLiteral("write"), {1, 1, {}}},
+        {QStringLiteral("set"), {1, -1, {}}},
+        {QStringLiteral("reset-counters"), {0, 0, {QStringLiteral("yes")}}},
+        {QStringLiteral("password"), {0, 0, {}}},
+        {QStringLiteral("batch"), {1, 1, {QStringLiteral("report"), QStringLiteral("count")}}},
+        {QStringLiteral("keys"), {0, 0, {}}},
+    };
+    return commands;
+}
+
+// Options every command takes.
+const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("timeout"),
+                                    QStringLiteral("trace"), QStringLiteral("quiet")};
+
+CtlParse Mistake(const QString& text) {
+    CtlParse parse;
+    parse.exitStatus = kBadArguments;
+    parse.text = QStringLiteral("zr58ctl: %1\n\n%2").arg(text, kUsage);
+    return parse;
+}
+
+std::optional<uint16_t> FirmwareOf(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 2) return std::nullopt;
+    bool okMajor = false;
+    bool okMinor = false;
+    const int major = parts[0].toInt(&okMajor);
+    const int minor = parts[1].toInt(&okMinor);
+    if (!okMajor || !okMinor || major < 0 || major > 9 || minor < 0 || minor > 9) {
+        return std::nullopt;
+    }
+    const auto word = static_cast<uint16_t>(major * 256 + minor);
+    if (!IsValidFirmwareVersion(word)) return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
+CtlParse ParseCtlArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QString());
+    const QCommandLineOption json(QStringLiteral("json"), QString());
+    const QCommandLineOption yes(QStringLiteral("yes"), QString());
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("path"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("s"));
+    const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("file"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                    QStringLiteral("file"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"), QString(), QStringLiteral("x.y"));
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
+    const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
+    parser.addOptions(
+        {help, version, quiet, json, yes, port, timeout, trace, output, firmware, report, count});
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            return Mistake(QStringLiteral("неизвестный параметр «%1»").arg(unknown.constFirst()));
+        }
+        return Mistake(parser.errorText());
+    }
+    if (parser.isSet(help)) return {std::nullopt, kDone, kUsage};
+    if (parser.isSet(version)) {
+        return {std::nullopt, kDone,
+                QStringLiteral("zr58ctl %1\n").arg(QStringLiteral(ZR58_VERSION))};
+    }
+
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) return Mistake(QStringLiteral("не указана команда"));
+    CtlArguments a;
+    a.command = positional.takeFirst();
+    const auto rule = Commands().constFind(a.command);
+    if (rule == Commands().cend()) {
+        return Mistake(QStringLiteral("неизвестная команда «%1»").arg(a.command));
+    }
+    a.operands = positional;
+    if (a.operands.size() < rule->minOperands) {
+        return Mistake(QStringLiteral("команде %1 не хватает аргументов").arg(a.command));
+    }
+    if (rule->maxOperands >= 0 && a.operands.size() > rule->maxOperands) {
+        return Mistake(
+            QStringLiteral("лишний аргумент «%1»").arg(a.operands.at(rule->maxOperands)));
+    }
+    for (const QString& name : parser.optionNames()) {
+        const QString longName = name == QLatin1String("o")   ? QStringLiteral("output")
+                                 : name == QLatin1String("q") ? QStringLiteral("quiet")
+                                                              : name;
+        if (!kCommonOptions.contains(longName) && !rule->options.contains(longName)) {
+            return Mistake(
+                QStringLiteral("параметр --%1 не относится к команде %2").arg(longName, a.command));
+        }
+    }
+
+    if (parser.isSet(port)) a.port = parser.value(port);
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        const int seconds = parser.value(timeout).toInt(&ok);
+        if (!ok || seconds < 0) {
+            return Mistake(QStringLiteral("--timeout ждет число секунд, а не «%1»")
+                               .arg(parser.value(timeout)));
+        }
+        a.timeoutSeconds = seconds;
+    }
+    if (parser.isSet(firmware)) {
+        a.firmware = FirmwareOf(parser.value(firmware));
+        if (!a.firmware) {
+            return Mistake(QStringLiteral("--firmware ждет прошивку вида 4.1, а не «%1»")
+                               .arg(parser.value(firmware)));
+        }
+    }
+    if (parser.isSet(count)) {
+        bool ok = false;
+        const int n = parser.value(count).toInt(&ok);
+        if (!ok || n < 1) {
+            return Mistake(QStringLiteral("--count ждет число больше нуля, а не «%1»")
+                               .arg(parser.value(count)));
+        }
+        a.count = n;
+    }
+    a.traceFile = parser.value(trace);
+    a.outputFile = parser.value(output);
+    a.reportFile = parser.value(report);
+    a.json = parser.isSet(json);
+    a.quiet = parser.isSet(quiet);
+    a.yes = parser.isSet(yes);
+    if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
+        return Mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
+    }
+    for (const QCommandLineOption* option : {&port, &trace, &output, &report}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            return Mistake(QStringLiteral("у параметра --%1 пустое значение")
+                               .arg(option->names().constLast()));
+        }
+    }
+    return {a, std::nullopt, {}};
+}
+
+}  // namespace zr58::ctl

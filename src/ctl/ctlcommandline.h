@@ -1,0 +1,39 @@
+#pragma once
+// The command line of zr58ctl: a command, its operands and the options. Mistakes are
+// answered here, before anything opens a port.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace zr58::ctl {
+
+struct CtlArguments {
+    QString command;       // "info", "read", "show", ...
+    QStringList operands;  // the file, or KEY=VALUE pairs
+    std::optional<QString> port;
+    std::optional<int> timeoutSeconds;  // 0: for ever
+    QString traceFile;
+    QString outputFile;                // read -o
+    QString reportFile;                // batch --report
+    std::optional<uint16_t> firmware;  // show --firmware
+    std::optional<int> count;          // batch --count
+    bool json = false;
+    bool quiet = false;
+    bool yes = false;
+};
+
+struct CtlParse {
+    std::optional<CtlArguments> arguments;
+    // Set when the program ends here: --help and --version (0) or a mistake (2).
+    std::optional<int> exitStatus;
+    QString text;  // for standard output (0) or standard error
+};
+
+CtlParse ParseCtlArguments(const QStringList& arguments);
+
+// Seconds a command waits for a taximeter unless --timeout says otherwise.
+inline constexpr int kDefaultTimeoutSeconds = 30;
+
+}  // namespace zr58::ctl

@@ -1,0 +1,76 @@
+// zr58ctl: the ZR-58 taximeter from the command line, for production lines, service
+// benches and scripts. The same link, bring-up, settings form and files as the window;
+// no display needed.
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <cstdio>
+
+#include "commands.h"
+#include "console.h"
+#include "ctlcommandline.h"
+#include "ctlstatus.h"
+
+namespace {
+
+QFile* g_trace = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+// The wire trace goes to its file with the time of each line; the link's other log lines
+// stay quiet, since every command reports its own outcome.
+void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
+    if (category == "zr58.link.wire") {
+        if (g_trace) {
+            const QString line =
+                QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + text +
+                QLatin1Char('\n');
+            g_trace->write(line.toUtf8());
+            g_trace->flush();
+        }
+        return;
+    }
+    if (type == QtDebugMsg || type == QtInfoMsg || category.startsWith("zr58.")) return;
+    g_previousHandler(type, context, text);
+}
+
+QStringList ArgumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace zr58::ctl;
+    const CtlParse parse = ParseCtlArguments(ArgumentsOf(argc, argv));
+    if (parse.exitStatus) {
+        std::FILE* stream = *parse.exitStatus == kDone ? stdout : stderr;
+        std::fputs(parse.text.toUtf8().constData(), stream);
+        return *parse.exitStatus;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zr58ctl"));
+    QLocale::setDefault(QLocale::system());
+    const CtlArguments& arguments = *parse.arguments;
+    const Console console(arguments.quiet);
+
+    QFile trace(arguments.traceFile);
+    if (!arguments.traceFile.isEmpty()) {
+        if (!trace.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            console.error(QStringLiteral("Не удалось открыть файл трассировки %1: %2")
+                              .arg(arguments.traceFile, trace.errorString()));
+            return kBadInput;
+        }
+        g_trace = &trace;
+        QLoggingCategory::setFilterRules(QStringLiteral("zr58.link.wire.debug=true"));
+    }
+    g_previousHandler = qInstallMessageHandler(HandleMessage);
+    const int status = RunCommand(arguments, console);
+    g_trace = nullptr;
+    return status;
+}

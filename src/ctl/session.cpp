@@ -1,0 +1,192 @@
+#include "session.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "core/firmware.h"
+#include "ctlstatus.h"
+#include "link/cablefinder.h"
+#include "link/cablesearch.h"
+#include "operations/bringup.h"
+#include "secretinput.h"
+
+namespace zr58::ctl {
+
+namespace {
+
+const char kPasswordVariable[] = "ZR58_PASSWORD";
+
+// A path as given, relative to the working folder; a bare name ("ttyUSB0", "COM5") is the
+// serial port's name, unless the working folder holds a file of that name.
+std::optional<QString> PortPathOf(const std::optional<QString>& port) {
+    if (!port) return std::nullopt;
+    const QFileInfo info(*port);
+    if (port->contains(QLatin1Char('/')) || info.exists()) return info.absoluteFilePath();
+    return port;
+}
+
+}  // namespace
+
+TaximeterSession::TaximeterSession(const CtlArguments& arguments, const Console& console)
+    : m_console(console), m_port(PortPathOf(arguments.port)) {
+    if (m_port) {
+        m_link.setPortFinder([this] { return m_port; });
+    } else {
+        m_link.setPortFinder(SystemCablePortFinder());
+    }
+    m_link.setPrompter(this);
+    connect(&m_link, &DeviceLink::portStateChanged, this, &TaximeterSession::reportPort);
+    connect(&m_link, &DeviceLink::portRefusalChanged, this, [this](const QString& port) {
+        if (!port.isEmpty()) m_console.error(PortRefusalText(port));
+    });
+    m_editor = SettingsEditor::Headless();
+}
+
+TaximeterSession::~TaximeterSession() {
+    if (m_started) m_link.releasePort();
+}
+
+void TaximeterSession::reportPort(bool open, const QString& name) {
+    if (open) {
+        m_console.progress(QStringLiteral("Порт %1 открыт, ожидание таксометра...").arg(name));
+    }
+}
+
+void TaximeterSession::stopWaiting() {
+    if (m_loop) m_loop->quit();
+}
+
+void TaximeterSession::interrupt() {
+    m_interrupted = true;
+    stopWaiting();
+}
+
+void TaximeterSession::showLoginMessage(const QString& text, const QString& /*caption*/) {
+    if (text == kWrongPasswordMessage) {
+        m_passwordRefused = true;
+        stopWaiting();
+    }
+    // "Try again" only means something to a person at the terminal.
+    if (text == kRetryPasswordMessage && m_passwordSource != PasswordSource::Terminal) return;
+    m_console.error(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+std::optional<QString> TaximeterSession::askPassword() {
+    ++m_passwordAsks;
+    if (m_passwordAsks == 1) {
+        if (qEnvironmentVariableIsSet(kPasswordVariable)) {
+            m_passwordSource = PasswordSource::Environment;
+            return qEnvironmentVariable(kPasswordVariable);
+        }
+        if (!m_fallbackPassword.isNull()) {
+            m_passwordSource = PasswordSource::Fallback;
+            return m_fallbackPassword;
+        }
+        if (StandardInputIsTerminal()) m_passwordSource = PasswordSource::Terminal;
+    }
+    if (m_passwordSource == PasswordSource::Terminal) {
+        const std::optional<QString> typed =
+            ReadSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
+        if (typed) return typed;
+        m_message = QStringLiteral("Пароль не введен");
+    } else if (m_passwordSource == PasswordSource::None) {
+        m_message = QStringLiteral(
+            "Таксометр защищен паролем: задайте его в переменной окружения ZR58_PASSWORD "
+            "или запустите программу с терминала");
+    } else {
+        m_message = m_passwordSource == PasswordSource::Environment
+                        ? QStringLiteral("Неправильный пароль (ZR58_PASSWORD)")
+                        : QStringLiteral("Неправильный пароль");
+    }
+    m_passwordRefused = true;
+    stopWaiting();
+    return std::nullopt;
+}
+
+int TaximeterSession::waitAndRead(int timeoutMs) {
+    m_message.clear();
+    m_serialText.clear();
+    m_passwordAsks = 0;
+    m_passwordSource = PasswordSource::None;
+    m_passwordRefused = false;
+    if (!m_started) {
+        m_started = true;
+        m_console.progress(m_port
+                               ? QStringLiteral("Ожидание таксометра на порту %1...").arg(*m_port)
+                               : QStringLiteral("Поиск кабеля \"%1\"...").arg(kCableDescription));
+        m_link.start();
+    }
+    bool due = false;
+    bool timedOut = false;
+    QEventLoop loop;
+    m_loop = &loop;
+    const QMetaObject::Connection dueConnection =
+        connect(&m_link, &DeviceLink::bringUpDue, &loop, [&] {
+            due = true;
+            loop.quit();
+        });
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    if (timeoutMs >= 0) timer.start(timeoutMs);
+    while (!due && !timedOut && !m_interrupted && !m_passwordRefused) loop.exec();
+    m_loop = nullptr;
+    disconnect(dueConnection);
+
+    if (m_passwordRefused) {
+        if (m_message.isEmpty()) m_message = kWrongPasswordMessage;
+        return kPasswordRefused;
+    }
+    if (!due) {
+        if (m_interrupted) {
+            m_message = QStringLiteral("Прервано");
+            return kInterrupted;
+        }
+        m_message = m_link.portOpen()
+                        ? QStringLiteral("Таксометр не ответил на порту %1 за %2 с")
+                              .arg(m_link.portName())
+                              .arg(timeoutMs / 1000)
+                        : QStringLiteral("Таксометр не найден за %1 с").arg(timeoutMs / 1000);
+        return kNotFound;
+    }
+
+    m_console.progress(QStringLiteral("Чтение настроек..."));
+    WindowState& state = m_editor.state();
+    const BringUpResult result = BringUpDevice(m_link, state.settings, state.FwVersion);
+    if (result.serialBox) m_editor.form().editSerialNum = *result.serialBox;
+    if (result.crcBox) m_editor.form().editCRC = *result.crcBox;
+    if (result.status != BringUpResult::Status::Ready) {
+        m_message = BringUpFailureText(result.status).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_link.ResetLink();
+        return kDeviceFailure;
+    }
+    m_serialText =
+        FirmwareRules(state.FwVersion).serialNumberShown() ? result.serialText : QString();
+    m_editor.ShowSettingsBlock();
+    for (const QString& warning : m_editor.takeMessages()) m_console.error(warning.trimmed());
+    m_editor.takeMarks();
+    m_link.setDeviceReady();
+    if (FirmwareRules(state.FwVersion).newerThanSupported()) {
+        m_console.error(QStringLiteral(
+            "Данная версия программы может не поддерживать часть функций подключенного "
+            "таксометра. Установите новую версию программы."));
+    }
+    return kDone;
+}
+
+bool TaximeterSession::waitForDeparture() {
+    QEventLoop loop;
+    m_loop = &loop;
+    const QMetaObject::Connection gone =
+        connect(&m_link, &DeviceLink::linkWasReset, &loop, &QEventLoop::quit);
+    while (m_link.deviceReady() && !m_interrupted) loop.exec();
+    m_loop = nullptr;
+    disconnect(gone);
+    return !m_interrupted;
+}
+
+}  // namespace zr58::ctl

@@ -1,0 +1,71 @@
+#include "settingsfiles.h"
+
+#include <QDir>
+
+#include "core/firmware.h"
+#include "ctlstatus.h"
+#include "storage/settingsfileio.h"
+
+namespace zr58::ctl {
+
+namespace {
+
+QString GenerationText(char kind) {
+    switch (kind) {
+        case '1':
+            return QStringLiteral("с прошивкой до 2.5");
+        case '2':
+            return QStringLiteral("с прошивкой 2.5-2.x");
+        default:
+            return QStringLiteral("с прошивкой 3.0 и новее");
+    }
+}
+
+}  // namespace
+
+FileVerdict CheckSettingsFileForUse(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(path);
+    const SettingsFileCheck check = InspectSettingsFile(path);
+    switch (check.outcome) {
+        case LoadOutcome::CannotOpen:
+            return {kBadInput,
+                    QStringLiteral("Не удалось открыть файл %1: %2").arg(shown, check.error)};
+        case LoadOutcome::Corrupt:
+            return {
+                kBadInput,
+                QStringLiteral("Файл поврежден: %1 не является файлом настроек ZR-58").arg(shown)};
+        case LoadOutcome::Loaded:
+            break;
+    }
+    if (!check.complete()) {
+        return {kBadInput, QStringLiteral("Файл поврежден: %1 обрезан (%2 байт из %3)")
+                               .arg(shown)
+                               .arg(check.size)
+                               .arg(check.kindLength)};
+    }
+    return {kDone, {}, check.kind};
+}
+
+QString GenerationMismatch(const QString& path, char kind, uint16_t fw) {
+    const char wanted = static_cast<char>(FirmwareRules(fw).fileKind());
+    if (kind == wanted) return {};
+    return QStringLiteral(
+               "Файл %1 сделан для таксометров %2, а у подключенного таксометра прошивка %3: "
+               "наборы настроек различаются (нужен файл для таксометров %4)")
+        .arg(QDir::toNativeSeparators(path), GenerationText(kind), FirmwareVersionText(fw),
+             GenerationText(wanted));
+}
+
+QStringList LoadIntoEditor(const QString& path, SettingsEditor& editor) {
+    WindowState& state = editor.state();
+    if (LoadSettingsFile(path, state.settings, state.FwVersion) != LoadOutcome::Loaded) {
+        return {QStringLiteral("Файл поврежден")};
+    }
+    editor.ShowSettingsBlock();
+    editor.takeMarks();
+    QStringList messages;
+    for (const QString& message : editor.takeMessages()) messages << message.trimmed();
+    return messages;
+}
+
+}  // namespace zr58::ctl

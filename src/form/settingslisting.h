@@ -1,0 +1,78 @@
+#pragma once
+// The settings as a list of fields in the window's own words: label, value as the window
+// shows it, unit, plus a stable key and a typed value for machines. Only the fields the
+// firmware shows are listed. Two listings compare field by field; a field is changed by
+// its key the way the window's control would take the change, so every check and error
+// line stays the editor's.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+namespace zr58 {
+
+class SettingsEditor;
+
+enum class ListedSection { Identification, Settings, Counters };
+
+struct ListedField {
+    QString key;    // stable: "wait_price", "travel_point_2"
+    QString label;  // the window's words: "Цена простоя"
+    QString value;  // as the window shows it: "3,0"
+    QString unit;   // "руб./мин.", or empty
+    QJsonValue json;
+    ListedSection section = ListedSection::Settings;
+    bool editable = false;  // shown and enabled: a user could change it
+    friend bool operator==(const ListedField&, const ListedField&) = default;
+};
+
+// The fields the window shows for the editor's firmware, in the window's order.
+QList<ListedField> ListSettings(const SettingsEditor& editor);
+
+// "Цена простоя: 3,0 руб./мин."
+QString ListingLine(const ListedField& field);
+
+// The fields grouped by section, as {"identification": {...}, "settings": {...},
+// "counters": {...}}; empty sections are left out.
+QJsonObject ListingJson(const QList<ListedField>& fields);
+
+struct FieldChange {
+    QString key;
+    QString label;
+    QString before;  // empty: the field is not there on this side
+    QString after;
+    QString unit;
+    friend bool operator==(const FieldChange&, const FieldChange&) = default;
+};
+
+// Fields whose values differ, and fields that are there on one side only, in the order
+// of `after` (then the fields only `before` has).
+QList<FieldChange> CompareListings(const QList<ListedField>& before,
+                                   const QList<ListedField>& after);
+
+// "Цена простоя: 3,0 → 4,5 руб./мин."; "—" stands for a missing side.
+QString ChangeLine(const FieldChange& change);
+
+// Every key that can be listed, with its label, whatever the firmware.
+struct ListedKey {
+    QString key;
+    QString label;
+    bool settable;
+};
+QList<ListedKey> ListedKeys();
+
+enum class SetOutcome { Done, UnknownKey, NotEditable, BadValue };
+struct SetResult {
+    SetOutcome outcome = SetOutcome::Done;
+    QString message;  // for all but Done
+};
+
+// Changes one field as the window's control would: a text is typed in, a check box or a
+// choice is clicked (the resolution rescales prices like a user's switch, the currency
+// brings its unit), a travel point goes through the travel point dialog's checks. Values
+// are only checked for their form here; the limits are checked when the editor builds
+// the image. Travel points: "KM:PRICE" edits or appends a row, an empty value deletes it.
+SetResult SetListedField(SettingsEditor& editor, const QString& key, const QString& value);
+
+}  // namespace zr58
