@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "core/settingsfile.h"
@@ -19,9 +20,10 @@ QStringList CtlRun::outLines() const {
 }
 
 QStringList CtlRun::changeLines() const {
+    static const QRegularExpression kChange(QStringLiteral("^\\s*[^:]+: .* → .*$"));
     QStringList lines;
     for (const QString& line : outLines()) {
-        if (line.contains(QStringLiteral(" → "))) lines << line;
+        if (kChange.match(line).hasMatch()) lines << line.trimmed();
     }
     return lines;
 }

@@ -31,7 +31,8 @@ struct CtlRun {
     QString outText() const { return QString::fromUtf8(out); }
     QString errText() const { return QString::fromUtf8(err); }
     QStringList outLines() const;
-    // Lines of standard output that show a change ("old → new").
+    // Lines of standard output that show a changed field ("Label: old → new unit"),
+    // without the indent; a heading line is no field.
     QStringList changeLines() const;
     // For failure messages: status, standard output and standard error.
     QString describe() const;

@@ -98,8 +98,14 @@ private Q_SLOTS:
         QVERIFY2(out.contains(firmware), qPrintable(run.describe()));
         QCOMPARE(out.contains(QStringLiteral("580123")), rules.serialNumberShown());
         QCOMPARE(out.contains(QStringLiteral("BEEF"), Qt::CaseInsensitive), rules.crcShown());
-        const QString pts = f->device().mid(QStringLiteral("/dev/").size());
-        QVERIFY2(out.contains(f->link()) || out.contains(pts), qPrintable(run.describe()));
+        // The port by its name, as the window names it: the path's last part(s).
+        const QStringList ports =
+            run.outLines().filter(QRegularExpression(QStringLiteral("^Порт: .+$")));
+        QVERIFY2(ports.size() == 1, qPrintable(run.describe()));
+        const QString port = ports.first().mid(QStringLiteral("Порт: ").size());
+        QVERIFY2(f->link().endsWith(QLatin1Char('/') + port) ||
+                     f->device().endsWith(QLatin1Char('/') + port),
+                 qPrintable(run.describe()));
         QVERIFY(memoryUntouched());
     }
 
@@ -125,7 +131,8 @@ private Q_SLOTS:
                  (QStringList{"counters", "firmware", "identification", "port", "settings"}));
         QCOMPARE(json->value("firmware").toString(), QStringLiteral("4.1"));
         const QString port = json->value("port").toString();
-        QVERIFY2(!port.isEmpty() && (f->link().endsWith(port) || f->device().endsWith(port)),
+        QVERIFY2(f->link().endsWith(QLatin1Char('/') + port) ||
+                     f->device().endsWith(QLatin1Char('/') + port),
                  qPrintable(port));
         const QJsonObject ident = json->value("identification").toObject();
         QCOMPARE(ident.value("serial").toVariant().toString(), QStringLiteral("580123"));
@@ -206,13 +213,15 @@ private Q_SLOTS:
             QVERIFY2(line.contains(QStringLiteral(": ")), qPrintable(line));
         }
         const QString sep = separator;
-        const QString second = QStringLiteral("Точка пути №2: от 10%10 км, 20%10 руб./км").arg(sep);
+        const QString second =
+            QStringLiteral("Точка пути №2: от 10#0 км, 20#0 руб./км").replace('#', sep);
         QVERIFY2(lines.contains(second), qPrintable(run.describe()));
-        const QString third = QStringLiteral("Точка пути №3: от 30%10 км, 15%10 руб./км").arg(sep);
+        const QString third =
+            QStringLiteral("Точка пути №3: от 30#0 км, 15#0 руб./км").replace('#', sep);
         QVERIFY2(lines.contains(third), qPrintable(run.describe()));
         // Hours and the wait price as the window shows them.
         QVERIFY2(run.outText().contains(QStringLiteral(": 23")), qPrintable(run.describe()));
-        QVERIFY2(run.outText().contains(QStringLiteral(": 5%10").arg(sep)),
+        QVERIFY2(run.outText().contains(QStringLiteral(": 5#0 ").replace('#', sep)),
                  qPrintable(run.describe()));
         QVERIFY(!run.outText().contains(QStringLiteral("Ожидание таксометра")));
         QVERIFY(memoryUntouched());
@@ -315,7 +324,7 @@ private Q_SLOTS:
         const CtlRun differ = f->run(QStringList{"diff", other} << f->portOptions());
         QVERIFY2(differ.endedWith(1), qPrintable(differ.describe()));
         const QStringList lines = differ.changeLines();
-        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.size() == 2, qPrintable(lines.join(QLatin1Char('\n'))));
         static const QRegularExpression hour(QStringLiteral("^[^:]+: 23 → 21( .*)?$"));
         static const QRegularExpression price(QStringLiteral("^[^:]+: 5\\.0 → 4\\.5( .*)?$"));
         QVERIFY2(lines.indexOf(hour) >= 0, qPrintable(differ.describe()));

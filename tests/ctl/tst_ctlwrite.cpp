@@ -194,11 +194,13 @@ private Q_SLOTS:
         QTest::newRow("not a number") << QStringList{"night_start_hour=abc"} << 3 << "Час";
         QTest::newRow("unknown key")
             << QStringList{"wait_price=4,5", "no_such_key=1"} << 2 << "no_such_key";
+        // A read-only field is a value the window does not take: its box is read only.
         QTest::newRow("read-only counter")
-            << QStringList{"counter_trips=0"} << 2 << "counter_trips";
-        QTest::newRow("read-only serial") << QStringList{"serial=000001"} << 2 << "serial";
+            << QStringList{"counter_trips=0"} << 3 << "«Счетчик, поездок» только для чтения";
+        QTest::newRow("read-only serial")
+            << QStringList{"serial=000001"} << 3 << "«Серийный номер» только для чтения";
         QTest::newRow("no value") << QStringList{"night_start_hour"} << 2 << "night_start_hour";
-        QTest::newRow("bad bool") << QStringList{"summary_only=maybe"} << 3 << "summary_only";
+        QTest::newRow("bad bool") << QStringList{"summary_only=maybe"} << 3 << "«maybe»";
     }
     void setRefused() {
         QFETCH(QStringList, pairs);
