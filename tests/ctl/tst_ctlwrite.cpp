@@ -8,6 +8,7 @@
 #include "core/passwordcode.h"
 #include "core/settingsfile.h"
 #include "ctl_fixture.h"
+#include "form/settingseditor.h"
 
 using namespace zr58;
 using namespace zr58::test;
@@ -15,6 +16,13 @@ using namespace zr58::test;
 namespace {
 
 constexpr uint16_t kFw41 = 0x0401;
+
+// Bytes a command must have changed: a byte or a little-endian word at offset.
+struct ByteChange {
+    int offset;
+    int size;
+    int value;
+};
 
 QByteArray CodeBytes(const QString& password) {
     const PasswordCode code = EncodePassword(password);
@@ -163,22 +171,83 @@ private Q_SLOTS:
                  qPrintable(run.describe()));
     }
 
-    // Travel points, bools and choices through their documented spellings.
-    void setOtherKinds() {
+    // Every kind of value in its documented spellings; pairs apply in order.
+    void setSpellings_data() {
+        QTest::addColumn<QStringList>("pairs");
+        QTest::addColumn<QList<ByteChange>>("changes");
+        QTest::addColumn<int>("changedFields");
+        const SettingsBlock m = DefaultSimMemory({});
+        const uint8_t flags = m.u8(Field::OptionFlags);
+        QTest::newRow("travel point, bools, rounding mode")
+            << QStringList{"travel_point_2=12,5:18", "hide_tariff_price=да", "summary_only=no",
+                           "rounding_mode=up"}
+            << QList<ByteChange>{{TravelStartDistOffset(0), 2, 125},
+                                 {TravelPriceOffset(0), 2, 180},
+                                 {Field::OptionFlags, 1,
+                                  (flags | kHideTravelPriceBit | kRoundUpBit) & ~kSummaryOnlyBit}}
+            << 4;
+        QTest::newRow("pairs in order") << QStringList{"night_start_hour=20", "night_start_hour=22"}
+                                        << QList<ByteChange>{{Field::NightStartHour, 1, 22}} << 1;
+        QTest::newRow("decimal point")
+            << QStringList{"wait_price=4.5", "coef_night_km=1.35"}
+            << QList<ByteChange>{{Field::WaitPrice, 2, 45}, {Field::NightDistKoeff, 1, 135}} << 2;
+        QTest::newRow("currency by name")
+            << QStringList{"currency=kzt"}
+            << QList<ByteChange>{{Field::OptionFlags, 1, flags | 1 << kCurrencyIndexShift}} << 1;
+        QTest::newRow("bools 0, false, нет")
+            << QStringList{"pullup_resistor=0", "min_trip_includes_wait=false", "summary_only=нет"}
+            << QList<ByteChange>{{Field::BoardingWord, 2, m.u16(Field::BoardingWord) & ~kPullUpBit},
+                                 {Field::MinTripFlags, 1, 0},
+                                 {Field::OptionFlags, 1, flags & ~kSummaryOnlyBit}}
+            << 3;
+        QTest::newRow("empty deletes the last travel point")
+            << QStringList{"travel_point_3="}
+            << QList<ByteChange>{{TravelStartDistOffset(1), 2, 0}, {TravelPriceOffset(1), 2, 0}}
+            << 1;
+    }
+    void setSpellings() {
+        QFETCH(QStringList, pairs);
+        QFETCH(QList<ByteChange>, changes);
+        QFETCH(int, changedFields);
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
-        const CtlRun run =
-            f->run(QStringList{"set", "travel_point_2=12,5:18", "hide_tariff_price=да",
-                               "summary_only=no", "rounding_mode=up"}
-                   << f->portOptions());
+        const CtlRun run = f->run(QStringList{"set"} << pairs << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         SettingsBlock expected = f->startMemory();
-        expected.setU16(TravelStartDistOffset(0), 125);
-        expected.setU16(TravelPriceOffset(0), 180);
-        expected.setU8(Field::OptionFlags, uint8_t((expected.u8(Field::OptionFlags) |
-                                                    kHideTravelPriceBit | kRoundUpBit) &
-                                                   ~kSummaryOnlyBit));
+        for (const ByteChange& change : changes) {
+            if (change.size == 1) {
+                expected.setU8(change.offset, uint8_t(change.value));
+            } else {
+                expected.setU16(change.offset, uint16_t(change.value));
+            }
+        }
         QVERIFY(memoryIs(expected));
-        QCOMPARE(run.changeLines().size(), 4);
+        // One line per changed field: a new currency changes the units of the prices, not
+        // their values, and the counters are not written at all.
+        QEXPECT_FAIL("currency by name",
+                     "zr58ctl lists every price and the price counter as changed when only the "
+                     "currency changes",
+                     Continue);
+        QVERIFY2(run.changeLines().size() == changedFields, qPrintable(run.describe()));
+    }
+
+    // A switch of the resolution rescales the prices as the window's switch does.
+    void setResolutionAsTheWindow() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"set", "resolution=1"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+
+        SettingsEditor window;
+        window.Create();
+        window.state().FwVersion = kFw41;
+        window.state().settings = f->startMemory();
+        window.ApplyFirmwareGating();
+        window.ShowSettingsBlock();
+        window.form().radioTarifResolution = SettingsForm::kWholeUnitsItem;
+        window.UpdateTariffResolution();
+        QVERIFY(window.BuildSettingsBlock());
+        const SettingsBlock expected = window.state().settings;
+        QCOMPARE(expected.u16(Field::BasePrice), uint16_t(25));  // 25,0 became 25
+        QVERIFY(memoryIs(expected));
     }
 
     // A refused pair refuses the whole command: memory unchanged.
