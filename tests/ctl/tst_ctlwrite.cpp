@@ -322,6 +322,17 @@ private Q_SLOTS:
         QVERIFY(memoryIs(expected));
     }
 
+    // A wrong old password is a refused login: status 6, the password stays.
+    void passwordWrongOld() {
+        SimSetup setup;
+        setup.password = QStringLiteral("1111");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"password"} << f->portOptions(), "9999\n2222\n");
+        QVERIFY2(run.endedWith(6), qPrintable(run.describe()));
+        QVERIFY(!run.errText().isEmpty());
+        QVERIFY(memoryIs(f->startMemory()));
+    }
+
     // A taximeter with a password, no ZR58_PASSWORD and standard input not a terminal:
     // nobody to ask, status 6, nothing changed.
     void passwordNeededAndNoneGiven_data() {
