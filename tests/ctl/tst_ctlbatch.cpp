@@ -141,13 +141,25 @@ private Q_SLOTS:
         QCOMPARE(f->memory(QStringLiteral("second.bin")), std::optional<SettingsBlock>(expected));
     }
 
-    // A taximeter whose generation cannot take the file is refused, not written, and
-    // makes the batch end with status 5.
-    void otherGenerationRefused() {
+    // A taximeter whose generation cannot take the file is refused, one whose write does
+    // not verify has failed; either makes the batch end with status 5.
+    void taximeterNotWritten_data() {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("2.6 cannot take kind 3") << "2.6" << QStringList{} << "refused";
+        QTest::newRow("read-back differs")
+            << "4.1" << QStringList{"--corrupt-readback"} << "failed";
+    }
+    void taximeterNotWritten() {
+        QFETCH(QString, firmware);
+        QFETCH(QStringList, faults);
+        QFETCH(QString, result);
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
-        SimSetup old = Serial("300001");
-        old.firmware = QStringLiteral("2.6");
-        QVERIFY2(f->startSim(old), qPrintable(f->simErrors()));
+        SimSetup setup = Serial("300001");
+        setup.firmware = firmware;
+        setup.extra = faults;
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
         const CtlRun run = f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")),
                                    "--count", "1", "--port", f->link(), "--timeout", "60"});
         QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
@@ -156,10 +168,11 @@ private Q_SLOTS:
         const QStringList cells = fields(lines[1]);
         QVERIFY2(cells.size() >= 6, qPrintable(lines[1]));
         QCOMPARE(cells[2], QStringLiteral("300001"));
-        QCOMPARE(cells[3], QStringLiteral("2.6"));
-        QCOMPARE(cells[4], QStringLiteral("refused"));
+        QCOMPARE(cells[3], firmware);
+        QCOMPARE(cells[4], result);
         QVERIFY2(!cells.mid(5).join(QLatin1Char(',')).isEmpty(), "a reason");
-        QCOMPARE(f->memory(), std::optional<SettingsBlock>(f->startMemory()));
+        if (result == QStringLiteral("refused"))
+            QCOMPARE(f->memory(), std::optional<SettingsBlock>(f->startMemory()));
     }
 
     // A file the window refuses stops the line before any taximeter is touched.

@@ -128,6 +128,10 @@ private Q_SLOTS:
                                 "counter_trips", "serial"}) {
             QVERIFY2(keys.outText().contains(QLatin1String(key)), key);
         }
+        // Each key with the label the listings use.
+        const QStringList night = keys.outLines().filter(QStringLiteral("night_start_hour"));
+        QVERIFY2(night.size() == 1 && night.first().contains(QStringLiteral("Ночь с")),
+                 qPrintable(keys.outText()));
 
         QProcess ldd;
         ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZR58CTL_PATH)});
