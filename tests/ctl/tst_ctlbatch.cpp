@@ -2,6 +2,8 @@
 // numbers are plugged in one after another on the same link, each as zr58ctl says the
 // next taximeter may come. The report and each simulator's memory file are checked.
 
+#include <signal.h>
+
 #include <QtTest>
 #include <memory>
 
@@ -139,6 +141,32 @@ private Q_SLOTS:
         const SettingsBlock expected =
             WithFileSections(DefaultSimMemory(Serial("200002")), file, kFw41);
         QCOMPARE(f->memory(QStringLiteral("second.bin")), std::optional<SettingsBlock>(expected));
+    }
+
+    // Ctrl+C during a write: the taximeter is finished first, written, verified and
+    // reported, then the line ends normally.
+    void interruptFinishesTheTaximeter() {
+        const SettingsBlock file = lineFile();
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
+        QVERIFY2(f->startSim(Serial("400001")), qPrintable(f->simErrors()));
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                               "--count", "3", "--port", f->link(), "--timeout", "60"}));
+        QByteArray err;
+        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+                             QStringLiteral("Запись с проверкой").toUtf8(), 1),
+                 err.constData());
+        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 2);
+        const QStringList cells = fields(lines[1]);
+        QVERIFY2(cells.size() >= 6, qPrintable(lines[1]));
+        QCOMPARE(cells[2], QStringLiteral("400001"));
+        QCOMPARE(cells[4], QStringLiteral("written"));
+        QCOMPARE(f->memory(), std::optional<SettingsBlock>(WithFileSections(
+                                  DefaultSimMemory(Serial("400001")), file, kFw41)));
     }
 
     // A taximeter whose generation cannot take the file is refused, one whose write does
