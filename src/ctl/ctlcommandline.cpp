@@ -90,7 +90,7 @@ const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("time
 CtlParse Mistake(const QString& text) {
     CtlParse parse;
     parse.exitStatus = kBadArguments;
-    parse.text = QStringLiteral("zr58ctl: %1\n\n%2").arg(text, kUsage);
+    parse.text = QStringLiteral("zr58ctl: %1\nСправка: zr58ctl --help\n").arg(text);
     return parse;
 }
 
