@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QHash>
+#include <QRegularExpression>
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
@@ -134,7 +135,10 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
         if (!unknown.isEmpty()) {
             return Mistake(QStringLiteral("неизвестный параметр «%1»").arg(unknown.constFirst()));
         }
-        return Mistake(parser.errorText());
+        // Qt names the option whose value is missing in quotes.
+        static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+        const QString option = quoted.match(parser.errorText()).captured(1);
+        return Mistake(QStringLiteral("у параметра %1 нет значения").arg(option));
     }
     if (parser.isSet(help)) return {std::nullopt, kDone, kUsage};
     if (parser.isSet(version)) {
