@@ -25,6 +25,7 @@ struct Programs {
     QString config;  // zr58-config
     QString sim;     // zr58-sim
     QString bare;    // zr58-bare, the reference
+    QString ctl;     // zr58ctl
 };
 
 // --- measuring --------------------------------------------------------------------
@@ -102,13 +103,15 @@ private:
 
 // The process rows: each list holds one figure per run, tool and bare program in turn.
 struct ProcessFigures {
-    QList<double> serialMs, bareMs;                // -serial cycle; bare start to exit
-    QList<double> serialPeakKib, barePeakKib;      // peak memory of the same runs
-    QList<double> busySerialMs, busyBareMs;        // the same in the busy folder
-    QList<double> shownMs, bareShownMs;            // start to window painted
-    QList<double> searchCpu, bareRestCpu;          // ms/s at rest, no cable
-    QList<double> busySearchCpu, busyBareRestCpu;  // the same in the busy folder
-    QString shownPlatform;                         // "xcb" (Xvfb) or "offscreen"
+    QList<double> serialMs, bareMs;                 // -serial cycle; bare start to exit
+    QList<double> serialPeakKib, barePeakKib;       // peak memory of the same runs
+    QList<double> busySerialMs, busyBareMs;         // the same in the busy folder
+    QList<double> shownMs, bareShownMs;             // start to window painted
+    QList<double> searchCpu, bareRestCpu;           // ms/s at rest, no cable
+    QList<double> busySearchCpu, busyBareRestCpu;   // the same in the busy folder
+    QList<double> ctlInfoMs, ctlSetMs, bareCoreMs;  // zr58ctl info and set; bare --core
+    QList<double> ctlPeakKib, bareCorePeakKib;      // peak memory of info and bare --core
+    QString shownPlatform;                          // "xcb" (Xvfb) or "offscreen"
 };
 std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int runs, int restRuns);
 

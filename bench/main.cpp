@@ -127,6 +127,13 @@ int RunTable(const Programs& programs, int runs) {
     const double bareRest = Median(p->bareRestCpu);
     const double busySearch = Median(p->busySearchCpu);
     const double busyBareRest = Median(p->busyBareRestCpu);
+    const double bareCore = Median(p->bareCoreMs);
+    const double ctlInfo = Median(p->ctlInfoMs);
+    const double ctlSet = Median(p->ctlSetMs);
+    const double ctlPeak = Median(p->ctlPeakKib);
+    const double bareCorePeak = Median(p->bareCorePeakKib);
+    const double ctlInfoRef = bareCore + helloLimit;
+    const double ctlSetRef = bareCore + helloLimit + saveLimit;
     const double serialRef = bare + helloLimit;
     const double busySerialRef = busyBare + helloLimit;
 
@@ -151,6 +158,19 @@ int RunTable(const Programs& programs, int runs) {
          Met(busySerial / busySerialRef <= kSerialGoal)},
         {QStringLiteral("Peak memory, -serial"), Mib(peak), QStringLiteral("bare ") + Mib(barePeak),
          Ratio(peak / barePeak), QStringLiteral("≤ 1.30"), Met(peak / barePeak <= kMemoryGoal)},
+        {QStringLiteral("zr58ctl info, start to exit"), Ms(ctlInfo),
+         QStringLiteral("bare core %1 + protocol %2 = %3")
+             .arg(Ms(bareCore), Ms(helloLimit), Ms(ctlInfoRef)),
+         Ratio(ctlInfo / ctlInfoRef), QStringLiteral("≤ 1.10"),
+         Met(ctlInfo / ctlInfoRef <= kSerialGoal)},
+        {QStringLiteral("zr58ctl set, start to exit (verified save)"), Ms(ctlSet),
+         QStringLiteral("bare core %1 + %2 + save %3 = %4")
+             .arg(Ms(bareCore), Ms(helloLimit), Ms(saveLimit), Ms(ctlSetRef)),
+         Ratio(ctlSet / ctlSetRef), QStringLiteral("≤ 1.10"),
+         Met(ctlSet / ctlSetRef <= kSerialGoal)},
+        {QStringLiteral("Peak memory, zr58ctl info"), Mib(ctlPeak),
+         QStringLiteral("bare core ") + Mib(bareCorePeak), Ratio(ctlPeak / bareCorePeak),
+         QStringLiteral("≤ 1.30"), Met(ctlPeak / bareCorePeak <= kMemoryGoal)},
         {QStringLiteral("Start to window shown (%1)")
              .arg(p->shownPlatform == QLatin1String("xcb") ? QStringLiteral("Xvfb")
                                                            : p->shownPlatform),
@@ -188,7 +208,9 @@ int RunTable(const Programs& programs, int runs) {
         << "- Processes: zr58-config and zr58-bare (a QWidget shown, quit once painted) run in "
         << "turn, offscreen, preferences in a scratch folder. -serial: zr58-sim says hello every "
         << "20 ms; the protocol part is the hello-to-ready limit. Peak memory: ru_maxrss of "
-        << "the same runs. Window shown: until the first paint has been flushed (\"shown\" on "
+        << "the same runs. zr58ctl (no display, no QT_QPA_PLATFORM) against zr58-bare --core, "
+        << "a QtCore program that starts its event loop and quits; set adds the verified save. "
+        << "Window shown: until the first paint has been flushed (\"shown\" on "
         << "stdout), platform " << p->shownPlatform << ".\n"
         << "- CPU at rest: on-CPU time of every thread (/proc/<pid>/task/*/schedstat) over "
         << "4 s, from 1 s after the window was shown; zr58-config without --port and without "
@@ -228,7 +250,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption bareOption(QStringLiteral("bare"),
                                         QStringLiteral("The zr58-bare program."),
                                         QStringLiteral("PATH"), Sibling("zr58-bare"));
-    parser.addOptions({runsOption, soakOption, configOption, simOption, bareOption});
+    const QCommandLineOption ctlOption(QStringLiteral("ctl"),
+                                       QStringLiteral("The zr58ctl program."),
+                                       QStringLiteral("PATH"), Sibling("zr58ctl"));
+    parser.addOptions({runsOption, soakOption, configOption, simOption, bareOption, ctlOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -248,8 +273,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const Programs programs{parser.value(configOption), parser.value(simOption),
-                            parser.value(bareOption)};
-    for (const QString& program : {programs.config, programs.sim, programs.bare}) {
+                            parser.value(bareOption), parser.value(ctlOption)};
+    for (const QString& program : {programs.config, programs.sim, programs.bare, programs.ctl}) {
         if (!QFileInfo(program).isExecutable()) {
             err << "zr58-bench: " << program << " not found (build it, or name it)" << Qt::endl;
             return 2;

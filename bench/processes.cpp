@@ -107,6 +107,21 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
         if (run && (!run->exited || run->exitCode != 0)) return std::nullopt;
         return run;
     };
+    // zr58ctl with a display-less environment, as on a production line.
+    QProcessEnvironment headless = ChildEnvironment(dir, QString());
+    headless.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    headless.remove(QStringLiteral("DISPLAY"));
+    auto ctlRun = [&](QStringList arguments) -> std::optional<ChildResult> {
+        Sleep(400);  // as for -serial
+        arguments << QStringLiteral("--quiet") << QStringLiteral("--port") << sim.link();
+        auto run = RunChild(spec(programs.ctl, arguments, emptyFolder.path(), headless));
+        if (run && (!run->exited || run->exitCode != 0)) {
+            Err() << "zr58ctl " << arguments.join(QLatin1Char(' ')) << " ended with "
+                  << run->exitCode << Qt::endl;
+            return std::nullopt;
+        }
+        return run;
+    };
 
     for (int run = 0; run <= runs; ++run) {  // the first run warms the caches
         const auto bare = bareRun(emptyFolder.path());
@@ -120,7 +135,13 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
         toolWindow.untilShown = true;
         const auto bareShown = RunChild(bareWindow);
         const auto shown = RunChild(toolWindow);
-        if (!bare || !serial || !busyBare || !busySerial || !bareShown || !shown) {
+        const auto bareCore =
+            RunChild(spec(programs.bare, {QStringLiteral("--core")}, emptyFolder.path(), headless));
+        const auto ctlInfo = ctlRun({QStringLiteral("info")});
+        // The value the simulator holds: every run writes the same 76 bytes.
+        const auto ctlSet = ctlRun({QStringLiteral("set"), QStringLiteral("wait_speed=18")});
+        if (!bare || !serial || !busyBare || !busySerial || !bareShown || !shown || !bareCore ||
+            !ctlInfo || !ctlSet) {
             Err() << "a process run failed" << Qt::endl;
             return std::nullopt;
         }
@@ -133,6 +154,11 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
         figures.busySerialMs << busySerial->wallMs;
         figures.bareShownMs << bareShown->wallMs;
         figures.shownMs << shown->wallMs;
+        figures.bareCoreMs << bareCore->wallMs;
+        figures.bareCorePeakKib << double(bareCore->peakKib);
+        figures.ctlInfoMs << ctlInfo->wallMs;
+        figures.ctlPeakKib << double(ctlInfo->peakKib);
+        figures.ctlSetMs << ctlSet->wallMs;
     }
 
     // At rest: the tool without --port searches for a cable that is not there.

@@ -12,11 +12,13 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 
 expected=(
     ./usr/bin/zr58-config
+    ./usr/bin/zr58ctl
     ./usr/bin/zr58-sim
     ./usr/share/applications/$app_id.desktop
     ./usr/share/metainfo/$app_id.metainfo.xml
     ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
     ./usr/share/man/man1/zr58-config.1.gz
+    ./usr/share/man/man1/zr58ctl.1.gz
     ./usr/share/man/man1/zr58-sim.1.gz
     ./usr/lib/udev/rules.d/70-zr58-config.rules
     ./usr/share/doc/zr58-config/copyright
@@ -40,7 +42,7 @@ root=$work/root
 dpkg-deb --extract "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
-for page in zr58-config zr58-sim; do
+for page in zr58-config zr58ctl zr58-sim; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$out" ] || fail "man page $page: $out"
 done
@@ -69,6 +71,7 @@ if [ "${2:-}" = "--install" ]; then
         { cat "$work/apt.log"; fail "apt cannot install the package"; }
     version=$(/usr/bin/zr58-config --version)
     /usr/bin/zr58-sim --version
+    /usr/bin/zr58ctl --version
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zr58-config >/dev/null 2>&1
     [ "$version" = "zr58-config $(dpkg-deb --field "$deb" Version)" ] ||
         fail "installed zr58-config says: $version"

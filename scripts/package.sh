@@ -21,7 +21,7 @@ CFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$dir" --target zr58-config zr58-sim zr58_compressed_docs
+cmake --build "$dir" --target zr58-config zr58ctl zr58-sim zr58_compressed_docs
 rm -rf "$dir/cpack"
 (cd "$dir" && cpack -G DEB -B "$dir/cpack" >/dev/null)
 deb=$(ls "$dir"/cpack/*.deb)

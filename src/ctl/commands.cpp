@@ -150,14 +150,25 @@ int Show(const CtlArguments& arguments, const Console& console) {
     return kDone;
 }
 
-int Diff(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
-    const QString& path = arguments.operands.constFirst();
-    const FileVerdict verdict = CheckSettingsFileForUse(path);
+// Checks the command's settings file, then connects and reads: a file that cannot serve
+// is refused before the taximeter is waited for.
+int CheckFileAndConnect(TaximeterSession& session, const CtlArguments& arguments,
+                        const Console& console, FileVerdict& verdict) {
+    verdict = CheckSettingsFileForUse(arguments.operands.constFirst());
     if (verdict.status != kDone) {
         console.error(verdict.message);
         return verdict.status;
     }
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    return Connect(session, arguments, console);
+}
+
+int Diff(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    const QString& path = arguments.operands.constFirst();
+    FileVerdict verdict;
+    if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
+        status != kDone) {
+        return status;
+    }
     const SettingsEditor& device = session.editor();
     const QString mismatch = GenerationMismatch(path, verdict.kind, device.state().FwVersion);
     if (!mismatch.isEmpty()) console.error(mismatch);
@@ -201,12 +212,11 @@ int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
 
 int Write(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
-    const FileVerdict verdict = CheckSettingsFileForUse(path);
-    if (verdict.status != kDone) {
-        console.error(verdict.message);
-        return verdict.status;
+    FileVerdict verdict;
+    if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
+        status != kDone) {
+        return status;
     }
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
     const QString mismatch = GenerationMismatch(path, verdict.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) {

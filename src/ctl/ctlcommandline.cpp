@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QHash>
+#include <QRegularExpression>
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
@@ -90,7 +91,7 @@ const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("time
 CtlParse Mistake(const QString& text) {
     CtlParse parse;
     parse.exitStatus = kBadArguments;
-    parse.text = QStringLiteral("zr58ctl: %1\n\n%2").arg(text, kUsage);
+    parse.text = QStringLiteral("zr58ctl: %1\nСправка: zr58ctl --help\n").arg(text);
     return parse;
 }
 
@@ -134,7 +135,10 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
         if (!unknown.isEmpty()) {
             return Mistake(QStringLiteral("неизвестный параметр «%1»").arg(unknown.constFirst()));
         }
-        return Mistake(parser.errorText());
+        // Qt names the option whose value is missing in quotes.
+        static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+        const QString option = quoted.match(parser.errorText()).captured(1);
+        return Mistake(QStringLiteral("у параметра %1 нет значения").arg(option));
     }
     if (parser.isSet(help)) return {std::nullopt, kDone, kUsage};
     if (parser.isSet(version)) {

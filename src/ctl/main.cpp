@@ -37,24 +37,18 @@ void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     g_previousHandler(type, context, text);
 }
 
-QStringList ArgumentsOf(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
     using namespace zr58::ctl;
-    const CtlParse parse = ParseCtlArguments(ArgumentsOf(argc, argv));
+    QCoreApplication app(argc, argv);  // no display: it can come before the command line
+    QCoreApplication::setApplicationName(QStringLiteral("zr58ctl"));
+    const CtlParse parse = ParseCtlArguments(QCoreApplication::arguments());
     if (parse.exitStatus) {
         std::FILE* stream = *parse.exitStatus == kDone ? stdout : stderr;
         std::fputs(parse.text.toUtf8().constData(), stream);
         return *parse.exitStatus;
     }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zr58ctl"));
     QLocale::setDefault(QLocale::system());
     const CtlArguments& arguments = *parse.arguments;
     const Console console(arguments.quiet);

@@ -171,9 +171,7 @@ int TaximeterSession::waitAndRead(int timeoutMs) {
     m_editor.takeMarks();
     m_link.setDeviceReady();
     if (FirmwareRules(state.FwVersion).newerThanSupported()) {
-        m_console.error(QStringLiteral(
-            "Данная версия программы может не поддерживать часть функций подключенного "
-            "таксометра. Установите новую версию программы."));
+        m_console.error(QString(kNewerFirmwareText).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
     return kDone;
 }

@@ -10,7 +10,7 @@
 namespace zr58::ctl {
 
 struct FileVerdict {
-    int status;  // kDone, or kBadInput with the reason in message
+    int status = 0;  // kDone, or kBadInput with the reason in message
     QString message;
     char kind = 0;
 };

@@ -585,9 +585,15 @@ QList<ListedField> ListSettings(const SettingsEditor& editor) {
     for (const FieldDef& def : Fields()) {
         if (index++ == kTravelPointsAfter) AppendTravelPoints(editor, fields);
         if (!Shown(def, gating)) continue;
+        // The CRC box only says "отсутствует" where the firmware has none.
+        if (def.text == &SettingsForm::editCRC &&
+            !FirmwareRules(editor.state().FwVersion).crcShown()) {
+            continue;
+        }
         ListedField field = ListedOf(def, editor);
-        // Identification boxes a settings file leaves empty are not shown.
-        if (def.section == kIdentification && field.value.isEmpty()) continue;
+        // Boxes the firmware keeps nothing for (the rounding step of 3.7) and identification
+        // boxes a settings file leaves empty stay blank: there is nothing to list.
+        if (field.value.isEmpty()) continue;
         fields.append(field);
     }
     return fields;

@@ -24,6 +24,10 @@ struct BringUpResult {
 
 inline const QString kAbsentText = QStringLiteral("отсутствует");
 inline const QString kSerialErrorText = QStringLiteral("ошибка");
+// A taximeter whose firmware is newer than this tool knows has been read.
+inline const QString kNewerFirmwareText = QStringLiteral(
+    "Данная версия программы может не поддерживать часть функций подключенного таксометра.\n"
+    "Установите новую версию программы.");
 
 // What the technician is told when a bring-up ends in status (not Ready).
 QString BringUpFailureText(BringUpResult::Status status);

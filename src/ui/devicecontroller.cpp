@@ -113,10 +113,7 @@ void DeviceController::bringUp() {
         return;
     }
     if (FirmwareRules(state.FwVersion).newerThanSupported()) {
-        ShowMessage(&m_window,
-                    QStringLiteral("Данная версия программы может не поддерживать часть функций "
-                                   "подключенного таксометра.\nУстановите новую версию программы."),
-                    m_window.windowTitle(), MessageIcon::Warning);
+        ShowMessage(&m_window, kNewerFirmwareText, m_window.windowTitle(), MessageIcon::Warning);
     }
 }
 

@@ -1,0 +1,110 @@
+// The command line of zr58ctl: commands with their operands and options, and every
+// mistake answered with status 2 before anything opens a port.
+
+#include <QTest>
+
+#include "ctl/ctlcommandline.h"
+#include "ctl/ctlstatus.h"
+
+using namespace zr58::ctl;
+
+class CtlCommandLineTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void accepted_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("operands");
+        QTest::newRow("info") << QStringList{"info"} << "info" << QStringList{};
+        QTest::newRow("read with file and json")
+            << QStringList{"read", "-o", "a.zrs", "--json"} << "read" << QStringList{};
+        QTest::newRow("options before the command")
+            << QStringList{"--port", "/dev/zr58", "--quiet", "info"} << "info" << QStringList{};
+        QTest::newRow("show with firmware")
+            << QStringList{"show", "a.zrs", "--firmware", "2.6"} << "show" << QStringList{"a.zrs"};
+        QTest::newRow("set pairs")
+            << QStringList{"set", "wait_price=4,5", "night_start_hour=22", "--timeout", "5"}
+            << "set" << QStringList{"wait_price=4,5", "night_start_hour=22"};
+        QTest::newRow("batch") << QStringList{"batch", "a.zrs", "--report", "r.csv", "--count", "3"}
+                               << "batch" << QStringList{"a.zrs"};
+        QTest::newRow("reset without yes is for the command to refuse")
+            << QStringList{"reset-counters"} << "reset-counters" << QStringList{};
+    }
+    void accepted() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, command);
+        QFETCH(QStringList, operands);
+        arguments.prepend(QStringLiteral("zr58ctl"));
+        const CtlParse parse = ParseCtlArguments(arguments);
+        QVERIFY2(parse.arguments, qPrintable(parse.text));
+        QCOMPARE(parse.arguments->command, command);
+        QCOMPARE(parse.arguments->operands, operands);
+    }
+
+    void values() {
+        const CtlParse parse =
+            ParseCtlArguments({"zr58ctl", "batch", "f.zrs", "--report", "r.csv", "--count", "3",
+                               "--timeout", "0", "--port", "/dev/zr58", "--trace", "t.log", "-q"});
+        QVERIFY(parse.arguments);
+        const CtlArguments& a = *parse.arguments;
+        QCOMPARE(a.reportFile, QStringLiteral("r.csv"));
+        QCOMPARE(a.count, std::optional<int>(3));
+        QCOMPARE(a.timeoutSeconds, std::optional<int>(0));
+        QCOMPARE(a.port, std::optional<QString>(QStringLiteral("/dev/zr58")));
+        QCOMPARE(a.traceFile, QStringLiteral("t.log"));
+        QVERIFY(a.quiet);
+        const CtlParse show = ParseCtlArguments({"zr58ctl", "show", "f.zrs", "--firmware", "3.7"});
+        QVERIFY(show.arguments);
+        QCOMPARE(show.arguments->firmware, std::optional<uint16_t>(0x0307));
+    }
+
+    void mistakes_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no command") << QStringList{} << "не указана команда";
+        QTest::newRow("unknown command") << QStringList{"flash"} << "«flash»";
+        QTest::newRow("unknown option") << QStringList{"info", "--colour"} << "«colour»";
+        QTest::newRow("option of another command")
+            << QStringList{"write", "a.zrs", "--json"} << "--json";
+        QTest::newRow("missing file") << QStringList{"write"} << "не хватает";
+        QTest::newRow("extra operand") << QStringList{"info", "now"} << "«now»";
+        QTest::newRow("set without pairs") << QStringList{"set"} << "не хватает";
+        QTest::newRow("batch without report") << QStringList{"batch", "a.zrs"} << "--report";
+        QTest::newRow("timeout not a number")
+            << QStringList{"info", "--timeout", "soon"} << "«soon»";
+        QTest::newRow("negative timeout") << QStringList{"info", "--timeout", "-1"} << "«-1»";
+        QTest::newRow("count zero")
+            << QStringList{"batch", "a", "--report", "r", "--count", "0"} << "«0»";
+        QTest::newRow("firmware unknown")
+            << QStringList{"show", "a", "--firmware", "9.10"} << "«9.10»";
+        QTest::newRow("port without path")
+            << QStringList{"info", "--port"} << "у параметра --port нет значения";
+        QTest::newRow("empty port") << QStringList{"info", "--port", ""} << "--port";
+    }
+    void mistakes() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        arguments.prepend(QStringLiteral("zr58ctl"));
+        const CtlParse parse = ParseCtlArguments(arguments);
+        QVERIFY(!parse.arguments);
+        QCOMPARE(parse.exitStatus, std::optional<int>(kBadArguments));
+        QVERIFY2(parse.text.contains(named), qPrintable(parse.text));
+        QVERIFY(parse.text.contains(QLatin1String("zr58ctl --help")));
+    }
+
+    // Help and version end with 0; the help names every exit status.
+    void helpAndVersion() {
+        const CtlParse help = ParseCtlArguments({"zr58ctl", "--help"});
+        QCOMPARE(help.exitStatus, std::optional<int>(kDone));
+        for (const char* status :
+             {"  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  5 ", "  6 ", "  130 "}) {
+            QVERIFY2(help.text.contains(QLatin1String(status)), status);
+        }
+        const CtlParse version = ParseCtlArguments({"zr58ctl", "--version", "info"});
+        QCOMPARE(version.exitStatus, std::optional<int>(kDone));
+        QVERIFY(version.text.startsWith(QLatin1String("zr58ctl ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(CtlCommandLineTest)
+#include "tst_ctlcommandline.moc"
