@@ -106,6 +106,24 @@ private Q_SLOTS:
         QVERIFY2(f->link().endsWith(QLatin1Char('/') + port) ||
                      f->device().endsWith(QLatin1Char('/') + port),
                  qPrintable(run.describe()));
+
+        // The JSON's identification holds the same, and nothing the firmware lacks.
+        const CtlRun json = f->run(QStringList{"read", "--json"} << f->portOptions());
+        QVERIFY2(json.endedWith(0), qPrintable(json.describe()));
+        const std::optional<QJsonObject> object = JsonObjectOf(json.out, nullptr);
+        QVERIFY2(object, qPrintable(json.describe()));
+        QCOMPARE(object->value("firmware").toString(), firmware);
+        const QJsonObject ident = object->value("identification").toObject();
+        QCOMPARE(ident.contains("serial"), rules.serialNumberShown());
+        if (rules.serialNumberShown())
+            QCOMPARE(ident.value("serial").toVariant().toString(), QStringLiteral("580123"));
+        QCOMPARE(ident.contains("crc"), rules.crcShown());
+        if (rules.crcShown()) {
+            QVERIFY2(ident.value("crc").toString().contains(QStringLiteral("BEEF"),
+                                                            Qt::CaseInsensitive) ||
+                         ident.value("crc").toInt() == 0xBEEF,
+                     qPrintable(json.describe()));
+        }
         QVERIFY(memoryUntouched());
     }
 
@@ -137,6 +155,8 @@ private Q_SLOTS:
         const QJsonObject ident = json->value("identification").toObject();
         QCOMPARE(ident.value("serial").toVariant().toString(), QStringLiteral("580123"));
         QCOMPARE(ident.value("measured_impulses_per_km").toDouble(), 5987.0);
+        // A CRC only where the firmware has one.
+        QCOMPARE(ident.contains("crc"), FirmwareRules(0x0401).crcShown());
 
         const QJsonObject s = json->value("settings").toObject();
         for (const QString& key : kKeys41) QVERIFY2(s.contains(key), qPrintable(key));
