@@ -75,6 +75,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(expand(arguments));
         QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
         QVERIFY2(!run.errText().trimmed().isEmpty(), "a message says why");
+        QVERIFY2(run.out.isEmpty(), "no result on standard output");
         QCOMPARE(f->memory(), std::optional<SettingsBlock>(f->startMemory()));
     }
 
@@ -98,6 +99,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(expand(command) << f->portOptions());
         QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
         QVERIFY2(!run.errText().trimmed().isEmpty(), "a message says why");
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
     }
 
     // Ctrl+C while waiting for a taximeter ends with status 130.
