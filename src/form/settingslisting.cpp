@@ -622,7 +622,9 @@ QList<FieldChange> CompareListings(const QList<ListedField>& before,
     QList<FieldChange> changes;
     for (const ListedField& field : after) {
         const ListedField* was = old.take(field.key);
-        if (was && was->value == field.value && was->unit == field.unit) continue;
+        // A new currency changes the prices' unit, not their values: the currency field
+        // itself says so.
+        if (was && was->value == field.value) continue;
         changes.append(
             {field.key, field.label, was ? was->value : QString(), field.value, field.unit});
     }

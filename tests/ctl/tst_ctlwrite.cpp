@@ -223,10 +223,6 @@ private Q_SLOTS:
         QVERIFY(memoryIs(expected));
         // One line per changed field: a new currency changes the units of the prices, not
         // their values, and the counters are not written at all.
-        QEXPECT_FAIL("currency by name",
-                     "zr58ctl lists every price and the price counter as changed when only the "
-                     "currency changes",
-                     Continue);
         QVERIFY2(run.changeLines().size() == changedFields, qPrintable(run.describe()));
     }
 

@@ -136,6 +136,11 @@ private Q_SLOTS:
         QCOMPARE(ChangeLine(changes.at(0)),
                  QStringLiteral("Точка пути №2: от 10,0 км, 20,0 → от 12,0 км, 18,0 руб./км"));
         QCOMPARE(CompareListings(ListSettings(before), ListSettings(before)), QList<FieldChange>());
+        // A new currency is one change: the prices keep their values in the new unit.
+        SettingsEditor tenge = before;
+        tenge.ApplyCurrency(1);
+        QCOMPARE(ChangedKeys(CompareListings(ListSettings(before), ListSettings(tenge))),
+                 QStringList{"currency"});
     }
 
     void travelPointOnOneSide() {
