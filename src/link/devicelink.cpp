@@ -20,9 +20,6 @@ constexpr int kRxPortion = 128;  // bytes taken from the port at a time
 // that long, so after it the line holds no byte of an earlier answer.
 constexpr qint64 kQuietLineNs = 3 * 1'000'000'000LL * 10 / 19200;
 constexpr int kMemoryHeadBytes = 4;
-}  // namespace
-
-namespace {
 
 // Hex bytes for the wire trace; bytes at memory offsets of the password field show as
 // "**". memoryOffset: where in the settings memory the first byte belongs, -1 for none.
