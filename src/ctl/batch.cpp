@@ -130,6 +130,9 @@ int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Con
     int unwritten = 0;
     int skipped = 0;
     QString lastSerial;
+    // A taximeter whose read fails logs in again and again while it stays plugged in: the
+    // same failure in a row is reported once.
+    QString lastReadFailure;
     int status = kDone;
     console.progress(QStringLiteral("Подключите таксометр"));
     while (!session.interrupted()) {
@@ -154,6 +157,8 @@ int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Con
             ++unwritten;
             break;
         }
+        if (arrival != kDone && session.message() == lastReadFailure) continue;
+        lastReadFailure = arrival == kDone ? QString() : session.message();
         Outcome outcome;
         if (arrival != kDone) {
             outcome = {kFailed, session.message()};
@@ -185,7 +190,9 @@ int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Con
         }
         if (arguments.count && written + unwritten >= *arguments.count) break;
         if (session.interrupted()) break;
-        console.progress(QStringLiteral("Можно подключать следующий таксометр"));
+        const bool done = outcome.result == kWritten || outcome.result == kSkipped;
+        console.progress(done ? QStringLiteral("Можно подключать следующий таксометр")
+                              : QStringLiteral("Подключите этот таксометр еще раз или следующий"));
         if (arrival == kDone && !session.waitForDeparture()) break;
     }
     console.out(QStringLiteral("Итого: записано %1, не записано %2, пропущено %3")
