@@ -143,6 +143,33 @@ private Q_SLOTS:
         QCOMPARE(f->memory(QStringLiteral("second.bin")), std::optional<SettingsBlock>(expected));
     }
 
+    // A taximeter whose reads fail logs in again and again while it stays plugged in: each
+    // failure is one report line, not one per login, and it is asked for again.
+    void repeatedReadFailureReportedOnce() {
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
+        SimSetup silent = Serial("500001");
+        silent.extra = QStringList{"--stop-after", "1"};  // the bring-up's second read fails
+        QVERIFY2(f->startSim(silent), qPrintable(f->simErrors()));
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                               "--port", f->link(), "--timeout", "60"}));
+        QByteArray err;
+        // Four logins: the first fails at its second read, the others at their first.
+        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+                             QStringLiteral("Чтение настроек").toUtf8(), 4),
+                 err.constData());
+        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].contains(QLatin1String(",failed,")), qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(QLatin1String(",failed,")), qPrintable(lines[2]));
+        QVERIFY(lines[1] != lines[2]);
+        QVERIFY(run.errText().contains(QStringLiteral("Подключите этот таксометр еще раз")));
+        QVERIFY(run.outText().contains(QStringLiteral("не записано 2")));
+    }
+
     // Ctrl+C during a write: the taximeter is finished first, written, verified and
     // reported, then the line ends normally.
     void interruptFinishesTheTaximeter() {
