@@ -107,13 +107,23 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
         if (run && (!run->exited || run->exitCode != 0)) return std::nullopt;
         return run;
     };
+    // zr58ctl has a taximeter of its own: a save keeps the line quiet for its 309 ms write
+    // wait, longer than the quick drop above, so this one drops a login after 400 ms.
+    QTemporaryDir ctlDir;
+    SimProcess ctlSim(programs, ctlDir,
+                      {QStringLiteral("--hello-interval"), QStringLiteral("20"),
+                       QStringLiteral("--idle-drop"), QStringLiteral("400")});
+    if (!ctlSim.waitStarted()) {
+        Err() << "cannot start " << programs.sim << Qt::endl;
+        return std::nullopt;
+    }
     // zr58ctl with a display-less environment, as on a production line.
     QProcessEnvironment headless = ChildEnvironment(dir, QString());
     headless.remove(QStringLiteral("QT_QPA_PLATFORM"));
     headless.remove(QStringLiteral("DISPLAY"));
     auto ctlRun = [&](QStringList arguments) -> std::optional<ChildResult> {
-        Sleep(400);  // as for -serial
-        arguments << QStringLiteral("--quiet") << QStringLiteral("--port") << sim.link();
+        Sleep(550);  // the taximeter drops the last login and says hello again
+        arguments << QStringLiteral("--quiet") << QStringLiteral("--port") << ctlSim.link();
         auto run = RunChild(spec(programs.ctl, arguments, emptyFolder.path(), headless));
         if (run && (!run->exited || run->exitCode != 0)) {
             Err() << "zr58ctl " << arguments.join(QLatin1Char(' ')) << " ended with "
