@@ -56,6 +56,7 @@ QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent) {
                                     parent);
     table->setObjectName(QStringLiteral("gridChanges"));
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);  // nothing to choose in it
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 4; ++column)
