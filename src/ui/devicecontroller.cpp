@@ -119,14 +119,16 @@ void DeviceController::bringUp() {
         case Status::Ready:
             break;
     }
-    const QString serial =
-        FirmwareRules(state.FwVersion).serialNumberAbsent() ? QString() : result.serialText;
-    m_history->deviceRead(serial, state.settings, state.FwVersion);
+    const SettingsBlock read = state.settings;
     m_window.showDevice(FirmwareVersionText(state.FwVersion));
     m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
     m_window.ShowSettingsBlock();
     m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
     m_link.setDeviceReady();
+    // Kept once the taximeter is ready: a slow disk does not hold up the window.
+    const QString serial =
+        FirmwareRules(state.FwVersion).serialNumberAbsent() ? QString() : result.serialText;
+    m_history->deviceRead(serial, read, state.FwVersion);
     if (m_serialMode) {
         // The process ends, with the serial number or with the failure status.
         serialModeExit(result.serialText);
