@@ -102,8 +102,9 @@ bool NewerFirst(const HistoryEntry& a, const HistoryEntry& b) {
 }  // namespace
 
 QString SettingsHistory::DefaultRoot() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/zr58-config/history");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Without a data folder there is no history, rather than one in the working folder.
+    return data.isEmpty() ? QString() : data + QStringLiteral("/zr58-config/history");
 }
 
 SettingsHistory::SettingsHistory(QString root) : m_root(std::move(root)) {}
@@ -120,12 +121,13 @@ QString SettingsHistory::FolderName(const QString& serial) {
 }
 
 QString SettingsHistory::folderPath(const QString& serial) const {
-    return QDir(m_root).filePath(FolderName(serial));
+    return m_root.isEmpty() ? QString() : QDir(m_root).filePath(FolderName(serial));
 }
 
 QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
-    const QDir folder(folderPath(serial));
     QList<HistoryEntry> found;
+    if (m_root.isEmpty()) return found;
+    const QDir folder(folderPath(serial));
     const QStringList names = folder.entryList({QStringLiteral("*.zrs")}, QDir::Files);
     for (const QString& name : names) {
         if (std::optional<HistoryEntry> entry = ParseEntry(folder, name)) {
@@ -139,6 +141,7 @@ QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
 
 QStringList SettingsHistory::serials() const {
     QStringList found;
+    if (m_root.isEmpty()) return found;
     const QStringList folders = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& folder : folders) {
         if (const std::optional<QString> serial = SerialOfFolder(folder)) found << *serial;
@@ -157,7 +160,7 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
         return RecordOutcome::Unchanged;
     }
     const QString folder = folderPath(serial);
-    if (!QDir().mkpath(folder)) {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
         qCWarning(lcStorage) << "cannot create history folder" << folder;
         return RecordOutcome::Failed;
     }

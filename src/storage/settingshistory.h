@@ -38,7 +38,8 @@ inline constexpr char kNoSerialFolder[] = "no-serial";
 class SettingsHistory {
 public:
     // The user's folder: zr58-config/history in the generic data location
-    // ($XDG_DATA_HOME, else ~/.local/share; the local application data on Windows).
+    // ($XDG_DATA_HOME, else ~/.local/share; the local application data on Windows);
+    // empty when the system names none, and an empty root stores nothing.
     static QString DefaultRoot();
 
     explicit SettingsHistory(QString root = DefaultRoot());

@@ -233,6 +233,21 @@ private Q_SLOTS:
         QVERIFY(history.serials().isEmpty());
     }
 
+    // Without a root nothing is stored, nor anything looked for in the working folder.
+    void emptyRootStoresNothing() {
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const SettingsHistory history{QString()};
+        QCOMPARE(history.record(QStringLiteral("001234"), Patterned(1), 0x0401, HistoryEvent::Read,
+                                kNoon),
+                 RecordOutcome::Failed);
+        QVERIFY(history.entries(QStringLiteral("001234")).isEmpty());
+        QVERIFY(history.serials().isEmpty());
+        QVERIFY(FilesUnder(dir.path()).isEmpty());
+        QVERIFY(QDir::setCurrent(before));
+    }
+
     // The user's folder is the generic data location's, as the platform names it.
     void defaultRootInDataLocation() {
         qputenv("XDG_DATA_HOME", QDir::tempPath().toUtf8() + "/zr58-data-home");
