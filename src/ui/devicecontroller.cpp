@@ -209,10 +209,9 @@ void DeviceController::save() {
                         kSaveCaption, MessageIcon::Information);
             break;
         case WriteOutcome::Failed:
+        case WriteOutcome::NotReady:  // the taximeter went away during the read before it
             ShowMessage(&m_window, QStringLiteral("Ошибка записи, попробуйте сохранить еще раз"),
                         kSaveCaption, MessageIcon::Error);
-            break;
-        case WriteOutcome::NotReady:
             break;
     }
 }
