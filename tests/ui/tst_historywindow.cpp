@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -19,6 +20,7 @@
 #include "sim/taximeter.h"
 #include "storage/settingshistory.h"
 #include "ui/devicecontroller.h"
+#include "ui/filecontroller.h"
 #include "ui/historydialog.h"
 #include "ui/historyrecorder.h"
 #include "ui/panelstatusbar.h"
@@ -280,6 +282,37 @@ private Q_SLOTS:
         QCOMPARE(entries.at(1).event, HistoryEvent::Read);
         QCOMPARE(EntryBytes(entries.at(1)), unverified);
         QCOMPARE(EntryBytes(entries.at(2)), read);
+    }
+
+    // A counter reset writes the first 63 bytes as the window holds them, here those of a
+    // loaded file: the next save first reads and keeps what the reset left.
+    void saveAfterCounterResetKeepsWhatItLeft() {
+        QStringList texts;
+        SetMessageInterceptor([&](const MessageRecord& r) {
+            texts << r.text;
+            return int(r.icon == MessageIcon::Question ? QMessageBox::Yes : QMessageBox::Ok);
+        });
+        HistoryRig rig(Firmware(0x0401));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReady());
+        SettingsBlock other = rig.taximeter.memory();
+        other.setU16(Field::WaitPrice, 77);
+        const QString path = rig.dir.filePath(QStringLiteral("other.zrs"));
+        QVERIFY(WriteFileBytes(path, Sections(other, 0x0401)));
+        QVERIFY(rig.window->files().LoadSettingsFile(path));
+        rig.form()->Button1->click();
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 15000));
+        QCOMPARE(texts.at(1), QStringLiteral("Счетчики сброшены"));
+        QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(77));
+        rig.form()->btnSave->click();
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 15000));
+        SetMessageInterceptor({});
+        QCOMPARE(texts.at(2), kSaved);
+        const QList<HistoryEntry> entries = rig.entries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).event, HistoryEvent::Read);  // the save wrote nothing new
+        QCOMPARE(EntryBytes(entries.at(0)), Sections(other, 0x0401));
+        QVERIFY(EntryBytes(entries.at(1)) != Sections(other, 0x0401));
     }
 
     // Loading an older entry and saving puts its settings back into the taximeter; the
