@@ -19,6 +19,7 @@ fi
 
 work="$(mktemp -d)"
 export XDG_CONFIG_HOME="$work/config"  # a fresh preferences folder
+export XDG_DATA_HOME="$work/data"  # and settings history
 export XDG_RUNTIME_DIR="$work"
 trap 'rm -rf "$work"' EXIT
 

@@ -17,6 +17,7 @@ fi
 
 export XDG_CONFIG_HOME="$(mktemp -d)"  # a fresh preferences folder
 export XDG_RUNTIME_DIR="$XDG_CONFIG_HOME"
+export XDG_DATA_HOME="$XDG_CONFIG_HOME/data"  # and settings history
 
 as_user=()
 shot() {  # firmware tab name [program arguments]; fails when the window did not appear
@@ -62,7 +63,7 @@ chmod 000 "$device"
 if [ "$(id -u)" -eq 0 ]; then
     user_home=$(mktemp -d)
     chmod 777 "$user_home"
-    as_user=(env HOME="$user_home" XDG_CONFIG_HOME="$user_home" XDG_RUNTIME_DIR=
+    as_user=(env HOME="$user_home" XDG_CONFIG_HOME="$user_home" XDG_DATA_HOME="$user_home" XDG_RUNTIME_DIR=
              setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 shoot - - port-refused --port "$device"

@@ -17,6 +17,15 @@ WriteOutcome SaveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t
     return ok ? WriteOutcome::Verified : WriteOutcome::Failed;
 }
 
+bool ReadDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw) {
+    if (!link.deviceReady()) return false;
+    block.clear();
+    if (!link.ReadBlock(kReadCommand, block.data(), kPlainBytes)) return false;
+    return !FirmwareRules(fw).extraSection() ||
+           link.ReadBlockAt(kReadCommand, block.data() + kPlainBytes, kPlainBytes,
+                            kDeviceBytes - kPlainBytes);
+}
+
 WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block) {
     if (!link.deviceReady()) return WriteOutcome::NotReady;
     const QByteArray counters = block.region(Regions::Counter);

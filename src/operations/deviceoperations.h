@@ -15,6 +15,10 @@ enum class WriteOutcome { NotReady, Verified, Failed };
 // Writes the block as the firmware takes it: 76 bytes from 3.0 on, else 63.
 WriteOutcome SaveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t fw);
 
+// Reads what the taximeter holds now into block, with the same reads as the bring-up:
+// bytes 0-62, and 63-75 from 3.0 on. False when it does not answer.
+bool ReadDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw);
+
 // Zeroes the counters and writes bytes 0-62. When the write is not verified the
 // block gets its counters back, so that a later save cannot erase counters the
 // taximeter still holds.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/firmware.h"
+#include "historyrecorder.h"
 #include "messagegateway.h"
 #include "operations/bringup.h"
 #include "operations/deviceoperations.h"
@@ -41,6 +42,11 @@ DeviceController::DeviceController(TForm1& window, const WindowOptions& options)
         m_link.setPortFinder(SystemCablePortFinder());
     }
     m_link.setPrompter(this);
+    m_history = new HistoryRecorder(
+        options.historyFolder.isEmpty() ? SettingsHistory::DefaultRoot() : options.historyFolder,
+        this);
+    connect(m_history, &HistoryRecorder::failureChanged, this,
+            &DeviceController::showHistoryFailure);
     connect(&m_link, &DeviceLink::bringUpDue, this, &DeviceController::bringUp);
     connect(&m_link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
     connect(&m_link, &DeviceLink::portStateChanged, this, &DeviceController::showPort);
@@ -56,12 +62,23 @@ void DeviceController::stop() {
 }
 
 void DeviceController::showLinkReset() {
+    m_history->deviceGone();
     m_window.showDevice(std::nullopt);
     m_window.setPanelText(0, QStringLiteral("Отключен"));
 }
 
 void DeviceController::showPort(bool open, const QString& name) {
     m_window.showPort(open ? std::optional<QString>(name) : std::nullopt);
+}
+
+// In the status bar: the history is a safety net, not the technician's task at hand.
+void DeviceController::showHistoryFailure(const QString& text) {
+    if (!text.isEmpty()) {
+        m_window.showNotice(text);
+    } else if (m_window.notice() == m_historyNotice) {
+        m_window.showNotice(QString());
+    }
+    m_historyNotice = text;
 }
 
 // In the status bar rather than a box: the search retries every 500 ms.
@@ -102,11 +119,16 @@ void DeviceController::bringUp() {
         case Status::Ready:
             break;
     }
+    const SettingsBlock read = state.settings;
     m_window.showDevice(FirmwareVersionText(state.FwVersion));
     m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
     m_window.ShowSettingsBlock();
     m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
     m_link.setDeviceReady();
+    // Kept once the taximeter is ready: a slow disk does not hold up the window.
+    const QString serial =
+        FirmwareRules(state.FwVersion).serialNumberAbsent() ? QString() : result.serialText;
+    m_history->deviceRead(serial, read, state.FwVersion);
     if (m_serialMode) {
         // The process ends, with the serial number or with the failure status.
         serialModeExit(result.serialText);
@@ -155,20 +177,38 @@ bool DeviceController::deferredWhileBusy(void (DeviceController::*operation)()) 
     return true;
 }
 
+// Before a write the taximeter's present settings are made an entry of its history. They
+// are known to be its latest entry while every read and write since the bring-up was
+// stored; otherwise they are read back first, with the bring-up's reads. A taximeter that
+// does not answer that read does not hold up the write: the write tells of it.
+void DeviceController::keepSettingsBeforeWrite() {
+    if (!m_history->needsReadBeforeWrite()) return;
+    const uint16_t fw = m_window.state().FwVersion;
+    SettingsBlock held;
+    if (ReadDeviceSettings(m_link, held, fw)) m_history->deviceHeld(held, fw);
+}
+
 void DeviceController::save() {
     if (deferredWhileBusy(&DeviceController::save)) return;
     if (!m_link.deviceReady()) return;
     if (!m_window.BuildSettingsBlock()) return;
-    switch (SaveToDevice(m_link, m_window.settings(), m_window.state().FwVersion)) {
+    const uint16_t fw = m_window.state().FwVersion;
+    keepSettingsBeforeWrite();
+    const WriteOutcome outcome = SaveToDevice(m_link, m_window.settings(), fw);
+    if (outcome == WriteOutcome::Verified) {
+        m_history->deviceWritten(m_window.settings(), fw);
+    } else {
+        m_history->deviceUncertain();
+    }
+    switch (outcome) {
         case WriteOutcome::Verified:
             ShowMessage(&m_window, QStringLiteral("Данные сохранены, можно отключить устройство"),
                         kSaveCaption, MessageIcon::Information);
             break;
         case WriteOutcome::Failed:
+        case WriteOutcome::NotReady:  // the taximeter went away during the read before it
             ShowMessage(&m_window, QStringLiteral("Ошибка записи, попробуйте сохранить еще раз"),
                         kSaveCaption, MessageIcon::Error);
-            break;
-        case WriteOutcome::NotReady:
             break;
     }
 }
@@ -182,8 +222,12 @@ void DeviceController::resetCounters() {
         QStringLiteral("Сбросить фискальные счетчики таксометра?\nОтменить сброс будет нельзя."),
         kResetCaption, MessageIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
+    keepSettingsBeforeWrite();
+    const WriteOutcome outcome = ResetCounters(m_link, m_window.settings());
+    // Bytes 0-62 went out as the image holds them, which may not be the latest entry.
+    m_history->deviceUncertain();
     // "Да" always gets an answer, also when the taximeter went away while the question was open.
-    switch (ResetCounters(m_link, m_window.settings())) {
+    switch (outcome) {
         case WriteOutcome::Verified:
             ShowMessage(&m_window, QStringLiteral("Счетчики сброшены"), kResetCaption,
                         MessageIcon::Information);

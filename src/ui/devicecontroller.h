@@ -19,6 +19,7 @@
 
 namespace zr58 {
 
+class HistoryRecorder;
 class TForm1;
 
 class DeviceController : public QObject, public LinkPrompter {
@@ -28,6 +29,7 @@ public:
     ~DeviceController() override;
 
     DeviceLink& link() { return m_link; }
+    HistoryRecorder& history() { return *m_history; }
 
     void start();  // the first attempt to open the port, then every 500 ms
     void stop();   // at closing: the link stops while the port is open
@@ -49,11 +51,15 @@ private:
     void showPortRefusal(const QString& port);
     void serialModeExit(const QString& serialText);
     bool deferredWhileBusy(void (DeviceController::*operation)());
+    void keepSettingsBeforeWrite();
+    void showHistoryFailure(const QString& text);
 
     TForm1& m_window;
     std::optional<QString> m_portPath;
     bool m_serialMode = false;
     DeviceLink m_link;
+    HistoryRecorder* m_history = nullptr;
+    QString m_historyNotice;
 };
 
 }  // namespace zr58

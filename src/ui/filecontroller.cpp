@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "devicecontroller.h"
+#include "historydialog.h"
+#include "historyrecorder.h"
 #include "messagegateway.h"
+#include "settingscomparison.h"
+#include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
 
@@ -144,14 +149,66 @@ void FileController::mnuOpenFileClick() {
 void FileController::mnuSaveFileClick() {
     const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile());
     if (!chosen) return;
-    const QString path = WithSettingsFileSuffix(*chosen);
-    if (SaveSettingsFile(path)) {
+    showSaveToFileOutcome(SaveSettingsFile(WithSettingsFileSuffix(*chosen)));
+}
+
+void FileController::showSaveToFileOutcome(bool saved) {
+    if (saved) {
         ShowMessage(&m_window, QStringLiteral("Настройки таксометра сохранены в файл"),
                     m_window.windowTitle(), MessageIcon::Information);
     } else {
         ShowMessage(&m_window, QStringLiteral("Не удалось сохранить настройки таксометра в файл"),
                     m_window.windowTitle(), MessageIcon::Error);
     }
+}
+
+void FileController::mnuHistoryClick() {
+    const HistoryRecorder& recorder = m_window.device().history();
+    HistoryDialogHooks hooks;
+    hooks.changes = [this](const HistoryEntry& entry) {
+        return FileChanges(m_window.shownEditor(), entry.path);
+    };
+    hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
+    TfrmSettingsHistory dialog(recorder.history(), recorder.connectedSerial(), hooks, &m_window);
+    if (RunModal(&dialog) != QDialog::Accepted) return;
+    if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
+}
+
+bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
+    if (!LoadSettingsFile(entry.path)) {
+        ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
+                    MessageIcon::Error);
+        return false;
+    }
+    m_window.setPanelText(1,
+                          QStringLiteral("Настройки из истории, ") + EntryColumns(entry).first());
+    return true;
+}
+
+void FileController::saveHistoryEntryAs(const HistoryEntry& entry) {
+    const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile());
+    if (!chosen) return;
+    const QByteArray bytes = EntryBytes(entry);
+    showSaveToFileOutcome(!bytes.isEmpty() &&
+                          ReplaceFileContent(WithSettingsFileSuffix(*chosen), bytes));
+}
+
+void FileController::mnuCompareFileClick() {
+    const std::optional<QString> chosen = chooseFile(m_window.dlgOpenFile());
+    if (!chosen) return;
+    if (InspectSettingsFile(*chosen).outcome == LoadOutcome::CannotOpen) {
+        ShowMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
+                    QStringLiteral("Сравнение с файлом"), MessageIcon::Error);
+        return;
+    }
+    const std::optional<QList<FieldChange>> changes = FileChanges(m_window.shownEditor(), *chosen);
+    if (!changes) {
+        ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
+                    MessageIcon::Error);
+        return;
+    }
+    TfrmCompareFile dialog(*chosen, *changes, &m_window);
+    RunModal(&dialog);
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {

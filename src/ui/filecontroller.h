@@ -10,6 +10,7 @@
 
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
+#include "storage/settingshistory.h"
 
 class QFileDialog;
 
@@ -30,6 +31,12 @@ public:
     bool SaveSettingsFile(const QString& path);
     void mnuOpenFileClick();
     void mnuSaveFileClick();
+    // The settings history of the connected taximeter (or of every taximeter) against
+    // the window; an entry chosen there loads as a settings file does.
+    void mnuHistoryClick();
+    void mnuCompareFileClick();
+    bool loadHistoryEntry(const HistoryEntry& entry);
+    void saveHistoryEntryAs(const HistoryEntry& entry);
     // A recent entry clicked in the File menu: loaded, or dropped from the list.
     void openRecentFile(const RecentEntry& entry);
 
@@ -43,6 +50,7 @@ private:
     void applyPreferences(const Preferences& preferences);
     void showUnreadablePreferences(bool atClose);
     void showOrigin(const QString& path);
+    void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
     std::optional<QString> chooseFile(QFileDialog* dialog);
 

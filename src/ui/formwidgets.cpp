@@ -41,6 +41,11 @@ const SettingsForm& TForm1::currentForm() {
     return m_editor.form();
 }
 
+SettingsEditor TForm1::shownEditor() {
+    readForm();
+    return m_editor;
+}
+
 void TForm1::showForm(const SettingsForm& form) {
     m_editor.form() = form;
     renderForm();

@@ -185,6 +185,8 @@ void TForm1::connectControls() {
 
     connect(ui->mnuOpenFile, &QAction::triggered, this, &TForm1::mnuOpenFileClick);
     connect(ui->mnuSaveFile, &QAction::triggered, this, &TForm1::mnuSaveFileClick);
+    connect(ui->mnuHistory, &QAction::triggered, this, &TForm1::mnuHistoryClick);
+    connect(ui->mnuCompareFile, &QAction::triggered, this, &TForm1::mnuCompareFileClick);
     connect(ui->N7, &QAction::triggered, this, &TForm1::btnExitClick);
     connect(ui->mnuSaveSettings, &QAction::triggered, ui->btnSave, &QPushButton::click);
     connect(ui->mnuChangePassword, &QAction::triggered, ui->btnChangePassword, &QPushButton::click);
@@ -260,6 +262,7 @@ void TForm1::showPort(const std::optional<QString>& portName) {
 }
 
 void TForm1::showNotice(const QString& text) { m_ui->StatusBar->setNotice(text); }
+QString TForm1::notice() const { return m_ui->StatusBar->notice(); }
 
 void TForm1::showRecentFiles() {
     QMenu* menu = m_ui->mnuFile;
@@ -283,6 +286,8 @@ void TForm1::Button1Click() { m_device->resetCounters(); }
 void TForm1::btnChangePasswordClick() { m_device->changePassword(); }
 void TForm1::mnuOpenFileClick() { m_files->mnuOpenFileClick(); }
 void TForm1::mnuSaveFileClick() { m_files->mnuSaveFileClick(); }
+void TForm1::mnuHistoryClick() { m_files->mnuHistoryClick(); }
+void TForm1::mnuCompareFileClick() { m_files->mnuCompareFileClick(); }
 
 void TForm1::mnuAboutClick() {
     ShowMessage(this,

@@ -56,6 +56,8 @@ public:
     const SettingsEditor& editor() const { return m_editor; }
     // The form as the widgets hold it now.
     const SettingsForm& currentForm();
+    // A copy of the editor holding the boxes as the widgets hold them now.
+    SettingsEditor shownEditor();
     // Puts a changed form on the widgets.
     void showForm(const SettingsForm& form);
 
@@ -77,6 +79,7 @@ public:
     void showPort(const std::optional<QString>& portName);
     // A lasting notice in the status bar; empty clears it.
     void showNotice(const QString& text);
+    QString notice() const;
     QString panelText(int panel) const;
 
     // Start-up: FormCreate runs at the end of construction, FormShow at the first show,
@@ -116,6 +119,8 @@ public Q_SLOTS:
     void btnChangePasswordClick();
     void mnuOpenFileClick();
     void mnuSaveFileClick();
+    void mnuHistoryClick();
+    void mnuCompareFileClick();
 
     void btnCalcWaitPriceClick();
     void btnAddTrPointClick();

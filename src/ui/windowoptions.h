@@ -1,7 +1,7 @@
 #pragma once
 // What the main window is started with: the command line's choices and the places it
-// reads from. Tests give their own preferences folder and cable finder, so that no
-// test touches the user's preferences or a real cable.
+// reads from. Tests give their own preferences and history folders and cable finder, so
+// that no test touches the user's preferences, history or a real cable.
 
 #include <QString>
 #include <functional>
@@ -12,6 +12,8 @@ namespace zr58 {
 struct WindowOptions {
     // Where the preferences file lives; the user's folder when empty.
     QString preferencesFolder;
+    // Where the settings history lives; the user's data folder when empty.
+    QString historyFolder;
     // A device to open instead of searching for the cable ("--port PATH").
     std::optional<QString> port;
     // The production mode: print the serial number and end ("-serial").

@@ -292,10 +292,12 @@ void MainWindowTest::menus() {
             out << a->objectName() + QLatin1Char('=') + a->text();
         return out;
     };
-    QCOMPARE(names(ui->mnuFile),
-             (QStringList{"mnuOpenFile=Загрузить настройки из файла",
-                          "mnuSaveFile=Сохранить настройки в файл", "N6=", "N7=Выход"}));
-    QVERIFY(ui->mnuFile->actions()[2]->isSeparator());
+    QCOMPARE(
+        names(ui->mnuFile),
+        (QStringList{"mnuOpenFile=Загрузить настройки из файла",
+                     "mnuSaveFile=Сохранить настройки в файл", "mnuHistory=История настроек...",
+                     "mnuCompareFile=Сравнить с файлом...", "N6=", "N7=Выход"}));
+    QVERIFY(ui->mnuFile->actions()[4]->isSeparator());
     QCOMPARE(names(ui->N1), (QStringList{"mnuSaveSettings=Сохранить настройки",
                                          "mnuChangePassword=Изменить пароль"}));
     QCOMPARE(names(ui->N2), QStringList{"mnuAbout=О программе"});

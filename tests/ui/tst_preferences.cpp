@@ -21,7 +21,10 @@ const QString kPreferencesName = QStringLiteral("zr-58e_st.ini");
 const QString kWriteError = QStringLiteral("Ошибка сохранения параметров программы");
 const QString kCannotOpen = QStringLiteral("Не удалось открыть файл");
 const QStringList kDesignedItems{QStringLiteral("Загрузить настройки из файла"),
-                                 QStringLiteral("Сохранить настройки в файл"), QStringLiteral("-"),
+                                 QStringLiteral("Сохранить настройки в файл"),
+                                 QStringLiteral("История настроек..."),
+                                 QStringLiteral("Сравнить с файлом..."),
+                                 QStringLiteral("-"),
                                  QStringLiteral("Выход")};
 
 QString PreferencesText(int cntMode, int lang, int isOnes, const QStringList& recent = {}) {
@@ -329,8 +332,8 @@ void PreferencesTest::openedFilesGoOnTop() {
     QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(newestFirst)));
     // The separator comes right after "Выход".
     const QList<QAction*> items = w->form()->mnuFile->actions();
-    QCOMPARE(items.at(3), w->form()->N7);
-    QVERIFY(items.at(4)->isSeparator());
+    QCOMPARE(items.at(5), w->form()->N7);
+    QVERIFY(items.at(6)->isSeparator());
     // The menu keeps eight, the file seven.
     QVERIFY(w->close());
     QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, newestFirst.mid(0, 7)));

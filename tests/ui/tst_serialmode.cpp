@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/firmware.h"
+#include "storage/settingshistory.h"
 #include "window_fixture.h"
 
 class TestSerialMode : public QObject {
@@ -36,14 +38,17 @@ private Q_SLOTS:
     void exitsWithSerial_data() {
         QTest::addColumn<QString>("flag");
         QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("historySerial");  // the window shows no serial for 2.2
         QTest::newRow("-serial, 4.1") << "-serial"
-                                      << "4.1";
+                                      << "4.1"
+                                      << "001234";
         QTest::newRow("-SERIAL, 2.2 hides the box but reads") << "-SERIAL"
-                                                              << "2.2";
+                                                              << "2.2" << QString();
     }
     void exitsWithSerial() {
         QFETCH(QString, flag);
         QFETCH(QString, firmware);
+        QFETCH(QString, historySerial);
         startSimulator({"--firmware", firmware, "--serial", "001234"});
         QProcess tool;
         startTool(tool, {flag, "--port", m_link});
@@ -52,6 +57,13 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QStringLiteral("001234\n"));
         QCOMPARE(tool.exitCode(), 1234 & 0xFF);  // POSIX keeps the low 8 bits
         stopSimulator();
+        // The taximeter read is kept in the settings history of the program's home.
+        const zr58::SettingsHistory history(
+            m_dir.filePath(QStringLiteral("home/.local/share/zr58-config/history")));
+        const QList<zr58::HistoryEntry> entries = history.entries(historySerial);
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(zr58::FirmwareVersionText(entries.constFirst().firmware), firmware);
+        QCOMPARE(entries.constFirst().event, zr58::HistoryEvent::Read);
     }
 
     // No box waits for a person: a failed bring-up is one line on standard error, and

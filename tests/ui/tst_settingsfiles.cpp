@@ -555,7 +555,7 @@ void SettingsFilesTest::refusedFileChangesNothing() {
     QCOMPARE(ShownFields(*w), shownBefore);
     QCOMPARE(w->panelText(1), originBefore);
     QVERIFY(w->files().recentFiles().entries().isEmpty());
-    QCOMPARE(FileMenuTexts(*w).size(), 4);
+    QCOMPARE(FileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
 }
 
 void SettingsFilesTest::vanishedFileShowsBothBoxes() {
@@ -731,7 +731,7 @@ void SettingsFilesTest::cancelledDialogChangesNothing() {
     QCOMPARE(ShownFields(*w), shownBefore);
     QCOMPARE(w->panelText(1), kDefaultOrigin);
     QCOMPARE(EntriesOf(m_files->path()), entriesBefore);
-    QCOMPARE(FileMenuTexts(*w).size(), 4);
+    QCOMPARE(FileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
 }
 
 // No file dialog exists until the File menu asks for one, and none stays after its use:

@@ -62,6 +62,7 @@ WindowOptions TestWindowOptions(const QString& preferencesFolder, std::optional<
     static QTemporaryDir scratch;
     WindowOptions options;
     options.preferencesFolder = preferencesFolder.isEmpty() ? scratch.path() : preferencesFolder;
+    options.historyFolder = scratch.filePath(QStringLiteral("history"));
     options.port = std::move(port);
     options.cableFinder = [] { return std::optional<QString>(); };
     // Qt's file dialog keeps its history in the user's configuration folder otherwise.
@@ -74,6 +75,7 @@ QProcessEnvironment ProgramEnvironment(const QString& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     return environment;
 }
 

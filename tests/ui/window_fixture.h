@@ -67,15 +67,16 @@ private:
 DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& price);
 
 // Options for a window under test: its preferences in preferencesFolder (a scratch
-// folder of this process when empty), and either the given port or a cable search that
+// folder of this process when empty), its settings history in that scratch folder, and
+// either the given port or a cable search that
 // finds nothing, so that no test reads the user's preferences or opens a real cable. Qt's
 // own user settings (the file dialog's history) go to the scratch folder too.
 WindowOptions TestWindowOptions(const QString& preferencesFolder = {},
                                 std::optional<QString> port = std::nullopt);
 
-// The environment for a program under test: this process's own, with the home and the
-// configuration folder in `home`, so that the program never reads or writes the user's
-// preferences.
+// The environment for a program under test: this process's own, with the home, the
+// configuration folder and the data folder in `home`, so that the program never reads or
+// writes the user's preferences or settings history.
 QProcessEnvironment ProgramEnvironment(const QString& home);
 
 // A main window after start-up, shown (so gated for 4.1).

@@ -1,0 +1,71 @@
+#pragma once
+// The settings history: what each taximeter held whenever the tool read or wrote it,
+// kept per serial number under one root folder (the user's data folder, or a folder a
+// test gives). An entry is a settings file of the usual format, so it never holds the
+// fiscal counters or the password code; its name carries the rest:
+//   <root>/<serial folder>/20261214-160233-123_fw0401_read.zrs      (time in UTC)
+// The serial comes from the taximeter: every character but a Latin letter or a digit is
+// written as "_XX" (its code in hex), so that no serial can leave its folder, and a
+// taximeter without a serial number goes to the folder "no-serial", which no serial can
+// become. An entry whose settings equal the taximeter's latest is not stored again.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace zr58 {
+
+class SettingsBlock;
+
+enum class HistoryEvent { Read, Written };
+
+struct HistoryEntry {
+    QString path;
+    QString serial;  // empty: the taximeter has no serial number
+    QDateTime when;  // UTC
+    uint16_t firmware = 0;
+    HistoryEvent event = HistoryEvent::Read;
+    int sequence = 0;  // tells apart entries of the same millisecond
+};
+
+enum class RecordOutcome { Stored, Unchanged, Failed };
+
+inline constexpr char kNoSerialFolder[] = "no-serial";
+
+class SettingsHistory {
+public:
+    // The user's folder: zr58-config/history in the generic data location
+    // ($XDG_DATA_HOME, else ~/.local/share; the local application data on Windows);
+    // empty when the system names none, and an empty root stores nothing.
+    static QString DefaultRoot();
+
+    explicit SettingsHistory(QString root = DefaultRoot());
+    QString root() const { return m_root; }
+
+    // The folder of a serial, relative to the root.
+    static QString FolderName(const QString& serial);
+
+    // Stores the settings sections of block as the taximeter's newest entry, unless
+    // they and the firmware equal its latest entry.
+    RecordOutcome record(const QString& serial, const SettingsBlock& block, uint16_t fw,
+                         HistoryEvent event,
+                         const QDateTime& when = QDateTime::currentDateTimeUtc()) const;
+
+    // The taximeter's entries, newest first; files that are not whole entries are left out.
+    QList<HistoryEntry> entries(const QString& serial) const;
+    // Serials with at least one folder in the history, sorted; "" for no serial.
+    QStringList serials() const;
+
+private:
+    QString folderPath(const QString& serial) const;
+
+    QString m_root;
+};
+
+// The settings file an entry holds; empty when it cannot be read.
+QByteArray EntryBytes(const HistoryEntry& entry);
+
+}  // namespace zr58

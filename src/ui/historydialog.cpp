@@ -1,0 +1,217 @@
+#include "historydialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/firmware.h"
+
+namespace zr58 {
+
+namespace {
+
+const QString kMissing = QStringLiteral("—");
+const QString kDiffersText = QStringLiteral("Отличия от настроек в окне:");
+const QString kSameText = QStringLiteral("Отличий от настроек в окне нет");
+
+QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
+    auto* table = new QTableWidget(0, int(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    table->horizontalHeader()->setHighlightSections(false);
+    return table;
+}
+
+void SetRow(QTableWidget* table, int row, const QStringList& cells) {
+    for (int column = 0; column < cells.size(); ++column)
+        table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+}
+
+}  // namespace
+
+QString SerialTitle(const QString& serial) {
+    return serial.isEmpty() ? QStringLiteral("без серийного номера") : serial;
+}
+
+QStringList EntryColumns(const HistoryEntry& entry) {
+    return {
+        entry.when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+        FirmwareVersionText(entry.firmware),
+        entry.event == HistoryEvent::Read ? QStringLiteral("Чтение") : QStringLiteral("Запись")};
+}
+
+QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent) {
+    QTableWidget* table = MakeTable({QStringLiteral("Настройка"), otherSide,
+                                     QStringLiteral("В окне"), QStringLiteral("Ед. изм.")},
+                                    parent);
+    table->setObjectName(QStringLiteral("gridChanges"));
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);  // nothing to choose in it
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    return table;
+}
+
+void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes) {
+    table->setRowCount(int(changes.size()));
+    for (int row = 0; row < changes.size(); ++row) {
+        const FieldChange& change = changes.at(row);
+        SetRow(table, row,
+               {change.label, change.before.isEmpty() ? kMissing : change.before,
+                change.after.isEmpty() ? kMissing : change.after, change.unit});
+        table->item(row, 0)->setToolTip(change.label);
+    }
+}
+
+TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
+                                         const std::optional<QString>& connected,
+                                         HistoryDialogHooks hooks, QWidget* parent)
+    : QDialog(parent), m_history(history), m_hooks(std::move(hooks)) {
+    setObjectName(QStringLiteral("frmSettingsHistory"));
+    setWindowTitle(QStringLiteral("История настроек"));
+
+    m_comboTaximeter = new QComboBox(this);
+    m_comboTaximeter->setObjectName(QStringLiteral("comboTaximeter"));
+    const QStringList serials = connected ? QStringList{*connected} : history.serials();
+    for (const QString& serial : serials) m_comboTaximeter->addItem(SerialTitle(serial), serial);
+    m_comboTaximeter->setEnabled(!connected && serials.size() > 1);
+    auto* lblTaximeter = new QLabel(QStringLiteral("Таксометр:"), this);
+    lblTaximeter->setBuddy(m_comboTaximeter);
+    auto* top = new QHBoxLayout;
+    top->addWidget(lblTaximeter);
+    top->addWidget(m_comboTaximeter, 1);
+
+    m_gridEntries = MakeTable(
+        {QStringLiteral("Дата и время"), QStringLiteral("Прошивка"), QStringLiteral("Действие")},
+        this);
+    m_gridEntries->setObjectName(QStringLiteral("gridEntries"));
+    m_gridEntries->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_gridEntries->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_gridEntries->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+
+    m_lblChanges = new QLabel(this);
+    m_lblChanges->setObjectName(QStringLiteral("lblChanges"));
+    m_gridChanges = MakeChangesTable(QStringLiteral("В истории"), this);
+
+    m_btnLoadEntry = new QPushButton(QStringLiteral("Загрузить в окно"), this);
+    m_btnLoadEntry->setObjectName(QStringLiteral("btnLoadEntry"));
+    m_btnSaveEntryAs = new QPushButton(QStringLiteral("Сохранить как..."), this);
+    m_btnSaveEntryAs->setObjectName(QStringLiteral("btnSaveEntryAs"));
+    auto* btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_btnLoadEntry);
+    buttons->addWidget(m_btnSaveEntryAs);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_gridEntries, 2);
+    layout->addWidget(m_lblChanges);
+    layout->addWidget(m_gridChanges, 3);
+    layout->addLayout(buttons);
+    resize(560, 520);
+
+    connect(m_comboTaximeter, &QComboBox::currentIndexChanged, this,
+            &TfrmSettingsHistory::showTaximeter);
+    connect(m_gridEntries, &QTableWidget::itemSelectionChanged, this,
+            &TfrmSettingsHistory::showSelected);
+    connect(m_btnLoadEntry, &QPushButton::clicked, this, &TfrmSettingsHistory::loadSelected);
+    connect(m_btnSaveEntryAs, &QPushButton::clicked, this, &TfrmSettingsHistory::saveSelected);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    showTaximeter(m_comboTaximeter->currentIndex());
+}
+
+void TfrmSettingsHistory::showTaximeter(int index) {
+    m_entries = index < 0 ? QList<HistoryEntry>()
+                          : m_history.entries(m_comboTaximeter->itemData(index).toString());
+    m_gridEntries->setRowCount(int(m_entries.size()));
+    for (int row = 0; row < m_entries.size(); ++row)
+        SetRow(m_gridEntries, row, EntryColumns(m_entries.at(row)));
+    if (m_entries.isEmpty()) {
+        showSelected();
+    } else {
+        selectEntry(0);
+    }
+}
+
+std::optional<HistoryEntry> TfrmSettingsHistory::selectedEntry() const {
+    const QList<QTableWidgetItem*> items = m_gridEntries->selectedItems();
+    if (items.isEmpty()) return std::nullopt;
+    const int row = items.constFirst()->row();
+    if (row < 0 || row >= m_entries.size()) return std::nullopt;
+    return m_entries.at(row);
+}
+
+void TfrmSettingsHistory::selectEntry(int row) { m_gridEntries->selectRow(row); }
+
+void TfrmSettingsHistory::showSelected() {
+    const std::optional<HistoryEntry> entry = selectedEntry();
+    m_btnLoadEntry->setEnabled(entry.has_value());
+    m_btnSaveEntryAs->setEnabled(entry.has_value());
+    if (!entry) {
+        m_lblChanges->setText(m_entries.isEmpty() ? QStringLiteral("История настроек пуста")
+                                                  : kDiffersText);
+        ShowChanges(m_gridChanges, {});
+        return;
+    }
+    const std::optional<QList<FieldChange>> changes = m_hooks.changes(*entry);
+    if (!changes) {
+        m_lblChanges->setText(QStringLiteral("Запись истории не читается"));
+        ShowChanges(m_gridChanges, {});
+        m_btnLoadEntry->setEnabled(false);
+        return;
+    }
+    m_lblChanges->setText(changes->isEmpty() ? kSameText : kDiffersText);
+    ShowChanges(m_gridChanges, *changes);
+}
+
+void TfrmSettingsHistory::loadSelected() {
+    m_chosen = selectedEntry();
+    if (m_chosen) accept();
+}
+
+void TfrmSettingsHistory::saveSelected() {
+    if (const std::optional<HistoryEntry> entry = selectedEntry()) m_hooks.saveAs(*entry);
+}
+
+TfrmCompareFile::TfrmCompareFile(const QString& path, const QList<FieldChange>& changes,
+                                 QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("frmCompareFile"));
+    setWindowTitle(QStringLiteral("Сравнение с файлом"));
+    auto* lblFile = new QLabel(QStringLiteral("Файл: ") + QFileInfo(path).fileName(), this);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    lblFile->setToolTip(path);
+    auto* lblChanges = new QLabel(changes.isEmpty() ? kSameText : kDiffersText, this);
+    lblChanges->setObjectName(QStringLiteral("lblChanges"));
+    QTableWidget* grid = MakeChangesTable(QStringLiteral("В файле"), this);
+    ShowChanges(grid, changes);
+    auto* btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblFile);
+    layout->addWidget(lblChanges);
+    layout->addWidget(grid, 1);
+    layout->addLayout(buttons);
+    resize(560, 420);
+}
+
+}  // namespace zr58

@@ -1,0 +1,77 @@
+#pragma once
+// The dialogs that show settings against the window: "История настроек" lists a
+// taximeter's history entries (the connected one, or any taximeter of the history by
+// serial) and shows how the chosen entry differs from the window; "Сравнение с файлом"
+// shows how a settings file differs. What differs is worked out by the caller (see
+// settingscomparison.h); the history dialog hands back the entry to load.
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "form/settingslisting.h"
+#include "storage/settingshistory.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace zr58 {
+
+// "001234", or the words for a taximeter without a serial number.
+QString SerialTitle(const QString& serial);
+// "14.12.2026 16:02:33" in local time, the firmware, "Чтение" or "Запись".
+QStringList EntryColumns(const HistoryEntry& entry);
+
+// The differences table: label, the other side, the window, unit; "—" for a missing side.
+QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent);
+void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes);
+
+struct HistoryDialogHooks {
+    // The changes from an entry to the window; nothing when the entry cannot be read.
+    std::function<std::optional<QList<FieldChange>>(const HistoryEntry&)> changes;
+    std::function<void(const HistoryEntry&)> saveAs;
+};
+
+class TfrmSettingsHistory : public QDialog {
+    Q_OBJECT
+public:
+    // connected: the serial of the connected taximeter, whose history alone is shown.
+    TfrmSettingsHistory(const SettingsHistory& history, const std::optional<QString>& connected,
+                        HistoryDialogHooks hooks, QWidget* parent = nullptr);
+
+    const QList<HistoryEntry>& entries() const { return m_entries; }
+    // The entry "Загрузить в окно" was pressed for (the dialog is then accepted).
+    std::optional<HistoryEntry> chosenEntry() const { return m_chosen; }
+    std::optional<HistoryEntry> selectedEntry() const;
+    void selectEntry(int row);
+
+private:
+    void showTaximeter(int index);
+    void showSelected();
+    void loadSelected();
+    void saveSelected();
+
+    const SettingsHistory& m_history;
+    HistoryDialogHooks m_hooks;
+    QList<HistoryEntry> m_entries;
+    std::optional<HistoryEntry> m_chosen;
+    QComboBox* m_comboTaximeter = nullptr;
+    QTableWidget* m_gridEntries = nullptr;
+    QLabel* m_lblChanges = nullptr;
+    QTableWidget* m_gridChanges = nullptr;
+    QPushButton* m_btnLoadEntry = nullptr;
+    QPushButton* m_btnSaveEntryAs = nullptr;
+};
+
+class TfrmCompareFile : public QDialog {
+    Q_OBJECT
+public:
+    TfrmCompareFile(const QString& path, const QList<FieldChange>& changes,
+                    QWidget* parent = nullptr);
+};
+
+}  // namespace zr58

@@ -1,0 +1,41 @@
+#include "historyrecorder.h"
+
+#include <QDir>
+
+namespace zr58 {
+
+HistoryRecorder::HistoryRecorder(const QString& root, QObject* parent)
+    : QObject(parent), m_history(root) {}
+
+QString HistoryRecorder::FailureText(const QString& root) {
+    return QStringLiteral("История настроек не сохранена: нет доступа к папке %1")
+        .arg(QDir::toNativeSeparators(root));
+}
+
+void HistoryRecorder::deviceRead(const QString& serial, const SettingsBlock& block, uint16_t fw) {
+    m_serial = serial;
+    store(block, fw, HistoryEvent::Read);
+}
+
+void HistoryRecorder::deviceHeld(const SettingsBlock& block, uint16_t fw) {
+    if (m_serial) store(block, fw, HistoryEvent::Read);
+}
+
+void HistoryRecorder::deviceWritten(const SettingsBlock& block, uint16_t fw) {
+    if (m_serial) store(block, fw, HistoryEvent::Written);
+}
+
+void HistoryRecorder::deviceGone() {
+    m_serial.reset();
+    m_current = false;
+}
+
+void HistoryRecorder::store(const SettingsBlock& block, uint16_t fw, HistoryEvent event) {
+    const bool stored = m_history.record(*m_serial, block, fw, event) != RecordOutcome::Failed;
+    m_current = stored;
+    if (stored == !m_failing) return;
+    m_failing = !stored;
+    Q_EMIT failureChanged(m_failing ? FailureText(m_history.root()) : QString());
+}
+
+}  // namespace zr58

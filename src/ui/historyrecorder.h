@@ -1,0 +1,55 @@
+#pragma once
+// Keeps the connected taximeter's settings history: what a bring-up read and what a
+// verified save wrote become entries, and before a write the recorder says whether the
+// taximeter's present settings are known to be its latest entry. They are as long as
+// every read and write since the bring-up was stored; after a failed store, an
+// unverified write or a counter reset (which writes the image's first bytes back) they
+// are not, and the write path reads the taximeter first. A failure to store is told
+// once, until a store succeeds again; it never stops a read or a write.
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "storage/settingshistory.h"
+
+namespace zr58 {
+
+class SettingsBlock;
+
+class HistoryRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit HistoryRecorder(const QString& root, QObject* parent = nullptr);
+
+    const SettingsHistory& history() const { return m_history; }
+    // The serial of the taximeter read last, while it is connected ("" for none).
+    std::optional<QString> connectedSerial() const { return m_serial; }
+
+    void deviceRead(const QString& serial, const SettingsBlock& block, uint16_t fw);
+    // Before a write: what the taximeter holds now, read back (only when needed).
+    void deviceHeld(const SettingsBlock& block, uint16_t fw);
+    void deviceWritten(const SettingsBlock& block, uint16_t fw);
+    // The taximeter may hold something that is not its latest entry.
+    void deviceUncertain() { m_current = false; }
+    void deviceGone();
+
+    // True when the taximeter's settings must be read and stored before a write.
+    bool needsReadBeforeWrite() const { return m_serial && !m_current; }
+
+    static QString FailureText(const QString& root);
+
+Q_SIGNALS:
+    // A store failed: once, with the text for the status bar; empty once a store works.
+    void failureChanged(const QString& text);
+
+private:
+    void store(const SettingsBlock& block, uint16_t fw, HistoryEvent event);
+
+    SettingsHistory m_history;
+    std::optional<QString> m_serial;
+    bool m_current = false;
+    bool m_failing = false;
+};
+
+}  // namespace zr58

@@ -1,0 +1,265 @@
+// The settings history on disk: what an entry holds, that equal settings do not pile up,
+// the order of the listing, folders named safely after any serial, and that a damaged
+// or foreign file in a folder is left out without hiding the good entries.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/settingsblock.h"
+#include "core/settingsfile.h"
+#include "storage/settingsfileio.h"
+#include "storage/settingshistory.h"
+
+using namespace zr58;
+
+namespace {
+
+const QDateTime kNoon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+
+SettingsBlock Patterned(uint8_t seed) {
+    SettingsBlock block;
+    for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed + 7 * i));
+    return block;
+}
+
+bool WriteRaw(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList FilesUnder(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
+    return files;
+}
+
+}  // namespace
+
+class TestSettingsHistory : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // An entry is a settings file: counters, password code and firmware word stay out.
+    void entryHoldsSettingsOnly() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        const SettingsBlock block = Patterned(3);
+        QCOMPARE(history.record(QStringLiteral("001234"), block, 0x0401, HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        const QList<HistoryEntry> entries = history.entries(QStringLiteral("001234"));
+        QCOMPARE(entries.size(), 1);
+        const HistoryEntry& entry = entries.constFirst();
+        QCOMPARE(entry.when, kNoon);
+        QCOMPARE(entry.firmware, uint16_t(0x0401));
+        QCOMPARE(entry.event, HistoryEvent::Read);
+        QCOMPARE(entry.serial, QStringLiteral("001234"));
+        QVERIFY(entry.path.startsWith(dir.path() + QStringLiteral("/001234/")));
+        QCOMPARE(EntryBytes(entry), EncodeSettingsFile(block, 0x0401));
+        SettingsBlock loaded;
+        uint16_t fw = 0x0401;
+        QCOMPARE(LoadSettingsFile(entry.path, loaded, fw), LoadOutcome::Loaded);
+        QCOMPARE(loaded.region(Regions::Counter), QByteArray(Regions::Counter.size, '\0'));
+        QCOMPARE(loaded.region(Regions::Password), QByteArray(Regions::Password.size, '\0'));
+        QCOMPARE(loaded.region(Regions::Tariff), block.region(Regions::Tariff));
+        QCOMPARE(loaded.region(Regions::Extra), block.region(Regions::Extra));
+    }
+
+    // Only a change of the settings (or of the firmware) makes a new entry; counters and
+    // the password code are no change. Going back to older settings is one.
+    void equalSettingsDoNotPileUp() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        const QString serial = QStringLiteral("001234");
+        const SettingsBlock first = Patterned(3);
+        SettingsBlock countersOnly = first;
+        countersOnly.setU8(Field::FiscCntTrips, 99);
+        countersOnly.setU8(Field::PasswordField, 0x55);
+        SettingsBlock changed = first;
+        changed.setU16(Field::WaitPrice, 45);
+        const auto at = [](int s) { return kNoon.addSecs(s); };
+        QCOMPARE(history.record(serial, first, 0x0401, HistoryEvent::Read, at(0)),
+                 RecordOutcome::Stored);
+        QCOMPARE(history.record(serial, first, 0x0401, HistoryEvent::Read, at(1)),
+                 RecordOutcome::Unchanged);
+        QCOMPARE(history.record(serial, countersOnly, 0x0401, HistoryEvent::Written, at(2)),
+                 RecordOutcome::Unchanged);
+        QCOMPARE(history.entries(serial).size(), 1);
+        QCOMPARE(history.record(serial, changed, 0x0401, HistoryEvent::Written, at(3)),
+                 RecordOutcome::Stored);
+        QCOMPARE(history.record(serial, first, 0x0401, HistoryEvent::Written, at(4)),
+                 RecordOutcome::Stored);
+        QCOMPARE(history.record(serial, first, 0x0400, HistoryEvent::Read, at(5)),
+                 RecordOutcome::Stored);
+        QCOMPARE(history.entries(serial).size(), 4);
+        // Another taximeter's equal settings are its own first entry.
+        QCOMPARE(history.record(QStringLiteral("000007"), first, 0x0401, HistoryEvent::Read, at(6)),
+                 RecordOutcome::Stored);
+    }
+
+    // Newest first, whatever order the files were stored in; entries of the same
+    // millisecond keep the order they were stored in.
+    void listedNewestFirst() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        const QString serial = QStringLiteral("001234");
+        const QList<int> seconds = {10, 30, 20, 30, 0};
+        for (int i = 0; i < seconds.size(); ++i) {
+            QCOMPARE(history.record(serial, Patterned(uint8_t(i)), 0x0401,
+                                    i % 2 ? HistoryEvent::Written : HistoryEvent::Read,
+                                    kNoon.addSecs(seconds.at(i))),
+                     RecordOutcome::Stored);
+        }
+        QList<int> order;
+        for (const HistoryEntry& entry : history.entries(serial)) {
+            for (int i = 0; i < seconds.size(); ++i) {
+                if (EntryBytes(entry) == EncodeSettingsFile(Patterned(uint8_t(i)), 0x0401))
+                    order << i;
+            }
+            QCOMPARE(entry.event, order.last() % 2 ? HistoryEvent::Written : HistoryEvent::Read);
+        }
+        QCOMPARE(order, (QList<int>{3, 1, 2, 0, 4}));
+    }
+
+    // The serial comes from the taximeter: no serial may name a folder outside the root
+    // or a file the system refuses, and each keeps a folder of its own.
+    void serialsNameSafeFolders_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("digits") << "001234"
+                                << "001234";
+        QTest::newRow("nibbles above 9") << "12:<?>"
+                                         << "12_3a_3c_3f_3e";
+        QTest::newRow("parent folder") << "../../x"
+                                       << "_2e_2e_2f_2e_2e_2fx";
+        QTest::newRow("absolute path") << "/etc/passwd"
+                                       << "_2fetc_2fpasswd";
+        QTest::newRow("backslash and dot") << "a\\b."
+                                           << "a_5cb_2e";
+        QTest::newRow("escape character") << "_41"
+                                          << "_5f41";
+        QTest::newRow("the no-serial name") << "no-serial"
+                                            << "no_2dserial";
+        QTest::newRow("no serial") << ""
+                                   << "no-serial";
+    }
+    void serialsNameSafeFolders() {
+        QFETCH(QString, serial);
+        QFETCH(QString, folder);
+        QCOMPARE(SettingsHistory::FolderName(serial), folder);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("a/history"));
+        const SettingsHistory history(root);
+        QCOMPARE(history.record(serial, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        const QStringList files = FilesUnder(dir.path());
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.constFirst().startsWith(QStringLiteral("a/history/") + folder + u'/'),
+                 qPrintable(files.constFirst()));
+        QCOMPARE(history.serials(), QStringList{serial});
+        QCOMPARE(history.entries(serial).size(), 1);
+        QCOMPARE(history.entries(serial).constFirst().serial, serial);
+    }
+
+    // Every taximeter of the history, each once; folders no serial gives are not one.
+    void serialsListed() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        for (const QString& serial : {QStringLiteral("000900"), QString(), QStringLiteral("000100"),
+                                      QStringLiteral("../up")}) {
+            QCOMPARE(history.record(serial, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+                     RecordOutcome::Stored);
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stray_zz")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Stray")));  // names "Stray"
+        QCOMPARE(history.serials(),
+                 (QStringList{QString(), QStringLiteral("../up"), QStringLiteral("000100"),
+                              QStringLiteral("000900"), QStringLiteral("Stray")}));
+        QVERIFY(history.entries(QStringLiteral("Stray")).isEmpty());
+        QVERIFY(history.entries(QStringLiteral("555555")).isEmpty());
+    }
+
+    // A damaged entry is left out; the others are listed, and the latest whole entry is
+    // what a new one is compared with.
+    void damagedEntriesLeftOut_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray whole = EncodeSettingsFile(Patterned(9), 0x0401);
+        QTest::newRow("not a settings file")
+            << "20261214-130000-000_fw0401_read.zrs" << QByteArray("garbage");
+        QTest::newRow("empty") << "20261214-130000-000_fw0401_read.zrs" << QByteArray();
+        QTest::newRow("cut short") << "20261214-130000-000_fw0401_written.zrs" << whole.left(30);
+        QTest::newRow("kind of another firmware")
+            << "20261214-130000-000_fw0401_read.zrs" << EncodeSettingsFile(Patterned(9), 0x0108);
+        QTest::newRow("unknown firmware") << "20261214-130000-000_fw0999_read.zrs" << whole;
+        QTest::newRow("impossible time") << "20261399-250000-000_fw0401_read.zrs" << whole;
+        QTest::newRow("foreign name") << "settings.zrs" << whole;
+        QTest::newRow("folder with an entry's name")
+            << "20261214-130000-000_fw0401_read.zrs" << QByteArray("/");
+    }
+    void damagedEntriesLeftOut() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        const QString serial = QStringLiteral("001234");
+        const SettingsBlock good = Patterned(4);
+        QCOMPARE(history.record(serial, good, 0x0401, HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        const QString path = dir.filePath(QStringLiteral("001234/") + name);
+        if (bytes == "/") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(WriteRaw(path, bytes));
+        }
+        const QList<HistoryEntry> entries = history.entries(serial);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.constFirst().when, kNoon);
+        QCOMPARE(history.record(serial, good, 0x0401, HistoryEvent::Read, kNoon.addSecs(7200)),
+                 RecordOutcome::Unchanged);
+    }
+
+    // A history that cannot be written fails the store and leaves everything else alone.
+    void unwritableRootFails() {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("history"));
+        QVERIFY(WriteRaw(root, "a file where the folder belongs"));
+        const SettingsHistory history(root);
+        QCOMPARE(history.record(QStringLiteral("001234"), Patterned(1), 0x0401, HistoryEvent::Read,
+                                kNoon),
+                 RecordOutcome::Failed);
+        QVERIFY(history.entries(QStringLiteral("001234")).isEmpty());
+        QVERIFY(history.serials().isEmpty());
+    }
+
+    // Without a root nothing is stored, nor anything looked for in the working folder.
+    void emptyRootStoresNothing() {
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const SettingsHistory history{QString()};
+        QCOMPARE(history.record(QStringLiteral("001234"), Patterned(1), 0x0401, HistoryEvent::Read,
+                                kNoon),
+                 RecordOutcome::Failed);
+        QVERIFY(history.entries(QStringLiteral("001234")).isEmpty());
+        QVERIFY(history.serials().isEmpty());
+        QVERIFY(FilesUnder(dir.path()).isEmpty());
+        QVERIFY(QDir::setCurrent(before));
+    }
+
+    // The user's folder is the generic data location's, as the platform names it.
+    void defaultRootInDataLocation() {
+        qputenv("XDG_DATA_HOME", QDir::tempPath().toUtf8() + "/zr58-data-home");
+        QCOMPARE(SettingsHistory::DefaultRoot(),
+                 QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                     QStringLiteral("/zr58-config/history"));
+#ifdef Q_OS_LINUX
+        QCOMPARE(SettingsHistory::DefaultRoot(),
+                 QDir::tempPath() + QStringLiteral("/zr58-data-home/zr58-config/history"));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsHistory)
+#include "tst_settingshistory.moc"

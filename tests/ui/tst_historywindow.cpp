@@ -1,0 +1,455 @@
+// The settings history in the window: what a bring-up and a save store against the
+// simulated taximeter, the write that first keeps what it overwrites, a history that
+// cannot be written, the history dialog and the comparison with a file, loading an entry
+// back into the taximeter, and copying an entry to a file.
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/numbertext.h"
+#include "core/passwordcode.h"
+#include "core/settingsfile.h"
+#include "drill_fixture.h"
+#include "sim/taximeter.h"
+#include "storage/settingshistory.h"
+#include "ui/devicecontroller.h"
+#include "ui/filecontroller.h"
+#include "ui/historydialog.h"
+#include "ui/historyrecorder.h"
+#include "ui/panelstatusbar.h"
+#include "ui/tfrmedittrpoint.h"
+#include "window_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+const QString kSerial = QStringLiteral("001234");
+
+// A shown window on the simulated taximeter's port, with its history in a scratch folder.
+struct HistoryRig {
+    explicit HistoryRig(sim::Options options = {}) : taximeter(options) {
+        historyFolder = dir.filePath(QStringLiteral("history"));
+    }
+    bool start() { return taximeter.start() && openWindow(); }
+    bool openWindow() {
+        WindowOptions options = TestWindowOptions(dir.path(), taximeter.devicePath());
+        options.historyFolder = historyFolder;
+        window = std::make_unique<TForm1>(options);
+        window->show();
+        return true;
+    }
+    bool waitReady() {
+        return QTest::qWaitFor([this] { return window->device().link().deviceReady(); }, 15000);
+    }
+    QList<HistoryEntry> entries(const QString& serial = kSerial) const {
+        return SettingsHistory(historyFolder).entries(serial);
+    }
+    // Saves what the window shows and waits for the box that ends the save.
+    bool save(MessageLog& log) {
+        const int before = log.count();
+        window->form()->btnSave->click();
+        return QTest::qWaitFor([&] { return log.count() > before; }, 15000);
+    }
+    Ui::TForm1* form() const { return window->form(); }
+
+    QTemporaryDir dir;
+    QString historyFolder;
+    sim::Taximeter taximeter;
+    std::unique_ptr<TForm1> window;
+};
+
+sim::Options Firmware(uint16_t fw) {
+    sim::Options options;
+    options.firmware = fw;
+    return options;
+}
+
+QByteArray Sections(const SettingsBlock& block, uint16_t fw) {
+    return EncodeSettingsFile(block, fw);
+}
+
+// The rows of a differences table: "label|other side|window|unit".
+QStringList ChangeRows(const QDialog* dialog) {
+    const auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("gridChanges"));
+    QStringList rows;
+    if (!grid) return {QStringLiteral("no table")};
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c) cells << grid->item(r, c)->text();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QStringList EntryRows(const QDialog* dialog) {
+    const auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("gridEntries"));
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c) cells << grid->item(r, c)->text();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QPushButton* Button(const QDialog* dialog, const char* name) {
+    return dialog->findChild<QPushButton*>(QLatin1String(name));
+}
+
+// The window's settings as the technician changes four of them: the wait price, a
+// coefficient, the second travel point and a check box.
+void ChangeFourFields(TForm1& window, DialogScript& script) {
+    window.form()->editPriceWait->setText(QStringLiteral("4,5"));
+    window.form()->editNightDistKoeff->setText(QStringLiteral("1,50"));
+    window.form()->chkHideTravelPrice->setChecked(true);
+    window.form()->TravelGrid->setCurrentCell(1, 1);
+    script.then(AcceptTravelPoint(QStringLiteral("3,0"), QStringLiteral("15,0")));
+    window.form()->btnEditTrPoint->click();
+}
+
+const QDateTime kMorning(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC);
+
+// A window without a taximeter whose history holds an entry of the settings it shows
+// (one travel point added), a later entry of another wait price, and an entry of another
+// taximeter; then four fields are changed in the window.
+struct DialogRig {
+    DialogRig() {
+        WindowOptions options = TestWindowOptions(dir.path());
+        options.historyFolder = dir.filePath(QStringLiteral("history"));
+        window = std::make_unique<TForm1>(options);
+        window->show();
+        SettingsBlock shown = CurrentBlock();
+        shown.setU8(Field::OptionFlags, kTenthsResolutionBit);  // coefficients in hundredths
+        shown.setU8(Field::NightDistKoeff, 100);
+        ShowBlock(*window, 0x0401, shown);
+        script.then(AcceptTravelPoint(QStringLiteral("3,0"), QStringLiteral("12,0")));
+        window->form()->btnAddTrPoint->click();
+        const SettingsHistory history(options.historyFolder);
+        SettingsBlock stored = WorkCopy(*window);
+        entryBytes = Sections(stored, 0x0401);
+        history.record(kSerial, stored, 0x0401, HistoryEvent::Read, kMorning);
+        SettingsBlock later = stored;
+        later.setU16(Field::WaitPrice, 55);
+        history.record(kSerial, later, 0x0401, HistoryEvent::Written, kMorning.addSecs(90));
+        history.record(QStringLiteral("000777"), later, 0x0205, HistoryEvent::Read, kMorning);
+        ChangeFourFields(*window, script);
+    }
+
+    QTemporaryDir dir;
+    MessageLog log;
+    DialogScript script;
+    std::unique_ptr<TForm1> window;
+    QByteArray entryBytes;
+};
+
+QString Local(const QDateTime& when) {
+    return when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// The window's order; the entry's value, then the window's.
+const QStringList kFourChanges = {
+    QStringLiteral("Точка пути №2|от 3,0 км, 12,0|от 3,0 км, 15,0|руб./км"),
+    QStringLiteral("Цена простоя|3,0|4,5|руб./мин."),
+    QStringLiteral("Коэффициент, ночь, для километров|1,00|1,50|"),
+    QStringLiteral("Скрыть цену тарифа в пути|нет|да|"),
+};
+
+}  // namespace
+
+class TestHistoryWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { UseRussianNumbers(); }
+
+    void bringUpStoresWhatTheTaximeterHolds_data() {
+        QTest::addColumn<uint>("firmware");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("4.1") << 0x0401u << kSerial;
+        QTest::newRow("2.5") << 0x0205u << kSerial;
+        QTest::newRow("1.8, no serial number") << 0x0108u << QString();
+    }
+    void bringUpStoresWhatTheTaximeterHolds() {
+        QFETCH(uint, firmware);
+        QFETCH(QString, serial);
+        MessageLog log;
+        HistoryRig rig(Firmware(uint16_t(firmware)));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReady());
+        const QList<HistoryEntry> entries = rig.entries(serial);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.constFirst().event, HistoryEvent::Read);
+        QCOMPARE(entries.constFirst().firmware, uint16_t(firmware));
+        QCOMPARE(EntryBytes(entries.constFirst()),
+                 Sections(rig.taximeter.memory(), uint16_t(firmware)));
+        QCOMPARE(SettingsHistory(rig.historyFolder).serials(), QStringList{serial});
+        QCOMPARE(rig.window->notice(), QString());
+        QCOMPARE(log.count(), 0);
+    }
+
+    // A save stores what it wrote; the entry of the read still holds what was there before.
+    void saveAddsEntryAndKeepsTheOld() {
+        MessageLog log;
+        HistoryRig rig(Firmware(0x0401));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReady());
+        const QByteArray before = Sections(rig.taximeter.memory(), 0x0401);
+        rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        QVERIFY(rig.save(log));
+        QCOMPARE(log.texts(), QStringList{kSaved});
+        QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(123));
+        const QList<HistoryEntry> entries = rig.entries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).event, HistoryEvent::Written);
+        QCOMPARE(EntryBytes(entries.at(0)), Sections(rig.taximeter.memory(), 0x0401));
+        QCOMPARE(entries.at(1).event, HistoryEvent::Read);
+        QCOMPARE(EntryBytes(entries.at(1)), before);
+        QVERIFY(before != EntryBytes(entries.at(0)));
+    }
+
+    // Reading the same taximeter again, or saving what it already holds, adds nothing.
+    void identicalReadsDoNotPileUp() {
+        MessageLog log;
+        QTemporaryDir shared;
+        const QString folder = shared.filePath(QStringLiteral("history"));
+        for (int run = 0; run < 2; ++run) {
+            HistoryRig rig(Firmware(0x0401));
+            rig.historyFolder = folder;
+            QVERIFY(rig.start());
+            QVERIFY(rig.waitReady());
+            QVERIFY(rig.save(log));
+            QCOMPARE(rig.entries().size(), 1);
+        }
+        QCOMPARE(log.texts(), (QStringList{kSaved, kSaved}));
+    }
+
+    // A history that cannot be written is told once in the status bar; the read and the
+    // save go on as ever.
+    void unwritableHistoryToldOnce() {
+        MessageLog log;
+        HistoryRig rig(Firmware(0x0401));
+        QVERIFY(WriteFileBytes(rig.historyFolder, "a file where the folder belongs"));
+        QVERIFY(rig.start());
+        QSignalSpy told(&rig.window->device().history(), &HistoryRecorder::failureChanged);
+        QVERIFY(rig.waitReady());
+        QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
+        const QString text = HistoryRecorder::FailureText(rig.historyFolder);
+        QCOMPARE(rig.window->notice(), text);
+        rig.form()->editPriceWait->setText(QStringLiteral("7,5"));
+        QVERIFY(rig.save(log));
+        QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(75));
+        rig.form()->editPriceWait->setText(QStringLiteral("8,5"));
+        QVERIFY(rig.save(log));
+        QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(85));
+        QCOMPARE(log.texts(), (QStringList{kSaved, kSaved}));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), text);
+        QCOMPARE(rig.window->notice(), text);
+        QCOMPARE(ReadFileBytes(rig.historyFolder), QByteArray("a file where the folder belongs"));
+    }
+
+    // After a write that was not verified the taximeter may hold it or not: the next save
+    // first reads what it holds and keeps that, then writes.
+    void saveAfterUnverifiedWriteKeepsWhatItOverwrites() {
+        MessageLog log;
+        HistoryRig rig(Firmware(0x0401));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReady());
+        const QByteArray read = Sections(rig.taximeter.memory(), 0x0401);
+        rig.form()->editPriceWait->setText(QStringLiteral("6,5"));
+        rig.taximeter.corruptNextReadBack();
+        QVERIFY(rig.save(log));
+        QCOMPARE(log.last().text, kSaveFailed);
+        const QByteArray unverified = Sections(rig.taximeter.memory(), 0x0401);
+        QVERIFY(unverified != read);  // the taximeter stored it; only its read-back was bad
+        QCOMPARE(rig.entries().size(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return rig.window->device().link().deviceReady(); }, 15000));
+        rig.form()->editPriceWait->setText(QStringLiteral("9,5"));
+        QVERIFY(rig.save(log));
+        QCOMPARE(log.last().text, kSaved);
+        const QList<HistoryEntry> entries = rig.entries();
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(0).event, HistoryEvent::Written);
+        QCOMPARE(EntryBytes(entries.at(0)), Sections(rig.taximeter.memory(), 0x0401));
+        QCOMPARE(entries.at(1).event, HistoryEvent::Read);
+        QCOMPARE(EntryBytes(entries.at(1)), unverified);
+        QCOMPARE(EntryBytes(entries.at(2)), read);
+    }
+
+    // A counter reset writes the first 63 bytes as the window holds them, here those of a
+    // loaded file: the next save first reads and keeps what the reset left.
+    void saveAfterCounterResetKeepsWhatItLeft() {
+        QStringList texts;
+        SetMessageInterceptor([&](const MessageRecord& r) {
+            texts << r.text;
+            return int(r.icon == MessageIcon::Question ? QMessageBox::Yes : QMessageBox::Ok);
+        });
+        HistoryRig rig(Firmware(0x0401));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReady());
+        SettingsBlock other = rig.taximeter.memory();
+        other.setU16(Field::WaitPrice, 77);
+        const QString path = rig.dir.filePath(QStringLiteral("other.zrs"));
+        QVERIFY(WriteFileBytes(path, Sections(other, 0x0401)));
+        QVERIFY(rig.window->files().LoadSettingsFile(path));
+        rig.form()->Button1->click();
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 15000));
+        QCOMPARE(texts.at(1), QStringLiteral("Счетчики сброшены"));
+        QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(77));
+        rig.form()->btnSave->click();
+        QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 15000));
+        SetMessageInterceptor({});
+        QCOMPARE(texts.at(2), kSaved);
+        const QList<HistoryEntry> entries = rig.entries();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).event, HistoryEvent::Read);  // the save wrote nothing new
+        QCOMPARE(EntryBytes(entries.at(0)), Sections(other, 0x0401));
+        QVERIFY(EntryBytes(entries.at(1)) != Sections(other, 0x0401));
+    }
+
+    // Loading an older entry and saving puts its settings back into the taximeter; the
+    // counters and the password code stay the taximeter's.
+    void loadEntryAndSaveRestores() {
+        MessageLog log;
+        DialogScript script;
+        sim::Options options = Firmware(0x0401);
+        options.password = QStringLiteral("2468");
+        HistoryRig rig(options);
+        QVERIFY(rig.taximeter.start());
+        SettingsBlock memory = rig.taximeter.memory();
+        memory.setU8(Field::FiscCntTrips, 42);
+        memory.setU8(Field::FiscCntPrice, 0x77);
+        rig.taximeter.setMemory(memory);
+        script.then(Login(QStringLiteral("2468")));
+        QVERIFY(rig.openWindow());
+        QVERIFY(rig.waitReady());
+        const SettingsBlock original = rig.taximeter.memory();
+        rig.form()->editPriceWait->setText(QStringLiteral("11,5"));
+        rig.form()->editNightStartHour->setText(QStringLiteral("21"));
+        QVERIFY(rig.save(log));
+        QVERIFY(Sections(rig.taximeter.memory(), 0x0401) != Sections(original, 0x0401));
+
+        QStringList shownChanges;
+        script.then([&](QDialog* dialog) {
+            auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
+            QVERIFY(history);
+            QCOMPARE(history->entries().size(), 2);
+            history->selectEntry(1);
+            shownChanges = ChangeRows(dialog);
+            Button(dialog, "btnLoadEntry")->click();
+        });
+        rig.form()->mnuHistory->trigger();
+        QCOMPARE(shownChanges.size(), 2);
+        QVERIFY(rig.window->panelText(1).startsWith(QStringLiteral("Настройки из истории, ")));
+        QCOMPARE(rig.form()->editPriceWait->text(), FormatTenths(original.u16(Field::WaitPrice)));
+        QVERIFY(rig.save(log));
+        QCOMPARE(log.texts(), (QStringList{kSaved, kSaved}));
+        const SettingsBlock restored = rig.taximeter.memory();
+        QCOMPARE(restored.bytes(0, kDeviceBytes), original.bytes(0, kDeviceBytes));
+        QCOMPARE(restored.u8(Field::FiscCntTrips), uint8_t(42));
+        QCOMPARE(restored.region(Regions::Password), original.region(Regions::Password));
+        QVERIFY(rig.taximeter.passwordSet());
+        QCOMPARE(rig.entries().size(), 3);
+    }
+
+    // Without a taximeter every taximeter of the history can be chosen by serial; the
+    // entries are listed newest first, and the chosen one is compared with the window.
+    void dialogShowsChangedFields() {
+        DialogRig rig;
+        QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
+        QCOMPARE(rig.log.count(), 0);
+        QStringList taximeters;
+        QStringList entries;
+        QStringList changes;
+        QStringList newest;
+        QString heading;
+        rig.script.then([&](QDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboTaximeter"));
+            for (int i = 0; i < combo->count(); ++i) taximeters << combo->itemText(i);
+            QVERIFY(combo->isEnabled());
+            combo->setCurrentIndex(combo->findData(kSerial));
+            entries = EntryRows(dialog);
+            newest = ChangeRows(dialog);
+            qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(1);
+            changes = ChangeRows(dialog);
+            heading = dialog->findChild<QLabel*>(QStringLiteral("lblChanges"))->text();
+        });
+        rig.window->form()->mnuHistory->trigger();
+        QCOMPARE(rig.script.captions().last(), QStringLiteral("История настроек"));
+        QCOMPARE(taximeters, (QStringList{QStringLiteral("000777"), kSerial}));
+        QCOMPARE(entries, (QStringList{Local(kMorning.addSecs(90)) + QStringLiteral("|4.1|Запись"),
+                                       Local(kMorning) + QStringLiteral("|4.1|Чтение")}));
+        QCOMPARE(heading, QStringLiteral("Отличия от настроек в окне:"));
+        QCOMPARE(changes, kFourChanges);
+        // The newest entry, chosen first, had another wait price.
+        QCOMPARE(newest.size(), 4);
+        QCOMPARE(newest.at(1), QStringLiteral("Цена простоя|5,5|4,5|руб./мин."));
+        QCOMPARE(rig.log.count(), 0);
+    }
+
+    // A settings file against the window: the same fields, the file's values first.
+    void compareWithFileShowsChangedFields() {
+        DialogRig rig;
+        QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
+        QCOMPARE(rig.log.count(), 0);
+        const QString path = rig.dir.filePath(QStringLiteral("before.zrs"));
+        QVERIFY(WriteFileBytes(path, rig.entryBytes));
+        QStringList changes;
+        QString header;
+        rig.script.then(ChooseFile(path));
+        rig.script.then([&](QDialog* dialog) {
+            changes = ChangeRows(dialog);
+            const auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("gridChanges"));
+            header = grid->horizontalHeaderItem(1)->text();
+        });
+        rig.window->form()->mnuCompareFile->trigger();
+        QCOMPARE(rig.script.captions().last(), QStringLiteral("Сравнение с файлом"));
+        QCOMPARE(header, QStringLiteral("В файле"));
+        QCOMPARE(changes, kFourChanges);
+        QCOMPARE(rig.log.count(), 0);
+    }
+
+    void compareWithDamagedFileRefused() {
+        DialogRig rig;
+        QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
+        QCOMPARE(rig.log.count(), 0);
+        const QString path = rig.dir.filePath(QStringLiteral("damaged.zrs"));
+        QVERIFY(WriteFileBytes(path, "zr3 not a settings file"));
+        rig.script.then(ChooseFile(path));
+        rig.window->form()->mnuCompareFile->trigger();
+        QCOMPARE(rig.script.runs(), 3);
+        QCOMPARE(rig.log.texts(), QStringList{QStringLiteral("Файл поврежден")});
+    }
+
+    // "Сохранить как..." copies the chosen entry to a file of the technician's.
+    void saveEntryAs() {
+        DialogRig rig;
+        QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
+        QCOMPARE(rig.log.count(), 0);
+        const QString path = rig.dir.filePath(QStringLiteral("copy"));
+        rig.script.then([&](QDialog* dialog) {
+            auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboTaximeter"));
+            combo->setCurrentIndex(combo->findData(kSerial));
+            history->selectEntry(1);
+            Button(dialog, "btnSaveEntryAs")->click();
+        });
+        rig.script.then(ChooseFile(path));
+        rig.window->form()->mnuHistory->trigger();
+        QCOMPARE(rig.script.runs(), 4);
+        QCOMPARE(ReadFileBytes(path + QStringLiteral(".zrs")), rig.entryBytes);
+        QCOMPARE(rig.log.texts(),
+                 QStringList{QStringLiteral("Настройки таксометра сохранены в файл")});
+    }
+};
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_historywindow.moc"
