@@ -19,6 +19,11 @@ constexpr int kRxPortion = 128;  // bytes taken from the port at a time
 // Three byte times at 19200 baud: a taximeter still sending an answer is never silent
 // that long, so after it the line holds no byte of an earlier answer.
 constexpr qint64 kQuietLineNs = 3 * 1'000'000'000LL * 10 / 19200;
+// After an identification cut short the rest of the record may still come, and it need
+// not come in one piece: a USB converter hands bytes over when its latency timer (16 ms
+// by default) fires, and a simulator may be scheduled away in the middle. The line must
+// then have been quiet for longer before the next command goes out.
+constexpr qint64 kQuietAfterShortIdentNs = 20'000'000LL;
 constexpr int kMemoryHeadBytes = 4;
 
 // Hex bytes for the wire trace; bytes at memory offsets of the password field show as
@@ -264,6 +269,7 @@ bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n
                !m_tmrGetSettingsTO.enabled();
     });
     const bool ok = !m_machine.replyTimedOut() && m_machine.rxCount() >= n;
+    m_answerMayGoOn = uint8_t(command.at(0)) == kIdentCommand && n < kIdentRecordBytes;
     if (ok) {
         std::memcpy(destination, m_machine.rxBytes().constData(), size_t(n));
         noteMemoryHead(offset, destination, n);
@@ -278,15 +284,17 @@ bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n
 // An answer longer than the command asked for may still be coming in: its bytes belong
 // to no command and are dropped here, so that they never start the next answer.
 void DeviceLink::waitForQuietLine() {
+    const qint64 quietNs = m_answerMayGoOn ? kQuietAfterShortIdentNs : kQuietLineNs;
+    m_answerMayGoOn = false;
     // Inside the byte handling (a login dialog) no byte is taken until it returns.
-    auto quiet = [this] {
+    auto quiet = [this, quietNs] {
         if (!portOpen() || m_inRx) return true;
         if (m_port->inputWaiting()) return false;
-        return !m_lastRx.isValid() || m_lastRx.nsecsElapsed() >= kQuietLineNs;
+        return !m_lastRx.isValid() || m_lastRx.nsecsElapsed() >= quietNs;
     };
     while (!quiet()) {
         if (!m_port->inputWaiting()) {
-            const qint64 restNs = kQuietLineNs - m_lastRx.nsecsElapsed();
+            const qint64 restNs = quietNs - m_lastRx.nsecsElapsed();
             m_quietTimer.start(int((restNs + 999'999) / 1'000'000));
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |

@@ -31,6 +31,8 @@ public:
 
 inline constexpr int kReadCommand = 0x80;
 inline constexpr int kIdentCommand = 0xC1;
+// The identification record: a taximeter may send all of it when asked for fewer bytes.
+inline constexpr int kIdentRecordBytes = 8;
 
 // ceil(n * 3.4) + 50 ms: the time the taximeter needs to store n bytes.
 int WriteWaitMs(int n);
@@ -123,6 +125,8 @@ private:
     int m_waits = 0;
     int m_readWaits = 0;        // reads waiting for their answer
     int m_rxMemoryOffset = -1;  // memory offset of the awaited answer; -1: not memory
+    // The last answer was an identification cut short: the rest of the record may follow.
+    bool m_answerMayGoOn = false;
     quint64 m_resets = 0;
     QElapsedTimer m_lastRx;  // since the last byte came in
     QTimer m_quietTimer;

@@ -13,7 +13,7 @@ namespace zr58 {
 
 namespace {
 
-constexpr int kIdentRecordSize = 8;
+constexpr int kIdentRecordSize = kIdentRecordBytes;
 constexpr int kSerialSize = 3;
 constexpr int kIdentVersionByte = 7;
 

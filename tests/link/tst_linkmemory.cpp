@@ -54,6 +54,9 @@ public:
     bool oneByOne = false;         // every byte a chunk of its own
     bool withhold = false;         // kept in `withheld` for the test to send late
     bool corruptReadBack = false;  // the first read after a write has a byte inverted
+    int splitAt = 0;               // > 0: the answer's rest comes restAfterMs later
+    int restAfterMs = 0;
+    int answerAfterMs = 0;         // > 0: the answer comes this long after the command
     std::function<void()> onRead;  // runs when a read command has come in
     QByteArray withheld;
 
@@ -61,6 +64,7 @@ public:
         cut = 0;
         extra.clear();
         extraLater = oneByOne = withhold = corruptReadBack = false;
+        splitAt = restAfterMs = answerAfterMs = 0;
         onRead = nullptr;
     }
     QElapsedTimer clock;
@@ -103,7 +107,14 @@ private:
             return;
         }
         if (!extraLater) answer += extra;
-        if (oneByOne) {
+        if (splitAt > 0 && answer.size() > splitAt) {
+            const QByteArray rest = answer.mid(splitAt);
+            answer.truncate(splitAt);
+            QTimer::singleShot(restAfterMs, &m_port, [this, rest] { m_port.feed(rest); });
+        }
+        if (answerAfterMs > 0) {
+            QTimer::singleShot(answerAfterMs, &m_port, [this, answer] { m_port.feed(answer); });
+        } else if (oneByOne) {
             for (char byte : answer) m_port.feed(QByteArray(1, byte));
         } else {
             m_port.feed(answer);
@@ -425,6 +436,36 @@ private Q_SLOTS:
         QVERIFY(rig.link.ReadBlockAt(0x80, next.data(), 63, 13));
         QCOMPARE(Bytes(next.data(), 13), rig.meter.memory.mid(63, 13));
         QCOMPARE(rig.link.state(), LinkState::LoggedIn);
+    }
+
+    // A taximeter may send its whole identification record when asked for its first
+    // bytes, and the rest need not follow at once (a converter's latency timer, a busy
+    // simulator): the next command waits until the line has been quiet for a while, so
+    // that the rest never starts its answer.
+    void identificationRestComesLate_data() {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("restAfterMs");
+        QTest::newRow("3 of 8, rest 5 ms later") << 3 << 5;
+        QTest::newRow("3 of 8, rest 12 ms later") << 3 << 12;
+        QTest::newRow("3 of 8, at once") << 3 << 0;
+    }
+    void identificationRestComesLate() {
+        QFETCH(int, asked);
+        QFETCH(int, restAfterMs);
+        Rig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.login());
+        rig.meter.splitAt = asked;
+        rig.meter.restAfterMs = restAfterMs;
+        std::array<uint8_t, kIdentRecordBytes> ident{};
+        QVERIFY(rig.link.ReadBlock(kIdentCommand, ident.data(), asked));
+        QCOMPARE(Bytes(ident.data(), asked), rig.meter.ident.left(asked));
+        rig.meter.answerNormally();
+        // The next answer comes after the rest of the record would have.
+        rig.meter.answerAfterMs = restAfterMs + 3;
+        std::array<uint8_t, 13> next{};
+        QVERIFY(rig.link.ReadBlockAt(0x80, next.data(), 63, 13));
+        QCOMPARE(Bytes(next.data(), 13), rig.meter.memory.mid(63, 13));
     }
 
     // Arguments the commands refuse send nothing.
