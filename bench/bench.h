@@ -22,10 +22,11 @@ inline constexpr double kByteMs = 10.0 * 1000.0 / 19200.0;  // start, 8 data and
 
 // Programs the process measurements start.
 struct Programs {
-    QString config;  // zr58-config
-    QString sim;     // zr58-sim
-    QString bare;    // zr58-bare, the reference
-    QString ctl;     // zr58ctl
+    QString config;    // zr58-config
+    QString sim;       // zr58-sim
+    QString bare;      // zr58-bare, the reference
+    QString ctl;       // zr58ctl
+    QString bareCore;  // zr58-bare-core, the command line's reference
 };
 
 // --- measuring --------------------------------------------------------------------
@@ -109,8 +110,8 @@ struct ProcessFigures {
     QList<double> shownMs, bareShownMs;             // start to window painted
     QList<double> searchCpu, bareRestCpu;           // ms/s at rest, no cable
     QList<double> busySearchCpu, busyBareRestCpu;   // the same in the busy folder
-    QList<double> ctlInfoMs, ctlSetMs, bareCoreMs;  // zr58ctl info and set; bare --core
-    QList<double> ctlPeakKib, bareCorePeakKib;      // peak memory of info and bare --core
+    QList<double> ctlInfoMs, ctlSetMs, bareCoreMs;  // zr58ctl info and set; zr58-bare-core
+    QList<double> ctlPeakKib, bareCorePeakKib;      // peak memory of info and zr58-bare-core
     QString shownPlatform;                          // "xcb" (Xvfb) or "offscreen"
 };
 std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int runs, int restRuns);

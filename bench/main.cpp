@@ -208,8 +208,9 @@ int RunTable(const Programs& programs, int runs) {
         << "- Processes: zr58-config and zr58-bare (a QWidget shown, quit once painted) run in "
         << "turn, offscreen, preferences in a scratch folder. -serial: zr58-sim says hello every "
         << "20 ms; the protocol part is the hello-to-ready limit. Peak memory: ru_maxrss of "
-        << "the same runs. zr58ctl (no display, no QT_QPA_PLATFORM) against zr58-bare --core, "
-        << "a QtCore program that starts its event loop and quits; set adds the verified save. "
+        << "the same runs. zr58ctl (no display, no QT_QPA_PLATFORM) against zr58-bare-core, "
+        << "a program linked with QtCore alone that starts its event loop and quits; set adds the "
+           "verified save. "
         << "Window shown: until the first paint has been flushed (\"shown\" on "
         << "stdout), platform " << p->shownPlatform << ".\n"
         << "- CPU at rest: on-CPU time of every thread (/proc/<pid>/task/*/schedstat) over "
@@ -253,7 +254,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption ctlOption(QStringLiteral("ctl"),
                                        QStringLiteral("The zr58ctl program."),
                                        QStringLiteral("PATH"), Sibling("zr58ctl"));
-    parser.addOptions({runsOption, soakOption, configOption, simOption, bareOption, ctlOption});
+    const QCommandLineOption bareCoreOption(QStringLiteral("bare-core"),
+                                            QStringLiteral("The zr58-bare-core program."),
+                                            QStringLiteral("PATH"), Sibling("zr58-bare-core"));
+    parser.addOptions(
+        {runsOption, soakOption, configOption, simOption, bareOption, ctlOption, bareCoreOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -273,8 +278,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const Programs programs{parser.value(configOption), parser.value(simOption),
-                            parser.value(bareOption), parser.value(ctlOption)};
-    for (const QString& program : {programs.config, programs.sim, programs.bare, programs.ctl}) {
+                            parser.value(bareOption), parser.value(ctlOption),
+                            parser.value(bareCoreOption)};
+    for (const QString& program :
+         {programs.config, programs.sim, programs.bare, programs.ctl, programs.bareCore}) {
         if (!QFileInfo(program).isExecutable()) {
             err << "zr58-bench: " << program << " not found (build it, or name it)" << Qt::endl;
             return 2;

@@ -146,8 +146,7 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
         toolWindow.untilShown = true;
         const auto bareShown = RunChild(bareWindow);
         const auto shown = RunChild(toolWindow);
-        const auto bareCore =
-            RunChild(spec(programs.bare, {QStringLiteral("--core")}, emptyFolder.path(), headless));
+        const auto bareCore = RunChild(spec(programs.bareCore, {}, emptyFolder.path(), headless));
         const auto ctlInfo = ctlRun({QStringLiteral("info")});
         // The value the simulator holds: every run writes the same 76 bytes.
         const auto ctlSet = ctlRun({QStringLiteral("set"), QStringLiteral("wait_speed=18")});

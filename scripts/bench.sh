@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-bench
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" --target zr58-bench zr58-config zr58ctl zr58-sim zr58-bare >/dev/null
+cmake --build "$dir" --target zr58-bench zr58-config zr58ctl zr58-sim zr58-bare zr58-bare-core >/dev/null
 if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$dir/bin/zr58-bench" "$@"
 fi
