@@ -248,12 +248,8 @@ int Set(TaximeterSession& session, const CtlArguments& arguments, const Console&
     std::stable_partition(pairs.begin(), pairs.end(), [](const auto& pair) {
         return pair.first == QLatin1String("resolution");
     });
-    const QList<ListedKey> keys = ListedKeys();
     for (const auto& [key, value] : std::as_const(pairs)) {
-        const bool known = key.startsWith(QLatin1String("travel_point_")) ||
-                           std::any_of(keys.cbegin(), keys.cend(),
-                                       [&](const ListedKey& listed) { return listed.key == key; });
-        if (!known) {
+        if (!IsListedKey(key)) {
             console.error(
                 QStringLiteral("zr58ctl: неизвестный ключ «%1»; список: zr58ctl keys").arg(key));
             return kBadArguments;

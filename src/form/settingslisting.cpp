@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 #include "core/firmware.h"
 #include "core/numbertext.h"
@@ -449,6 +450,14 @@ std::optional<bool> ParseBool(const QString& text) {
     return std::nullopt;
 }
 
+// The row of a travel point key ("travel_point_2" -> 2).
+std::optional<int> TravelPointRow(const QString& key) {
+    static const QRegularExpression travelKey(QStringLiteral("^travel_point_(\\d+)$"));
+    const QRegularExpressionMatch match = travelKey.match(key);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toInt();
+}
+
 SetResult Refused(SetOutcome outcome, const QString& message) { return {outcome, message}; }
 
 SetResult BadValue(const QString& label, const QString& value, const QString& expected) {
@@ -668,16 +677,21 @@ QList<ListedKey> ListedKeys() {
     return keys;
 }
 
+bool IsListedKey(const QString& key) {
+    if (TravelPointRow(key)) return true;
+    return std::any_of(Fields().cbegin(), Fields().cend(),
+                       [&key](const FieldDef& def) { return QLatin1String(def.key) == key; });
+}
+
 SetResult SetListedField(SettingsEditor& editor, const QString& key, const QString& value) {
-    static const QRegularExpression travelKey(QStringLiteral("^travel_point_(\\d+)$"));
     const QString fw = FirmwareVersionText(editor.state().FwVersion);
     SettingsForm& form = editor.form();
-    if (const QRegularExpressionMatch match = travelKey.match(key); match.hasMatch()) {
+    if (const std::optional<int> row = TravelPointRow(key)) {
         if (!form.gating.pnlTravelPoints) {
             return Refused(SetOutcome::NotEditable,
                            QStringLiteral("Точек пути нет у таксометра с прошивкой %1").arg(fw));
         }
-        return SetTravelPoint(editor, match.captured(1).toInt(), value);
+        return SetTravelPoint(editor, *row, value);
     }
     const FieldDef* found = nullptr;
     bool known = false;

@@ -62,6 +62,8 @@ struct ListedKey {
     bool settable;
 };
 QList<ListedKey> ListedKeys();
+// A key of some field (whatever the firmware) or of a travel point.
+bool IsListedKey(const QString& key);
 
 enum class SetOutcome { Done, UnknownKey, NotEditable, BadValue };
 struct SetResult {
