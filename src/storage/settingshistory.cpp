@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
@@ -175,6 +176,45 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
         path = QDir(folder).filePath(EntryFileName(when, fw, event, sequence++));
     } while (QFile::exists(path));
     return ReplaceFileContent(path, bytes) ? RecordOutcome::Stored : RecordOutcome::Failed;
+}
+
+QString SettingsHistory::EntryId(const HistoryEntry& entry) {
+    const QFileInfo info(entry.path);
+    return info.dir().dirName() + QLatin1Char('/') + info.completeBaseName();
+}
+
+std::optional<HistoryEntry> SettingsHistory::find(const QString& idOrPath) const {
+    if (m_root.isEmpty() || idOrPath.isEmpty()) return std::nullopt;
+    const QString root = QFileInfo(m_root).canonicalFilePath();
+    if (root.isEmpty()) return std::nullopt;
+    // An id is a path relative to the root, with or without its suffix.
+    QString id = QDir(m_root).filePath(idOrPath);
+    if (!id.endsWith(QLatin1String(".zrs"))) id += QStringLiteral(".zrs");
+    for (const QString& path : {id, idOrPath}) {
+        const QFileInfo file(QFileInfo(path).canonicalFilePath());
+        if (file.filePath().isEmpty() || !file.isFile()) continue;
+        QDir folder = file.dir();
+        const QString folderName = folder.dirName();
+        if (!folder.cdUp() || folder.path() != root) continue;
+        const std::optional<QString> serial = SerialOfFolder(folderName);
+        if (!serial) continue;
+        std::optional<HistoryEntry> entry = ParseEntry(file.dir(), file.fileName());
+        if (!entry) continue;
+        entry->serial = *serial;
+        return entry;
+    }
+    return std::nullopt;
+}
+
+QString SerialTitle(const QString& serial) {
+    return serial.isEmpty() ? QStringLiteral("без серийного номера") : serial;
+}
+
+QStringList EntryColumns(const HistoryEntry& entry) {
+    return {
+        entry.when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+        FirmwareVersionText(entry.firmware),
+        entry.event == HistoryEvent::Read ? QStringLiteral("Чтение") : QStringLiteral("Запись")};
 }
 
 QByteArray EntryBytes(const HistoryEntry& entry) {

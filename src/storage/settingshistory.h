@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace zr58 {
 
@@ -59,6 +60,13 @@ public:
     // Serials with at least one folder in the history, sorted; "" for no serial.
     QStringList serials() const;
 
+    // How an entry is named on a command line: its serial folder and file name, without
+    // the suffix ("580123/20261214-160233-123_fw0401_read").
+    static QString EntryId(const HistoryEntry& entry);
+    // The entry an id or a path names; nothing unless it is a whole entry of this
+    // history (a path that leads out of the root, also by a link, names none).
+    std::optional<HistoryEntry> find(const QString& idOrPath) const;
+
 private:
     QString folderPath(const QString& serial) const;
 
@@ -67,5 +75,10 @@ private:
 
 // The settings file an entry holds; empty when it cannot be read.
 QByteArray EntryBytes(const HistoryEntry& entry);
+
+// "001234", or the words for a taximeter without a serial number.
+QString SerialTitle(const QString& serial);
+// "14.12.2026 16:02:33" in local time, the firmware, "Чтение" or "Запись".
+QStringList EntryColumns(const HistoryEntry& entry);
 
 }  // namespace zr58

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "core/firmware.h"
-#include "historyrecorder.h"
 #include "messagegateway.h"
 #include "operations/bringup.h"
 #include "operations/deviceoperations.h"
+#include "storage/historyrecorder.h"
 #include "tform1.h"
 #include "tfrmchangepassword.h"
 #include "tfrmenterpassword.h"
@@ -182,10 +182,9 @@ bool DeviceController::deferredWhileBusy(void (DeviceController::*operation)()) 
 // stored; otherwise they are read back first, with the bring-up's reads. A taximeter that
 // does not answer that read does not hold up the write: the write tells of it.
 void DeviceController::keepSettingsBeforeWrite() {
-    if (!m_history->needsReadBeforeWrite()) return;
     const uint16_t fw = m_window.state().FwVersion;
-    SettingsBlock held;
-    if (ReadDeviceSettings(m_link, held, fw)) m_history->deviceHeld(held, fw);
+    m_history->keepBeforeWrite(
+        fw, [this, fw](SettingsBlock& held) { return ReadDeviceSettings(m_link, held, fw); });
 }
 
 void DeviceController::save() {

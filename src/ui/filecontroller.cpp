@@ -7,10 +7,10 @@
 
 #include "devicecontroller.h"
 #include "historydialog.h"
-#include "historyrecorder.h"
 #include "messagegateway.h"
 #include "settingscomparison.h"
 #include "storage/filereplace.h"
+#include "storage/historyrecorder.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
 

@@ -10,8 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/firmware.h"
-
 namespace zr58 {
 
 namespace {
@@ -38,17 +36,6 @@ void SetRow(QTableWidget* table, int row, const QStringList& cells) {
 }
 
 }  // namespace
-
-QString SerialTitle(const QString& serial) {
-    return serial.isEmpty() ? QStringLiteral("без серийного номера") : serial;
-}
-
-QStringList EntryColumns(const HistoryEntry& entry) {
-    return {
-        entry.when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
-        FirmwareVersionText(entry.firmware),
-        entry.event == HistoryEvent::Read ? QStringLiteral("Чтение") : QStringLiteral("Запись")};
-}
 
 QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent) {
     QTableWidget* table = MakeTable({QStringLiteral("Настройка"), otherSide,

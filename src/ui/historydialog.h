@@ -21,11 +21,6 @@ class QTableWidget;
 
 namespace zr58 {
 
-// "001234", or the words for a taximeter without a serial number.
-QString SerialTitle(const QString& serial);
-// "14.12.2026 16:02:33" in local time, the firmware, "Чтение" or "Запись".
-QStringList EntryColumns(const HistoryEntry& entry);
-
 // The differences table: label, the other side, the window, unit; "—" for a missing side.
 QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent);
 void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes);

@@ -220,6 +220,80 @@ private Q_SLOTS:
                  RecordOutcome::Unchanged);
     }
 
+    // A command line names an entry by its id (serial folder and name, with or without
+    // the suffix) or by its file's path; nothing outside the root or not a whole entry is
+    // taken for one, also when a name or a link leads out of it.
+    void foundByIdOrPath_data() {
+        QTest::addColumn<QString>("named");   // {root}: the history, {dir}: the scratch folder
+        QTest::addColumn<QString>("serial");  // the entry's serial; "-": none found
+        const QString name = QStringLiteral("20261214-120000-000_fw0401_read");
+        QTest::newRow("id") << "580123/" + name << "580123";
+        QTest::newRow("id with suffix") << "580123/" + name + ".zrs"
+                                        << "580123";
+        QTest::newRow("path") << "{root}/580123/" + name + ".zrs"
+                              << "580123";
+        QTest::newRow("path with dots") << "{root}/580123/../580123/" + name + ".zrs"
+                                        << "580123";
+        QTest::newRow("escaped serial") << "a_2fb/" + name << "a/b";
+        QTest::newRow("no serial") << "no-serial/" + name << "";
+        QTest::newRow("no such entry") << "580123/20261214-120000-001_fw0401_read"
+                                       << "-";
+        QTest::newRow("serial folder only") << "580123"
+                                            << "-";
+        QTest::newRow("empty") << ""
+                               << "-";
+        QTest::newRow("copy outside the root") << "{dir}/outside/580123/" + name + ".zrs"
+                                               << "-";
+        QTest::newRow("up and out") << "../outside/580123/" + name << "-";
+        QTest::newRow("link to a file outside") << "580123/20261214-130000-000_fw0401_read"
+                                                << "-";
+        QTest::newRow("linked folder outside") << "777/" + name << "-";
+        QTest::newRow("folder no serial names") << "_zz/" + name << "-";
+        QTest::newRow("one folder too deep") << "580123/deeper/" + name << "-";
+        QTest::newRow("damaged entry") << "580123/20261214-140000-000_fw0401_read"
+                                       << "-";
+    }
+    void foundByIdOrPath() {
+        QFETCH(QString, named);
+        QFETCH(QString, serial);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("history"));
+        const SettingsHistory history(root);
+        for (const QString& owner : {QStringLiteral("580123"), QStringLiteral("a/b"), QString()}) {
+            QCOMPARE(history.record(owner, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+                     RecordOutcome::Stored);
+        }
+        const QString name = QStringLiteral("20261214-120000-000_fw0401_read.zrs");
+        const QByteArray whole = EncodeSettingsFile(Patterned(1), 0x0401);
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside/580123")));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("580123/deeper")));
+        QVERIFY(WriteRaw(dir.filePath(QStringLiteral("outside/580123/")) + name, whole));
+        QVERIFY(WriteRaw(root + QStringLiteral("/580123/deeper/") + name, whole));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("_zz")));
+        QVERIFY(WriteRaw(root + QStringLiteral("/_zz/") + name, whole));
+        QVERIFY(WriteRaw(root + QStringLiteral("/580123/20261214-140000-000_fw0401_read.zrs"),
+                         whole.left(20)));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("outside/580123/")) + name,
+                            root + QStringLiteral("/580123/20261214-130000-000_fw0401_read.zrs")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("outside/580123")),
+                            root + QStringLiteral("/777")));
+
+        named.replace(QStringLiteral("{root}"), root).replace(QStringLiteral("{dir}"), dir.path());
+        const std::optional<HistoryEntry> entry = history.find(named);
+        if (serial == QLatin1String("-")) {
+            QVERIFY2(!entry, qPrintable(entry ? entry->path : QString()));
+            return;
+        }
+        QVERIFY(entry);
+        QCOMPARE(entry->serial, serial);
+        QCOMPARE(entry->when, kNoon);
+        QCOMPARE(EntryBytes(*entry), whole);
+        // The id a listing shows finds the same entry again.
+        const QString id = SettingsHistory::EntryId(*entry);
+        QCOMPARE(id, SettingsHistory::FolderName(serial) + QLatin1Char('/') + name.chopped(4));
+        QCOMPARE(history.find(id)->path, entry->path);
+    }
+
     // A history that cannot be written fails the store and leaves everything else alone.
     void unwritableRootFails() {
         QTemporaryDir dir;

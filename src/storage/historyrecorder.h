@@ -9,9 +9,10 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
-#include "storage/settingshistory.h"
+#include "settingshistory.h"
 
 namespace zr58 {
 
@@ -29,6 +30,10 @@ public:
     void deviceRead(const QString& serial, const SettingsBlock& block, uint16_t fw);
     // Before a write: what the taximeter holds now, read back (only when needed).
     void deviceHeld(const SettingsBlock& block, uint16_t fw);
+    // Before a write: when the taximeter's settings may not be its latest entry, reads
+    // them with read and stores them. A failed read does not hold up the write, which
+    // will tell of the taximeter itself.
+    void keepBeforeWrite(uint16_t fw, const std::function<bool(SettingsBlock&)>& read);
     void deviceWritten(const SettingsBlock& block, uint16_t fw);
     // The taximeter may hold something that is not its latest entry.
     void deviceUncertain() { m_current = false; }

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "core/settingsblock.h"
+
 namespace zr58 {
 
 HistoryRecorder::HistoryRecorder(const QString& root, QObject* parent)
@@ -19,6 +21,13 @@ void HistoryRecorder::deviceRead(const QString& serial, const SettingsBlock& blo
 
 void HistoryRecorder::deviceHeld(const SettingsBlock& block, uint16_t fw) {
     if (m_serial) store(block, fw, HistoryEvent::Read);
+}
+
+void HistoryRecorder::keepBeforeWrite(uint16_t fw,
+                                      const std::function<bool(SettingsBlock&)>& read) {
+    if (!needsReadBeforeWrite()) return;
+    SettingsBlock held;
+    if (read(held)) deviceHeld(held, fw);
 }
 
 void HistoryRecorder::deviceWritten(const SettingsBlock& block, uint16_t fw) {
