@@ -59,7 +59,7 @@ Outcome WriteTaximeter(TaximeterSession& session, const QString& path, char kind
     if (!messages.isEmpty()) return {kRefused, OneLine(messages)};
     if (!editor.BuildSettingsBlock()) return {kRefused, OneLine(editor.takeMessages())};
     editor.takeMarks();
-    switch (SaveToDevice(session.link(), editor.state().settings, editor.state().FwVersion)) {
+    switch (session.save()) {
         case WriteOutcome::Verified:
             return {kWritten, QString()};
         case WriteOutcome::Failed:

@@ -1,7 +1,9 @@
 #include "commands.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "session.h"
 #include "settingsfiles.h"
 #include "storage/settingsfileio.h"
+#include "storage/settingshistory.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -193,8 +196,7 @@ int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
     }
     editor.takeMarks();
     console.progress(QStringLiteral("Запись с проверкой чтением..."));
-    const WriteOutcome outcome =
-        SaveToDevice(session.link(), editor.state().settings, editor.state().FwVersion);
+    const WriteOutcome outcome = session.save();
     if (outcome != WriteOutcome::Verified) {
         console.error(outcome == WriteOutcome::Failed
                           ? QStringLiteral("Ошибка записи: записанное не подтвердилось "
@@ -210,15 +212,11 @@ int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
     return kDone;
 }
 
-int Write(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
-    const QString& path = arguments.operands.constFirst();
-    FileVerdict verdict;
-    if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
-        status != kDone) {
-        return status;
-    }
+// Loads a checked settings file into what the taximeter showed and writes it: a file
+// of another generation, or one that does not load whole, is not written.
+int WriteFile(TaximeterSession& session, const QString& path, char kind, const Console& console) {
     SettingsEditor& editor = session.editor();
-    const QString mismatch = GenerationMismatch(path, verdict.kind, editor.state().FwVersion);
+    const QString mismatch = GenerationMismatch(path, kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) {
         console.error(mismatch + QStringLiteral(", файл не записан"));
         return kBadInput;
@@ -231,6 +229,105 @@ int Write(TaximeterSession& session, const CtlArguments& arguments, const Consol
         return kBadInput;
     }
     return WriteShown(session, before, console);
+}
+
+int Write(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    FileVerdict verdict;
+    if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
+        status != kDone) {
+        return status;
+    }
+    return WriteFile(session, arguments.operands.constFirst(), verdict.kind, console);
+}
+
+QString EntryDescription(const HistoryEntry& entry) {
+    const QStringList columns = EntryColumns(entry);
+    return QStringLiteral("%1, прошивка %2, %3")
+        .arg(columns.at(0), columns.at(1), columns.at(2).toLower());
+}
+
+// An entry of the history back into the taximeter it was kept for: as write writes a
+// file, once the taximeter read is the entry's own (or --force says it need not be).
+int Restore(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+    const SettingsHistory history;
+    const QString& named = arguments.operands.constFirst();
+    const std::optional<HistoryEntry> entry = history.find(named);
+    if (!entry) {
+        console.error(
+            QStringLiteral("«%1» не является записью истории настроек; список: zr58ctl history")
+                .arg(named));
+        return kBadInput;
+    }
+    const FileVerdict verdict = CheckSettingsFileForUse(entry->path);
+    if (verdict.status != kDone) {
+        console.error(verdict.message);
+        return verdict.status;
+    }
+    console.progress(QStringLiteral("Запись истории таксометра %1 от %2")
+                         .arg(SerialTitle(entry->serial), EntryDescription(*entry)));
+    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    if (entry->serial != session.serialText() && !arguments.force) {
+        console.error(QStringLiteral("Запись истории сделана для таксометра %1, а подключен "
+                                     "таксометр %2: настройки не записаны (записать все равно: "
+                                     "--force)")
+                          .arg(SerialTitle(entry->serial), SerialTitle(session.serialText())));
+        return kBadInput;
+    }
+    return WriteFile(session, entry->path, verdict.kind, console);
+}
+
+QJsonObject EntryJson(const HistoryEntry& entry) {
+    return {
+        {QStringLiteral("entry"), SettingsHistory::EntryId(entry)},
+        {QStringLiteral("path"), entry.path},
+        {QStringLiteral("time"), entry.when.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("firmware"), FirmwareVersionText(entry.firmware)},
+        {QStringLiteral("event"),
+         entry.event == HistoryEvent::Read ? QStringLiteral("read") : QStringLiteral("written")}};
+}
+
+// The history's entries, newest first, by taximeter; needs no taximeter.
+int History(const CtlArguments& arguments, const Console& console) {
+    const SettingsHistory history;
+    console.progress(
+        QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
+    QStringList serials = history.serials();
+    if (!arguments.operands.isEmpty()) {
+        const QString& named = arguments.operands.constFirst();
+        const QString serial = named == QLatin1String(kNoSerialFolder) ? QString() : named;
+        if (history.entries(serial).isEmpty()) {
+            console.error(QStringLiteral("В истории настроек нет таксометра %1").arg(named));
+            return kBadInput;
+        }
+        serials = {serial};
+    }
+    QJsonArray taximeters;
+    bool any = false;
+    for (const QString& serial : std::as_const(serials)) {
+        const QList<HistoryEntry> entries = history.entries(serial);
+        if (entries.isEmpty()) continue;
+        any = true;
+        if (arguments.json) {
+            QJsonArray list;
+            for (const HistoryEntry& entry : entries) list.append(EntryJson(entry));
+            taximeters.append(
+                QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("entries"), list}});
+            continue;
+        }
+        console.out(QStringLiteral("Таксометр %1:").arg(SerialTitle(serial)));
+        for (const HistoryEntry& entry : entries) {
+            console.out(QStringLiteral("  %1  %2")
+                            .arg(EntryColumns(entry).join(QStringLiteral("  ")),
+                                 SettingsHistory::EntryId(entry)));
+        }
+    }
+    if (arguments.json) {
+        PrintJson(console, {{QStringLiteral("history"), QDir::toNativeSeparators(history.root())},
+                            {QStringLiteral("taximeters"), taximeters}});
+    } else if (!any) {
+        console.out(QStringLiteral("История настроек пуста"));
+    }
+    return kDone;
 }
 
 int Set(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
@@ -285,7 +382,7 @@ int ResetCountersCommand(TaximeterSession& session, const CtlArguments& argument
     }
     const QList<ListedField> before = ListSettings(editor);
     console.progress(QStringLiteral("Сброс счетчиков..."));
-    switch (ResetCounters(session.link(), editor.state().settings)) {
+    switch (session.resetCounters()) {
         case WriteOutcome::Verified:
             break;
         case WriteOutcome::Failed:
@@ -408,6 +505,7 @@ int RunCommand(const CtlArguments& arguments, const Console& console) {
     const QString& command = arguments.command;
     if (command == QLatin1String("keys")) return Keys(console);
     if (command == QLatin1String("show")) return Show(arguments, console);
+    if (command == QLatin1String("history")) return History(arguments, console);
     if (arguments.port) {
         if (const QString problem = SerialDeviceProblem(*arguments.port); !problem.isEmpty()) {
             console.error(QStringLiteral("zr58ctl: ") + problem);
@@ -426,6 +524,7 @@ int RunCommand(const CtlArguments& arguments, const Console& console) {
     if (command == QLatin1String("diff")) return Diff(session, arguments, console);
     if (command == QLatin1String("write")) return Write(session, arguments, console);
     if (command == QLatin1String("set")) return Set(session, arguments, console);
+    if (command == QLatin1String("restore")) return Restore(session, arguments, console);
     if (command == QLatin1String("reset-counters")) {
         return ResetCountersCommand(session, arguments, console);
     }

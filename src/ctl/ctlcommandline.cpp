@@ -29,6 +29,12 @@ const QString kUsage = QStringLiteral(
     "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N]\n"
     "                                производственная линия: записывать файл в таксометр\n"
     "                                за таксометром, отчет по строке на каждый\n"
+    "  history [СЕРИЙНЫЙ_НОМЕР] [--json]\n"
+    "                                история настроек: что таксометр хранил при каждом\n"
+    "                                чтении и записи (без таксометра; no-serial —\n"
+    "                                таксометры без серийного номера)\n"
+    "  restore ЗАПИСЬ [--force]      записать запись истории в таксометр с проверкой\n"
+    "                                чтением; запись другого таксометра — только с --force\n"
     "  keys                          ключи полей для set и --json\n"
     "\n"
     "Параметры:\n"
@@ -37,17 +43,23 @@ const QString kUsage = QStringLiteral(
     "                     ограничения; 0 — без ограничения)\n"
     "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты)\n"
     "  --quiet, -q        не сообщать о ходе работы\n"
-    "  --json             вывод в JSON (read, show, info)\n"
+    "  --json             вывод в JSON (read, show, info, history)\n"
     "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
     "  --firmware X.Y     show: прошивка, для которой показать файл\n"
     "  --report ФАЙЛ      batch: отчет CSV (дописывается)\n"
     "  --count N          batch: закончить после N таксометров\n"
     "  --yes              reset-counters: подтвердить сброс\n"
+    "  --force            restore: записать запись истории другого таксометра\n"
     "  --help, -h         эта справка\n"
     "  --version          версия программы\n"
     "\n"
     "Пароль таксометра: из переменной окружения ZR58_PASSWORD, иначе запрос на терминале\n"
     "без эха (только когда стандартный ввод — терминал).\n"
+    "\n"
+    "История настроек: каждое чтение и каждая проверенная запись сохраняются в\n"
+    "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля).\n"
+    "ЗАПИСЬ — как ее показывает history (580123/20261214-160233-123_fw0401_read)\n"
+    "или путь к ее файлу.\n"
     "\n"
     "Коды завершения:\n"
     "  0    выполнено (diff: различий нет)\n"
@@ -55,7 +67,8 @@ const QString kUsage = QStringLiteral(
     "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes;\n"
     "       порт, который не является последовательным\n"
     "  3    неверный файл или значение: файл не открывается, поврежден, обрезан или для\n"
-    "       другого поколения прошивок; значение вне пределов\n"
+    "       другого поколения прошивок; значение вне пределов; нет такой записи или\n"
+    "       таксометра в истории; запись истории другого таксометра без --force\n"
     "  4    таксометр не найден за время ожидания\n"
     "  5    ошибка таксометра: чтения, записи или проверки; таксометр замолчал или\n"
     "       отключился; batch: хотя бы один таксометр не записан\n"
@@ -79,6 +92,8 @@ const QHash<QString, CommandRule>& Commands() {
         {QStringLiteral("reset-counters"), {0, 0, {QStringLiteral("yes")}}},
         {QStringLiteral("password"), {0, 0, {}}},
         {QStringLiteral("batch"), {1, 1, {QStringLiteral("report"), QStringLiteral("count")}}},
+        {QStringLiteral("history"), {0, 1, {QStringLiteral("json")}}},
+        {QStringLiteral("restore"), {1, 1, {QStringLiteral("force")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
     };
     return commands;
@@ -120,6 +135,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QString());
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption yes(QStringLiteral("yes"), QString());
+    const QCommandLineOption force(QStringLiteral("force"), QString());
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("path"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QString(), QStringLiteral("s"));
     const QCommandLineOption trace(QStringLiteral("trace"), QString(), QStringLiteral("file"));
@@ -128,8 +144,8 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption firmware(QStringLiteral("firmware"), QString(), QStringLiteral("x.y"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
-    parser.addOptions(
-        {help, version, quiet, json, yes, port, timeout, trace, output, firmware, report, count});
+    parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
+                       firmware, report, count});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -204,6 +220,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
     a.json = parser.isSet(json);
     a.quiet = parser.isSet(quiet);
     a.yes = parser.isSet(yes);
+    a.force = parser.isSet(force);
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return Mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }

@@ -11,7 +11,7 @@ namespace zr58::ctl {
 
 struct CtlArguments {
     QString command;       // "info", "read", "show", ...
-    QStringList operands;  // the file, or KEY=VALUE pairs
+    QStringList operands;  // the file, KEY=VALUE pairs, a serial or a history entry
     std::optional<QString> port;
     std::optional<int> timeoutSeconds;  // 0: for ever
     QString traceFile;
@@ -22,6 +22,7 @@ struct CtlArguments {
     bool json = false;
     bool quiet = false;
     bool yes = false;
+    bool force = false;  // restore: an entry of another taximeter
 };
 
 struct CtlParse {

@@ -29,7 +29,9 @@ std::optional<QString> PortPathOf(const std::optional<QString>& port) {
 }  // namespace
 
 TaximeterSession::TaximeterSession(const CtlArguments& arguments, const Console& console)
-    : m_console(console), m_port(PortPathOf(arguments.port)) {
+    : m_console(console),
+      m_port(PortPathOf(arguments.port)),
+      m_history(SettingsHistory::DefaultRoot()) {
     if (m_port) {
         m_link.setPortFinder([this] { return m_port; });
     } else {
@@ -37,10 +39,15 @@ TaximeterSession::TaximeterSession(const CtlArguments& arguments, const Console&
     }
     m_link.setPrompter(this);
     connect(&m_link, &DeviceLink::portStateChanged, this, &TaximeterSession::reportPort);
+    connect(&m_link, &DeviceLink::linkWasReset, &m_history, &HistoryRecorder::deviceGone);
     connect(&m_link, &DeviceLink::portRefusalChanged, this, [this](const QString& port) {
         if (!port.isEmpty()) m_console.error(PortRefusalText(port));
     });
     m_editor = SettingsEditor::Headless();
+    // The history is a safety net: a failure to keep it is told once and stops nothing.
+    connect(&m_history, &HistoryRecorder::failureChanged, this, [this](const QString& text) {
+        if (!text.isEmpty()) m_console.error(text);
+    });
 }
 
 TaximeterSession::~TaximeterSession() {
@@ -161,11 +168,13 @@ int TaximeterSession::waitAndRead(int timeoutMs) {
     if (result.crcBox) m_editor.form().editCRC = *result.crcBox;
     if (result.status != BringUpResult::Status::Ready) {
         m_message = BringUpFailureText(result.status).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_history.deviceGone();
         m_link.ResetLink();
         return kDeviceFailure;
     }
     m_serialText =
         FirmwareRules(state.FwVersion).serialNumberShown() ? result.serialText : QString();
+    m_history.deviceRead(m_serialText, state.settings, state.FwVersion);
     m_editor.ShowSettingsBlock();
     for (const QString& warning : m_editor.takeMessages()) m_console.error(warning.trimmed());
     m_editor.takeMarks();
@@ -174,6 +183,31 @@ int TaximeterSession::waitAndRead(int timeoutMs) {
         m_console.error(QString(kNewerFirmwareText).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
     return kDone;
+}
+
+void TaximeterSession::keepBeforeWrite() {
+    const uint16_t fw = m_editor.state().FwVersion;
+    m_history.keepBeforeWrite(
+        fw, [this, fw](SettingsBlock& held) { return ReadDeviceSettings(m_link, held, fw); });
+}
+
+WriteOutcome TaximeterSession::save() {
+    const WindowState& state = m_editor.state();
+    keepBeforeWrite();
+    const WriteOutcome outcome = SaveToDevice(m_link, state.settings, state.FwVersion);
+    if (outcome == WriteOutcome::Verified) {
+        m_history.deviceWritten(state.settings, state.FwVersion);
+    } else {
+        m_history.deviceUncertain();
+    }
+    return outcome;
+}
+
+WriteOutcome TaximeterSession::resetCounters() {
+    keepBeforeWrite();
+    const WriteOutcome outcome = ResetCounters(m_link, m_editor.state().settings);
+    m_history.deviceUncertain();
+    return outcome;
 }
 
 bool TaximeterSession::waitForDeparture() {

@@ -1,8 +1,9 @@
 #pragma once
 // One taximeter on the line, as the window has it: the link with its cable search or
-// given port, the password asked when the taximeter wants one, the bring-up read, and
-// the settings editor that shows what was read. Waits run the event loop until what
-// they wait for has happened, the time is up or Ctrl+C came.
+// given port, the password asked when the taximeter wants one, the bring-up read, the
+// settings editor that shows what was read, and the taximeter's settings history (what
+// was read and what was written, kept as the window keeps it). Waits run the event loop
+// until what they wait for has happened, the time is up or Ctrl+C came.
 
 #include <QObject>
 #include <QString>
@@ -12,6 +13,8 @@
 #include "ctlcommandline.h"
 #include "form/settingseditor.h"
 #include "link/devicelink.h"
+#include "operations/deviceoperations.h"
+#include "storage/historyrecorder.h"
 
 class QEventLoop;
 
@@ -38,6 +41,12 @@ public:
     void interrupt();
     bool interrupted() const { return m_interrupted; }
 
+    // Writes what the editor's image holds, with read-back verification; the history
+    // keeps what the taximeter held before and, once verified, what it holds now.
+    WriteOutcome save();
+    // Zeroes the fiscal counters (bytes 0-62 go out as the image holds them).
+    WriteOutcome resetCounters();
+
     DeviceLink& link() { return m_link; }
     SettingsEditor& editor() { return m_editor; }
     const QString& message() const { return m_message; }
@@ -53,11 +62,13 @@ private:
     enum class PasswordSource { None, Environment, Fallback, Terminal };
     void stopWaiting();
     void reportPort(bool open, const QString& name);
+    void keepBeforeWrite();
 
     const Console& m_console;
     std::optional<QString> m_port;
     DeviceLink m_link;
     SettingsEditor m_editor;
+    HistoryRecorder m_history;
     QEventLoop* m_loop = nullptr;
     QString m_message;
     QString m_serialText;

@@ -81,6 +81,11 @@ public:
     std::optional<SettingsBlock> memory(
         const QString& memoryName = QStringLiteral("mem.bin")) const;
 
+    // The settings history zr58ctl keeps in its home.
+    QString historyRoot() const {
+        return path(QStringLiteral("home/.local/share/zr58-config/history"));
+    }
+
     // The environment of zr58ctl; extra variables on top.
     QProcessEnvironment ctlEnvironment(const QProcessEnvironment& extra = {}) const;
     // --port on the link and a generous --timeout.

@@ -9,6 +9,7 @@
 
 #include "core/settingsfile.h"
 #include "ctl_fixture.h"
+#include "storage/settingshistory.h"
 
 using namespace zr58;
 using namespace zr58::test;
@@ -96,6 +97,13 @@ private Q_SLOTS:
             const SettingsBlock expected =
                 WithFileSections(DefaultSimMemory(Serial(serials[i])), file, kFw41);
             QVERIFY2(*memory == expected, qPrintable(ByteDifferences(expected, *memory)));
+            // Each taximeter's history: what it held, then what the line wrote.
+            const QList<HistoryEntry> kept = SettingsHistory(f->historyRoot()).entries(serials[i]);
+            QCOMPARE(kept.size(), 2);
+            QCOMPARE(kept[0].event, HistoryEvent::Written);
+            QCOMPARE(EntryBytes(kept[0]), EncodeSettingsFile(expected, kFw41));
+            QCOMPARE(EntryBytes(kept[1]),
+                     EncodeSettingsFile(DefaultSimMemory(Serial(serials[i])), kFw41));
         }
     }
 

@@ -27,6 +27,13 @@ private Q_SLOTS:
             << "set" << QStringList{"wait_price=4,5", "night_start_hour=22"};
         QTest::newRow("batch") << QStringList{"batch", "a.zrs", "--report", "r.csv", "--count", "3"}
                                << "batch" << QStringList{"a.zrs"};
+        QTest::newRow("history of all")
+            << QStringList{"history", "--json"} << "history" << QStringList{};
+        QTest::newRow("history of one")
+            << QStringList{"history", "580123"} << "history" << QStringList{"580123"};
+        QTest::newRow("restore forced")
+            << QStringList{"restore", "580123/20261214-160233-123_fw0401_read", "--force"}
+            << "restore" << QStringList{"580123/20261214-160233-123_fw0401_read"};
         QTest::newRow("reset without yes is for the command to refuse")
             << QStringList{"reset-counters"} << "reset-counters" << QStringList{};
     }
@@ -56,6 +63,10 @@ private Q_SLOTS:
         const CtlParse show = ParseCtlArguments({"zr58ctl", "show", "f.zrs", "--firmware", "3.7"});
         QVERIFY(show.arguments);
         QCOMPARE(show.arguments->firmware, std::optional<uint16_t>(0x0307));
+        QVERIFY(!show.arguments->force);
+        const CtlParse restore = ParseCtlArguments({"zr58ctl", "restore", "e", "--force"});
+        QVERIFY(restore.arguments);
+        QVERIFY(restore.arguments->force);
     }
 
     void mistakes_data() {
@@ -69,6 +80,9 @@ private Q_SLOTS:
         QTest::newRow("missing file") << QStringList{"write"} << "не хватает";
         QTest::newRow("extra operand") << QStringList{"info", "now"} << "«now»";
         QTest::newRow("set without pairs") << QStringList{"set"} << "не хватает";
+        QTest::newRow("restore without entry") << QStringList{"restore"} << "не хватает";
+        QTest::newRow("history of two") << QStringList{"history", "1", "2"} << "«2»";
+        QTest::newRow("force for write") << QStringList{"write", "a.zrs", "--force"} << "--force";
         QTest::newRow("batch without report") << QStringList{"batch", "a.zrs"} << "--report";
         QTest::newRow("timeout not a number")
             << QStringList{"info", "--timeout", "soon"} << "«soon»";

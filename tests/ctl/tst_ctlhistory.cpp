@@ -1,0 +1,303 @@
+// zr58ctl and the settings history, as real processes against zr58-sim: what reads and
+// verified writes keep, the listing, an entry restored into its own taximeter (or into
+// another only when forced), refusals made before any taximeter is waited for, and a
+// history that cannot be kept stopping nothing.
+
+#include <QtTest>
+#include <memory>
+
+#include "core/settingsfile.h"
+#include "ctl_fixture.h"
+#include "storage/settingshistory.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+constexpr uint16_t kFw41 = 0x0401;
+const QDateTime kNoon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+
+QByteArray FileOf(const SettingsBlock& block, uint16_t fw = kFw41) {
+    return EncodeSettingsFile(block, fw);
+}
+
+QProcessEnvironment Variable(const QString& name, const QString& value) {
+    QProcessEnvironment environment;
+    environment.insert(name, value);
+    return environment;
+}
+
+}  // namespace
+
+class TestCtlHistory : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CtlFixture> f;
+
+    SettingsHistory history() const { return SettingsHistory(f->historyRoot()); }
+    QList<HistoryEntry> entries(const QString& serial) const { return history().entries(serial); }
+
+    // The simulator's memory file holds exactly this image.
+    bool memoryIs(const SettingsBlock& expected) const {
+        const std::optional<SettingsBlock> now = f->memory();
+        if (now && *now != expected) {
+            qWarning("bytes off (expected -> found): %s",
+                     qPrintable(ByteDifferences(expected, *now)));
+        }
+        return now && *now == expected;
+    }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<CtlFixture>();
+        QVERIFY(f->isValid());
+    }
+    void cleanup() { f.reset(); }
+
+    // A read keeps what the taximeter holds, once however often it is read; a verified
+    // write keeps what it holds afterwards, and the read before still holds what was.
+    void readsAndWritesKept() {
+        SimSetup setup;
+        setup.serial = QStringLiteral("580123");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+
+        CtlRun run = f->run(QStringList{"read"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QList<HistoryEntry> kept = entries(setup.serial);
+        QCOMPARE(kept.size(), 1);
+        const HistoryEntry read = kept.constFirst();
+        QCOMPARE(read.event, HistoryEvent::Read);
+        QCOMPARE(read.firmware, kFw41);
+        QCOMPARE(EntryBytes(read), FileOf(start));
+
+        run = f->run(QStringList{"info"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(entries(setup.serial).size(), 1);
+
+        run = f->run(QStringList{"set", "wait_price=4,5"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const std::optional<SettingsBlock> written = f->memory();
+        QVERIFY(written && FileOf(*written) != FileOf(start));
+        kept = entries(setup.serial);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].event, HistoryEvent::Written);
+        QCOMPARE(EntryBytes(kept[0]), FileOf(*written));
+        QCOMPARE(kept[1].path, read.path);
+        QCOMPARE(EntryBytes(kept[1]), FileOf(start));
+        QVERIFY2(!run.errText().contains(QStringLiteral("История настроек не сохранена")),
+                 qPrintable(run.describe()));
+    }
+
+    // The listing: taximeters by serial, entries newest first with the ids restore takes;
+    // one taximeter by its serial ("no-serial" for those without); the same as JSON.
+    void listing() {
+        const SettingsHistory kept = history();
+        SettingsBlock block = DefaultSimMemory({});
+        QCOMPARE(kept.record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        block.setU16(Field::WaitPrice, 45);
+        QCOMPARE(kept.record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Written,
+                             kNoon.addSecs(60)),
+                 RecordOutcome::Stored);
+        QCOMPARE(kept.record(QString(), block, kFw41, HistoryEvent::Read, kNoon.addSecs(120)),
+                 RecordOutcome::Stored);
+        const QList<HistoryEntry> serialEntries = kept.entries(QStringLiteral("580123"));
+        const QList<HistoryEntry> anonymous = kept.entries(QString());
+        QCOMPARE(serialEntries.size(), 2);
+        QCOMPARE(anonymous.size(), 1);
+        const auto lineOf = [](const HistoryEntry& entry) {
+            return QStringLiteral("  %1  %2")
+                .arg(EntryColumns(entry).join(QStringLiteral("  ")),
+                     SettingsHistory::EntryId(entry));
+        };
+
+        CtlRun run = f->run({"history"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.outLines(),
+                 (QStringList{QStringLiteral("Таксометр без серийного номера:"),
+                              lineOf(anonymous[0]), QStringLiteral("Таксометр 580123:"),
+                              lineOf(serialEntries[0]), lineOf(serialEntries[1])}));
+        QVERIFY2(run.outLines().at(3).contains(QStringLiteral("Запись")),
+                 qPrintable(run.describe()));
+
+        run = f->run({"history", "580123"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.outLines().size(), 3);
+        QCOMPARE(run.outLines().at(1), lineOf(serialEntries[0]));
+        run = f->run({"history", "no-serial"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.outLines().size(), 2);
+
+        run = f->run({"history", "580123", "--json"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QString error;
+        const std::optional<QJsonObject> json = JsonObjectOf(run.out, &error);
+        QVERIFY2(json, qPrintable(error));
+        const QJsonArray taximeters = json->value(QStringLiteral("taximeters")).toArray();
+        QCOMPARE(taximeters.size(), 1);
+        const QJsonObject taximeter = taximeters.at(0).toObject();
+        QCOMPARE(taximeter.value(QStringLiteral("serial")).toString(), QStringLiteral("580123"));
+        const QJsonArray list = taximeter.value(QStringLiteral("entries")).toArray();
+        QCOMPARE(list.size(), 2);
+        const QJsonObject newest = list.at(0).toObject();
+        QCOMPARE(newest.value(QStringLiteral("entry")).toString(),
+                 SettingsHistory::EntryId(serialEntries[0]));
+        QCOMPARE(newest.value(QStringLiteral("event")).toString(), QStringLiteral("written"));
+        QCOMPARE(newest.value(QStringLiteral("firmware")).toString(), QStringLiteral("4.1"));
+        QCOMPARE(QDateTime::fromString(newest.value(QStringLiteral("time")).toString(),
+                                       Qt::ISODateWithMs),
+                 kNoon.addSecs(60));
+        QCOMPARE(list.at(1).toObject().value(QStringLiteral("event")).toString(),
+                 QStringLiteral("read"));
+    }
+
+    void emptyHistory() {
+        const CtlRun run = f->run({"history"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.outLines(), QStringList{QStringLiteral("История настроек пуста")});
+    }
+
+    // What names no entry, or an entry that cannot serve, is refused before a taximeter
+    // is waited for: no simulator runs, so a wait would end with 4.
+    void refusedBeforeConnecting_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        const QString name = QStringLiteral("20261214-120000-000_fw0401_read");
+        QTest::newRow("history of an unknown serial")
+            << QStringList{"history", "999"} << "нет таксометра 999";
+        QTest::newRow("restore of an unknown entry")
+            << QStringList{"restore", "580123/20261214-110000-000_fw0401_read"}
+            << "не является записью истории";
+        QTest::newRow("restore of a copy outside the history")
+            << QStringList{"restore", "{dir}/copy/580123/" + name + ".zrs"}
+            << "не является записью истории";
+        QTest::newRow("restore of a damaged entry")
+            << QStringList{"restore", "580123/20261214-130000-000_fw0401_read"}
+            << "не является записью истории";
+        QTest::newRow("restore out of the history")
+            << QStringList{"restore", "../../../../../copy/580123/" + name}
+            << "не является записью истории";
+    }
+    void refusedBeforeConnecting() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        const SettingsBlock block = DefaultSimMemory({});
+        QCOMPARE(
+            history().record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Read, kNoon),
+            RecordOutcome::Stored);
+        const QString name = QStringLiteral("20261214-120000-000_fw0401_read.zrs");
+        QVERIFY(QDir(f->dir()).mkpath(QStringLiteral("copy/580123")));
+        f->writeFile(QStringLiteral("copy/580123/") + name, FileOf(block));
+        f->writeFile(QStringLiteral("home/.local/share/zr58-config/history/580123/"
+                                    "20261214-130000-000_fw0401_read.zrs"),
+                     FileOf(block).left(30));
+        arguments.replaceInStrings(QStringLiteral("{dir}"), f->dir());
+        // Short: a right answer comes at once, a wrong one should not hold the suite up.
+        arguments << QStringLiteral("--port") << f->link() << QStringLiteral("--timeout")
+                  << QStringLiteral("5");
+        const CtlRun run = f->run(arguments);
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(said), qPrintable(run.describe()));
+        QCOMPARE(history().entries(QStringLiteral("580123")).size(), 1);
+    }
+
+    // An entry goes back into its taximeter, read back verified: its settings return,
+    // while the counters run up since and the password code stay as they are.
+    void restoreIntoItsTaximeter() {
+        SimSetup setup;
+        setup.serial = QStringLiteral("580123");
+        setup.password = QStringLiteral("4321");
+        const QProcessEnvironment password =
+            Variable(QStringLiteral("ZR58_PASSWORD"), setup.password);
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+        CtlRun run = f->run(QStringList{"read"} << f->portOptions(), {}, password);
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const HistoryEntry before = entries(setup.serial).constFirst();
+        run =
+            f->run(QStringList{"set", "wait_price=4,5", "night_start_hour=21"} << f->portOptions(),
+                   {}, password);
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+
+        // Trips since: the taximeter, restarted, has counted on.
+        std::optional<SettingsBlock> driven = f->memory();
+        QVERIFY(driven);
+        driven->setU32(Field::FiscCntPrice, 123456);
+        driven->setU16(Field::FiscCntTrips, 77);
+        QVERIFY(f->stopSim());
+        setup.memory = *driven;
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+
+        run = f->run(QStringList{"restore", SettingsHistory::EntryId(before)} << f->portOptions(),
+                     {}, password);
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const SettingsBlock expected = WithFileSections(*driven, start, kFw41);
+        QVERIFY(memoryIs(expected));
+        QCOMPARE(f->memory()->region(Regions::Counter), driven->region(Regions::Counter));
+        QCOMPARE(f->memory()->region(Regions::Password), start.region(Regions::Password));
+        QCOMPARE(run.changeLines().size(), 2);
+        const QList<HistoryEntry> kept = entries(setup.serial);
+        QCOMPARE(kept.size(), 3);
+        QCOMPARE(kept[0].event, HistoryEvent::Written);
+        QCOMPARE(EntryBytes(kept[0]), FileOf(start));
+    }
+
+    // An entry of another taximeter is refused unless --force says so; one of another
+    // generation of firmware is refused even then. Nothing is written when refused.
+    void restoreIntoAnotherTaximeter() {
+        SimSetup older;
+        older.firmware = QStringLiteral("2.6");
+        SettingsBlock other = DefaultSimMemory({});
+        other.setU8(Field::NightStartHour, 21);
+        QCOMPARE(
+            history().record(QStringLiteral("100001"), other, kFw41, HistoryEvent::Read, kNoon),
+            RecordOutcome::Stored);
+        QCOMPARE(history().record(QStringLiteral("100003"), DefaultSimMemory(older), 0x0206,
+                                  HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        const QString entry = SettingsHistory::EntryId(entries(QStringLiteral("100001"))[0]);
+        const QString olderKind = SettingsHistory::EntryId(entries(QStringLiteral("100003"))[0]);
+        SimSetup setup;
+        setup.serial = QStringLiteral("100002");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+
+        CtlRun run = f->run(QStringList{"restore", entry} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(QStringLiteral("для таксометра 100001, а подключен "
+                                                       "таксометр 100002")),
+                 qPrintable(run.describe()));
+        QVERIFY(memoryIs(start));
+
+        run = f->run(QStringList{"restore", olderKind, "--force"} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY(memoryIs(start));
+
+        run = f->run(QStringList{"restore", entry, "--force"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY(memoryIs(WithFileSections(start, other, kFw41)));
+        const QList<HistoryEntry> kept = entries(setup.serial);
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].event, HistoryEvent::Written);
+        QCOMPARE(EntryBytes(kept[1]), FileOf(start));
+        QCOMPARE(entries(QStringLiteral("100001")).size(), 1);
+    }
+
+    // A history that cannot be kept is told once and stops neither the read nor the write.
+    void unwritableHistory() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QString data = f->writeFile(QStringLiteral("data"), "a file, not a folder");
+        const CtlRun run = f->run(QStringList{"set", "wait_price=4,5"} << f->portOptions(), {},
+                                  Variable(QStringLiteral("XDG_DATA_HOME"), data));
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
+        SettingsBlock expected = f->startMemory();
+        expected.setU16(Field::WaitPrice, 45);
+        QVERIFY(memoryIs(expected));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlHistory)
+#include "tst_ctlhistory.moc"
