@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <optional>
@@ -19,14 +18,8 @@ namespace zr58 {
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 constexpr int kLongestFolderName = 200;  // well below every file system's name limit
-
-const QRegularExpression& EntryName() {
-    static const QRegularExpression name(QStringLiteral(
-        "^(\\d{8}-\\d{6}-\\d{3})_fw([0-9a-f]{4})_(read|written)(?:_(\\d{1,6}))?\\.zrs$"));
-    return name;
-}
+const QString kSuffix = QStringLiteral(".zrs");
 
 bool IsSafeCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -65,31 +58,92 @@ std::optional<QString> SerialOfFolder(const QString& folder) {
     return serial;
 }
 
+// Entry names are read and written by hand rather than with a regular expression and a
+// date format: those pull in code that grows zr58ctl's memory by a good part of a MiB.
+bool AllDigits(QStringView text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+}
+
+// "20261214-160233-123": UTC to the millisecond.
+QString TimeText(const QDateTime& when) {
+    const QDateTime utc = when.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return QStringLiteral("%1%2%3-%4%5%6-%7")
+        .arg(QString::number(d.year()), two(d.month()), two(d.day()), two(t.hour()),
+             two(t.minute()), two(t.second()),
+             QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0')));
+}
+
+std::optional<QDateTime> TimeOf(QStringView text) {
+    if (text.size() != 19 || text.at(8) != QLatin1Char('-') || text.at(15) != QLatin1Char('-') ||
+        !AllDigits(text.mid(0, 8)) || !AllDigits(text.mid(9, 6)) || !AllDigits(text.mid(16, 3))) {
+        return std::nullopt;
+    }
+    const QDate date(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
+    const QTime time(text.mid(9, 2).toInt(), text.mid(11, 2).toInt(), text.mid(13, 2).toInt(),
+                     text.mid(16, 3).toInt());
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// "fw0401": the firmware word in lower-case hex.
+std::optional<uint16_t> FirmwareOf(QStringView text) {
+    if (text.size() != 6 || !text.startsWith(QLatin1String("fw"))) return std::nullopt;
+    uint16_t word = 0;
+    for (const QChar c : text.mid(2)) {
+        const int digit = c >= QLatin1Char('0') && c <= QLatin1Char('9')   ? c.unicode() - '0'
+                          : c >= QLatin1Char('a') && c <= QLatin1Char('f') ? c.unicode() - 'a' + 10
+                                                                           : -1;
+        if (digit < 0) return std::nullopt;
+        word = uint16_t(word * 16 + digit);
+    }
+    return word;
+}
+
 QString EntryFileName(const QDateTime& when, uint16_t fw, HistoryEvent event, int sequence) {
     QString name =
-        when.toUTC().toString(kTimeFormat) +
-        QStringLiteral("_fw%1_").arg(uint(fw), 4, 16, QLatin1Char('0')) +
+        TimeText(when) + QStringLiteral("_fw%1_").arg(uint(fw), 4, 16, QLatin1Char('0')) +
         (event == HistoryEvent::Read ? QStringLiteral("read") : QStringLiteral("written"));
     if (sequence > 0) name += QStringLiteral("_%1").arg(sequence);
-    return name + QStringLiteral(".zrs");
+    return name + kSuffix;
+}
+
+// "<time>_fw<word>_<read|written>[_<sequence>].zrs"; nothing for any other name.
+std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
+    if (!fileName.endsWith(kSuffix)) return std::nullopt;
+    const QStringList parts =
+        QStringView(fileName).chopped(kSuffix.size()).toString().split(QLatin1Char('_'));
+    if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
+    const std::optional<QDateTime> when = TimeOf(parts.at(0));
+    const std::optional<uint16_t> firmware = FirmwareOf(parts.at(1));
+    const QString& event = parts.at(2);
+    if (!when || !firmware ||
+        (event != QLatin1String("read") && event != QLatin1String("written"))) {
+        return std::nullopt;
+    }
+    HistoryEntry entry;
+    entry.when = *when;
+    entry.firmware = *firmware;
+    entry.event = event == QLatin1String("read") ? HistoryEvent::Read : HistoryEvent::Written;
+    if (parts.size() == 4) {
+        if (parts.at(3).size() > 6 || !AllDigits(parts.at(3))) return std::nullopt;
+        entry.sequence = parts.at(3).toInt();
+    }
+    return entry;
 }
 
 std::optional<HistoryEntry> ParseEntry(const QDir& folder, const QString& fileName) {
-    const QRegularExpressionMatch match = EntryName().match(fileName);
-    if (!match.hasMatch()) return std::nullopt;
-    HistoryEntry entry;
-    entry.path = folder.filePath(fileName);
-    entry.when = QDateTime::fromString(match.captured(1), kTimeFormat);
-    entry.when.setTimeSpec(Qt::UTC);
-    entry.firmware = uint16_t(match.captured(2).toUInt(nullptr, 16));
-    entry.event =
-        match.captured(3) == QLatin1String("read") ? HistoryEvent::Read : HistoryEvent::Written;
-    entry.sequence = match.captured(4).toInt();
-    if (!entry.when.isValid() || !IsValidFirmwareVersion(entry.firmware)) return std::nullopt;
+    std::optional<HistoryEntry> entry = EntryOfName(fileName);
+    if (!entry || !IsValidFirmwareVersion(entry->firmware)) return std::nullopt;
+    entry->path = folder.filePath(fileName);
     // Whole, and of the kind its firmware writes: anything else was damaged or put there.
-    const SettingsFileCheck check = InspectSettingsFile(entry.path);
-    if (!check.complete() || check.kind != char(FirmwareRules(entry.firmware).fileKind())) {
-        qCWarning(lcStorage) << "history entry left out:" << entry.path;
+    const SettingsFileCheck check = InspectSettingsFile(entry->path);
+    if (!check.complete() || check.kind != char(FirmwareRules(entry->firmware).fileKind())) {
+        qCWarning(lcStorage) << "history entry left out:" << entry->path;
         return std::nullopt;
     }
     return entry;
@@ -129,7 +183,7 @@ QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
     QList<HistoryEntry> found;
     if (m_root.isEmpty()) return found;
     const QDir folder(folderPath(serial));
-    const QStringList names = folder.entryList({QStringLiteral("*.zrs")}, QDir::Files);
+    const QStringList names = folder.entryList(QDir::Files);
     for (const QString& name : names) {
         if (std::optional<HistoryEntry> entry = ParseEntry(folder, name)) {
             entry->serial = serial;
@@ -168,7 +222,7 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
     // Entries stored within the same millisecond keep their order by a sequence number.
     int sequence = 0;
     for (const HistoryEntry& entry : previous) {
-        if (entry.when.toString(kTimeFormat) == when.toUTC().toString(kTimeFormat))
+        if (entry.when.toMSecsSinceEpoch() == when.toMSecsSinceEpoch())
             sequence = std::max(sequence, entry.sequence + 1);
     }
     QString path;
@@ -189,7 +243,7 @@ std::optional<HistoryEntry> SettingsHistory::find(const QString& idOrPath) const
     if (root.isEmpty()) return std::nullopt;
     // An id is a path relative to the root, with or without its suffix.
     QString id = QDir(m_root).filePath(idOrPath);
-    if (!id.endsWith(QLatin1String(".zrs"))) id += QStringLiteral(".zrs");
+    if (!id.endsWith(kSuffix)) id += kSuffix;
     for (const QString& path : {id, idOrPath}) {
         const QFileInfo file(QFileInfo(path).canonicalFilePath());
         if (file.filePath().isEmpty() || !file.isFile()) continue;

@@ -195,6 +195,14 @@ private Q_SLOTS:
         QTest::newRow("unknown firmware") << "20261214-130000-000_fw0999_read.zrs" << whole;
         QTest::newRow("impossible time") << "20261399-250000-000_fw0401_read.zrs" << whole;
         QTest::newRow("foreign name") << "settings.zrs" << whole;
+        QTest::newRow("time without milliseconds") << "20261214-130000_fw0401_read.zrs" << whole;
+        QTest::newRow("sign in the time") << "2026121+-130000-000_fw0401_read.zrs" << whole;
+        QTest::newRow("firmware in capitals") << "20261214-130000-000_FW0401_read.zrs" << whole;
+        QTest::newRow("unknown event") << "20261214-130000-000_fw0401_erased.zrs" << whole;
+        QTest::newRow("empty sequence") << "20261214-130000-000_fw0401_read_.zrs" << whole;
+        QTest::newRow("sequence too long")
+            << "20261214-130000-000_fw0401_read_1234567.zrs" << whole;
+        QTest::newRow("another suffix") << "20261214-130000-000_fw0401_read.zrs.bak" << whole;
         QTest::newRow("folder with an entry's name")
             << "20261214-130000-000_fw0401_read.zrs" << QByteArray("/");
     }
