@@ -106,6 +106,17 @@ std::optional<SettingsBlock> CtlFixture::memory(const QString& memoryName) const
     return block;
 }
 
+bool CtlFixture::memoryIs(const SettingsBlock& expected, const QString& memoryName) const {
+    const std::optional<SettingsBlock> now = memory(memoryName);
+    if (!now) {
+        qWarning("no memory file");
+        return false;
+    }
+    if (*now != expected)
+        qWarning("bytes off (expected -> found): %s", qPrintable(ByteDifferences(expected, *now)));
+    return *now == expected;
+}
+
 QProcessEnvironment CtlFixture::ctlEnvironment(const QProcessEnvironment& extra) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "ZR58_PASSWORD",

@@ -80,6 +80,9 @@ public:
     // The memory file as it is now; nullopt when it is missing or not one image.
     std::optional<SettingsBlock> memory(
         const QString& memoryName = QStringLiteral("mem.bin")) const;
+    // The memory file holds exactly this image; the bytes that differ are warned of.
+    bool memoryIs(const SettingsBlock& expected,
+                  const QString& memoryName = QStringLiteral("mem.bin")) const;
 
     // The settings history zr58ctl keeps in its home.
     QString historyRoot() const {

@@ -38,16 +38,6 @@ private:
     SettingsHistory history() const { return SettingsHistory(f->historyRoot()); }
     QList<HistoryEntry> entries(const QString& serial) const { return history().entries(serial); }
 
-    // The simulator's memory file holds exactly this image.
-    bool memoryIs(const SettingsBlock& expected) const {
-        const std::optional<SettingsBlock> now = f->memory();
-        if (now && *now != expected) {
-            qWarning("bytes off (expected -> found): %s",
-                     qPrintable(ByteDifferences(expected, *now)));
-        }
-        return now && *now == expected;
-    }
-
 private Q_SLOTS:
     void init() {
         f = std::make_unique<CtlFixture>();
@@ -234,7 +224,7 @@ private Q_SLOTS:
                      {}, password);
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         const SettingsBlock expected = WithFileSections(*driven, start, kFw41);
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
         QCOMPARE(f->memory()->region(Regions::Counter), driven->region(Regions::Counter));
         QCOMPARE(f->memory()->region(Regions::Password), start.region(Regions::Password));
         QCOMPARE(run.changeLines().size(), 2);
@@ -269,15 +259,15 @@ private Q_SLOTS:
         QVERIFY2(run.errText().contains(QStringLiteral("для таксометра 100001, а подключен "
                                                        "таксометр 100002")),
                  qPrintable(run.describe()));
-        QVERIFY(memoryIs(start));
+        QVERIFY(f->memoryIs(start));
 
         run = f->run(QStringList{"restore", olderKind, "--force"} << f->portOptions());
         QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
-        QVERIFY(memoryIs(start));
+        QVERIFY(f->memoryIs(start));
 
         run = f->run(QStringList{"restore", entry, "--force"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QVERIFY(memoryIs(WithFileSections(start, other, kFw41)));
+        QVERIFY(f->memoryIs(WithFileSections(start, other, kFw41)));
         const QList<HistoryEntry> kept = entries(setup.serial);
         QCOMPARE(kept.size(), 2);
         QCOMPARE(kept[0].event, HistoryEvent::Written);
@@ -295,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
         SettingsBlock expected = f->startMemory();
         expected.setU16(Field::WaitPrice, 45);
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
     }
 };
 

@@ -42,19 +42,6 @@ class TestCtlWrite : public QObject {
 private:
     std::unique_ptr<CtlFixture> f;
 
-    // The memory file holds exactly this image.
-    bool memoryIs(const SettingsBlock& expected) const {
-        const std::optional<SettingsBlock> now = f->memory();
-        if (!now) {
-            qWarning("no memory file");
-            return false;
-        }
-        if (*now != expected)
-            qWarning("bytes off (expected -> found): %s",
-                     qPrintable(ByteDifferences(expected, *now)));
-        return *now == expected;
-    }
-
 private Q_SLOTS:
     void init() {
         f = std::make_unique<CtlFixture>();
@@ -87,7 +74,7 @@ private Q_SLOTS:
         expected.setU16(Field::WaitPrice, 45);
         expected.setU16(TravelPriceOffset(1), 120);
         expected.setU16(Field::PreStandstillSecWide, 90);
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
         QCOMPARE(expected, WithFileSections(start, file, kFw41));
         const QStringList changes = run.changeLines();
         QVERIFY2(changes.size() == 4, qPrintable(run.describe()));
@@ -126,7 +113,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(QStringList{"write", path} << f->portOptions());
         QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
         QVERIFY2((run.outText() + run.errText()).contains(line), qPrintable(run.describe()));
-        QVERIFY(memoryIs(f->startMemory()));
+        QVERIFY(f->memoryIs(f->startMemory()));
     }
 
     // Files the taximeter cannot take: another generation, damaged, truncated.
@@ -152,7 +139,7 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
         QVERIFY2(!run.errText().isEmpty(), "a refusal says why");
         QCOMPARE(run.changeLines(), QStringList());
-        QVERIFY(memoryIs(f->startMemory()));
+        QVERIFY(f->memoryIs(f->startMemory()));
     }
 
     // set changes exactly the named fields, in the window's terms.
@@ -164,7 +151,7 @@ private Q_SLOTS:
         SettingsBlock expected = f->startMemory();
         expected.setU16(Field::WaitPrice, 45);
         expected.setU8(Field::NightStartHour, 22);
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
         const QStringList changes = run.changeLines();
         QVERIFY2(changes.size() == 2, qPrintable(run.describe()));
         QVERIFY2(changes.filter(QStringLiteral(": 23 → 22")).size() == 1,
@@ -220,7 +207,7 @@ private Q_SLOTS:
                 expected.setU16(change.offset, uint16_t(change.value));
             }
         }
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
         // One line per changed field: a new currency changes the units of the prices, not
         // their values, and the counters are not written at all.
         QVERIFY2(run.changeLines().size() == changedFields, qPrintable(run.describe()));
@@ -243,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(window.BuildSettingsBlock());
         const SettingsBlock expected = window.state().settings;
         QCOMPARE(expected.u16(Field::BasePrice), uint16_t(25));  // 25,0 became 25
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
     }
 
     // A refused pair refuses the whole command: memory unchanged.
@@ -276,7 +263,7 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
         QVERIFY2((run.outText() + run.errText()).contains(line), qPrintable(run.describe()));
         QCOMPARE(run.changeLines(), QStringList());
-        QVERIFY(memoryIs(f->startMemory()));
+        QVERIFY(f->memoryIs(f->startMemory()));
     }
 
     // Without --yes nothing happens; with it the counters are zero and nothing else moves.
@@ -285,13 +272,13 @@ private Q_SLOTS:
         const CtlRun refused = f->run(QStringList{"reset-counters"} << f->portOptions());
         QVERIFY2(refused.endedWith(2), qPrintable(refused.describe()));
         QVERIFY(!refused.errText().isEmpty());
-        QVERIFY(memoryIs(f->startMemory()));
+        QVERIFY(f->memoryIs(f->startMemory()));
 
         const CtlRun run = f->run(QStringList{"reset-counters", "--yes"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         SettingsBlock expected = f->startMemory();
         expected.setBytes(Regions::Counter.offset, QByteArray(Regions::Counter.size, '\0'));
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
     }
 
     // Old and new password as two lines on standard input; the old one also logs in.
@@ -306,7 +293,7 @@ private Q_SLOTS:
         QVERIFY2(!run.errText().contains(QStringLiteral("2222")), "no password in the output");
         SettingsBlock expected = f->startMemory();
         expected.setBytes(Field::PasswordField, CodeBytes(QStringLiteral("2222")));
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
 
         const CtlRun newOne =
             f->run(QStringList{"info"} << f->portOptions(), {}, Password(QStringLiteral("2222")));
@@ -315,7 +302,7 @@ private Q_SLOTS:
             f->run(QStringList{"info"} << f->portOptions(), {}, Password(QStringLiteral("1111")));
         QVERIFY2(oldOne.endedWith(6), qPrintable(oldOne.describe()));
         QVERIFY(!oldOne.errText().isEmpty());
-        QVERIFY(memoryIs(expected));
+        QVERIFY(f->memoryIs(expected));
     }
 
     // A wrong old password is a refused login: status 6, the password stays.
@@ -326,7 +313,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(QStringList{"password"} << f->portOptions(), "9999\n2222\n");
         QVERIFY2(run.endedWith(6), qPrintable(run.describe()));
         QVERIFY(!run.errText().isEmpty());
-        QVERIFY(memoryIs(f->startMemory()));
+        QVERIFY(f->memoryIs(f->startMemory()));
     }
 
     // A taximeter with a password, no ZR58_PASSWORD and standard input not a terminal:
@@ -343,7 +330,7 @@ private Q_SLOTS:
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
         const CtlRun run = f->run(command << f->portOptions(), "1111\n");
         QVERIFY2(run.endedWith(6), qPrintable(run.describe()));
-        QVERIFY(memoryIs(f->startMemory()));
+        QVERIFY(f->memoryIs(f->startMemory()));
     }
 
     // The trace holds the bytes each way but never the password's code.
