@@ -115,8 +115,7 @@ QString EntryFileName(const QDateTime& when, uint16_t fw, HistoryEvent event, in
 // "<time>_fw<word>_<read|written>[_<sequence>].zrs"; nothing for any other name.
 std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
     if (!fileName.endsWith(kSuffix)) return std::nullopt;
-    const QStringList parts =
-        QStringView(fileName).chopped(kSuffix.size()).toString().split(QLatin1Char('_'));
+    const QStringList parts = fileName.chopped(kSuffix.size()).split(QLatin1Char('_'));
     if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
     const std::optional<QDateTime> when = TimeOf(parts.at(0));
     const std::optional<uint16_t> firmware = FirmwareOf(parts.at(1));
