@@ -56,58 +56,61 @@ struct FormGating {
     friend bool operator==(const FormGating&, const FormGating&) = default;
 };
 
+// Every member starts as the window's design shows its control, so that a program without
+// a window starts from the same settings as the window does (what a firmware does not
+// show is built from these).
 struct SettingsForm {
     static constexpr int kTenthsItem = 0;      // radioTarifResolution "0,1"
     static constexpr int kWholeUnitsItem = 1;  // radioTarifResolution "1"
 
     // Counter and identification
-    QString editCount;
+    QString editCount = QStringLiteral("6000");
     QString editCountMeas;
-    QString editWaitSpeed;
-    bool chkPullup = false;
+    QString editWaitSpeed = QStringLiteral("18");
+    bool chkPullup = true;
     QString editSerialNum;
     QString editCRC;
     // Legacy prices (firmware before 2.5)
-    QString editPriceGorod;
-    QString editPriceZagorod;
-    QString editPriceBoarding;
-    QString lblPriceWaitStepText;
+    QString editPriceGorod = QStringLiteral("10");
+    QString editPriceZagorod = QStringLiteral("10");
+    QString editPriceBoarding = QStringLiteral("0");
+    QString lblPriceWaitStepText = QStringLiteral("(с шагом 0,5)");
     // Wait price, boarding and travel points
-    QString editPriceWait;
-    QString editAltPriceBoarding;
+    QString editPriceWait = QStringLiteral("3,0");
+    QString editAltPriceBoarding = QStringLiteral("0");
     TravelTable TravelGrid;
     // Coefficients
-    QString editZagDistKoeff;
-    QString editNightDistKoeff;
-    QString editZagTimeKoeff;
-    QString editNightTimeKoeff;
+    QString editZagDistKoeff = QStringLiteral("1,0");
+    QString editNightDistKoeff = QStringLiteral("1,0");
+    QString editZagTimeKoeff = QStringLiteral("1,0");
+    QString editNightTimeKoeff = QStringLiteral("1,0");
     // Night and receipt
-    QString editNightStartHour;
-    QString editDayStartHour;
+    QString editNightStartHour = QStringLiteral("23");
+    QString editDayStartHour = QStringLiteral("6");
     bool chkHideTravelPrice = false;
     bool chkSummaryOnly = false;
     // Rounding, resolution, currency and count mode
     bool chkIsRound = false;
-    QString editRoundFactor;
-    bool radioCeil = false;  // radioRound otherwise
+    QString editRoundFactor = QStringLiteral("5");
+    bool radioCeil = true;  // radioRound otherwise
     int radioTarifResolution = kTenthsItem;
     // The currency list's item, or an index 3-7 a taximeter reported that has no item.
     uint8_t comboCurrency = 0;
     bool radioTimeOnly = false;  // radioDistAndWaitTime otherwise
     bool chkChangeMode = false;
     // Time price, standstill delay and minimum trip
-    QString editPriceTime;
-    QString editPreStandstillWaitSec;
-    QString editMinTravelPriceGor;
-    QString editMinTravelPriceFreeDistanceGor;
+    QString editPriceTime = QStringLiteral("3,0");
+    QString editPreStandstillWaitSec = QStringLiteral("0");
+    QString editMinTravelPriceGor = QStringLiteral("0");
+    QString editMinTravelPriceFreeDistanceGor = QStringLiteral("0,0");
     bool chkIncludeWaitPriceToMinTravelPrice = false;
-    QString editMinTravelPriceZag;
-    QString editMinTravelPriceFreeDistanceZag;
+    QString editMinTravelPriceZag = QStringLiteral("0");
+    QString editMinTravelPriceFreeDistanceZag = QStringLiteral("0,0");
     // Fiscal counters
-    QString editFiscCntPrice;
-    QString editFiscCntTime;
-    QString editFiscCntDist;
-    QString editFiscCntCount;
+    QString editFiscCntPrice = QStringLiteral("0,0");
+    QString editFiscCntTime = QStringLiteral("000:00:00");
+    QString editFiscCntDist = QStringLiteral("0,0");
+    QString editFiscCntCount = QStringLiteral("0");
 
     FormGating gating;
 
