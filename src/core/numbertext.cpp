@@ -19,6 +19,7 @@ struct DecimalLiteral {
     int point = 0;   // position of the decimal point within digits (may be outside)
     QString text;    // the literal in C form, for conversion to double
     int end = 0;     // index of the first character after the literal
+    bool exponent = false;
 };
 
 // Longest leading decimal literal: blanks, sign, digits, separator, digits, exponent.
@@ -68,6 +69,7 @@ std::optional<DecimalLiteral> ScanDecimal(const QString& input) {
             }
             lit.point += static_cast<int>(expNegative ? -exponent : exponent);
             lit.end = k;
+            lit.exponent = true;
             exponentText = (expNegative ? QStringLiteral("e-") : QStringLiteral("e+")) +
                            QString::number(exponent);
         }
@@ -160,6 +162,16 @@ bool IsDecimalText(const QString& text) {
     const int rest = lit ? lit->end : 0;
     for (int k = rest; k < text.size(); ++k) {
         if (!text[k].isSpace()) return false;
+    }
+    return true;
+}
+
+bool HoldsExactly(const QString& text, int decimals) {
+    const auto lit = ScanDecimal(text);
+    if (!lit) return true;
+    if (lit->exponent) return false;
+    for (int k = std::max(lit->point + decimals, 0); k < lit->digits.size(); ++k) {
+        if (lit->digits[k] != QLatin1Char('0')) return false;
     }
     return true;
 }

@@ -28,6 +28,10 @@ double ParseDecimal(const QString& text);
 // True when the text is one decimal number as ParseDecimal reads it, with nothing
 // but blanks around it, or is blank (read as 0). "abc" and "1O" are not.
 bool IsDecimalText(const QString& text);
+// True unless the text's number would change in a scale of that many decimals: more
+// decimals than that (other than trailing zeros), or an exponent ("1e1"). A text that is
+// no number holds nothing to change.
+bool HoldsExactly(const QString& text, int decimals);
 // The number of the text in tenths / hundredths, rounded up on the digits typed.
 // Magnitudes beyond 2^32 are clamped to it.
 qint64 TenthsOf(const QString& text);

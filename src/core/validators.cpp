@@ -18,19 +18,38 @@ std::optional<qint64> Scaled(const QString& text, qint64 (*scale)(const QString&
     return scale(text);
 }
 
+QString TenthsLine(const QString& title, uint16_t lower, uint16_t upper) {
+    return title + QStringLiteral(" - число от ") + FormatTenths(lower) + QStringLiteral(" до ") +
+           FormatTenths(upper) + QStringLiteral(" с шагом ") + FormatTenths(1) +
+           QStringLiteral("\n");
+}
+
+QString HundredthsLine(const QString& title, uint16_t lower, uint16_t upper) {
+    return title + QStringLiteral(" - число от ") + FormatHundredths(lower) +
+           QStringLiteral(" до ") + FormatHundredths(upper) + QStringLiteral("\n");
+}
+
 }  // namespace
 
 Checked CheckTenths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
-    return Judge(Scaled(text, TenthsOf), lower, upper,
-                 title + QStringLiteral(" - число от ") + FormatTenths(lower) +
-                     QStringLiteral(" до ") + FormatTenths(upper) +
-                     QStringLiteral(" с шагом 0,1\n"));
+    return Judge(Scaled(text, TenthsOf), lower, upper, TenthsLine(title, lower, upper));
 }
 
 Checked CheckHundredths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
-    return Judge(Scaled(text, HundredthsOf), lower, upper,
-                 title + QStringLiteral(" - число от ") + FormatHundredths(lower) +
-                     QStringLiteral(" до ") + FormatHundredths(upper) + QStringLiteral("\n"));
+    return Judge(Scaled(text, HundredthsOf), lower, upper, HundredthsLine(title, lower, upper));
+}
+
+// A number off the step is refused with the field's line: it names the range and step.
+Checked CheckTenthsExactly(const QString& text, const QString& title, uint16_t lower,
+                           uint16_t upper) {
+    if (!HoldsExactly(text, 1)) return {std::nullopt, TenthsLine(title, lower, upper)};
+    return CheckTenths(text, title, lower, upper);
+}
+
+Checked CheckHundredthsExactly(const QString& text, const QString& title, uint16_t lower,
+                               uint16_t upper) {
+    if (!HoldsExactly(text, 2)) return {std::nullopt, HundredthsLine(title, lower, upper)};
+    return CheckHundredths(text, title, lower, upper);
 }
 
 Checked CheckInteger(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {

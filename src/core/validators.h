@@ -16,6 +16,12 @@ struct Checked {
 
 Checked CheckTenths(const QString& text, const QString& title, uint16_t lower, uint16_t upper);
 Checked CheckHundredths(const QString& text, const QString& title, uint16_t lower, uint16_t upper);
+// As CheckTenths and CheckHundredths, and a number the step cannot hold as typed (1,25
+// in tenths, or 1e1) is refused with the same line instead of being rounded.
+Checked CheckTenthsExactly(const QString& text, const QString& title, uint16_t lower,
+                           uint16_t upper);
+Checked CheckHundredthsExactly(const QString& text, const QString& title, uint16_t lower,
+                               uint16_t upper);
 Checked CheckInteger(const QString& text, const QString& title, uint16_t lower, uint16_t upper);
 Checked CheckHour(const QString& text);
 

@@ -17,8 +17,6 @@ const QString kOrderMessage =
 const QString kFullMessage = QStringLiteral("Достигнуто максимальное количество точек пути");
 const QString kLastRowMessage = QStringLiteral("Минимум одна точка пути");
 const QString kFirstRowMessage = QStringLiteral("Первый участок пути должен начинаться с 0,0 км");
-const QString kHalvesWaitPriceLine =
-    QStringLiteral("Цена простоя - число от 0,0 до 100,0 с шагом 0,5\n");
 const QString kNightOrderLine =
     QStringLiteral("Час начала ночи должен быть больше часа конца ночи");
 const QString kNoBoardingPrice = QStringLiteral("нет");
@@ -43,9 +41,15 @@ constexpr uint16_t kMaxMinTripDistance = 999;
 
 QString Number(qint64 v) { return FormatInteger(v); }
 
+// In the locale's decimal mark, as every other limit line.
+QString HalvesWaitPriceLine() {
+    return QStringLiteral("Цена простоя - число от %1 до %2 с шагом %3\n")
+        .arg(FormatTenths(0), FormatTenths(10 * kMaxLegacyPrice), FormatTenths(5));
+}
+
 // The legacy wait price in halves of a unit; the whole number of halves when valid.
 std::optional<uint16_t> WaitPriceHalves(const QString& text) {
-    if (!IsDecimalText(text)) return std::nullopt;
+    if (!IsDecimalText(text) || !HoldsExactly(text, 1)) return std::nullopt;
     const double halves = 2 * ParseDecimal(text);
     if (halves != std::floor(halves) || halves < 0 || halves > kMaxLegacyHalves) {
         return std::nullopt;
@@ -384,10 +388,10 @@ QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
                       errors)) {
         SetImpulsesPerKm(work, static_cast<uint32_t>(*n));
     }
-    if (auto speed = take(
-            "editWaitSpeed",
-            CheckInteger(f.editWaitSpeed, QStringLiteral("Скорость простоя"), 0, kMaxWaitSpeed),
-            errors)) {
+    if (auto speed = take("editWaitSpeed",
+                          CheckInteger(f.editWaitSpeed, QStringLiteral("Мин. скорость движения"), 0,
+                                       kMaxWaitSpeed),
+                          errors)) {
         work.setU16(Field::WaitSpeedCode,
                     WaitSpeedCodeFor(ImpulsesSum(work), static_cast<uint32_t>(*speed)));
     }
@@ -430,7 +434,7 @@ QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
     } else if (auto halves = WaitPriceHalves(f.editPriceWait)) {
         work.setU16(Field::WaitPrice, *halves);
     } else {
-        errors += kHalvesWaitPriceLine;
+        errors += HalvesWaitPriceLine();
     }
     return errors;
 }
@@ -447,9 +451,9 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
     };
 
     work.setU16(Field::BasePrice, travel.row(1).price);
-    if (auto price =
-            take("editPriceWait", CheckTenths(f.editPriceWait, QStringLiteral("Цена простоя"), 0,
-                                              rules.tenthsPriceMax()))) {
+    if (auto price = take("editPriceWait",
+                          CheckTenthsExactly(f.editPriceWait, QStringLiteral("Цена простоя"), 0,
+                                             rules.tenthsPriceMax()))) {
         work.setU16(Field::WaitPrice, static_cast<uint16_t>(*price));
     }
 
@@ -458,8 +462,8 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
         const CoefficientField& field = Coefficients()[i];
         const QString& text = f.*kCoefficientBoxes[i].second;
         const Checked checked =
-            fine ? CheckHundredths(text, field.title, 0, kMaxHundredthsCoefficient)
-                 : CheckTenths(text, field.title, 0, kMaxTenthsCoefficient);
+            fine ? CheckHundredthsExactly(text, field.title, 0, kMaxHundredthsCoefficient)
+                 : CheckTenthsExactly(text, field.title, 0, kMaxTenthsCoefficient);
         if (const auto value = take(kCoefficientBoxes[i].first, checked)) {
             work.setU8(field.offset, static_cast<uint8_t>(*value));
         }
@@ -525,10 +529,11 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
     work.setU8(Field::OptionFlags, flags);
 
     if (rules.timePrice()) {
-        if (auto price = take("editPriceTime",
-                              CheckTenths(f.editPriceTime,
-                                          QStringLiteral("Цена минуты пути в повременном режиме"),
-                                          0, rules.tenthsPriceMax()))) {
+        if (auto price =
+                take("editPriceTime",
+                     CheckTenthsExactly(f.editPriceTime,
+                                        QStringLiteral("Цена минуты пути в повременном режиме"), 0,
+                                        rules.tenthsPriceMax()))) {
             work.setU16(Field::TimePrice, static_cast<uint16_t>(*price));
         }
     }
@@ -558,7 +563,7 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
         }
         if (auto distance =
                 take("editMinTravelPriceFreeDistanceGor",
-                     CheckTenths(
+                     CheckTenthsExactly(
                          f.editMinTravelPriceFreeDistanceGor,
                          QStringLiteral("Максимальный путь за минимальную цену поездки в городе"),
                          0, kMaxMinTripDistance))) {
@@ -576,7 +581,7 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
         }
         if (auto distance =
                 take("editMinTravelPriceFreeDistanceZag",
-                     CheckTenths(
+                     CheckTenthsExactly(
                          f.editMinTravelPriceFreeDistanceZag,
                          QStringLiteral("Максимальный путь за минимальную цену поездки загородом"),
                          0, kMaxMinTripDistance))) {

@@ -10,9 +10,9 @@ const QString kPriceTitle = QStringLiteral("Базовая цена пути");
 }  // namespace
 
 TravelPointCheck CheckTravelPoint(const QString& distance, const QString& price, bool isOnes) {
-    return {CheckTenths(distance, kDistanceTitle, 0, kMaxDistance),
+    return {CheckTenthsExactly(distance, kDistanceTitle, 0, kMaxDistance),
             isOnes ? CheckInteger(price, kPriceTitle, 0, kMaxPrice)
-                   : CheckTenths(price, kPriceTitle, 0, kMaxPrice)};
+                   : CheckTenthsExactly(price, kPriceTitle, 0, kMaxPrice)};
 }
 
 TravelPoint TravelTable::row(int row) const {

@@ -97,6 +97,30 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
 
+    // Whether a scale keeps the typed number as it is.
+    void holdsExactly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("one decimal in tenths") << "20,1" << 1 << true;
+        QTest::newRow("two decimals in tenths") << "20.01" << 1 << false;
+        QTest::newRow("trailing zero") << "5,10" << 1 << true;
+        QTest::newRow("whole number") << "12" << 1 << true;
+        QTest::newRow("three decimals in hundredths") << "1,201" << 2 << false;
+        QTest::newRow("two decimals in hundredths") << "1,25" << 2 << true;
+        QTest::newRow("exponent") << "1e1" << 1 << false;
+        QTest::newRow("exponent that is whole") << "1,5E+1" << 2 << false;
+        QTest::newRow("negative with a half") << "-0,05" << 1 << false;
+        QTest::newRow("blank") << "" << 1 << true;
+        QTest::newRow("no number") << "abc" << 1 << true;
+    }
+    void holdsExactly() {
+        QFETCH(QString, text);
+        QFETCH(int, decimals);
+        QFETCH(bool, holds);
+        QCOMPARE(HoldsExactly(text, decimals), holds);
+    }
+
     void integer_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");

@@ -229,7 +229,8 @@ private Q_SLOTS:
         rig.taximeter.clearReceived();
         rig.form()->btnSave->click();
         QCOMPARE(log.count(), 1);
-        QCOMPARE(log.last().text, QStringLiteral("Скорость простоя - целое число от 0 до 190\n"));
+        QCOMPARE(log.last().text,
+                 QStringLiteral("Мин. скорость движения - целое число от 0 до 190\n"));
         // The next liveness probe comes after anything the save could have sent.
         QVERIFY(QTest::qWaitFor([&] { return !rig.taximeter.receivedFromPc().isEmpty(); }, 15000));
         QCOMPARE(rig.taximeter.receivedFromPc().left(1), QByteArray::fromHex("84"));

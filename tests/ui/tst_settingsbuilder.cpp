@@ -146,7 +146,7 @@ void SettingsBuilderTest::waitSpeedLimit() {
     window->form()->editWaitSpeed->setText(QStringLiteral("191"));
     QString errors;
     SettingsBlock work = WorkCopy(*window, &errors);
-    QCOMPARE(errors, QStringLiteral("Скорость простоя - целое число от 0 до 190\n"));
+    QCOMPARE(errors, QStringLiteral("Мин. скорость движения - целое число от 0 до 190\n"));
     QCOMPARE(work.u16(Field::WaitSpeedCode), uint16_t{77});
     window->form()->editWaitSpeed->setText(QStringLiteral("190"));
     work = WorkCopy(*window, &errors);
@@ -334,7 +334,7 @@ void SettingsBuilderTest::everyBadFieldInOneBox() {
     QCOMPARE(
         log.last().text,
         QStringLiteral("Количество импульсов на километр - целое число от 1 до 61000\n"
-                       "Скорость простоя - целое число от 0 до 190\n"
+                       "Мин. скорость движения - целое число от 0 до 190\n"
                        "Цена посадки - целое число от 0 до 819\n"
                        "Цена простоя - число от 0,0 до 999,9 с шагом 0,1\n"
                        "Коэффициент для километров ночью - число от 0,0 до 10,0 с шагом 0,1\n"
@@ -411,6 +411,29 @@ void SettingsBuilderTest::textThatIsNotANumber_data() {
     QTest::newRow("1.8 halves wait price 2,5") << 0x0108 << "editPriceWait"
                                                << "2,5"
                                                << "" << int(Field::WaitPrice) << 5;
+    // A number the step cannot hold would be changed without a word: refused instead.
+    QTest::newRow("4.1 wait price 5,04") << 0x0401 << "editPriceWait"
+                                         << "5,04" << waitPrice << int(Field::WaitPrice) << 30;
+    QTest::newRow("4.1 wait price 1e1") << 0x0401 << "editPriceWait"
+                                        << "1e1" << waitPrice << int(Field::WaitPrice) << 30;
+    QTest::newRow("4.1 wait price 5,10 holds 5,1") << 0x0401 << "editPriceWait"
+                                                   << "5,10"
+                                                   << "" << int(Field::WaitPrice) << 51;
+    QTest::newRow("4.1 hundredths coefficient 1,201")
+        << 0x0401 << "editZagDistKoeff"
+        << "1,201"
+        << "Коэффициент для километров загородом - число от 0,00 до 2,55\n"
+        << int(Field::ZagDistKoeff) << 100;
+    QTest::newRow("3.0 tenths coefficient 1,25")
+        << 0x0300 << "editNightDistKoeff"
+        << "1,25"
+        << "Коэффициент для километров ночью - число от 0,0 до 10,0 с шагом 0,1\n"
+        << int(Field::NightDistKoeff) << 10;
+    QTest::newRow("1.8 halves wait price 1e1")
+        << 0x0108 << "editPriceWait"
+        << "1e1"
+        << "Цена простоя - число от 0,0 до 100,0 с шагом 0,5\n"
+        << int(Field::WaitPrice) << 30;
 }
 
 void SettingsBuilderTest::textThatIsNotANumber() {
