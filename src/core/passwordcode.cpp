@@ -18,4 +18,13 @@ PasswordCode EncodePassword(const QString& password) {
     return code;
 }
 
+PasswordFit FitOfNewPassword(const QString& password) {
+    const QList<uint> chars = password.toUcs4();
+    if (chars.size() > kPasswordChars) return PasswordFit::TooLong;
+    for (const uint c : chars) {
+        if (!ToWindows1251(c)) return PasswordFit::NotInCodePage;
+    }
+    return PasswordFit::Fits;
+}
+
 }  // namespace zr58

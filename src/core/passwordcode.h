@@ -23,4 +23,9 @@ uint8_t Windows1251Byte(char32_t c);
 
 PasswordCode EncodePassword(const QString& password);
 
+// Whether a new password can be kept whole: at most kPasswordChars characters, each one
+// of the Windows-1251 code page. Anything else would be cut or changed by the encoding.
+enum class PasswordFit { Fits, TooLong, NotInCodePage };
+PasswordFit FitOfNewPassword(const QString& password);
+
 }  // namespace zr58

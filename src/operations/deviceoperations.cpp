@@ -38,6 +38,15 @@ WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block) {
 PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
                                const QString& newPassword, const QString& repeat) {
     if (newPassword != repeat) return PasswordOutcome::RepeatMismatch;
+    // A password cut or changed on its way would lock the technician out.
+    switch (FitOfNewPassword(newPassword)) {
+        case PasswordFit::TooLong:
+            return PasswordOutcome::NewTooLong;
+        case PasswordFit::NotInCodePage:
+            return PasswordOutcome::NewNotInCodePage;
+        case PasswordFit::Fits:
+            break;
+    }
     if (!link.deviceReady()) return PasswordOutcome::NotReady;
     std::array<uint8_t, 64> copy{};
     copy[63] = kPasswordFiller;  // the plain read carries code bytes 0-6 only
@@ -57,6 +66,13 @@ QString PasswordOutcomeText(PasswordOutcome outcome) {
     switch (outcome) {
         case PasswordOutcome::RepeatMismatch:
             return QStringLiteral("Повтор нового пароля не совпадает");
+        case PasswordOutcome::NewTooLong:
+            return QStringLiteral("Новый пароль длиннее %1 символов: таксометр хранит не больше %1")
+                .arg(kPasswordChars);
+        case PasswordOutcome::NewNotInCodePage:
+            return QStringLiteral(
+                "В новом пароле есть символ, которого таксометр не хранит: можно только "
+                "латинские и русские буквы, цифры и знаки кодировки Windows-1251");
         case PasswordOutcome::NotReady:
         case PasswordOutcome::NoAnswer:
             return QStringLiteral("Устройство не отвечает");

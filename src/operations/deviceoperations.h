@@ -24,7 +24,16 @@ bool ReadDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw);
 // taximeter still holds.
 WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block);
 
-enum class PasswordOutcome { NotReady, RepeatMismatch, NoAnswer, OldWrong, Changed, WriteFailed };
+enum class PasswordOutcome {
+    NotReady,
+    RepeatMismatch,
+    NewTooLong,        // the taximeter keeps 7 characters: nothing is sent
+    NewNotInCodePage,  // a character the taximeter cannot keep: nothing is sent
+    NoAnswer,
+    OldWrong,
+    Changed,
+    WriteFailed
+};
 
 // Reads the taximeter's first 63 bytes, checks the old password against the stored
 // code, writes the new code back; on success the block's password field follows.
