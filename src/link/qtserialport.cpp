@@ -12,7 +12,7 @@
 #include <cerrno>
 #endif
 
-Q_LOGGING_CATEGORY(lcPort, "zr58.link.port", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPort, "zr58.link.port", QtWarningMsg)
 
 namespace zr58 {
 

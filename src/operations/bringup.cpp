@@ -7,7 +7,7 @@
 #include "core/numbertext.h"
 #include "link/devicelink.h"
 
-Q_LOGGING_CATEGORY(lcOps, "zr58.ops", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcOps, "zr58.ops", QtWarningMsg)
 
 namespace zr58 {
 

@@ -1,3 +1,3 @@
 #include "storagelog.h"
 
-Q_LOGGING_CATEGORY(lcStorage, "zr58.storage", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStorage, "zr58.storage", QtWarningMsg)

@@ -56,6 +56,9 @@ private Q_SLOTS:
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QStringLiteral("001234\n"));
         QCOMPARE(tool.exitCode(), 1234 & 0xFF);  // POSIX keeps the low 8 bits
+        // The program's own log lines come only when asked for (QT_LOGGING_RULES).
+        const QByteArray errors = tool.readAllStandardError();
+        QVERIFY2(!errors.contains("zr58."), errors.constData());
         stopSimulator();
         // The taximeter read is kept in the settings history of the program's home.
         const zr58::SettingsHistory history(
