@@ -1,10 +1,12 @@
 #include "session.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 
 #include "core/firmware.h"
+#include "core/passwordcode.h"
 #include "ctlstatus.h"
 #include "link/cablefinder.h"
 #include "link/cablesearch.h"
@@ -38,6 +40,9 @@ TaximeterSession::TaximeterSession(const CtlArguments& arguments, const Console&
         m_link.setPortFinder(SystemCablePortFinder());
     }
     m_link.setPrompter(this);
+    // Runs follow each other in scripts: the taximeter the last run left logged in is
+    // read at once.
+    m_link.setLoginProbe(true);
     connect(&m_link, &DeviceLink::portStateChanged, this, &TaximeterSession::reportPort);
     connect(&m_link, &DeviceLink::linkWasReset, &m_history, &HistoryRecorder::deviceGone);
     connect(&m_link, &DeviceLink::portRefusalChanged, this, [this](const QString& port) {
@@ -126,6 +131,8 @@ int TaximeterSession::waitAndRead(int timeoutMs) {
     }
     bool due = false;
     bool timedOut = false;
+    QElapsedTimer waited;
+    waited.start();
     QEventLoop loop;
     m_loop = &loop;
     const QMetaObject::Connection dueConnection =
@@ -164,6 +171,13 @@ int TaximeterSession::waitAndRead(int timeoutMs) {
     m_console.progress(QStringLiteral("Чтение настроек..."));
     WindowState& state = m_editor.state();
     const BringUpResult result = BringUpDevice(m_link, state.settings, state.FwVersion);
+    if (result.status == BringUpResult::Status::Ready && m_link.loginResumed() &&
+        !mayUseResumedLogin(state.settings)) {
+        // The login left by another run is not this run's to use: the taximeter is
+        // dropped and logged in again, with this run's password, after its next hello.
+        m_link.ResetLink();
+        return waitAndRead(timeoutMs < 0 ? timeoutMs : qMax(1, timeoutMs - int(waited.elapsed())));
+    }
     if (result.serialBox) m_editor.form().editSerialNum = *result.serialBox;
     if (result.crcBox) m_editor.form().editCRC = *result.crcBox;
     if (result.status != BringUpResult::Status::Ready) {
@@ -183,6 +197,21 @@ int TaximeterSession::waitAndRead(int timeoutMs) {
         m_console.error(QString(kNewerFirmwareText).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
     return kDone;
+}
+
+// A login another run left behind serves only a run that could have made it: the
+// taximeter keeps no password, or the one this run would give is the one it keeps.
+bool TaximeterSession::mayUseResumedLogin(const SettingsBlock& read) const {
+    const QByteArray stored = read.bytes(Field::PasswordField, kPasswordChars);
+    const auto codeOf = [](const QString& password) {
+        const PasswordCode code = EncodePassword(password);
+        return QByteArray(reinterpret_cast<const char*>(code.data()), kPasswordChars);
+    };
+    if (stored == codeOf(QString())) return true;
+    if (qEnvironmentVariableIsSet(kPasswordVariable)) {
+        return stored == codeOf(qEnvironmentVariable(kPasswordVariable));
+    }
+    return !m_fallbackPassword.isNull() && stored == codeOf(m_fallbackPassword);
 }
 
 void TaximeterSession::keepBeforeWrite() {

@@ -63,6 +63,7 @@ private:
     void stopWaiting();
     void reportPort(bool open, const QString& name);
     void keepBeforeWrite();
+    bool mayUseResumedLogin(const SettingsBlock& read) const;
 
     const Console& m_console;
     std::optional<QString> m_port;

@@ -7,9 +7,10 @@
 #include <array>
 #include <cstring>
 
+#include "core/firmware.h"
 #include "core/settingsblock.h"
 
-Q_LOGGING_CATEGORY(lcLink, "zr58.link", QtInfoMsg)          // debug lines on demand
+Q_LOGGING_CATEGORY(lcLink, "zr58.link", QtWarningMsg)       // info lines on demand
 Q_LOGGING_CATEGORY(lcWire, "zr58.link.wire", QtWarningMsg)  // byte trace, on demand
 
 namespace zr58 {
@@ -88,7 +89,29 @@ bool DeviceLink::OpenCablePort() {
     Q_EMIT portStateChanged(true, m_portName);
     m_port->clear();
     m_tmrConnActions.setEnabled(true);
+    if (m_loginProbe) QTimer::singleShot(0, this, &DeviceLink::probeLogin);
     return true;
+}
+
+// The firmware word answers: never a hello byte, and a word the tool knows. A taximeter
+// that is not logged in answers nothing but its hello, which then logs in as usual.
+void DeviceLink::probeLogin() {
+    if (!portOpen() || busy() || m_machine.state() != LinkState::WaitHello) return;
+    std::array<uint8_t, kMemoryHeadBytes> answer{};
+    m_probingLogin = true;
+    const bool read =
+        ReadBlockAt(kReadCommand, answer.data(), Field::FirmwareVersion, kMemoryHeadBytes);
+    const bool cut = m_readCut;
+    m_probingLogin = false;
+    m_readCut = false;
+    if (cut) return;
+    const auto word = static_cast<uint16_t>(answer[0] << 8 | answer[1]);
+    if (read && IsValidFirmwareVersion(word)) {
+        qCInfo(lcLink) << "still logged in on" << m_portName;
+        m_loginResumed = true;
+        return;  // logged in: the next tick of tmrConnActions starts the bring-up
+    }
+    m_machine.reset();
 }
 
 void DeviceLink::setRefusedPort(const QString& port) {
@@ -109,6 +132,7 @@ bool DeviceLink::StopLink() {
 void DeviceLink::ResetLink() {
     ++m_resets;
     m_deviceReady = false;
+    m_loginResumed = false;
     m_machine.reset();
     m_memoryHead.reset();
     // The login this reset drops leaves no period behind for the next one.
@@ -156,7 +180,18 @@ void DeviceLink::handleReadyRead() {
             if (portion.isEmpty()) break;
             m_lastRx.start();
             if (lcWire().isDebugEnabled()) traceReceived(portion);
-            for (char byte : portion) m_machine.feed(static_cast<uint8_t>(byte));
+            for (char byte : portion) {
+                const auto b = static_cast<uint8_t>(byte);
+                if (m_probingLogin && m_machine.state() == LinkState::ReceivingBlock &&
+                    m_machine.rxCount() == 0 && (b == kHelloOpen || b == kHelloPassword)) {
+                    // Not logged in: the probe ends and the hello is answered as usual.
+                    m_probingLogin = false;
+                    m_readCut = true;
+                    m_machine.reset();
+                    m_tmrGetSettingsTO.setEnabled(false);
+                }
+                m_machine.feed(b);
+            }
         }
     } while (m_rxPending && portOpen());
     m_inRx = false;
@@ -266,16 +301,17 @@ bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n
     // A login that ends inside the wait may switch the timer off: no answer is coming then.
     waitUntil([&] {
         return m_machine.rxCount() >= n || m_machine.replyTimedOut() ||
-               !m_tmrGetSettingsTO.enabled();
+               !m_tmrGetSettingsTO.enabled() || m_readCut;
     });
-    const bool ok = !m_machine.replyTimedOut() && m_machine.rxCount() >= n;
+    const bool ok = !m_readCut && !m_machine.replyTimedOut() && m_machine.rxCount() >= n;
     m_answerMayGoOn = uint8_t(command.at(0)) == kIdentCommand && n < kIdentRecordBytes;
     if (ok) {
         std::memcpy(destination, m_machine.rxBytes().constData(), size_t(n));
         noteMemoryHead(offset, destination, n);
     }
     --m_readWaits;
-    m_tmrGetSettingsTO.setEnabled(false);
+    // After a hello cut the read short, the timer is the login's.
+    if (!m_readCut) m_tmrGetSettingsTO.setEnabled(false);
     m_tmrWorkMonitor.setEnabled(monitor);
     --m_waits;
     return ok;

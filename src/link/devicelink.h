@@ -48,6 +48,10 @@ public:
 
     void setPortFinder(PortFinder finder) { m_finder = std::move(finder); }
     void setPrompter(LinkPrompter* prompter) { m_prompter = prompter; }
+    // On each port opened, first ask with one short memory read whether the taximeter is
+    // still logged in (a program that ran just before left it so); if it answers, it is
+    // read at once instead of after its idle time-out and the next hello.
+    void setLoginProbe(bool on) { m_loginProbe = on; }
 
     // Starts the cable search: one attempt now, then every 500 ms.
     void start();
@@ -63,6 +67,9 @@ public:
     bool WriteBlockAt(const uint8_t* source, int offset, int n);
 
     bool deviceReady() const { return m_deviceReady; }
+    // The login in force was found by the login probe, not made by this program: nobody
+    // here gave its password.
+    bool loginResumed() const { return m_loginResumed; }
     // Marks the taximeter identified and shown, and starts the liveness probe.
     void setDeviceReady();
     void setConnActions(bool on) { m_tmrConnActions.setEnabled(on); }
@@ -102,6 +109,7 @@ private:
     void connActionsTick();
     void replyTimerTick();
     void livenessProbe();
+    void probeLogin();
     bool send(const QByteArray& bytes);
     // offset: where in the settings memory the answer starts; -1 when it is not memory.
     bool readInto(const QByteArray& command, uint8_t* destination, int n, int offset);
@@ -121,6 +129,10 @@ private:
     bool m_deviceReady = false;
     bool m_writeWaitOver = false;
     bool m_inRx = false;
+    bool m_loginProbe = false;
+    bool m_probingLogin = false;  // the login probe waits for its first answer byte
+    bool m_readCut = false;       // a hello came instead of the probe's answer
+    bool m_loginResumed = false;
     bool m_rxPending = false;
     int m_waits = 0;
     int m_readWaits = 0;        // reads waiting for their answer
