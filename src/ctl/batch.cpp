@@ -1,6 +1,8 @@
 #include "batch.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "commands.h"
@@ -10,6 +12,7 @@
 #include "operations/deviceoperations.h"
 #include "session.h"
 #include "settingsfiles.h"
+#include "storage/settingsfileio.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -35,14 +38,21 @@ QString OneLine(const QStringList& messages) {
 }
 
 // Checks the file once before any taximeter: against the firmware its kind stands for.
-QString FileProblem(const QString& path) {
-    const FileVerdict verdict = CheckSettingsFileForUse(path);
-    if (verdict.status != kDone) return verdict.message;
+QString FileProblem(const FileVerdict& file) {
+    if (file.status != kDone) return file.message;
     SettingsEditor editor = SettingsEditor::Headless();
     editor.state().FwVersion = 0;
-    QStringList messages = LoadIntoEditor(path, editor);
+    QStringList messages = LoadIntoEditor(file, editor);
     if (messages.isEmpty() && !editor.BuildSettingsBlock()) messages = editor.takeMessages();
     return OneLine(messages);
+}
+
+// Two paths of one file (the report must never be written into the settings file).
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (!first.exists() || !second.exists()) return false;
+    return first.canonicalFilePath() == second.canonicalFilePath();
 }
 
 struct Outcome {
@@ -51,11 +61,11 @@ struct Outcome {
 };
 
 // Writes the file into the taximeter the session has just read.
-Outcome WriteTaximeter(TaximeterSession& session, const QString& path, char kind) {
+Outcome WriteTaximeter(TaximeterSession& session, const QString& path, const FileVerdict& file) {
     SettingsEditor& editor = session.editor();
-    const QString mismatch = GenerationMismatch(path, kind, editor.state().FwVersion);
+    const QString mismatch = GenerationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) return {kRefused, mismatch};
-    const QStringList messages = LoadIntoEditor(path, editor);
+    const QStringList messages = LoadIntoEditor(file, editor);
     if (!messages.isEmpty()) return {kRefused, OneLine(messages)};
     if (!editor.BuildSettingsBlock()) return {kRefused, OneLine(editor.takeMessages())};
     editor.takeMarks();
@@ -83,14 +93,20 @@ QString CsvField(const QString& text) {
 
 bool BatchReport::open(const QString& path, QString* error) {
     m_file.setFileName(path);
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        *error = QStringLiteral("это папка");
+        return false;
+    }
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = m_file.errorString();
+        *error = info.exists() ? QStringLiteral("нет прав на запись")
+                               : QStringLiteral("файл не создается");
         return false;
     }
     if (m_file.size() > 0) return true;
     const bool written =
         m_file.write("time,port,serial,firmware,result,reason\n") > 0 && m_file.flush();
-    if (!written) *error = m_file.errorString();
+    if (!written) *error = QStringLiteral("запись не удалась");
     return written;
 }
 
@@ -112,12 +128,19 @@ bool BatchReport::append(const Line& line) {
 
 int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
-    if (const QString problem = FileProblem(path); !problem.isEmpty()) {
+    // The file is read and checked once; every taximeter gets exactly these bytes.
+    const FileVerdict file = CheckSettingsFileForUse(path);
+    if (const QString problem = FileProblem(file); !problem.isEmpty()) {
         console.error(problem);
         console.error(QStringLiteral("Файл не подходит для записи, работа не начата"));
         return kBadInput;
     }
-    const char kind = CheckSettingsFileForUse(path).kind;
+    if (SameFile(arguments.reportFile, path)) {
+        console.error(QStringLiteral("Отчет %1 — это файл настроек: укажите другой файл отчета")
+                          .arg(QDir::toNativeSeparators(arguments.reportFile)));
+        return kBadInput;
+    }
+    bool changeTold = false;
     BatchReport report;
     QString error;
     if (!report.open(arguments.reportFile, &error)) {
@@ -134,19 +157,23 @@ int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Con
     // same failure in a row is reported once.
     QString lastReadFailure;
     int status = kDone;
+    int ending = kDone;  // why the line stopped before --count: Ctrl+C or no taximeter
     console.progress(QStringLiteral("Подключите таксометр"));
     while (!session.interrupted()) {
         const int arrival = session.waitAndRead(TimeoutMs(arguments));
         if (arrival == kInterrupted || arrival == kNotFound) {
             if (arrival == kNotFound) console.error(session.message());
+            ending = arrival;
             break;
         }
         const SettingsEditor& editor = session.editor();
-        BatchReport::Line line{session.portName(),
-                               session.serialText(),
-                               FirmwareVersionText(editor.state().FwVersion),
-                               {},
-                               {}};
+        // A taximeter that was not read has told no firmware.
+        BatchReport::Line line{
+            session.portName(),
+            session.serialText(),
+            arrival == kDone ? FirmwareVersionText(editor.state().FwVersion) : QString(),
+            {},
+            {}};
         if (arrival == kPasswordRefused) {
             // Every taximeter of the line would meet the same password.
             line.result = kFailed;
@@ -165,8 +192,14 @@ int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Con
         } else if (!line.serial.isEmpty() && line.serial == lastSerial) {
             outcome = {kSkipped, QStringLiteral("тот же серийный номер, что у предыдущего")};
         } else {
+            if (!changeTold && InspectSettingsFile(path).bytes != file.bytes) {
+                changeTold = true;
+                console.error(QStringLiteral("Файл %1 изменился после начала работы: "
+                                             "записываются настройки, проверенные в начале")
+                                  .arg(QDir::toNativeSeparators(path)));
+            }
             console.progress(QStringLiteral("Запись с проверкой чтением..."));
-            outcome = WriteTaximeter(session, path, kind);
+            outcome = WriteTaximeter(session, path, file);
         }
         line.result = outcome.result;
         line.reason = outcome.reason;
@@ -200,6 +233,8 @@ int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Con
                     .arg(unwritten)
                     .arg(skipped));
     if (status != kDone) return status;
+    // A line that never saw a taximeter did nothing: that is not a success.
+    if (written + unwritten + skipped == 0 && ending != kDone) return ending;
     return unwritten > 0 ? kDeviceFailure : kDone;
 }
 

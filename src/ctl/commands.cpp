@@ -10,6 +10,7 @@
 
 #include "batch.h"
 #include "core/firmware.h"
+#include "core/settingsfile.h"
 #include "ctlstatus.h"
 #include "form/settingslisting.h"
 #include "link/terminationsignals.h"
@@ -17,6 +18,7 @@
 #include "secretinput.h"
 #include "session.h"
 #include "settingsfiles.h"
+#include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "storage/settingshistory.h"
 
@@ -66,6 +68,41 @@ void PrintMessages(const Console& console, const QStringList& messages) {
     }
 }
 
+// Writes a settings file where -o says: "-" is standard output; a path that exists keeps
+// its name (a device is written as it is, a folder refused); a new name without a suffix
+// gets ".zrs", as in the window's save dialog. The file actually written is named.
+int SaveOutput(const QString& requested, const QByteArray& bytes, const Console& console) {
+    if (requested == QLatin1String("-")) {
+        console.outRaw(bytes);
+        return kDone;
+    }
+    const QString path =
+        QFileInfo::exists(requested) ? requested : WithSettingsFileSuffix(requested);
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    QString problem;
+    if (info.isDir()) {
+        problem = QStringLiteral("это папка");
+    } else if (info.exists() && !info.isFile()) {
+        // A device or a pipe: no file to replace, the bytes go to it as they are.
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly) || device.write(bytes) != bytes.size() ||
+            !device.flush()) {
+            problem = QStringLiteral("запись не удалась");
+        }
+    } else if (!ReplaceFileContent(path, bytes)) {
+        problem = info.exists() ? QStringLiteral("запись не удалась")
+                                : QStringLiteral("файл не создается");
+    }
+    if (!problem.isEmpty()) {
+        console.error(QStringLiteral("Не удалось сохранить настройки таксометра в файл %1: %2")
+                          .arg(shown, problem));
+        return kBadInput;
+    }
+    console.progress(QStringLiteral("Настройки таксометра сохранены в файл %1").arg(shown));
+    return kDone;
+}
+
 // Connects and reads; reports why not.
 int Connect(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
     const int status = session.waitAndRead(TimeoutMs(arguments));
@@ -101,7 +138,9 @@ int Read(TaximeterSession& session, const CtlArguments& arguments, const Console
     SettingsEditor& editor = session.editor();
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
     const QList<ListedField> fields = ListSettings(editor);
-    if (arguments.json) {
+    if (arguments.outputFile == QLatin1String("-")) {
+        // Standard output carries the file alone.
+    } else if (arguments.json) {
         QJsonObject object = ListingJson(fields);
         object.insert(QStringLiteral("firmware"), firmware);
         object.insert(QStringLiteral("port"), session.portName());
@@ -112,21 +151,11 @@ int Read(TaximeterSession& session, const CtlArguments& arguments, const Console
         PrintListing(console, fields);
     }
     if (arguments.outputFile.isEmpty()) return kDone;
-    // As the window's "save to file": the shown settings are checked and built first.
-    const QString path = WithSettingsFileSuffix(arguments.outputFile);
-    if (!editor.BuildSettingsBlock()) {
-        PrintMessages(console, editor.takeMessages());
-        console.error(QStringLiteral("Не удалось сохранить настройки таксометра в файл"));
-        return kBadInput;
-    }
-    editor.takeMarks();
-    if (!SaveSettingsFile(path, editor.state().settings, editor.state().FwVersion)) {
-        console.error(
-            QStringLiteral("Не удалось сохранить настройки таксометра в файл %1").arg(path));
-        return kBadInput;
-    }
-    console.progress(QStringLiteral("Настройки таксометра сохранены в файл %1").arg(path));
-    return kDone;
+    // What the taximeter holds, as read: a backup runs none of the checks of a write, so
+    // that a taximeter newer than the tool can be saved too.
+    const WindowState& state = editor.state();
+    return SaveOutput(arguments.outputFile, EncodeSettingsFile(state.settings, state.FwVersion),
+                      console);
 }
 
 int Show(const CtlArguments& arguments, const Console& console) {
@@ -138,7 +167,7 @@ int Show(const CtlArguments& arguments, const Console& console) {
     }
     SettingsEditor editor = SettingsEditor::Headless();
     editor.state().FwVersion = arguments.firmware.value_or(0);  // 0: the file's kind decides
-    for (const QString& message : LoadIntoEditor(path, editor)) console.error(message);
+    for (const QString& message : LoadIntoEditor(verdict, editor)) console.error(message);
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
     const QList<ListedField> fields = SettingsOnly(ListSettings(editor));
     if (arguments.json) {
@@ -173,10 +202,14 @@ int Diff(TaximeterSession& session, const CtlArguments& arguments, const Console
         return status;
     }
     const SettingsEditor& device = session.editor();
-    const QString mismatch = GenerationMismatch(path, verdict.kind, device.state().FwVersion);
-    if (!mismatch.isEmpty()) console.error(mismatch);
+    // Another generation keeps other settings at the same places: no field compares.
+    if (const QString mismatch = GenerationMismatch(path, verdict.kind, device.state().FwVersion);
+        !mismatch.isEmpty()) {
+        console.error(mismatch);
+        return kBadInput;
+    }
     SettingsEditor file = device;
-    for (const QString& message : LoadIntoEditor(path, file)) console.error(message);
+    for (const QString& message : LoadIntoEditor(verdict, file)) console.error(message);
     const QList<FieldChange> changes =
         CompareListings(SettingsOnly(ListSettings(device)), SettingsOnly(ListSettings(file)));
     PrintChanges(console, changes, QStringLiteral("Отличия (таксометр → файл):"),
@@ -195,6 +228,15 @@ int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
         return kBadInput;
     }
     editor.takeMarks();
+    // What the built image shows is what the taximeter would show after the write.
+    SettingsEditor built = editor;
+    built.ShowSettingsBlock();
+    built.takeMessages();
+    if (CompareListings(before, ListSettings(built)).isEmpty()) {
+        console.out(QStringLiteral("Изменений нет"));
+        console.progress(QStringLiteral("Настройки таксометра уже такие, ничего не записано"));
+        return kDone;
+    }
     console.progress(QStringLiteral("Запись с проверкой чтением..."));
     const WriteOutcome outcome = session.save();
     if (outcome != WriteOutcome::Verified) {
@@ -214,15 +256,16 @@ int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
 
 // Loads a checked settings file into what the taximeter showed and writes it: a file
 // of another generation, or one that does not load whole, is not written.
-int WriteFile(TaximeterSession& session, const QString& path, char kind, const Console& console) {
+int WriteFile(TaximeterSession& session, const QString& path, const FileVerdict& file,
+              const Console& console) {
     SettingsEditor& editor = session.editor();
-    const QString mismatch = GenerationMismatch(path, kind, editor.state().FwVersion);
+    const QString mismatch = GenerationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) {
         console.error(mismatch + QStringLiteral(", файл не записан"));
         return kBadInput;
     }
     const QList<ListedField> before = ListSettings(editor);
-    const QStringList messages = LoadIntoEditor(path, editor);
+    const QStringList messages = LoadIntoEditor(file, editor);
     if (!messages.isEmpty()) {
         PrintMessages(console, messages);
         console.error(QStringLiteral("Файл загружается не целиком, настройки не записаны"));
@@ -237,7 +280,7 @@ int Write(TaximeterSession& session, const CtlArguments& arguments, const Consol
         status != kDone) {
         return status;
     }
-    return WriteFile(session, arguments.operands.constFirst(), verdict.kind, console);
+    return WriteFile(session, arguments.operands.constFirst(), verdict, console);
 }
 
 QString EntryDescription(const HistoryEntry& entry) {
@@ -273,7 +316,7 @@ int Restore(TaximeterSession& session, const CtlArguments& arguments, const Cons
                           .arg(SerialTitle(entry->serial), SerialTitle(session.serialText())));
         return kBadInput;
     }
-    return WriteFile(session, entry->path, verdict.kind, console);
+    return WriteFile(session, entry->path, verdict, console);
 }
 
 QJsonObject EntryJson(const HistoryEntry& entry) {
@@ -339,6 +382,14 @@ int Set(TaximeterSession& session, const CtlArguments& arguments, const Console&
             return kBadArguments;
         }
         pairs.append({operand.left(equals).trimmed(), operand.mid(equals + 1)});
+    }
+    // An empty value is what an unset variable gives a script: it never reads as 0.
+    // Only a travel point takes it, and is deleted.
+    for (const auto& [key, value] : std::as_const(pairs)) {
+        if (value.trimmed().isEmpty() && IsListedKey(key) && !IsTravelPointKey(key)) {
+            console.error(QStringLiteral("zr58ctl: у ключа «%1» пустое значение").arg(key));
+            return kBadInput;
+        }
     }
     // The resolution switch refills the travel points from the stored settings, as in the
     // window: it goes first, so that no other change is lost to it.
@@ -445,9 +496,14 @@ int Password(TaximeterSession& session, const CtlArguments& arguments, const Con
     const QString text = PasswordOutcomeText(outcome);
     switch (outcome) {
         case PasswordOutcome::Changed:
-            console.out(text);
+            // The code of the empty password opens the taximeter to anyone.
+            console.out(input->newPassword.isEmpty()
+                            ? text + QStringLiteral(" Пароль снят: таксометр не спрашивает пароль")
+                            : text);
             return kDone;
         case PasswordOutcome::RepeatMismatch:
+        case PasswordOutcome::NewTooLong:
+        case PasswordOutcome::NewNotInCodePage:
             console.error(text);
             return kBadInput;
         case PasswordOutcome::OldWrong:

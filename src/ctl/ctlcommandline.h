@@ -36,5 +36,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments);
 
 // Seconds a command waits for a taximeter unless --timeout says otherwise.
 inline constexpr int kDefaultTimeoutSeconds = 30;
+// The longest --timeout: its milliseconds still fit a timer's interval.
+inline constexpr int kMaxTimeoutSeconds = 2147483;
 
 }  // namespace zr58::ctl

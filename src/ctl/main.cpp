@@ -33,7 +33,12 @@ void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         }
         return;
     }
-    if (type == QtDebugMsg || type == QtInfoMsg || category.startsWith("zr58.")) return;
+    // Qt's own warnings are English and meant for developers: every command reports its
+    // outcome in its own words.
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg ||
+        category.startsWith("zr58.")) {
+        return;
+    }
     g_previousHandler(type, context, text);
 }
 
@@ -56,8 +61,8 @@ int main(int argc, char* argv[]) {
     QFile trace(arguments.traceFile);
     if (!arguments.traceFile.isEmpty()) {
         if (!trace.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            console.error(QStringLiteral("Не удалось открыть файл трассировки %1: %2")
-                              .arg(arguments.traceFile, trace.errorString()));
+            console.error(
+                QStringLiteral("Не удалось открыть файл трассировки %1").arg(arguments.traceFile));
             return kBadInput;
         }
         g_trace = &trace;

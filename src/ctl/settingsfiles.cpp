@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "core/firmware.h"
+#include "core/settingsfile.h"
 #include "ctlstatus.h"
 #include "storage/settingsfileio.h"
 
@@ -43,7 +44,7 @@ FileVerdict CheckSettingsFileForUse(const QString& path) {
                                .arg(check.size)
                                .arg(check.kindLength)};
     }
-    return {kDone, {}, check.kind};
+    return {kDone, {}, check.kind, check.bytes};
 }
 
 QString GenerationMismatch(const QString& path, char kind, uint16_t fw) {
@@ -56,9 +57,9 @@ QString GenerationMismatch(const QString& path, char kind, uint16_t fw) {
              GenerationText(wanted));
 }
 
-QStringList LoadIntoEditor(const QString& path, SettingsEditor& editor) {
+QStringList LoadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
     WindowState& state = editor.state();
-    if (LoadSettingsFile(path, state.settings, state.FwVersion) != LoadOutcome::Loaded) {
+    if (DecodeSettingsFile(file.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded) {
         return {QStringLiteral("Файл поврежден")};
     }
     editor.ShowSettingsBlock();

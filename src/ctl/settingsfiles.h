@@ -2,6 +2,7 @@
 // Settings files for the command line: checked before use, so that a damaged, truncated
 // or foreign file is refused with its reason instead of being half loaded.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -13,14 +14,16 @@ struct FileVerdict {
     int status = 0;  // kDone, or kBadInput with the reason in message
     QString message;
     char kind = 0;
+    QByteArray bytes;  // the file as it was checked: what gets loaded and written
 };
 
+// Reads the file once and checks it; a file that changes afterwards changes nothing.
 FileVerdict CheckSettingsFileForUse(const QString& path);
 // Why a taximeter of this firmware cannot take a file of this kind; empty when it can.
 QString GenerationMismatch(const QString& path, char kind, uint16_t fw);
 // Loads a checked file into the editor as the window's file load does: its sections
 // replace the image's, the rest stays, and the editor shows the result. The editor's
 // messages (travel points out of order) come back: the file did not load whole.
-QStringList LoadIntoEditor(const QString& path, SettingsEditor& editor);
+QStringList LoadIntoEditor(const FileVerdict& file, SettingsEditor& editor);
 
 }  // namespace zr58::ctl

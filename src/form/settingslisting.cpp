@@ -341,14 +341,17 @@ bool Enabled(const FieldDef& def, const FormGating& g) {
 
 QString YesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
 
+// A number field always gives a number, or null where the box holds none (the boarding
+// price "нет" of a firmware that keeps no boarding price): no strings among numbers.
 QJsonValue NumberJson(const QString& text, Kind kind) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return QJsonValue(text);
+    if (trimmed.isEmpty()) return QJsonValue(QJsonValue::Null);
     if (kind == Kind::Integer) {
         if (const std::optional<qint64> value = ParseInteger(trimmed)) return QJsonValue(*value);
-        return QJsonValue(text);
+        return QJsonValue(QJsonValue::Null);
     }
-    return IsDecimalText(trimmed) ? QJsonValue(ParseDecimal(trimmed)) : QJsonValue(text);
+    return IsDecimalText(trimmed) ? QJsonValue(ParseDecimal(trimmed))
+                                  : QJsonValue(QJsonValue::Null);
 }
 
 QString CurrencyText(const SettingsForm& form) {
@@ -676,6 +679,8 @@ QList<ListedKey> ListedKeys() {
     }
     return keys;
 }
+
+bool IsTravelPointKey(const QString& key) { return TravelPointRow(key).has_value(); }
 
 bool IsListedKey(const QString& key) {
     if (TravelPointRow(key)) return true;

@@ -64,6 +64,8 @@ struct ListedKey {
 QList<ListedKey> ListedKeys();
 // A key of some field (whatever the firmware) or of a travel point.
 bool IsListedKey(const QString& key);
+// "travel_point_N": the one key whose empty value means something (the point goes).
+bool IsTravelPointKey(const QString& key);
 
 enum class SetOutcome { Done, UnknownKey, NotEditable, BadValue };
 struct SetResult {

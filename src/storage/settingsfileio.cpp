@@ -16,6 +16,14 @@ namespace {
 constexpr qint64 kLongestSettingsFile = 3 + Regions::Tariff.size + Regions::Option.size +
                                         Regions::TravelPoints.size + Regions::Extra.size;
 
+// Why a file cannot be read, in Russian: Qt's own texts are English.
+QString OpenProblem(const QFileInfo& info) {
+    if (info.isDir()) return QStringLiteral("это папка, а не файл");
+    if (!info.exists()) return QStringLiteral("нет такого файла");
+    if (!info.isReadable()) return QStringLiteral("нет прав на чтение");
+    return QStringLiteral("файл не читается");
+}
+
 }  // namespace
 
 LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t& fw) {
@@ -38,13 +46,19 @@ LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t
 
 SettingsFileCheck InspectSettingsFile(const QString& path) {
     SettingsFileCheck check;
+    const QFileInfo info(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        check.error = file.errorString();
+    // A folder opens on some systems; it is no file all the same.
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        check.error = OpenProblem(info);
         return check;
     }
+    // One read: a pipe or a device gives its bytes once, and a file that changes later
+    // is judged by what was read here.
     const QByteArray bytes = file.read(kLongestSettingsFile + 1);
-    check.size = qMax(file.size(), qint64(bytes.size()));
+    check.bytes = bytes;
+    check.size =
+        file.isSequential() ? qint64(bytes.size()) : qMax(file.size(), qint64(bytes.size()));
     SettingsBlock block;
     uint16_t fw = 0;
     if (DecodeSettingsFile(bytes, block, fw) != DecodeStatus::Loaded) {

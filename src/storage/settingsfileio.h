@@ -4,6 +4,7 @@
 // the core codec's; this module adds the file handling. Nothing here shows a message:
 // the window turns the outcomes into its boxes.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -30,7 +31,8 @@ struct SettingsFileCheck {
     char kind = 0;          // '1', '2' or '3' when not Corrupt
     qint64 size = 0;        // bytes in the file
     qint64 kindLength = 0;  // bytes a file of its kind holds
-    QString error;          // why it could not be opened
+    QString error;          // why it could not be opened, in the user's words
+    QByteArray bytes;       // what was read: use these rather than reading the file again
     bool complete() const { return outcome == LoadOutcome::Loaded && size >= kindLength; }
 };
 SettingsFileCheck InspectSettingsFile(const QString& path);

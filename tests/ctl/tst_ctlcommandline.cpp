@@ -57,6 +57,9 @@ private Q_SLOTS:
         QCOMPARE(a.reportFile, QStringLiteral("r.csv"));
         QCOMPARE(a.count, std::optional<int>(3));
         QCOMPARE(a.timeoutSeconds, std::optional<int>(0));
+        const CtlParse longest = ParseCtlArguments({"zr58ctl", "info", "--timeout", "2147483"});
+        QVERIFY(longest.arguments);
+        QCOMPARE(longest.arguments->timeoutSeconds, std::optional<int>(2147483));
         QCOMPARE(a.port, std::optional<QString>(QStringLiteral("/dev/zr58")));
         QCOMPARE(a.traceFile, QStringLiteral("t.log"));
         QVERIFY(a.quiet);
@@ -87,6 +90,11 @@ private Q_SLOTS:
         QTest::newRow("timeout not a number")
             << QStringList{"info", "--timeout", "soon"} << "«soon»";
         QTest::newRow("negative timeout") << QStringList{"info", "--timeout", "-1"} << "«-1»";
+        // Milliseconds past an int either wrapped to "give up at once" or to "for ever".
+        QTest::newRow("timeout past a timer")
+            << QStringList{"info", "--timeout", "2147484"} << "от 0 до 2147483";
+        QTest::newRow("timeout wrapping to zero")
+            << QStringList{"info", "--timeout", "4294968"} << "«4294968»";
         QTest::newRow("count zero")
             << QStringList{"batch", "a", "--report", "r", "--count", "0"} << "«0»";
         QTest::newRow("firmware unknown")

@@ -253,6 +253,22 @@ private Q_SLOTS:
             << QStringList{"serial=000001"} << 3 << "«Серийный номер» только для чтения";
         QTest::newRow("no value") << QStringList{"night_start_hour"} << 2 << "night_start_hour";
         QTest::newRow("bad bool") << QStringList{"summary_only=maybe"} << 3 << "«maybe»";
+        // An unset variable in a script gives an empty value: it never writes a 0.
+        for (const char* key :
+             {"wait_price", "coef_night_km", "time_price", "min_trip_distance_town"}) {
+            QTest::newRow(qPrintable(QStringLiteral("empty %1").arg(QLatin1String(key))))
+                << QStringList{QStringLiteral("%1=").arg(QLatin1String(key))} << 3
+                << QStringLiteral("у ключа «%1» пустое значение").arg(QLatin1String(key));
+        }
+        QTest::newRow("blank value") << QStringList{"night_start_hour= "} << 3 << "пустое значение";
+        // A number the field's step cannot hold is refused, never rounded.
+        QTest::newRow("wait price 5.04")
+            << QStringList{"wait_price=5.04"} << 3 << "Цена простоя - число от 0.0 до";
+        QTest::newRow("coefficient 1.201")
+            << QStringList{"coef_night_km=1.201"} << 3 << " - число от 0.00 до";
+        QTest::newRow("exponent") << QStringList{"wait_price=1e1"} << 3 << "Цена простоя - число";
+        QTest::newRow("travel price 20.01")
+            << QStringList{"travel_point_2=10:20.01"} << 3 << " - число от";
     }
     void setRefused() {
         QFETCH(QStringList, pairs);

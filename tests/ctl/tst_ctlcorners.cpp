@@ -1,0 +1,352 @@
+// zr58ctl's corners, as a real process against zr58-sim: nothing is written that was not
+// asked for (nothing changed, a password that would be cut), a backup is what the
+// taximeter holds, files go where they are named, every way a run ends has its status,
+// and a run right after another goes on without waiting for the taximeter's next hello.
+
+#include <signal.h>
+
+#include <QJsonObject>
+#include <QtTest>
+#include <memory>
+
+#include "core/passwordcode.h"
+#include "core/settingsfile.h"
+#include "ctl_fixture.h"
+#include "storage/settingshistory.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+constexpr uint16_t kFw41 = 0x0401;
+
+QByteArray CodeBytes(const QString& password) {
+    const PasswordCode code = EncodePassword(password);
+    return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
+}
+
+QProcessEnvironment Password(const QString& password) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("ZR58_PASSWORD"), password);
+    return environment;
+}
+
+// Lines the PC sent, from a --trace file.
+QStringList SentLines(const QByteArray& trace) {
+    QStringList sent;
+    for (const QString& line : QString::fromUtf8(trace).split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QLatin1String("PC->TX "));
+        if (at >= 0) sent << line.mid(at + 7);
+    }
+    return sent;
+}
+
+}  // namespace
+
+class TestCtlCorners : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CtlFixture> f;
+
+    QStringList reportLines() const {
+        return QString::fromUtf8(f->readFile(QStringLiteral("report.csv")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<CtlFixture>();
+        QVERIFY(f->isValid());
+    }
+    void cleanup() { f.reset(); }
+
+    // A value the taximeter already holds: no write at all, status 0.
+    void setNothingChanged() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QString night = QString::number(f->startMemory().u8(Field::NightStartHour));
+        const QString trace = f->path(QStringLiteral("wire.log"));
+        const CtlRun run = f->run(QStringList{"set", "night_start_hour=" + night, "--trace", trace}
+                                  << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY2(run.outText().contains(QStringLiteral("Изменений нет")),
+                 qPrintable(run.describe()));
+        // Writes start with the byte count (0x3f) or 00 and an offset.
+        const QStringList sent = SentLines(f->readFile(QStringLiteral("wire.log")));
+        QVERIFY(!sent.isEmpty());
+        for (const QString& line : sent) {
+            QVERIFY2(
+                !line.startsWith(QLatin1String("3f ")) && !line.startsWith(QLatin1String("00 ")),
+                qPrintable(line));
+        }
+        QVERIFY(f->memoryIs(f->startMemory()));
+        const QList<HistoryEntry> kept =
+            SettingsHistory(f->historyRoot()).entries(QStringLiteral("580123"));
+        for (const HistoryEntry& entry : kept) QCOMPARE(entry.event, HistoryEvent::Read);
+    }
+
+    // A taximeter newer than the tool is backed up as it is, with the warning.
+    void backupOfNewerFirmware() {
+        SimSetup setup;
+        setup.firmware = QStringLiteral("4.2");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const QString path = f->path(QStringLiteral("backup.zrs"));
+        const CtlRun run = f->run(QStringList{"read", "-o", path} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY2(!run.errText().trimmed().isEmpty(), "the newer firmware is told");
+        QCOMPARE(f->readFile(QStringLiteral("backup.zrs")),
+                 EncodeSettingsFile(f->startMemory(), 0x0402));
+    }
+
+    // Where read -o writes, and what it says when it cannot.
+    void readOutputPaths_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("written");  // relative to the scratch folder; "" none
+        QTest::newRow("new name gets .zrs") << "@DIR/new" << 0 << "new.zrs";
+        QTest::newRow("existing name kept") << "@DIR/plain" << 0 << "plain";
+        QTest::newRow("a device that is full") << "/dev/full" << 3 << "";
+        QTest::newRow("a folder") << "@DIR" << 3 << "";
+        QTest::newRow("a missing folder") << "@DIR/no/such.zrs" << 3 << "";
+    }
+    void readOutputPaths() {
+        QFETCH(QString, output);
+        QFETCH(int, status);
+        QFETCH(QString, written);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        f->writeFile(QStringLiteral("plain"), "old");
+        output.replace(QStringLiteral("@DIR"), f->dir());
+        const CtlRun run = f->run(QStringList{"read", "-o", output} << f->portOptions());
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        QVERIFY2(!QFile::exists(QStringLiteral("/dev/full.zrs")), "no file beside a device");
+        if (written.isEmpty()) {
+            QVERIFY2(run.errText().contains(QStringLiteral("Не удалось сохранить")),
+                     qPrintable(run.describe()));
+            return;
+        }
+        QCOMPARE(f->readFile(written), EncodeSettingsFile(f->startMemory(), kFw41));
+        QVERIFY2(run.errText().contains(f->path(written)), qPrintable(run.describe()));
+    }
+
+    // "-o -": the file alone on standard output.
+    void readToStandardOutput() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"read", "-o", "-"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.out, EncodeSettingsFile(f->startMemory(), kFw41));
+        QVERIFY(!QFile::exists(QStringLiteral("-.zrs")));
+    }
+
+    // A new password the taximeter cannot keep whole is refused before anything is sent;
+    // an empty one removes the protection and says so.
+    void newPassword_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("stored");  // the password the taximeter then holds
+        QTest::newRow("eight characters") << QByteArray("1111\n12345678\n") << 3 << "не больше 7"
+                                          << "1111";
+        QTest::newRow("seven characters")
+            << QByteArray("1111\n1234567\n") << 0 << "Пароль успешно изменен."
+            << "1234567";
+        QTest::newRow("an emoji") << QStringLiteral("1111\nab😀\n").toUtf8() << 3 << "Windows-1251"
+                                  << "1111";
+        QTest::newRow("Russian letters")
+            << QStringLiteral("1111\nключ\n").toUtf8() << 0 << "Пароль успешно изменен."
+            << "ключ";
+        QTest::newRow("empty") << QByteArray("1111\n\n") << 0 << "Пароль снят"
+                               << "";
+    }
+    void newPassword() {
+        QFETCH(QByteArray, input);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(QString, stored);
+        SimSetup setup;
+        setup.password = QStringLiteral("1111");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"password"} << f->portOptions(), input);
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        QVERIFY2((run.outText() + run.errText()).contains(said), qPrintable(run.describe()));
+        SettingsBlock expected = f->startMemory();
+        expected.setBytes(Field::PasswordField, CodeBytes(stored));
+        QVERIFY(f->memoryIs(expected));
+    }
+
+    // Every way a run ends that a script tells apart.
+    void statuses_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::newRow("diff with a file of another generation")
+            << QStringList{"diff", "@DIR/kind2.zrs", "--port", "@LINK", "--timeout", "60"} << 3;
+        QTest::newRow("batch and no taximeter within --timeout")
+            << QStringList{"batch",  "@DIR/good.zrs", "--report",  "@DIR/r.csv",
+                           "--port", "@DIR/nothing",  "--timeout", "2"}
+            << 4;
+        QTest::newRow("batch report is the settings file")
+            << QStringList{"batch",  "@DIR/good.zrs", "--report",  "@DIR/good.zrs",
+                           "--port", "@LINK",         "--timeout", "60"}
+            << 3;
+        QTest::newRow("batch report is a folder")
+            << QStringList{"batch",  "@DIR/good.zrs", "--report",  "@DIR",
+                           "--port", "@LINK",         "--timeout", "60"}
+            << 3;
+        QTest::newRow("timeout that does not fit a timer")
+            << QStringList{"info", "--port", "@LINK", "--timeout", "4294968"} << 2;
+    }
+    void statuses() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QByteArray good = EncodeSettingsFile(f->startMemory(), kFw41);
+        f->writeFile(QStringLiteral("good.zrs"), good);
+        f->writeFile(QStringLiteral("kind2.zrs"), EncodeSettingsFile(f->startMemory(), 0x0206));
+        for (QString& argument : arguments) {
+            argument.replace(QStringLiteral("@LINK"), f->link());
+            argument.replace(QStringLiteral("@DIR"), f->dir());
+        }
+        const CtlRun run = f->run(arguments);
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        QVERIFY2(!run.errText().trimmed().isEmpty(), "a message says why");
+        QCOMPARE(f->readFile(QStringLiteral("good.zrs")), good);
+        QVERIFY(f->memoryIs(f->startMemory()));
+    }
+
+    // Ctrl+C before any taximeter came: the line did nothing, status 130.
+    void batchInterruptedBeforeTheFirst() {
+        f->writeSettingsFile(QStringLiteral("good.zrs"), DefaultSimMemory({}), kFw41);
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", f->path(QStringLiteral("good.zrs")), "--report",
+                               f->path(QStringLiteral("report.csv")), "--port",
+                               f->path(QStringLiteral("nothing"))}));
+        QByteArray err;
+        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+                             QStringLiteral("Ожидание таксометра").toUtf8(), 1),
+                 err.constData());
+        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
+    }
+
+    // The file is read once: replaced during the run, the next taximeter still gets what
+    // was checked at the start, and the change is told once.
+    void batchFileChangedDuringTheRun() {
+        SettingsBlock file = DefaultSimMemory({});
+        file.setU8(Field::NightStartHour, 21);
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
+        SimSetup first;
+        first.serial = QStringLiteral("100001");
+        QVERIFY2(f->startSim(first, QStringLiteral("mem1.bin")), qPrintable(f->simErrors()));
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                               "--count", "2", "--port", f->link(), "--timeout", "60"}));
+        QByteArray err;
+        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+                             QStringLiteral("Можно подключать следующий таксометр").toUtf8(), 1),
+                 err.constData());
+        SettingsBlock other = file;
+        other.setU8(Field::NightStartHour, 20);
+        f->writeSettingsFile(QStringLiteral("line.zrs"), other, kFw41);
+        QVERIFY(f->stopSim());
+        SimSetup second;
+        second.serial = QStringLiteral("100002");
+        QVERIFY2(f->startSim(second, QStringLiteral("mem2.bin")), qPrintable(f->simErrors()));
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const SettingsBlock expected = WithFileSections(DefaultSimMemory(second), file, kFw41);
+        QVERIFY(f->memoryIs(expected, QStringLiteral("mem2.bin")));
+        QCOMPARE(run.errText().count(QStringLiteral("изменился")), 1);
+    }
+
+    // A taximeter whose read failed has no firmware in the report.
+    void batchUnreadTaximeterHasNoFirmware() {
+        f->writeSettingsFile(QStringLiteral("good.zrs"), DefaultSimMemory({}), kFw41);
+        SimSetup setup;
+        setup.firmware = QStringLiteral("3.7");
+        setup.extra = QStringList{"--stop-after", "1"};
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run({"batch", f->path(QStringLiteral("good.zrs")), "--report",
+                                   f->path(QStringLiteral("report.csv")), "--count", "1", "--port",
+                                   f->link(), "--timeout", "60"});
+        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 2);
+        const QStringList cells = lines[1].split(QLatin1Char(','));
+        QVERIFY2(cells.size() >= 5, qPrintable(lines[1]));
+        QCOMPARE(cells[3], QString());
+        QCOMPARE(cells[4], QStringLiteral("failed"));
+    }
+
+    // A run right after another finds the taximeter still logged in and reads it at
+    // once: no hello is answered (the simulator would drop the login only after a minute).
+    void backToBackRunsGoOnWithoutAHello() {
+        SimSetup setup;
+        setup.extra = QStringList{"--idle-drop", "60000"};
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun first = f->run(QStringList{"info"} << f->portOptions());
+        QVERIFY2(first.endedWith(0), qPrintable(first.describe()));
+        const QString trace = f->path(QStringLiteral("wire.log"));
+        const CtlRun second =
+            f->run(QStringList{"info", "--trace", trace, "--port", f->link(), "--timeout", "30"});
+        QVERIFY2(second.endedWith(0), qPrintable(second.describe()));
+        const QStringList sent = SentLines(f->readFile(QStringLiteral("wire.log")));
+        QVERIFY2(!sent.isEmpty(), "a trace");
+        QCOMPARE(sent.first(), QStringLiteral("80 10 04"));
+        QVERIFY2(!sent.contains(QStringLiteral("82")), qPrintable(sent.join(QLatin1Char('|'))));
+    }
+
+    // A taximeter that is not logged in still logs in as usual after the probe.
+    void probeOfAFreshTaximeter_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("open") << QString();
+        QTest::newRow("with a password") << QStringLiteral("1111");
+    }
+    void probeOfAFreshTaximeter() {
+        QFETCH(QString, password);
+        SimSetup setup;
+        setup.password = password;
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"info"} << f->portOptions(), {}, Password(password));
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY2(run.outText().contains(QStringLiteral("580123")), qPrintable(run.describe()));
+    }
+
+    // Fields a firmware keeps no number for are null in JSON, never a word among numbers.
+    void jsonHasNoWordsForNumbers() {
+        SimSetup setup;
+        setup.firmware = QStringLiteral("1.1");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"read", "--json"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QString error;
+        const std::optional<QJsonObject> json = JsonObjectOf(run.out, &error);
+        QVERIFY2(json, qPrintable(error));
+        const QJsonObject settings = json->value(QStringLiteral("settings")).toObject();
+        QVERIFY(settings.contains(QStringLiteral("boarding_price")));
+        QVERIFY2(settings.value(QStringLiteral("boarding_price")).isNull(), run.out.constData());
+    }
+
+    // Qt's own English texts never reach the user.
+    void messagesInRussian_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("show a folder") << QStringList{"show", "@DIR"};
+        QTest::newRow("show a missing file") << QStringList{"show", "@DIR/missing.zrs"};
+        QTest::newRow("trace into a folder")
+            << QStringList{"info", "--trace", "@DIR", "--port", "@DIR/nothing"};
+    }
+    void messagesInRussian() {
+        QFETCH(QStringList, arguments);
+        for (QString& argument : arguments) argument.replace(QStringLiteral("@DIR"), f->dir());
+        const CtlRun run = f->run(arguments);
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        // Paths aside, every word is Russian.
+        QString said = run.errText();
+        for (const QString& argument : std::as_const(arguments)) said.remove(argument);
+        static const QRegularExpression english(QStringLiteral("[A-Za-z]{4,}"));
+        const QRegularExpressionMatch match = english.match(said);
+        QVERIFY2(!match.hasMatch(), qPrintable(run.describe()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlCorners)
+#include "tst_ctlcorners.moc"
