@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "core/passwordcode.h"
 #include "core/settingsfile.h"
 #include "sim/defaultmemory.h"
 #include "sim/options.h"
@@ -192,6 +193,17 @@ QByteArray CtlFixture::readFile(const QString& name) const {
 QString CtlFixture::writeSettingsFile(const QString& name, const SettingsBlock& block,
                                       uint16_t firmware) const {
     return writeFile(name, EncodeSettingsFile(block, firmware));
+}
+
+QByteArray CodeBytes(const QString& password) {
+    const PasswordCode code = EncodePassword(password);
+    return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
+}
+
+QProcessEnvironment Password(const QString& password) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("ZR58_PASSWORD"), password);
+    return environment;
 }
 
 SettingsBlock DefaultSimMemory(const SimSetup& setup) {

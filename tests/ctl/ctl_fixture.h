@@ -119,6 +119,10 @@ private:
 
 // The default memory of a simulator of this setup (password and firmware word included).
 SettingsBlock DefaultSimMemory(const SimSetup& setup);
+// The 8 bytes a taximeter keeps for this password.
+QByteArray CodeBytes(const QString& password);
+// ZR58_PASSWORD for a run.
+QProcessEnvironment Password(const QString& password);
 // "4.1" -> 0x0401.
 uint16_t FirmwareWord(const QString& text);
 // The memory with the sections a settings file of this firmware carries taken from file.

@@ -9,7 +9,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "core/passwordcode.h"
 #include "core/settingsfile.h"
 #include "ctl_fixture.h"
 #include "storage/settingshistory.h"
@@ -20,17 +19,6 @@ using namespace zr58::test;
 namespace {
 
 constexpr uint16_t kFw41 = 0x0401;
-
-QByteArray CodeBytes(const QString& password) {
-    const PasswordCode code = EncodePassword(password);
-    return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
-}
-
-QProcessEnvironment Password(const QString& password) {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("ZR58_PASSWORD"), password);
-    return environment;
-}
 
 // Lines the PC sent, from a --trace file.
 QStringList SentLines(const QByteArray& trace) {

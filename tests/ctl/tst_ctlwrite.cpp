@@ -5,7 +5,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "core/passwordcode.h"
 #include "core/settingsfile.h"
 #include "ctl_fixture.h"
 #include "form/settingseditor.h"
@@ -23,17 +22,6 @@ struct ByteChange {
     int size;
     int value;
 };
-
-QByteArray CodeBytes(const QString& password) {
-    const PasswordCode code = EncodePassword(password);
-    return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
-}
-
-QProcessEnvironment Password(const QString& text) {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("ZR58_PASSWORD"), text);
-    return environment;
-}
 
 }  // namespace
 
