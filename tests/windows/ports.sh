@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # zr58ctl.exe under Wine finding and opening COM ports that Wine maps to zr58-sim's
 # pseudo-terminals: the cable through the D2XX library (the stand-in ftd2xx.dll lists
-# one "ZR-58 Interface" on COM5; without it no port is opened), and COM12 by its name and
-# in the \\.\COM12 form. Wine's serial events (WaitCommEvent, which QSerialPort waits
-# on) never report the bytes a pseudo-terminal receives, so these checks stop at the
-# port being opened.
+# one "ZR-58 Interface" on COM5; without it no port is opened), COM12 by its name and in
+# the \\.\COM12 form, and Ctrl+C while waiting on an open port. Wine's serial events
+# (WaitCommEvent, which QSerialPort waits on) never report the bytes a pseudo-terminal
+# receives, so these checks stop at the port being opened.
 #   tests/windows/ports.sh WINDOWS-BUILD ZR58-SIM      (scripts/windows.sh runs it)
 # Needs WINEPREFIX set to a prefix this run may change (ports in its registry).
 set -euo pipefail
@@ -35,14 +35,24 @@ start_sim() {  # link
     for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
     return 1
 }
-# zr58ctl.exe info with a short wait; its standard error (Windows line ends dropped).
-info() {  # output-name [arguments]
-    local name=$1
-    shift
-    wine "$win/bin/zr58ctl.exe" info --timeout 2 "$@" >/dev/null 2>"$work/$name.raw" || true
+# zr58ctl.exe info waits on the port it opened (the text it says then is awaited); Ctrl+C
+# (Wine turns SIGINT into the console's Ctrl+C event) must end that wait as on Linux:
+# "Прервано" and status 130, not a killed process.
+opens_and_stops() {  # output-name port-name [arguments]
+    local name=$1 port=$2
+    shift 2
+    wine "$win/bin/zr58ctl.exe" info --timeout 60 "$@" >/dev/null 2>"$work/$name.raw" &
+    local ctl=$! status=0
+    for _ in $(seq 600); do
+        grep -qF "Порт $port открыт" "$work/$name.raw" && break
+        sleep 0.1
+    done
+    kill -INT "$ctl" 2>/dev/null || true
+    wait "$ctl" || status=$?
     tr -d '\r' <"$work/$name.raw" >"$work/out/$name"
+    grep -qF "Порт $port открыт" "$work/out/$name" && [ "$status" -eq 130 ] &&
+        grep -qF "Прервано" "$work/out/$name"
 }
-opened() { grep -qF "Порт $1 открыт" "$work/out/$2"; }
 
 start_sim "$work/com5"
 start_sim "$work/com12"
@@ -51,14 +61,16 @@ wine reg add 'HKLM\Software\Wine\Ports' /v COM12 /d "$work/com12" /f >/dev/null
 wineserver -k || true
 wineserver -w
 
-WINEPATH="$qt;$d2xx" FAKE_FTDI_PORT=5 info d2xx
-check "no --port: the cable found through ftd2xx.dll on COM5 and opened" opened COM5 d2xx
-WINEPATH="$qt" FAKE_FTDI_PORT=5 info nod2xx
-check "no --port and no ftd2xx.dll: no port opened" test -z "$(grep -F "открыт" "$work/out/nod2xx")"
+WINEPATH="$qt;$d2xx" FAKE_FTDI_PORT=5 check \
+    "no --port: the cable found through ftd2xx.dll on COM5 and opened; Ctrl+C ends the wait" \
+    opens_and_stops d2xx COM5
 export WINEPATH=$qt
-info com12-short --port COM12
-check "--port COM12 opened" opened COM12 com12-short
-info com12-long --port '\\.\COM12'
-check "--port \\\\.\\COM12 opened" opened '\\.\COM12' com12-long
-
+check "--port COM12 opened; Ctrl+C ends the wait" opens_and_stops com12-short COM12 --port COM12
+check "--port \\\\.\\COM12 opened; Ctrl+C ends the wait" \
+    opens_and_stops com12-long '\\.\COM12' --port '\\.\COM12'
+# Without the D2XX library nothing names the cable: no port is opened.
+FAKE_FTDI_PORT=5 wine "$win/bin/zr58ctl.exe" info --timeout 5 >/dev/null 2>"$work/nod2xx.raw" ||
+    true
+tr -d '\r' <"$work/nod2xx.raw" >"$work/out/nod2xx"
+check "no --port and no ftd2xx.dll: no port opened" test -z "$(grep -F "открыт" "$work/out/nod2xx")"
 [ "$failures" -eq 0 ] || { cat "$work"/out/* >&2; echo "$failures port check(s) failed" >&2; exit 1; }
