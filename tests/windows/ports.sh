@@ -12,7 +12,7 @@ win=$(cd "$1" && pwd)
 sim=$2
 : "${WINEPREFIX:?a throw-away Wine prefix}"
 export WINEDEBUG=-all
-qt=$(winepath -w "$(cd "$win/../qt6-mingw/bin" && pwd)")
+qt=$(winepath -w "$(cd "$win/../qt6-mingw/bin" && pwd)") || { echo "ports.sh: no winepath" >&2; exit 1; }
 d2xx=$(winepath -w "$win/d2xx")
 work=$(mktemp -d)
 mkdir "$work/out"
@@ -32,7 +32,8 @@ check() {  # description command...
 start_sim() {  # link
     "$sim" --link "$1" >/dev/null 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
+    for _ in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done
+    echo "ports.sh: zr58-sim made no link $1" >&2
     return 1
 }
 # zr58ctl.exe info waits on the port it opened (the text it says then is awaited); Ctrl+C
