@@ -10,6 +10,12 @@
 #include <csignal>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <atomic>
+#endif
+
 namespace zr58 {
 
 #ifdef Q_OS_UNIX
@@ -27,12 +33,45 @@ void OnTerminationSignal(int signal) {
 }  // namespace
 #endif
 
+#ifdef Q_OS_WIN
+namespace {
+
+std::atomic<TerminationSignals*> g_instance{nullptr};
+std::atomic_bool g_requested{false};
+// Set once the program has ended the way it chose (the instance is gone).
+HANDLE g_finished = nullptr;
+
+// Runs on a thread of its own that the system starts for each console event.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    TerminationSignals* instance = g_instance.load();
+    // A second Ctrl+C while closing ends the process at once, as the default handler does.
+    if (!instance || g_requested.exchange(true)) return FALSE;
+    QMetaObject::invokeMethod(
+        instance, [instance] { Q_EMIT instance->requested(); }, Qt::QueuedConnection);
+    // Closing the console window, logging off and shutting down end the process as soon
+    // as this returns: it waits for the program to finish first (the system allows a few
+    // seconds before it ends the process anyway).
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        ::WaitForSingleObject(g_finished, INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+#endif
+
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
 
 TerminationSignals::~TerminationSignals() {
 #ifdef Q_OS_UNIX
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+#endif
+#ifdef Q_OS_WIN
+    TerminationSignals* self = this;
+    if (g_instance.compare_exchange_strong(self, nullptr)) {
+        ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+        ::SetEvent(g_finished);
+    }
 #endif
 }
 
@@ -54,6 +93,16 @@ bool TerminationSignals::install() {
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
            ::sigaction(SIGINT, &action, nullptr) == 0;
+#elif defined(Q_OS_WIN)
+    // Ctrl+C, Ctrl+Break and closing the console window, as SIGINT and SIGTERM elsewhere.
+    if (!g_finished) g_finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    TerminationSignals* none = nullptr;
+    if (!g_finished || !g_instance.compare_exchange_strong(none, this)) return false;
+    ::ResetEvent(g_finished);
+    g_requested = false;
+    if (::SetConsoleCtrlHandler(OnConsoleControl, TRUE)) return true;
+    g_instance = nullptr;
+    return false;
 #else
     return false;
 #endif

@@ -12,6 +12,19 @@ namespace {
 
 constexpr int kNone = -1;
 const QString kUsageLine = QStringLiteral("Использование: zr58-config");
+// The production mode's failure status as the starting process sees it: POSIX keeps its
+// low 8 bits, Windows the whole number.
+#ifdef Q_OS_WIN
+constexpr int kExitedWithFailure = kSerialFailureStatus;
+#else
+constexpr int kExitedWithFailure = kSerialFailureStatus & 0xFF;
+#endif
+
+// A program's text output with its line ends as "\n": a Windows console program writes
+// "\r\n".
+QString Lines(const QByteArray& output) {
+    return QString::fromUtf8(output).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 }  // namespace
 
@@ -202,7 +215,7 @@ private Q_SLOTS:
                                              "не номер вкладки от 0 до 2\n\n") +
                                              usage;
         QTest::newRow("-serial --port")
-            << QStringList{"-serial", "--port"} << (kSerialFailureStatus & 0xFF) << QString()
+            << QStringList{"-serial", "--port"} << kExitedWithFailure << QString()
             << QStringLiteral(
                    "zr58-config: после «--port» не указан "
                    "путь к устройству\n\n") +
@@ -224,8 +237,8 @@ private Q_SLOTS:
         program.start(QStringLiteral(ZR58_CONFIG_PATH), arguments);
         QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(QString::fromUtf8(program.readAllStandardError()), errors);
-        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), output);
+        QCOMPARE(Lines(program.readAllStandardError()), errors);
+        QCOMPARE(Lines(program.readAllStandardOutput()), output);
         QCOMPARE(program.exitCode(), status);
         QVERIFY(QDir(home.path()).isEmpty());  // nothing written: the program never started
     }

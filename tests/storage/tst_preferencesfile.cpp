@@ -28,12 +28,17 @@ bool WriteRaw(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A new file ends its lines the platform's way: CR LF on Windows, as its profile
+// functions and editors write them.
 QByteArray ExpectedText(const Preferences& p, const QStringList& recent) {
     QByteArray text = "[settings]\ncnt_mode=" + QByteArray::number(p.cntMode) +
                       "\nlang=" + QByteArray::number(p.lang) +
                       "\nis_ones=" + QByteArray::number(p.isOnes) + "\n\n[recent]\n";
     for (int k = 1; k <= 7; ++k)
         text += QByteArray::number(k) + "=" + recent.value(k - 1).toUtf8() + "\n";
+#ifdef Q_OS_WIN
+    text.replace("\n", "\r\n");
+#endif
     return text;
 }
 

@@ -33,6 +33,9 @@ QString PreferencesText(int cntMode, int lang, int isOnes, const QStringList& re
                        .arg(lang)
                        .arg(isOnes);
     for (int k = 1; k <= 7; ++k) text += QStringLiteral("%1=%2\n").arg(k).arg(recent.value(k - 1));
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));  // a new file's line ends there
+#endif
     return text;
 }
 
@@ -315,7 +318,8 @@ void PreferencesTest::windowsFileIsReadAndKeptInItsForm() {
     QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(files)));
 
     QVERIFY(w->close());
-    QString written = PreferencesText(1, 1, 1, files);
+    // CR LF as the file had them, on every platform.
+    QString written = PreferencesText(1, 1, 1, files).replace(QStringLiteral("\r\n"), "\n");
     written.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     QCOMPARE(ReadFileBytes(preferencesPath()), utf16(written));
 }

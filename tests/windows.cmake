@@ -1,0 +1,67 @@
+# The Windows build's tests: those that need no pseudo-terminal (the simulated taximeter
+# runs on Linux; the end-to-end runs of the Windows programs against it are in
+# scripts/windows.sh). POSIX file permissions (tst_filepermissions) have no Windows
+# counterpart.
+zr58_add_tests(core
+  TESTS
+    tst_firmware
+    tst_numbertext
+    tst_passwordcode
+    tst_settingsblock
+    tst_settingsfile
+    tst_validators
+  LIBS zr58_core)
+zr58_add_tests(storage
+  TESTS
+    tst_preferencesfile
+    tst_recentfiles
+    tst_settingsfileio
+    tst_settingshistory
+  LIBS zr58_storage)
+zr58_add_tests(link
+  TESTS
+    tst_cablefinder
+    tst_linkstatemachine
+    tst_simmemory
+    tst_vcltimer
+  LIBS zr58_link zr58_sim)
+zr58_add_tests(form
+  TESTS
+    tst_settingseditor
+    tst_settingslisting
+    tst_tariffrules
+  LIBS zr58_form zr58_sim)
+zr58_add_tests(ui
+  TESTS
+    tst_blockfields
+    tst_dialogs
+    tst_gating
+    tst_mainwindow
+    tst_preferences
+    tst_resolution
+    tst_settingsbuilder
+    tst_settingsfiles
+    tst_settingsview
+    tst_travelpoints
+  FIXTURES window_fixture.cpp window_fixture.h
+  LIBS zr58_ui zr58_sim Qt6::Widgets)
+zr58_add_tests(app
+  TESTS
+    tst_commandline
+  LIBS zr58_commandline)
+zr58_add_tests(ctl
+  TESTS
+    tst_ctlcommandline
+  LIBS zr58_ctl)
+
+# The stand-in D2XX library as Windows names it, in a folder of its own so that only the
+# runs that put it on the DLL search path find it.
+add_library(fake_ftd2xx SHARED link/fake_ftd2xx.c)
+set_target_properties(fake_ftd2xx PROPERTIES PREFIX "" OUTPUT_NAME ftd2xx
+                                             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/d2xx)
+target_compile_definitions(tst_cablefinder PRIVATE FAKE_FTD2XX_PATH="$<TARGET_FILE:fake_ftd2xx>")
+add_dependencies(tst_cablefinder fake_ftd2xx)
+
+target_compile_definitions(tst_commandline PRIVATE ZR58_CONFIG_PATH="$<TARGET_FILE:zr58-config>"
+                                                   ZR58_VERSION="${PROJECT_VERSION}")
+add_dependencies(tst_commandline zr58-config)
