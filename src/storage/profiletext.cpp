@@ -29,7 +29,7 @@ std::optional<QString> Decode(QStringConverter::Encoding encoding, const QByteAr
 
 std::optional<ProfileText> Decoded(std::optional<QString> text, ProfileEncoding encoding) {
     if (!text || text->contains(QChar(0))) return std::nullopt;
-    return ProfileText{*text, encoding, text->contains(QLatin1String("\r\n"))};
+    return ProfileText{*text, encoding};
 }
 
 }  // namespace
