@@ -21,7 +21,9 @@ QString DecodeWindows1251(const QByteArray& bytes) {
 }
 
 std::optional<QString> Decode(QStringConverter::Encoding encoding, const QByteArray& bytes) {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    // The file's own mark is taken off before; a mark after it is a character of the text.
+    QStringDecoder decoder(
+        encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;

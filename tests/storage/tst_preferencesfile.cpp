@@ -223,6 +223,18 @@ private Q_SLOTS:
         row("the first of two equal keys counts",
             "[settings]\ncnt_mode=1\nlang=1\nis_ones=1\nLang=5\n" + recent);
         row("a section given twice", settings + recent + "[settings]\nwidth=5\nlang=7\n");
+        // A mark read as the file's encoding leaves a second one as the text's own.
+        row("a second byte-order mark, UTF-8",
+            "\xEF\xBB\xBF\xEF\xBB\xBF; made by hand\n" + settings + recent);
+        QTest::newRow("a second byte-order mark, UTF-16")
+            << Utf16LEWithMark(
+                   u"\uFEFF; made by hand\r\n[settings]\r\ncnt_mode=1\r\nlang=1\r\n"
+                   u"is_ones=1\r\n[recent]\r\n1=/d/a.zrs\r\n2=\r\n3=\r\n4=\r\n5=\r\n"
+                   u"6=\r\n7=\r\n")
+            << Utf16LEWithMark(
+                   u"\uFEFF; made by hand\r\n[settings]\r\ncnt_mode=1\r\nlang=2\r\n"
+                   u"is_ones=1\r\n[recent]\r\n1=/d/a.zrs\r\n2=\r\n3=\r\n4=\r\n5=\r\n"
+                   u"6=\r\n7=\r\n");
         row("a value in quotes", "[settings]\ncnt_mode=\"1\"\nlang=1\nis_ones= 1 \n" + recent);
     }
     void aWriteChangesOnlyTheKeysLine() {
