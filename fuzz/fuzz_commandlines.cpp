@@ -124,7 +124,7 @@ void CheckCtl(const QStringList& arguments) {
         const int status = *parse.exitStatus;
         Require(status == 0 || status == 2, "an answer's status is 0 or 2", arguments);
         if (status == 0) {
-            Require(parse.text.startsWith(QLatin1String("Использование: zr58ctl")) ||
+            Require(parse.text.startsWith(QStringLiteral("Использование: zr58ctl")) ||
                         (parse.text.startsWith(QLatin1String("zr58ctl ")) &&
                          parse.text.count(u'\n') == 1),
                     "a status 0 prints the usage or the version", arguments);
