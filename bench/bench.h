@@ -59,6 +59,14 @@ struct CpuLoad {
 // The window in this process, the taximeter a zr58-sim process.
 std::optional<CpuLoad> MeasureCpu(const Programs& programs);
 
+inline constexpr int kPreferencesLines = 100000;
+struct PreferencesTimes {
+    QList<double> fullMs;  // read, changed and written back, kPreferencesLines lines
+    QList<double> halfMs;  // the same for half as many lines
+};
+// The preferences file at close, in this process.
+std::optional<PreferencesTimes> MeasurePreferences(int runs);
+
 // --- programs as children ----------------------------------------------------------
 
 struct ChildSpec {

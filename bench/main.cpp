@@ -2,6 +2,7 @@
 // Qt Widgets program, and prints a Markdown table with a reference and a ratio per row.
 //   zr58-bench [--runs N]        the table (medians of N runs, default 7)
 //   zr58-bench --soak N          N connect-reboot-reconnect cycles; exit 1 if memory grew
+//   zr58-bench --preferences     only the preferences file's row
 // The programs are found next to this one unless --config, --sim and --bare name them.
 
 #include <QApplication>
@@ -42,6 +43,7 @@ constexpr double kSerialGoal = 1.10;
 constexpr double kMemoryGoal = 1.30;
 constexpr double kShownGoal = 1.30;
 constexpr double kSearchCpuGoal = 1.0;  // ms per second
+constexpr double kLinearGoal = 1.30;
 
 QString Ms(double ms) { return QString::number(ms, 'f', 1) + QStringLiteral(" ms"); }
 QString MsPerS(double v) { return QString::number(v, 'f', 2) + QStringLiteral(" ms/s"); }
@@ -87,6 +89,29 @@ void PrintTable(QTextStream& out, const QList<Row>& rows) {
     for (const Row& row : rows) line(cells(row));
 }
 
+// Linear time: twice the lines take twice as long (the quadratic writer took four times).
+Row PreferencesRow(const PreferencesTimes& times) {
+    const double full = Median(times.fullMs);
+    const double twiceHalf = 2 * Median(times.halfMs);
+    return {QStringLiteral("Preferences at close, %L1 lines").arg(kPreferencesLines),
+            Ms(full),
+            QStringLiteral("2 × %L1 lines = %2").arg(kPreferencesLines / 2).arg(Ms(twiceHalf)),
+            Ratio(full / twiceHalf),
+            QStringLiteral("≤ 1.30"),
+            Met(full / twiceHalf <= kLinearGoal)};
+}
+
+int RunPreferences(int runs) {
+    QTextStream out(stdout);
+    const std::optional<PreferencesTimes> times = MeasurePreferences(runs);
+    if (!times) {
+        QTextStream(stderr) << "zr58-bench: the preferences measurement failed" << Qt::endl;
+        return 1;
+    }
+    PrintTable(out, {PreferencesRow(*times)});
+    return 0;
+}
+
 QString Sibling(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
@@ -101,7 +126,9 @@ int RunTable(const Programs& programs, int runs) {
     err << "zr58-bench: zr58-config and zr58-bare as processes..." << Qt::endl;
     const int restRuns = qBound(1, runs / 2, 3);
     const std::optional<ProcessFigures> p = MeasureProcesses(programs, runs, restRuns);
-    if (!window || !cpu || !p) {
+    err << "zr58-bench: the preferences file..." << Qt::endl;
+    const std::optional<PreferencesTimes> preferences = MeasurePreferences(runs);
+    if (!window || !cpu || !p || !preferences) {
         err << "zr58-bench: a measurement failed" << Qt::endl;
         return 1;
     }
@@ -189,6 +216,7 @@ int RunTable(const Programs& programs, int runs) {
         {QStringLiteral("CPU during a write wait"), MsPerS(cpu->writeWaitMsPerS),
          QStringLiteral("bare at rest ") + MsPerS(bareRest),
          Excess(cpu->writeWaitMsPerS - bareRest), QString(), QString()},
+        PreferencesRow(*preferences),
     };
     out << "zr58-config against zr58-sim --pace (19200 baud) and zr58-bare, medians of " << runs
         << " runs (" << restRuns << " for the CPU at rest)\n\n";
@@ -219,7 +247,11 @@ int RunTable(const Programs& programs, int runs) {
         << " files, one rewritten every " << kBusyChangeMs << " ms, as the working folder. "
         << "Connected and write-wait CPU: getrusage of the window in this process against a "
         << "zr58-sim process (idle over 5 s, write wait over 5 writes). Δ: above the bare "
-        << "program.\n";
+        << "program.\n"
+        << "- Preferences at close: the file read, lang and the recent list changed, the file "
+        << "written back (through a temporary file), in this process; the file holds the "
+        << "program's keys and a section of the user's own keys, CR LF lines. The reference is "
+        << "twice the time for half as many lines: a ratio near 1 is linear time.\n";
     out.flush();
     return 0;
 }
@@ -257,8 +289,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption bareCoreOption(QStringLiteral("bare-core"),
                                             QStringLiteral("The zr58-bare-core program."),
                                             QStringLiteral("PATH"), Sibling("zr58-bare-core"));
-    parser.addOptions(
-        {runsOption, soakOption, configOption, simOption, bareOption, ctlOption, bareCoreOption});
+    const QCommandLineOption preferencesOption(QStringLiteral("preferences"),
+                                               QStringLiteral("Only the preferences file's row."));
+    parser.addOptions({runsOption, soakOption, preferencesOption, configOption, simOption,
+                       bareOption, ctlOption, bareCoreOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -277,6 +311,7 @@ int main(int argc, char* argv[]) {
         err << "zr58-bench: --runs wants a positive number" << Qt::endl;
         return 2;
     }
+    if (parser.isSet(preferencesOption)) return RunPreferences(runs);
     const Programs programs{parser.value(configOption), parser.value(simOption),
                             parser.value(bareOption), parser.value(ctlOption),
                             parser.value(bareCoreOption)};

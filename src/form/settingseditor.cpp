@@ -38,6 +38,8 @@ constexpr uint16_t kMinRoundFactor = 2;
 constexpr uint16_t kMaxRoundFactor = 255;
 constexpr uint16_t kMaxMinTripPrice = 6553;
 constexpr uint16_t kMaxMinTripDistance = 999;
+const QString kWaitSpeedTitle = QStringLiteral("Мин. скорость движения");
+const QString kPriceGorodTitle = QStringLiteral("Цена в городе");
 
 QString Number(qint64 v) { return FormatInteger(v); }
 
@@ -356,8 +358,14 @@ QString SettingsEditor::CalcWaitPrice() {
         const QString& bad = speed ? priceText : speedText;
         return QStringLiteral("'%1' не является целым числом").arg(bad);
     }
-    m_form.editPriceWait =
+    const std::optional<QString> proposed =
         ProposedWaitPrice(*speed, *price, FirmwareRules(m_state.FwVersion).legacyWaitPrice());
+    if (!proposed) {
+        // Only numbers far outside their boxes' ranges get there: those boxes' own lines.
+        return CheckInteger(speedText, kWaitSpeedTitle, 0, kMaxWaitSpeed).message +
+               CheckInteger(priceText, kPriceGorodTitle, 0, kMaxLegacyPrice).message;
+    }
+    m_form.editPriceWait = *proposed;
     return {};
 }
 
@@ -388,10 +396,9 @@ QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
                       errors)) {
         SetImpulsesPerKm(work, static_cast<uint32_t>(*n));
     }
-    if (auto speed = take("editWaitSpeed",
-                          CheckInteger(f.editWaitSpeed, QStringLiteral("Мин. скорость движения"), 0,
-                                       kMaxWaitSpeed),
-                          errors)) {
+    if (auto speed =
+            take("editWaitSpeed", CheckInteger(f.editWaitSpeed, kWaitSpeedTitle, 0, kMaxWaitSpeed),
+                 errors)) {
         work.setU16(Field::WaitSpeedCode,
                     WaitSpeedCodeFor(ImpulsesSum(work), static_cast<uint32_t>(*speed)));
     }
@@ -412,10 +419,9 @@ QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
         errors += BuildCurrentLayout(work);
         return errors;
     }
-    if (auto price = take(
-            "editPriceGorod",
-            CheckInteger(f.editPriceGorod, QStringLiteral("Цена в городе"), 0, kMaxLegacyPrice),
-            errors)) {
+    if (auto price =
+            take("editPriceGorod",
+                 CheckInteger(f.editPriceGorod, kPriceGorodTitle, 0, kMaxLegacyPrice), errors)) {
         work.setU16(Field::BasePrice, static_cast<uint16_t>(*price));
     }
     if (auto price = take(

@@ -1,6 +1,7 @@
 #include "tariffrules.h"
 
 #include <QLocale>
+#include <QtNumeric>
 #include <cmath>
 
 #include "core/numbertext.h"
@@ -17,10 +18,13 @@ const std::array<CoefficientField, 4>& Coefficients() {
     return fields;
 }
 
-QString ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm, LegacyWaitPrice scale) {
-    if (scale == LegacyWaitPrice::WholeUnits) return QString::number(speedKmh * pricePerKm / 60);
+std::optional<QString> ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm,
+                                         LegacyWaitPrice scale) {
+    qint64 product = 0;
+    if (qMulOverflow(speedKmh, pricePerKm, &product)) return std::nullopt;
+    if (scale == LegacyWaitPrice::WholeUnits) return QString::number(product / 60);
     // The taximeter's own tool held the quotient in single precision.
-    const float x = static_cast<float>(static_cast<double>(speedKmh * pricePerKm) / 60.0);
+    const float x = static_cast<float>(static_cast<double>(product) / 60.0);
     const double whole = std::floor(static_cast<double>(x));
     const double halves = (static_cast<double>(x) - whole >= 0.5) ? whole + 0.5 : whole;
     QLocale locale;

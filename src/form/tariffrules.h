@@ -23,8 +23,9 @@ const std::array<CoefficientField, 4>& Coefficients();
 
 inline constexpr uint8_t kMaxHundredthsCoefficient = 255;  // 2,55 in one byte
 
-// Wait price per minute for the city price per km at the minimum speed, as its text.
-QString ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm, LegacyWaitPrice scale);
+// Wait price per minute for the city price per km at the minimum speed, as its text;
+// none when speed times price has no 64-bit form (numbers of up to 18 digits each).
+std::optional<QString> ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm, LegacyWaitPrice scale);
 
 // Keeps the money amounts of the base price, the used travel points and (when asked)
 // the coefficients in the new unit: div 10 to whole units, times 10 to tenths.

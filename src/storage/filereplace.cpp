@@ -6,6 +6,13 @@
 
 #include "storagelog.h"
 
+#if defined(Q_OS_WIN)
+#include <io.h>
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace zr58 {
 
 namespace {
@@ -13,6 +20,22 @@ namespace {
 bool WriteWhole(QFileDevice& file, const QByteArray& bytes) {
     // A buffer that did not reach the disk is only noticed by flush().
     return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Qt has no call that puts a file's content on the disk; QSaveFile does it only for its
+// temporary file.
+bool SyncToDisk(QFileDevice& file) {
+#if defined(Q_OS_WIN)
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#elif defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#else
+    return file.flush();
+#endif
+}
+
+bool WriteAndSync(QFileDevice& file, const QByteArray& bytes) {
+    return WriteWhole(file, bytes) && SyncToDisk(file);
 }
 
 // Writing in place loses the old content on a failure; it is put back when possible.
@@ -23,15 +46,16 @@ bool RewriteInPlace(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         // A file that may be written but not read: nothing to put back.
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
-            WriteWhole(file, bytes))
+            WriteAndSync(file, bytes))
             return true;
         qCWarning(lcStorage) << "cannot write" << path << file.errorString();
         return false;
     }
     const QByteArray old = file.readAll();
-    if (file.seek(0) && file.resize(0) && WriteWhole(file, bytes)) return true;
+    // No old copy is left to fall back on: the content is on the disk before success.
+    if (file.seek(0) && file.resize(0) && WriteAndSync(file, bytes)) return true;
     qCWarning(lcStorage) << "cannot write" << path << file.errorString();
-    if (!(file.seek(0) && file.resize(0) && WriteWhole(file, old))) {
+    if (!(file.seek(0) && file.resize(0) && WriteAndSync(file, old))) {
         qCWarning(lcStorage) << "cannot restore" << path << file.errorString();
     }
     return false;

@@ -2,7 +2,8 @@
 // Replacing a file's whole content. Where the folder allows it the new content goes to
 // a temporary file that then takes the file's place, so that a failure leaves the old
 // content whole. A folder without write permission holds no temporary file: an
-// existing file that may itself be written is then rewritten in place.
+// existing file that may itself be written is then rewritten in place, and is on the
+// disk before the write reports success.
 
 #include <QByteArray>
 #include <QString>

@@ -3,13 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QStandardPaths>
 #include <optional>
 #include <utility>
 
 #include "filereplace.h"
+#include "profiledocument.h"
 #include "profiletext.h"
 #include "recentfiles.h"
 #include "storagelog.h"
@@ -18,81 +17,27 @@ namespace zr58 {
 
 namespace {
 
+const QString kSettings = QStringLiteral("settings");
 const QString kRecent = QStringLiteral("recent");
-const QString kCntMode = QStringLiteral("settings/cnt_mode");
-const QString kLang = QStringLiteral("settings/lang");
-const QString kIsOnes = QStringLiteral("settings/is_ones");
-
-QString RecentKey(int k) { return kRecent + QLatin1Char('/') + QString::number(k); }
-
-// The order keys are written in; others already in the file follow them.
-QStringList WrittenKeyOrder() {
-    QStringList keys{kCntMode, kLang, kIsOnes};
-    for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) keys.append(RecentKey(k));
-    return keys;
-}
+const QString kCntMode = QStringLiteral("cnt_mode");
+const QString kLang = QStringLiteral("lang");
+const QString kIsOnes = QStringLiteral("is_ones");
 
 #ifdef Q_OS_WIN
-constexpr bool kNewFileCrLf = true;
+const QString kNewFileNewline = QStringLiteral("\r\n");
 #else
-constexpr bool kNewFileCrLf = false;
+const QString kNewFileNewline = QStringLiteral("\n");
 #endif
 
-// "section/key" and its value, in the order of the file; the first of equal keys counts.
-using IniEntries = QList<std::pair<QString, QString>>;
-
 struct IniFile {
-    IniEntries entries;
+    ProfileDocument document;
     ProfileEncoding encoding = ProfileEncoding::Utf8;
-    bool crlf = kNewFileCrLf;
-
-    std::optional<QString> value(const QString& key) const {
-        for (const auto& [k, v] : entries)
-            if (k == key) return v;
-        return std::nullopt;
-    }
 };
 
-bool IsQuoted(const QString& value) {
-    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-           value.back() == value.front();
-}
-
-QString Unquoted(const QString& value) {
-    return IsQuoted(value) ? value.mid(1, value.size() - 2) : value;
-}
-
-// Quotes keep blanks around a value, and quotes that belong to it, through a read.
-QString Quoted(const QString& value) {
-    if (value.trimmed() != value || IsQuoted(value))
-        return QLatin1Char('"') + value + QLatin1Char('"');
-    return value;
-}
-
-// Values are taken verbatim, as the Windows profile functions do: backslashes in paths
-// are no escapes and commas no list separators.
-IniEntries ParseIni(const QString& text) {
-    IniEntries entries;
-    QSet<QString> seen;
-    QString section;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            const qsizetype end = line.indexOf(QLatin1Char(']'));
-            if (end > 0) section = line.mid(1, end - 1).trimmed().toLower();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString key = line.left(eq).trimmed().toLower();
-        if (eq <= 0 || key.isEmpty() || section.isEmpty()) continue;
-        const QString fullKey = section + QLatin1Char('/') + key;
-        if (seen.contains(fullKey)) continue;
-        seen.insert(fullKey);
-        entries.append({fullKey, Unquoted(line.mid(eq + 1).trimmed())});
-    }
-    return entries;
+std::optional<IniFile> ParseIni(const QByteArray& bytes) {
+    const std::optional<ProfileText> text = DecodeProfileText(bytes);
+    if (!text) return std::nullopt;
+    return IniFile{ProfileDocument(text->text, kNewFileNewline), text->encoding};
 }
 
 // None when the file is there but its text cannot be had.
@@ -102,47 +47,11 @@ std::optional<IniFile> ReadIni(const QString& path) {
         qCWarning(lcStorage) << "cannot read preferences" << path << file.errorString();
         return std::nullopt;
     }
-    const std::optional<ProfileText> text = DecodeProfileText(file.readAll());
-    if (!text || file.error() != QFileDevice::NoError) {
-        qCWarning(lcStorage) << "preferences are no text" << path;
-        return std::nullopt;
-    }
-    return IniFile{ParseIni(text->text), text->encoding, text->crlf};
-}
-
-QString IniText(const IniFile& ini) {
-    const QString newline = ini.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QStringList keys;
-    for (const QString& key : WrittenKeyOrder())
-        if (ini.value(key)) keys.append(key);
-    for (const auto& entry : ini.entries)
-        if (!keys.contains(entry.first)) keys.append(entry.first);
-
-    QStringList sections;
-    QHash<QString, QString> bodies;
-    for (const QString& fullKey : keys) {
-        const qsizetype slash = fullKey.indexOf(QLatin1Char('/'));
-        const QString section = fullKey.left(slash);
-        if (!bodies.contains(section)) sections.append(section);
-        bodies[section] +=
-            fullKey.mid(slash + 1) + QLatin1Char('=') + Quoted(*ini.value(fullKey)) + newline;
-    }
-    QString text;
-    for (const QString& section : sections) {
-        if (!text.isEmpty()) text += newline;
-        text += QLatin1Char('[') + section + QLatin1Char(']') + newline + bodies.value(section);
-    }
-    return text;
-}
-
-void SetValue(IniFile& ini, const QString& key, const QString& value) {
-    for (auto& entry : ini.entries) {
-        if (entry.first == key) {
-            entry.second = value;
-            return;
-        }
-    }
-    ini.entries.append({key, value});
+    const QByteArray bytes = file.readAll();
+    std::optional<IniFile> ini =
+        file.error() == QFileDevice::NoError ? ParseIni(bytes) : std::nullopt;
+    if (!ini) qCWarning(lcStorage) << "preferences are no text" << path;
+    return ini;
 }
 
 // A path is stored only where it reads back as itself: a line break would end its line
@@ -153,14 +62,48 @@ bool Storable(const QString& path, ProfileEncoding encoding) {
 }
 
 // A present value that is not a decimal integer is recorded and read as 0.
-int ReadInteger(const IniFile& ini, const QString& key, QList<BadPreference>& bad) {
-    const std::optional<QString> text = ini.value(key);
+int ReadInteger(const ProfileDocument& ini, const QString& key, QList<BadPreference>& bad) {
+    const std::optional<QString> text = ini.value(kSettings, key);
     if (!text) return 0;
     bool ok = false;
     const int value = text->toInt(&ok, 10);
     if (ok) return value;
-    bad.append(BadPreference{key.mid(key.indexOf(QLatin1Char('/')) + 1), *text});
+    bad.append(BadPreference{key, *text});
     return 0;
+}
+
+// A number already stored in another spelling ("+1", "01") is left as it stands.
+void WriteInteger(ProfileDocument& ini, const QString& key, int value) {
+    bool ok = false;
+    if (ini.value(kSettings, key).value_or(QString()).toInt(&ok, 10) == value && ok) return;
+    ini.setValue(kSettings, key, QString::number(value));
+}
+
+PreferencesReadOutcome ReadPreferences(const ProfileDocument& ini) {
+    PreferencesReadOutcome outcome;
+    Preferences& values = outcome.values;
+    values.lang = ReadInteger(ini, kLang, outcome.badValues);
+    values.cntMode = ReadInteger(ini, kCntMode, outcome.badValues);
+    values.isOnes = ReadInteger(ini, kIsOnes, outcome.badValues);
+    for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) {
+        const QString recentPath = ini.value(kRecent, QString::number(k)).value_or(QString());
+        if (!recentPath.isEmpty()) values.recent.append(recentPath);
+    }
+    return outcome;
+}
+
+QByteArray WritePreferences(IniFile ini, const Preferences& preferences) {
+    WriteInteger(ini.document, kCntMode, preferences.cntMode);
+    WriteInteger(ini.document, kLang, preferences.lang);
+    WriteInteger(ini.document, kIsOnes, preferences.isOnes);
+    QStringList recent;
+    for (const QString& recentPath : preferences.recent) {
+        if (recent.size() < RecentFiles::kStoredEntries && Storable(recentPath, ini.encoding))
+            recent.append(recentPath);
+    }
+    for (int k = 1; k <= RecentFiles::kStoredEntries; ++k)
+        ini.document.setValue(kRecent, QString::number(k), recent.value(k - 1));
+    return EncodeProfileText(ini.document.text(), ini.encoding);
 }
 
 }  // namespace
@@ -174,25 +117,17 @@ bool PreferencesFile::exists() const { return QFileInfo(path()).isFile(); }
 bool PreferencesFile::readable() const { return !exists() || ReadIni(path()).has_value(); }
 
 PreferencesReadOutcome PreferencesFile::read() const {
-    PreferencesReadOutcome outcome;
     const std::optional<IniFile> ini = exists() ? ReadIni(path()) : std::nullopt;
     if (!ini) {
+        PreferencesReadOutcome outcome;
         outcome.failed = true;
         return outcome;
     }
-    Preferences& values = outcome.values;
-    values.lang = ReadInteger(*ini, kLang, outcome.badValues);
-    values.cntMode = ReadInteger(*ini, kCntMode, outcome.badValues);
-    values.isOnes = ReadInteger(*ini, kIsOnes, outcome.badValues);
-    for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) {
-        const QString recentPath = ini->value(RecentKey(k)).value_or(QString());
-        if (!recentPath.isEmpty()) values.recent.append(recentPath);
-    }
-    return outcome;
+    return ReadPreferences(ini->document);
 }
 
 bool PreferencesFile::write(const Preferences& preferences) const {
-    IniFile ini;
+    IniFile ini{ProfileDocument(QString(), kNewFileNewline), ProfileEncoding::Utf8};
     if (QFileInfo::exists(path())) {
         // What the file holds besides the program's keys is kept; a file whose text
         // cannot be read is not replaced by one that has lost it.
@@ -203,17 +138,22 @@ bool PreferencesFile::write(const Preferences& preferences) const {
         }
         ini = std::move(*existing);
     }
-    SetValue(ini, kCntMode, QString::number(preferences.cntMode));
-    SetValue(ini, kLang, QString::number(preferences.lang));
-    SetValue(ini, kIsOnes, QString::number(preferences.isOnes));
-    QStringList recent;
-    for (const QString& recentPath : preferences.recent) {
-        if (recent.size() < RecentFiles::kStoredEntries && Storable(recentPath, ini.encoding))
-            recent.append(recentPath);
-    }
-    for (int k = 1; k <= RecentFiles::kStoredEntries; ++k)
-        SetValue(ini, RecentKey(k), recent.value(k - 1));
-    return ReplaceFileContent(path(), EncodeProfileText(IniText(ini), ini.encoding));
+    return ReplaceFileContent(path(), WritePreferences(std::move(ini), preferences));
+}
+
+std::optional<PreferencesReadOutcome> ReadPreferencesText(const QByteArray& bytes) {
+    const std::optional<IniFile> ini = ParseIni(bytes);
+    if (!ini) return std::nullopt;
+    return ReadPreferences(ini->document);
+}
+
+std::optional<QByteArray> WritePreferencesText(const std::optional<QByteArray>& existing,
+                                               const Preferences& preferences) {
+    std::optional<IniFile> ini =
+        existing ? ParseIni(*existing)
+                 : IniFile{ProfileDocument(QString(), kNewFileNewline), ProfileEncoding::Utf8};
+    if (!ini) return std::nullopt;
+    return WritePreferences(std::move(*ini), preferences);
 }
 
 QString PreferencesFolder() {

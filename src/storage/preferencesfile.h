@@ -5,13 +5,16 @@
 // It lies directly in the user's configuration folder, or next to the executable when
 // that folder cannot be had. At start the file is read, or written when it is missing;
 // at closing it is written. Bad values never stop a read: they are reported and taken
-// as 0. The file keeps the encoding and line ends it has (a file of the Windows program
-// may be UTF-16 or Windows-1251), and keys the program does not know; a file whose text
-// cannot be read is never written over.
+// as 0. A write changes the program's own lines only: each value in its line, a missing
+// key at the end of its section; every other line is kept byte for byte, and the file
+// keeps its encoding (a file of the Windows program may be UTF-16 or Windows-1251). A file
+// whose text cannot be read is never written over.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace zr58 {
 
@@ -62,6 +65,12 @@ public:
 private:
     QString m_folder;
 };
+
+// The file's content as read and as written, without the file. None when the bytes are
+// no text; a write without existing bytes makes a new file.
+std::optional<PreferencesReadOutcome> ReadPreferencesText(const QByteArray& bytes);
+std::optional<QByteArray> WritePreferencesText(const std::optional<QByteArray>& existing,
+                                               const Preferences& preferences);
 
 // The user's configuration folder, created when missing, else the executable's folder.
 QString PreferencesFolder();

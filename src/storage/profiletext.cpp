@@ -21,7 +21,9 @@ QString DecodeWindows1251(const QByteArray& bytes) {
 }
 
 std::optional<QString> Decode(QStringConverter::Encoding encoding, const QByteArray& bytes) {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    // The file's own mark is taken off before; a mark after it is a character of the text.
+    QStringDecoder decoder(
+        encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
@@ -29,7 +31,7 @@ std::optional<QString> Decode(QStringConverter::Encoding encoding, const QByteAr
 
 std::optional<ProfileText> Decoded(std::optional<QString> text, ProfileEncoding encoding) {
     if (!text || text->contains(QChar(0))) return std::nullopt;
-    return ProfileText{*text, encoding, text->contains(QLatin1String("\r\n"))};
+    return ProfileText{*text, encoding};
 }
 
 }  // namespace

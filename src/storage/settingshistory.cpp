@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <algorithm>
 #include <optional>
 
@@ -53,7 +54,9 @@ std::optional<QString> SerialOfFolder(const QString& folder) {
         bytes += char(code);
         i += 2;
     }
-    const QString serial = QString::fromUtf8(bytes);
+    // A byte-order mark at the start is a character of the serial like any other.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString serial = decoder(bytes);
     if (serial.isEmpty() || SettingsHistory::FolderName(serial) != folder) return std::nullopt;
     return serial;
 }
@@ -104,7 +107,7 @@ std::optional<uint16_t> FirmwareOf(QStringView text) {
     return word;
 }
 
-QString EntryFileName(const QDateTime& when, uint16_t fw, HistoryEvent event, int sequence) {
+QString FileNameOf(const QDateTime& when, uint16_t fw, HistoryEvent event, int sequence) {
     QString name =
         TimeText(when) + QStringLiteral("_fw%1_").arg(uint(fw), 4, 16, QLatin1Char('0')) +
         (event == HistoryEvent::Read ? QStringLiteral("read") : QStringLiteral("written"));
@@ -132,6 +135,10 @@ std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
         if (parts.at(3).size() > 6 || !AllDigits(parts.at(3))) return std::nullopt;
         entry.sequence = parts.at(3).toInt();
     }
+    // Only the form the history writes ("_0", "_07" or a year "0999" are not it): one
+    // entry never has two names.
+    if (FileNameOf(entry.when, entry.firmware, entry.event, entry.sequence) != fileName)
+        return std::nullopt;
     return entry;
 }
 
@@ -168,7 +175,10 @@ QString SettingsHistory::FolderName(const QString& serial) {
     QString shortened = serial;
     QString name = Escaped(shortened);
     while (name.size() > kLongestFolderName) {
-        shortened.chop(1);
+        // A whole character at a time: half of a pair would name another serial.
+        const bool pair = shortened.size() >= 2 && shortened.back().isLowSurrogate() &&
+                          shortened.at(shortened.size() - 2).isHighSurrogate();
+        shortened.chop(pair ? 2 : 1);
         name = Escaped(shortened);
     }
     return name;
@@ -226,9 +236,21 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
     }
     QString path;
     do {
-        path = QDir(folder).filePath(EntryFileName(when, fw, event, sequence++));
+        path = QDir(folder).filePath(FileNameOf(when, fw, event, sequence++));
     } while (QFile::exists(path));
     return ReplaceFileContent(path, bytes) ? RecordOutcome::Stored : RecordOutcome::Failed;
+}
+
+std::optional<QString> SettingsHistory::SerialOfFolderName(const QString& folder) {
+    return SerialOfFolder(folder);
+}
+
+QString SettingsHistory::EntryFileName(const HistoryEntry& entry) {
+    return FileNameOf(entry.when, entry.firmware, entry.event, entry.sequence);
+}
+
+std::optional<HistoryEntry> SettingsHistory::EntryOfFileName(const QString& fileName) {
+    return EntryOfName(fileName);
 }
 
 QString SettingsHistory::EntryId(const HistoryEntry& entry) {

@@ -60,6 +60,16 @@ public:
     // Serials with at least one folder in the history, sorted; "" for no serial.
     QStringList serials() const;
 
+    // The names of the history's folders and files. A name is taken only in the very form
+    // these functions write: parsing a name and writing it again gives the same name.
+    // The serial a folder name stands for; nothing for a name FolderName never gives.
+    static std::optional<QString> SerialOfFolderName(const QString& folder);
+    // "<time>_fw<word>_<read|written>[_<sequence>].zrs" from the entry's time (UTC, years
+    // 1000 to 9999), firmware, event and sequence.
+    static QString EntryFileName(const HistoryEntry& entry);
+    // The time, firmware, event and sequence a file name gives; no path and no serial.
+    static std::optional<HistoryEntry> EntryOfFileName(const QString& fileName);
+
     // How an entry is named on a command line: its serial folder and file name, without
     // the suffix ("580123/20261214-160233-123_fw0401_read").
     static QString EntryId(const HistoryEntry& entry);

@@ -172,6 +172,56 @@ private Q_SLOTS:
         QVERIFY(editor.state().settings == before);
     }
 
+    // The "V" button multiplies the two boxes; numbers of up to 18 digits whose product
+    // has no 64-bit form are refused with the error line of the box out of its range,
+    // and the wait price stays.
+    void waitPriceProposal_data() {
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QString>("error");
+        const QString speedLine =
+            QStringLiteral("Мин. скорость движения - целое число от 0 до 190\n");
+        const QString priceLine = QStringLiteral("Цена в городе - целое число от 0 до 100\n");
+        const QString nines(18, QLatin1Char('9'));
+        QTest::newRow("27 x 10") << "27"
+                                 << "10"
+                                 << "4,5" << QString();
+        QTest::newRow("large, still a product") << "60000"
+                                                << "100"
+                                                << "100000" << QString();
+        // 3037000499² / 60 held in single precision is 153722875298185216, shown in its
+        // shortest form.
+        QTest::newRow("largest product") << "3037000499"
+                                         << "3037000499"
+                                         << "153722875298185200" << QString();
+        QTest::newRow("speed of 18 digits") << nines << "100" << QString() << speedLine;
+        QTest::newRow("price of 18 digits") << "190" << nines << QString() << priceLine;
+        QTest::newRow("both of 18 digits") << nines << nines << QString() << speedLine + priceLine;
+        QTest::newRow("negative, 18 digits")
+            << "-" + nines << nines << QString() << speedLine + priceLine;
+        QTest::newRow("just past the product")
+            << "3037000500"
+            << "3037000500" << QString() << speedLine + priceLine;
+        QTest::newRow("not a number")
+            << "x"
+            << "10" << QString() << QStringLiteral("'x' не является целым числом");
+    }
+    void waitPriceProposal() {
+        QFETCH(QString, speed);
+        QFETCH(QString, price);
+        QFETCH(QString, proposed);
+        QFETCH(QString, error);
+        SettingsEditor editor = Shown(0x0108, TaximeterMemory(0x0108));
+        const QString before = editor.form().editPriceWait;
+        editor.form().editWaitSpeed = speed;
+        editor.form().editPriceGorod = price;
+
+        QCOMPARE(editor.CalcWaitPrice(), error);
+
+        QCOMPARE(editor.form().editPriceWait, error.isEmpty() ? proposed : before);
+    }
+
     // Every checked box is marked, so that a corrected box loses its red.
     void acceptedBoxesAreMarked() {
         SettingsEditor editor = Shown(0x0401, TaximeterMemory(0x0401));

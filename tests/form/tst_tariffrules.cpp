@@ -45,7 +45,7 @@ void TariffRulesTest::proposedWaitPrice() {
     QFETCH(QString, text);
     QCOMPARE(ProposedWaitPrice(speed, price,
                                halves ? LegacyWaitPrice::Halves : LegacyWaitPrice::WholeUnits),
-             text);
+             std::optional<QString>(text));
 }
 
 void TariffRulesTest::rescaleBothWays() {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -118,11 +120,13 @@ private Q_SLOTS:
     void settingsFileSavedInPlaceInALockedFolder();
     void failedInPlaceSaveKeepsTheOldContent();
     void preferencesWrittenInPlaceInALockedFolder();
+    void inPlaceWriteIsFlushedToDisk_data();
+    void inPlaceWriteIsFlushedToDisk();
     void newFilesStillRefusedInALockedFolder();
     void preferencesThatMayNotBeReadAreLeftAlone();
 
 private:
-    ChildResult runChild(const QStringList& arguments);
+    ChildResult runChild(const QStringList& arguments, const QStringList& tracer = {});
     // A folder the child may enter and not change, holding a file it may write.
     QString lockedFolderWith(const QString& name, const QByteArray& content);
 
@@ -150,22 +154,22 @@ void TestFilePermissions::cleanup() {
     m_dir.reset();
 }
 
-ChildResult TestFilePermissions::runChild(const QStringList& arguments) {
+ChildResult TestFilePermissions::runChild(const QStringList& arguments, const QStringList& tracer) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kChildVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
 
-    const QString self = QCoreApplication::applicationFilePath();
+    QStringList command{QCoreApplication::applicationFilePath()};
     if (::geteuid() == 0) {
-        child.start(QStringLiteral("setpriv"),
-                    QStringList{QStringLiteral("--reuid=%1").arg(kUnprivileged),
-                                QStringLiteral("--regid=%1").arg(kUnprivileged),
-                                QStringLiteral("--clear-groups"), self}
-                        << arguments);
-    } else {
-        child.start(self, arguments);
+        command =
+            QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(kUnprivileged),
+                        QStringLiteral("--regid=%1").arg(kUnprivileged),
+                        QStringLiteral("--clear-groups")} +
+            command;
     }
+    command = tracer + command + arguments;
+    child.start(command.first(), command.mid(1));
     ChildResult result;
     if (!child.waitForFinished(60000)) {
         child.kill();
@@ -240,6 +244,44 @@ void TestFilePermissions::preferencesWrittenInPlaceInALockedFolder() {
     QCOMPARE(read.values, kChildPreferences);
     QCOMPARE(QDir(m_locked).entryList(QDir::Files | QDir::Hidden),
              QStringList{PreferencesFile::kFileName});
+}
+
+// A file rewritten in place has no old copy to fall back on: it is on the disk before
+// the write reports success. Seen through strace, where the system lets it trace.
+void TestFilePermissions::inPlaceWriteIsFlushedToDisk_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("preferences") << "write-preferences"
+                                 << QString::fromLatin1(PreferencesFile::kFileName);
+    QTest::newRow("settings file") << "save"
+                                   << "tariff.zrs";
+}
+void TestFilePermissions::inPlaceWriteIsFlushedToDisk() {
+    QFETCH(QString, action);
+    QFETCH(QString, name);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) QSKIP("no strace");
+    const QString trace = m_dir->filePath(QStringLiteral("trace"));
+    const QString path = lockedFolderWith(name, "[settings]\ncnt_mode=0\nlang=0\nis_ones=0\n");
+    QVERIFY(!path.isEmpty());
+    const QStringList tracer{strace,
+                             QStringLiteral("-f"),
+                             QStringLiteral("-qq"),
+                             QStringLiteral("-e"),
+                             QStringLiteral("trace=fsync,fdatasync"),
+                             QStringLiteral("-o"),
+                             trace};
+    const QString target = action == QLatin1String("save") ? path : m_locked;
+
+    const ChildResult child = runChild({action, target}, tracer);
+
+    if (child.exitCode != 0 && !QFileInfo::exists(trace)) {
+        QSKIP(qPrintable(QStringLiteral("strace may not trace here: ") + child.log));
+    }
+    QVERIFY2(child.exitCode == 0, qPrintable(child.log));
+    static const QRegularExpression synced(QStringLiteral("f(data)?sync\\(\\d+\\)\\s*= 0"));
+    const QString calls = QString::fromLocal8Bit(ReadAll(trace));
+    QVERIFY2(synced.match(calls).hasMatch(), qPrintable(calls));
 }
 
 // Only an existing file may be written in place: a folder that refuses new files still

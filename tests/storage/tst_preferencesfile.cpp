@@ -73,14 +73,14 @@ const QByteArray kWindows1251(
 // What a close writes over kWindowsText: the window's values and recent list
 // (top first: /d/日本.zrs, /home/иван/ночь.zrs, C:\Users\Иван\Тарифы\город.zrs).
 constexpr char16_t kRewrittenText[] =
-    u"[settings]\r\ncnt_mode=0\r\nlang=2\r\nis_ones=0\r\n\r\n[recent]\r\n1=/d/日本.zrs\r\n"
+    u"[settings]\r\ncnt_mode=0\r\nlang=2\r\nis_ones=0\r\n[recent]\r\n1=/d/日本.zrs\r\n"
     u"2=/home/иван/ночь.zrs\r\n3=C:\\Users\\Иван\\Тарифы\\город.zrs\r\n4=\r\n5=\r\n6=\r\n"
-    u"7=\r\n\r\n[window]\r\nleft=100\r\n";
+    u"7=\r\n[window]\r\nleft=100\r\n";
 // Windows-1251 has no form for 日本: that path is left out.
 const QByteArray kRewritten1251(
-    "[settings]\r\ncnt_mode=0\r\nlang=2\r\nis_ones=0\r\n\r\n[recent]\r\n1=/home/\xe8\xe2\xe0"
+    "[settings]\r\ncnt_mode=0\r\nlang=2\r\nis_ones=0\r\n[recent]\r\n1=/home/\xe8\xe2\xe0"
     "\xed/\xed\xee\xf7\xfc.zrs\r\n2=C:\\Users\\\xc8\xe2\xe0\xed\\\xd2\xe0\xf0\xe8\xf4\xfb\\"
-    "\xe3\xee\xf0\xee\xe4.zrs\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n\r\n[window]\r\nleft=100\r\n");
+    "\xe3\xee\xf0\xee\xe4.zrs\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n[window]\r\nleft=100\r\n");
 
 const Preferences kWindowsPreferences{1,
                                       1,
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(Paths(recent), (QStringList{"/d/a.zrs", "/d/other.zrs"}));
     }
 
-    // Known keys come first in their order; keys the program does not know are kept.
+    // The program's keys are changed where they stand; what it does not know is kept.
     void forceWriteRewritesAnExistingFile() {
         const PreferencesFile file(m_dir->path());
         QVERIFY(WriteRaw(file.path(),
@@ -185,8 +185,109 @@ private Q_SLOTS:
         QVERIFY(outcome.wrote);
         QVERIFY(!outcome.failed);
         QCOMPARE(ReadAll(file.path()),
-                 QByteArray("[settings]\ncnt_mode=0\nlang=1\nis_ones=0\nwidth=5\n\n[recent]\n"
-                            "1=/d/a.zrs\n2=\n3=\n4=\n5=\n6=\n7=\n\n[extra]\nk=v\n"));
+                 QByteArray("[recent]\n3=\n1=/d/a.zrs\n2=\n4=\n5=\n6=\n7=\n[settings]\n"
+                            "is_ones=0\nlang=1\ncnt_mode=0\nwidth=5\n[extra]\nk=v\n"));
+    }
+
+    // A write that changes one of the program's keys changes that key's line and nothing
+    // else: every other line comes back byte for byte, with its own line end.
+    void aWriteChangesOnlyTheKeysLine_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray recent = "[recent]\n1=/d/a.zrs\n2=\n3=\n4=\n5=\n6=\n7=\n";
+        const QByteArray settings = "[settings]\ncnt_mode=1\nlang=1\nis_ones=1\n";
+        const auto row = [](const char* name, const QByteArray& before) {
+            QByteArray after = before;
+            const qsizetype at = after.toLower().indexOf("ang=1") + 4;
+            after[at] = '2';
+            QTest::newRow(name) << before << after;
+        };
+        row("CR line ends", QByteArray(settings + recent).replace('\n', '\r'));
+        QTest::newRow("CR line ends, UTF-16")
+            << Utf16LEWithMark(
+                   u"[settings]\rcnt_mode=1\rlang=1\ris_ones=1\r[recent]\r1=/d/a.zrs\r"
+                   u"2=\r3=\r4=\r5=\r6=\r7=\r")
+            << Utf16LEWithMark(
+                   u"[settings]\rcnt_mode=1\rlang=2\ris_ones=1\r[recent]\r1=/d/a.zrs\r"
+                   u"2=\r3=\r4=\r5=\r6=\r7=\r");
+        row("section name with a slash", settings + "[Other/Sub]\nkey=value\n" + recent);
+        row("comments and lines before the first section", "; written by hand\nversion two\n\n" +
+                                                               settings + "; counting\n" + recent +
+                                                               "; the end\n");
+        row("letter case",
+            "[Settings]\nCnt_Mode=1\nLANG=1\nIs_Ones=1\n[RECENT]\n1=/d/a.zrs\n"
+            "2=\n3=\n4=\n5=\n6=\n7=\n[Window]\nLeft=100\n");
+        row("quotes around other values",
+            settings + "[window]\ntitle=\"  my taxi  \"\nname='x'\nempty=\"\"\n" + recent);
+        row("one CRLF line among LF lines",
+            "[settings]\r\ncnt_mode=1\nlang=1\nis_ones=1\n" + recent);
+        row("CRLF and CR among LF lines",
+            "[settings]\ncnt_mode=1\r\nlang=1\ris_ones=1\n\r\n" + recent);
+        row("blanks, indentation, no line end at the end",
+            "\n\n  [settings]  \n\tcnt_mode = 1\n  lang=1  \nis_ones =1\n\n\n" + recent.chopped(1));
+        row("the first of two equal keys counts",
+            "[settings]\ncnt_mode=1\nlang=1\nis_ones=1\nLang=5\n" + recent);
+        row("a section given twice", settings + recent + "[settings]\nwidth=5\nlang=7\n");
+        // A mark read as the file's encoding leaves a second one as the text's own.
+        row("a second byte-order mark, UTF-8",
+            "\xEF\xBB\xBF\xEF\xBB\xBF; made by hand\n" + settings + recent);
+        QTest::newRow("a second byte-order mark, UTF-16")
+            << Utf16LEWithMark(
+                   u"\uFEFF; made by hand\r\n[settings]\r\ncnt_mode=1\r\nlang=1\r\n"
+                   u"is_ones=1\r\n[recent]\r\n1=/d/a.zrs\r\n2=\r\n3=\r\n4=\r\n5=\r\n"
+                   u"6=\r\n7=\r\n")
+            << Utf16LEWithMark(
+                   u"\uFEFF; made by hand\r\n[settings]\r\ncnt_mode=1\r\nlang=2\r\n"
+                   u"is_ones=1\r\n[recent]\r\n1=/d/a.zrs\r\n2=\r\n3=\r\n4=\r\n5=\r\n"
+                   u"6=\r\n7=\r\n");
+        row("a value in quotes", "[settings]\ncnt_mode=\"1\"\nlang=1\nis_ones= 1 \n" + recent);
+    }
+    void aWriteChangesOnlyTheKeysLine() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const PreferencesFile file(m_dir->path());
+        QVERIFY(WriteRaw(file.path(), before));
+        const PreferencesReadOutcome read = file.read();
+        QVERIFY(!read.failed);
+        QCOMPARE(read.badValues, QList<BadPreference>());
+        QCOMPARE(read.values, (Preferences{1, 1, 1, {"/d/a.zrs"}}));
+        Preferences changed = read.values;
+        changed.lang = 2;
+
+        QVERIFY(file.write(changed));
+
+        QCOMPARE(ReadAll(file.path()), after);
+        QCOMPARE(PreferencesFile(CopyToNewFolder(file)).read().values, changed);
+    }
+
+    // Keys of the program that the file lacks go to the end of their section, before
+    // the blank lines that part it from the next; a missing section goes to the end.
+    void missingKeysGoToTheEndOfTheirSection_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("keys of both sections")
+            << QByteArray(
+                   "[settings]\r\nlang=1\r\n\r\n[window]\r\nleft=1\r\n[recent]\r\n3=/d/"
+                   "x.zrs\r\n; last\r\n")
+            << QByteArray(
+                   "[settings]\r\nlang=1\r\ncnt_mode=0\r\nis_ones=0\r\n\r\n[window]\r\n"
+                   "left=1\r\n[recent]\r\n3=\r\n1=/d/x.zrs\r\n2=\r\n4=\r\n5=\r\n6=\r\n7=\r\n"
+                   "; last\r\n");
+        QTest::newRow("no section of the program, no line end at the end")
+            << QByteArray("[window]\rleft=1")
+            << QByteArray(
+                   "[window]\rleft=1\r\r[settings]\rcnt_mode=0\rlang=1\ris_ones=0\r\r"
+                   "[recent]\r1=/d/x.zrs\r2=\r3=\r4=\r5=\r6=\r7=\r");
+    }
+    void missingKeysGoToTheEndOfTheirSection() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const PreferencesFile file(m_dir->path());
+        QVERIFY(WriteRaw(file.path(), before));
+
+        QVERIFY(file.write(Preferences{0, 1, 0, {"/d/x.zrs"}}));
+
+        QCOMPARE(ReadAll(file.path()), after);
     }
 
     void badValuesAreReportedAndReadAsZero_data() {

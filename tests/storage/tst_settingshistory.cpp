@@ -143,6 +143,7 @@ private Q_SLOTS:
                                             << "no_2dserial";
         QTest::newRow("no serial") << ""
                                    << "no-serial";
+        QTest::newRow("byte-order mark first") << QStringLiteral(u"\uFEFF12") << "_ef_bb_bf12";
     }
     void serialsNameSafeFolders() {
         QFETCH(QString, serial);
@@ -160,6 +161,37 @@ private Q_SLOTS:
         QCOMPARE(history.serials(), QStringList{serial});
         QCOMPARE(history.entries(serial).size(), 1);
         QCOMPARE(history.entries(serial).constFirst().serial, serial);
+    }
+
+    // A serial too long for a folder name is cut at a whole character, so that the
+    // folder still names the start of that serial.
+    void longSerialCutAtAWholeCharacter() {
+        const QString face = QStringLiteral(u"\U0001F600");
+        const QString serial = QStringLiteral("123456789") + face.repeated(20);
+        const QString folder = SettingsHistory::FolderName(serial);
+        QCOMPARE(folder, QStringLiteral("123456789") + QStringLiteral("_f0_9f_98_80").repeated(15));
+        QCOMPARE(SettingsHistory::SerialOfFolderName(folder),
+                 std::optional<QString>(QStringLiteral("123456789") + face.repeated(15)));
+    }
+
+    // File names are taken only in the form the history writes them, so that a name read
+    // and written again is the same name.
+    void entryNamesOnlyInTheirOwnForm_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << "20261214-120000-000_fw0401_read.zrs" << true;
+        QTest::newRow("sequence") << "20261214-120000-000_fw0401_written_12.zrs" << true;
+        QTest::newRow("sequence 0") << "20261214-120000-000_fw0401_read_0.zrs" << false;
+        QTest::newRow("sequence with a leading zero")
+            << "20261214-120000-000_fw0401_read_07.zrs" << false;
+        QTest::newRow("year below 1000") << "09991214-120000-000_fw0401_read.zrs" << false;
+    }
+    void entryNamesOnlyInTheirOwnForm() {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        const std::optional<HistoryEntry> entry = SettingsHistory::EntryOfFileName(name);
+        QCOMPARE(entry.has_value(), taken);
+        if (entry) QCOMPARE(SettingsHistory::EntryFileName(*entry), name);
     }
 
     // Every taximeter of the history, each once; folders no serial gives are not one.

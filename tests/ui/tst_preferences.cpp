@@ -296,7 +296,7 @@ void PreferencesTest::unreadableFileIsReportedOnceAndKept() {
 }
 
 // A file the Windows program wrote in UTF-16 is read at start and written back in UTF-16
-// with its mark and CR LF at the close.
+// with its mark and its CR LF lines at the close.
 void PreferencesTest::windowsFileIsReadAndKeptInItsForm() {
     const QString text =
         QStringLiteral("[settings]\r\ncnt_mode=1\r\nlang=1\r\nis_ones=1\r\n[recent]\r\n1=%1\r\n");
@@ -318,9 +318,9 @@ void PreferencesTest::windowsFileIsReadAndKeptInItsForm() {
     QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(files)));
 
     QVERIFY(w->close());
-    // CR LF as the file had them, on every platform.
-    QString written = PreferencesText(1, 1, 1, files).replace(QStringLiteral("\r\n"), "\n");
-    written.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // Its lines as they were; the recent keys it lacked at the end of their section.
+    const QString written =
+        text.arg(files[0]) + QStringLiteral("2=\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n");
     QCOMPARE(ReadFileBytes(preferencesPath()), utf16(written));
 }
 
