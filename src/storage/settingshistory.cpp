@@ -1,6 +1,7 @@
 #include "settingshistory.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -135,16 +136,43 @@ std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
     return entry;
 }
 
-std::optional<HistoryEntry> ParseEntry(const QDir& folder, const QString& fileName) {
+// The bytes a whole entry of the firmware holds: its file kind's length.
+qint64 EntryLength(uint16_t fw) {
+    static const qint64 tariff = EncodeSettingsFile(SettingsBlock(), 0x0108).size();
+    static const qint64 options = EncodeSettingsFile(SettingsBlock(), 0x0206).size();
+    static const qint64 extra = EncodeSettingsFile(SettingsBlock(), 0x0401).size();
+    switch (FirmwareRules(fw).fileKind()) {
+        case SettingsFileKind::Tariff:
+            return tariff;
+        case SettingsFileKind::Options:
+            return options;
+        case SettingsFileKind::Extra:
+            break;
+    }
+    return extra;
+}
+
+// An entry by its name alone: nothing of the file is read.
+std::optional<HistoryEntry> NamedEntry(const QDir& folder, const QString& fileName) {
     std::optional<HistoryEntry> entry = EntryOfName(fileName);
     if (!entry || !IsValidFirmwareVersion(entry->firmware)) return std::nullopt;
     entry->path = folder.filePath(fileName);
-    // Whole, and of the kind its firmware writes: anything else was damaged or put there.
-    const SettingsFileCheck check = InspectSettingsFile(entry->path);
-    if (!check.complete() || check.kind != char(FirmwareRules(entry->firmware).fileKind())) {
-        qCWarning(lcStorage) << "history entry left out:" << entry->path;
-        return std::nullopt;
+    return entry;
+}
+
+// Whole, and of the kind its firmware writes: anything else was damaged or put there.
+bool IsWholeEntry(const HistoryEntry& entry) {
+    const SettingsFileCheck check = InspectSettingsFile(entry.path);
+    if (!check.complete() || check.kind != char(FirmwareRules(entry.firmware).fileKind())) {
+        qCWarning(lcStorage) << "history entry left out:" << entry.path;
+        return false;
     }
+    return true;
+}
+
+std::optional<HistoryEntry> ParseEntry(const QDir& folder, const QString& fileName) {
+    std::optional<HistoryEntry> entry = NamedEntry(folder, fileName);
+    if (!entry || !IsWholeEntry(*entry)) return std::nullopt;
     return entry;
 }
 
@@ -178,25 +206,42 @@ QString SettingsHistory::folderPath(const QString& serial) const {
     return m_root.isEmpty() ? QString() : QDir(m_root).filePath(FolderName(serial));
 }
 
-QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
+// Entries are files of their own in the serial's folder; links are none (a link may lead
+// anywhere, and no entry is ever stored as one). The names and sizes come from the
+// folder alone, so that a listing of many thousands of entries opens none of them: a
+// file cut short, the damage a store can leave, has the wrong size. Whoever uses an
+// entry checks its content (find, the loading of a settings file).
+QList<HistoryEntry> SettingsHistory::namedEntries(const QString& serial, bool sized) const {
     QList<HistoryEntry> found;
     if (m_root.isEmpty()) return found;
-    const QDir folder(folderPath(serial));
-    const QStringList names = folder.entryList(QDir::Files);
-    for (const QString& name : names) {
-        if (std::optional<HistoryEntry> entry = ParseEntry(folder, name)) {
-            entry->serial = serial;
-            found << *entry;
+    const QString path = folderPath(serial);
+    if (QFileInfo(path).isSymLink()) return found;
+    const QDir folder(path);
+    QDirIterator it(path, QDir::Files | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        std::optional<HistoryEntry> entry = NamedEntry(folder, it.fileName());
+        if (!entry) continue;
+        if (sized && it.fileInfo().size() < EntryLength(entry->firmware)) {
+            qCWarning(lcStorage) << "history entry left out:" << entry->path;
+            continue;
         }
+        entry->serial = serial;
+        found << *entry;
     }
     std::sort(found.begin(), found.end(), NewerFirst);
     return found;
 }
 
+QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
+    return namedEntries(serial, true);
+}
+
 QStringList SettingsHistory::serials() const {
     QStringList found;
     if (m_root.isEmpty()) return found;
-    const QStringList folders = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders =
+        QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& folder : folders) {
         if (const std::optional<QString> serial = SerialOfFolder(folder)) found << *serial;
     }
@@ -208,9 +253,10 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
                                       uint16_t fw, HistoryEvent event,
                                       const QDateTime& when) const {
     const QByteArray bytes = EncodeSettingsFile(block, fw);
-    const QList<HistoryEntry> previous = entries(serial);
-    if (!previous.isEmpty() && previous.constFirst().firmware == fw &&
-        EntryBytes(previous.constFirst()) == bytes) {
+    // Only the newest whole entry is opened: older ones do not decide anything.
+    const QList<HistoryEntry> previous = namedEntries(serial, false);
+    const auto latest = std::find_if(previous.cbegin(), previous.cend(), IsWholeEntry);
+    if (latest != previous.cend() && latest->firmware == fw && EntryBytes(*latest) == bytes) {
         return RecordOutcome::Unchanged;
     }
     const QString folder = folderPath(serial);
