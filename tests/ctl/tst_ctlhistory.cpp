@@ -275,14 +275,18 @@ private Q_SLOTS:
         QCOMPARE(entries(QStringLiteral("100001")).size(), 1);
     }
 
-    // A history that cannot be kept is told once and stops neither the read nor the write.
+    // A history that cannot be kept is told once and stops neither the read nor the write;
+    // nor does the write read the memory again for it (the bring-up's 80 3f 0d only).
     void unwritableHistory() {
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
         const QString data = f->writeFile(QStringLiteral("data"), "a file, not a folder");
-        const CtlRun run = f->run(QStringList{"set", "wait_price=4,5"} << f->portOptions(), {},
-                                  Variable(QStringLiteral("XDG_DATA_HOME"), data));
+        const QString trace = f->path(QStringLiteral("wire.log"));
+        const CtlRun run =
+            f->run(QStringList{"set", "wait_price=4,5", "--trace", trace} << f->portOptions(), {},
+                   Variable(QStringLiteral("XDG_DATA_HOME"), data));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
+        QCOMPARE(f->readFile(QStringLiteral("wire.log")).count("80 3f 0d"), 1);
         SettingsBlock expected = f->startMemory();
         expected.setU16(Field::WaitPrice, 45);
         QVERIFY(f->memoryIs(expected));

@@ -232,7 +232,7 @@ private Q_SLOTS:
     }
 
     // A history that cannot be written is told once in the status bar; the read and the
-    // save go on as ever.
+    // save go on as ever, and no save reads the taximeter's memory for it first.
     void unwritableHistoryToldOnce() {
         MessageLog log;
         HistoryRig rig(Firmware(0x0401));
@@ -240,6 +240,10 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         QSignalSpy told(&rig.window->device().history(), &HistoryRecorder::failureChanged);
         QVERIFY(rig.waitReady());
+        int memoryReads = 0;  // 0xBF, or 80 3F 0D: what a bring-up reads
+        connect(&rig.taximeter, &sim::Taximeter::readServed, this, [&](int offset, int count) {
+            if ((offset == 0 && count == 63) || (offset == 63 && count == 13)) ++memoryReads;
+        });
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
         const QString text = HistoryRecorder::FailureText(rig.historyFolder);
         QCOMPARE(rig.window->notice(), text);
@@ -250,6 +254,7 @@ private Q_SLOTS:
         QVERIFY(rig.save(log));
         QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(85));
         QCOMPARE(log.texts(), (QStringList{kSaved, kSaved}));
+        QCOMPARE(memoryReads, 0);
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toString(), text);
         QCOMPARE(rig.window->notice(), text);
