@@ -143,6 +143,24 @@ private Q_SLOTS:
                  QStringLiteral("read"));
     }
 
+    // An entry that is a link is not listed: restore would refuse it.
+    void linkedEntryNotListed() {
+        const SettingsBlock block = DefaultSimMemory({});
+        QCOMPARE(
+            history().record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Read, kNoon),
+            RecordOutcome::Stored);
+        const QString outside = f->writeFile(QStringLiteral("copy.zrs"), FileOf(block));
+        QVERIFY(QFile::link(
+            outside, f->historyRoot() + QStringLiteral("/580123/"
+                                                       "20261214-130000-000_fw0401_read.zrs")));
+        const CtlRun run = f->run({"history"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.outLines().size(), 2);
+        QVERIFY2(
+            run.outLines().at(1).endsWith(QStringLiteral("580123/20261214-120000-000_fw0401_read")),
+            qPrintable(run.describe()));
+    }
+
     void emptyHistory() {
         const CtlRun run = f->run({"history"});
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
