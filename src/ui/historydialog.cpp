@@ -17,6 +17,10 @@ namespace {
 const QString kMissing = QStringLiteral("—");
 const QString kDiffersText = QStringLiteral("Отличия от настроек в окне:");
 const QString kSameText = QStringLiteral("Отличий от настроек в окне нет");
+// Taximeters without a serial number cannot be told apart: they share one history.
+const QString kSharedFolderText = QStringLiteral(
+    "У таксометров без серийного номера общая история: записи могут быть "
+    "сделаны для других таксометров.");
 
 QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, int(headers.size()), parent);
@@ -79,6 +83,10 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
     auto* top = new QHBoxLayout;
     top->addWidget(lblTaximeter);
     top->addWidget(m_comboTaximeter, 1);
+    m_lblSharedFolder = new QLabel(kSharedFolderText, this);
+    m_lblSharedFolder->setObjectName(QStringLiteral("lblSharedFolder"));
+    m_lblSharedFolder->setWordWrap(true);
+    m_lblSharedFolder->hide();
 
     m_gridEntries = MakeTable(
         {QStringLiteral("Дата и время"), QStringLiteral("Прошивка"), QStringLiteral("Действие")},
@@ -106,6 +114,7 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_lblSharedFolder);
     layout->addWidget(m_gridEntries, 2);
     layout->addWidget(m_lblChanges);
     layout->addWidget(m_gridChanges, 3);
@@ -123,8 +132,9 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
 }
 
 void TfrmSettingsHistory::showTaximeter(int index) {
-    m_entries = index < 0 ? QList<HistoryEntry>()
-                          : m_history.entries(m_comboTaximeter->itemData(index).toString());
+    const QString serial = index < 0 ? QString() : m_comboTaximeter->itemData(index).toString();
+    m_lblSharedFolder->setVisible(index >= 0 && serial.isEmpty());
+    m_entries = index < 0 ? QList<HistoryEntry>() : m_history.entries(serial);
     m_gridEntries->setRowCount(int(m_entries.size()));
     for (int row = 0; row < m_entries.size(); ++row)
         SetRow(m_gridEntries, row, EntryColumns(m_entries.at(row)));

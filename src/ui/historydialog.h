@@ -55,6 +55,7 @@ private:
     QList<HistoryEntry> m_entries;
     std::optional<HistoryEntry> m_chosen;
     QComboBox* m_comboTaximeter = nullptr;
+    QLabel* m_lblSharedFolder = nullptr;  // for taximeters without a serial number
     QTableWidget* m_gridEntries = nullptr;
     QLabel* m_lblChanges = nullptr;
     QTableWidget* m_gridChanges = nullptr;

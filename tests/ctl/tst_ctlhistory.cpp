@@ -293,6 +293,57 @@ private Q_SLOTS:
         QCOMPARE(entries(QStringLiteral("100001")).size(), 1);
     }
 
+    // An identification that went unanswered is told in one line; the settings are kept
+    // under "no-serial" only when the firmware has no serial number.
+    void identificationUnanswered_data() {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("4.1") << "4.1" << QStringList();
+        QTest::newRow("2.5") << "2.5" << QStringList();
+        QTest::newRow("1.8, no serial number") << "1.8" << QStringList{QString()};
+    }
+    void identificationUnanswered() {
+        QFETCH(QString, firmware);
+        QFETCH(QStringList, kept);
+        SimSetup setup;
+        setup.firmware = firmware;
+        setup.extra = {QStringLiteral("--ident-silent")};
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"info"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QString told = QStringLiteral("Таксометр не ответил на запрос");
+        QCOMPARE(run.errText().count(told), 1);
+        QCOMPARE(history().serials(), kept);
+    }
+
+    // Taximeters without a serial number share one folder: none of its entries is written
+    // without --force, whichever taximeter is connected (refused before connecting).
+    void restoreOfSharedFolderNeedsForce() {
+        SimSetup setup;
+        setup.firmware = QStringLiteral("1.8");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+        CtlRun run = f->run(QStringList{"read"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QList<HistoryEntry> kept = entries(QString());
+        QCOMPARE(kept.size(), 1);
+        run = f->run(QStringList{"set", "wait_price=4"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const std::optional<SettingsBlock> changed = f->memory();
+        QVERIFY(changed && FileOf(*changed, 0x0108) != FileOf(start, 0x0108));
+
+        const QString id = SettingsHistory::EntryId(kept.constFirst());
+        run = f->run(QStringList{"restore", id} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(QStringLiteral("может относиться к другому таксометру")),
+                 qPrintable(run.describe()));
+        QVERIFY(f->memoryIs(*changed));
+
+        run = f->run(QStringList{"restore", id, "--force"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY(f->memoryIs(WithFileSections(*changed, start, 0x0108)));
+    }
+
     // A history that cannot be kept is told once and stops neither the read nor the write;
     // nor does the write read the memory again for it (the bring-up's 80 3f 0d only).
     void unwritableHistory() {

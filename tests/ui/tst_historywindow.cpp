@@ -170,28 +170,49 @@ class TestHistoryWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { UseRussianNumbers(); }
 
+    // What a bring-up keeps, and under which serial: a taximeter whose firmware has no
+    // serial number goes to "no-serial"; one whose identification went unanswered is told
+    // of in the status bar and goes there only when its firmware has no serial number.
     void bringUpStoresWhatTheTaximeterHolds_data() {
         QTest::addColumn<uint>("firmware");
-        QTest::addColumn<QString>("serial");
-        QTest::newRow("4.1") << 0x0401u << kSerial;
-        QTest::newRow("2.5") << 0x0205u << kSerial;
-        QTest::newRow("1.8, no serial number") << 0x0108u << QString();
+        QTest::addColumn<bool>("identSilent");
+        QTest::addColumn<QStringList>("kept");  // serials with an entry
+        QTest::addColumn<QString>("notice");
+        const QString noSerial = QStringLiteral(
+            "Таксометр не ответил на запрос серийного номера: настройки не сохранены в истории");
+        QTest::newRow("4.1") << 0x0401u << false << QStringList{kSerial} << QString();
+        QTest::newRow("2.5") << 0x0205u << false << QStringList{kSerial} << QString();
+        QTest::newRow("1.8, no serial number")
+            << 0x0108u << false << QStringList{QString()} << QString();
+        QTest::newRow("4.1, identification unanswered")
+            << 0x0401u << true << QStringList() << noSerial;
+        QTest::newRow("2.5, identification unanswered")
+            << 0x0205u << true << QStringList() << noSerial;
+        QTest::newRow("1.8, identification unanswered")
+            << 0x0108u << true << QStringList{QString()}
+            << QStringLiteral("Таксометр не ответил на запрос идентификации");
     }
     void bringUpStoresWhatTheTaximeterHolds() {
         QFETCH(uint, firmware);
-        QFETCH(QString, serial);
+        QFETCH(bool, identSilent);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, notice);
         MessageLog log;
-        HistoryRig rig(Firmware(uint16_t(firmware)));
+        sim::Options options = Firmware(uint16_t(firmware));
+        options.identSilent = identSilent;
+        HistoryRig rig(options);
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
-        const QList<HistoryEntry> entries = rig.entries(serial);
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.constFirst().event, HistoryEvent::Read);
-        QCOMPARE(entries.constFirst().firmware, uint16_t(firmware));
-        QCOMPARE(EntryBytes(entries.constFirst()),
-                 Sections(rig.taximeter.memory(), uint16_t(firmware)));
-        QCOMPARE(SettingsHistory(rig.historyFolder).serials(), QStringList{serial});
-        QCOMPARE(rig.window->notice(), QString());
+        QCOMPARE(SettingsHistory(rig.historyFolder).serials(), kept);
+        for (const QString& serial : std::as_const(kept)) {
+            const QList<HistoryEntry> entries = rig.entries(serial);
+            QCOMPARE(entries.size(), 1);
+            QCOMPARE(entries.constFirst().event, HistoryEvent::Read);
+            QCOMPARE(entries.constFirst().firmware, uint16_t(firmware));
+            QCOMPARE(EntryBytes(entries.constFirst()),
+                     Sections(rig.taximeter.memory(), uint16_t(firmware)));
+        }
+        QCOMPARE(rig.window->notice(), notice);
         QCOMPARE(log.count(), 0);
     }
 
@@ -398,6 +419,30 @@ private Q_SLOTS:
         QCOMPARE(newest.size(), 4);
         QCOMPARE(newest.at(1), QStringLiteral("Цена простоя|5,5|4,5|руб./мин."));
         QCOMPARE(rig.log.count(), 0);
+    }
+
+    // Taximeters without a serial number share one folder: the dialog says so of its
+    // entries, and of no other taximeter's.
+    void sharedFolderToldOf() {
+        DialogRig rig;
+        QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
+        SettingsHistory(rig.window->device().history().history().root())
+            .record(QString(), WorkCopy(*rig.window), 0x0108, HistoryEvent::Read, kMorning);
+        QList<bool> told;
+        QString text;
+        rig.script.then([&](QDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboTaximeter"));
+            const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblSharedFolder"));
+            QVERIFY(label);
+            text = label->text();
+            for (const QString& serial : {QString(), kSerial, QString()}) {
+                combo->setCurrentIndex(combo->findData(serial));
+                told << label->isVisibleTo(dialog);
+            }
+        });
+        rig.window->form()->mnuHistory->trigger();
+        QCOMPARE(told, (QList<bool>{true, false, true}));
+        QVERIFY2(text.contains(QStringLiteral("других таксометров")), qPrintable(text));
     }
 
     // A settings file against the window: the same fields, the file's values first.
