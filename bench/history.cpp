@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,7 +64,9 @@ std::optional<HistoryTimes> MeasureHistory(int entries, int runs) {
         if (listed < entries) return std::nullopt;
 
         timer.start();
-        const qsizetype names = QDir(folder).entryList(QDir::Files, QDir::Unsorted).size();
+        qsizetype names = 0;
+        for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks); it.hasNext(); it.next())
+            ++names;
         times.namesMs << ElapsedMs(timer);
         if (names < entries) return std::nullopt;
 

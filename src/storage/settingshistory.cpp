@@ -20,6 +20,7 @@ namespace zr58 {
 namespace {
 
 constexpr int kLongestFolderName = 200;  // well below every file system's name limit
+constexpr qsizetype kTimeLength = 19;    // "20261214-160233-123"
 const QString kSuffix = QStringLiteral(".zrs");
 
 bool IsSafeCharacter(char c) {
@@ -116,11 +117,11 @@ QString EntryFileName(const QDateTime& when, uint16_t fw, HistoryEvent event, in
 // "<time>_fw<word>_<read|written>[_<sequence>].zrs"; nothing for any other name.
 std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
     if (!fileName.endsWith(kSuffix)) return std::nullopt;
-    const QStringList parts = fileName.chopped(kSuffix.size()).split(QLatin1Char('_'));
+    const QList<QStringView> parts = QStringView(fileName).chopped(kSuffix.size()).split(u'_');
     if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
     const std::optional<QDateTime> when = TimeOf(parts.at(0));
     const std::optional<uint16_t> firmware = FirmwareOf(parts.at(1));
-    const QString& event = parts.at(2);
+    const QStringView event = parts.at(2);
     if (!when || !firmware ||
         (event != QLatin1String("read") && event != QLatin1String("written"))) {
         return std::nullopt;
@@ -176,6 +177,28 @@ std::optional<HistoryEntry> ParseEntry(const QDir& folder, const QString& fileNa
     return entry;
 }
 
+// The names of a folder's files (never links) that may be entries, newest first: the
+// time leads every entry's name in a fixed width, so names order as their times do;
+// names of the same millisecond order by their sequence numbers.
+QStringList NamesNewestFirst(const QString& folder) {
+    QStringList names;
+    for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks); it.hasNext();) {
+        it.next();
+        if (it.fileName().size() > kTimeLength) names << it.fileName();
+    }
+    const auto sequenceOf = [](const QString& name) {
+        const std::optional<HistoryEntry> entry = EntryOfName(name);
+        return entry ? entry->sequence : -1;
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int order =
+            QStringView(a).left(kTimeLength).compare(QStringView(b).left(kTimeLength));
+        if (order != 0) return order > 0;
+        return sequenceOf(a) > sequenceOf(b);
+    });
+    return names;
+}
+
 bool NewerFirst(const HistoryEntry& a, const HistoryEntry& b) {
     if (a.when != b.when) return a.when > b.when;
     return a.sequence > b.sequence;
@@ -211,7 +234,7 @@ QString SettingsHistory::folderPath(const QString& serial) const {
 // folder alone, so that a listing of many thousands of entries opens none of them: a
 // file cut short, the damage a store can leave, has the wrong size. Whoever uses an
 // entry checks its content (find, the loading of a settings file).
-QList<HistoryEntry> SettingsHistory::namedEntries(const QString& serial, bool sized) const {
+QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
     QList<HistoryEntry> found;
     if (m_root.isEmpty()) return found;
     const QString path = folderPath(serial);
@@ -222,7 +245,7 @@ QList<HistoryEntry> SettingsHistory::namedEntries(const QString& serial, bool si
         it.next();
         std::optional<HistoryEntry> entry = NamedEntry(folder, it.fileName());
         if (!entry) continue;
-        if (sized && it.fileInfo().size() < EntryLength(entry->firmware)) {
+        if (it.fileInfo().size() < EntryLength(entry->firmware)) {
             qCWarning(lcStorage) << "history entry left out:" << entry->path;
             continue;
         }
@@ -231,10 +254,6 @@ QList<HistoryEntry> SettingsHistory::namedEntries(const QString& serial, bool si
     }
     std::sort(found.begin(), found.end(), NewerFirst);
     return found;
-}
-
-QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
-    return namedEntries(serial, true);
 }
 
 QStringList SettingsHistory::serials() const {
@@ -253,22 +272,31 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
                                       uint16_t fw, HistoryEvent event,
                                       const QDateTime& when) const {
     const QByteArray bytes = EncodeSettingsFile(block, fw);
-    // Only the newest whole entry is opened: older ones do not decide anything.
-    const QList<HistoryEntry> previous = namedEntries(serial, false);
-    const auto latest = std::find_if(previous.cbegin(), previous.cend(), IsWholeEntry);
-    if (latest != previous.cend() && latest->firmware == fw && EntryBytes(*latest) == bytes) {
-        return RecordOutcome::Unchanged;
-    }
     const QString folder = folderPath(serial);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    if (folder.isEmpty()) return RecordOutcome::Failed;
+    // Only the newest whole entry is opened, and no other entry is even parsed: older
+    // ones do not decide anything, and a taximeter may have many thousands.
+    const QStringList names = NamesNewestFirst(folder);
+    for (const QString& name : names) {
+        const std::optional<HistoryEntry> entry = NamedEntry(QDir(folder), name);
+        if (!entry || !IsWholeEntry(*entry)) continue;
+        if (entry->firmware == fw && EntryBytes(*entry) == bytes) return RecordOutcome::Unchanged;
+        break;
+    }
+    if (!QDir().mkpath(folder)) {
         qCWarning(lcStorage) << "cannot create history folder" << folder;
         return RecordOutcome::Failed;
     }
     // Entries stored within the same millisecond keep their order by a sequence number.
+    const QString time = TimeText(when);
     int sequence = 0;
-    for (const HistoryEntry& entry : previous) {
-        if (entry.when.toMSecsSinceEpoch() == when.toMSecsSinceEpoch())
-            sequence = std::max(sequence, entry.sequence + 1);
+    for (const QString& name : names) {
+        if (!name.startsWith(time)) {
+            if (QStringView(name).left(kTimeLength) < QStringView(time)) break;
+            continue;
+        }
+        if (const std::optional<HistoryEntry> entry = EntryOfName(name))
+            sequence = std::max(sequence, entry->sequence + 1);
     }
     QString path;
     do {

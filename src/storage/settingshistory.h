@@ -70,9 +70,6 @@ public:
 
 private:
     QString folderPath(const QString& serial) const;
-    // The serial's entries by their names, newest first; with sized, only those whose
-    // files hold as many bytes as their firmware's entries do.
-    QList<HistoryEntry> namedEntries(const QString& serial, bool sized) const;
 
     QString m_root;
 };
