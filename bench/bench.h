@@ -127,6 +127,17 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
 inline constexpr int kBusyFiles = 5000;
 inline constexpr int kBusyChangeMs = 50;
 
+// The settings history of one taximeter holding `entries` entries, each figure per run.
+struct HistoryTimes {
+    int entries = 0;
+    QList<double> listMs;   // SettingsHistory::entries
+    QList<double> namesMs;  // reference: the folder's file names alone
+    QList<double> storeMs;  // SettingsHistory::record of new settings
+    QList<double> writeMs;  // reference: writing one entry's file
+};
+std::optional<HistoryTimes> MeasureHistory(int entries, int runs);
+inline constexpr int kHistoryEntries = 100000;
+
 // Connect, reboot, reconnect `cycles` times; false when the resident memory grew.
 bool RunSoak(int cycles);
 

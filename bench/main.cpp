@@ -3,12 +3,14 @@
 //   zr58-bench [--runs N]        the table (medians of N runs, default 7)
 //   zr58-bench --soak N          N connect-reboot-reconnect cycles; exit 1 if memory grew
 //   zr58-bench --preferences     only the preferences file's row
+//   zr58-bench --history N       only the settings history's rows, with N entries
 // The programs are found next to this one unless --config, --sim and --bare name them.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QTextStream>
 
@@ -112,6 +114,39 @@ int RunPreferences(int runs) {
     return 0;
 }
 
+QString Thousands(int n) { return QLocale(QLocale::English).toString(n); }
+
+// Listing is held against reading the folder's names, storing against reading them and
+// writing one file: what a history kept as one file per entry cannot do without.
+QList<Row> HistoryRows(const HistoryTimes& h) {
+    const double list = Median(h.listMs);
+    const double names = Median(h.namesMs);
+    const double store = Median(h.storeMs);
+    const double storeRef = names + Median(h.writeMs);
+    return {
+        {QStringLiteral("History: list %1 entries of a taximeter").arg(Thousands(h.entries)),
+         Ms(list), QStringLiteral("folder's names ") + Ms(names), Ratio(list / names), QString(),
+         QString()},
+        {QStringLiteral("History: store an entry beside %1").arg(Thousands(h.entries)), Ms(store),
+         QStringLiteral("names %1 + one file %2 = %3")
+             .arg(Ms(names), Ms(Median(h.writeMs)), Ms(storeRef)),
+         Ratio(store / storeRef), QString(), QString()},
+    };
+}
+
+int RunHistory(int entries, int runs) {
+    QTextStream out(stdout);
+    const std::optional<HistoryTimes> history = MeasureHistory(entries, runs);
+    if (!history) {
+        QTextStream(stderr) << "zr58-bench: the history measurement failed" << Qt::endl;
+        return 1;
+    }
+    out << "The settings history, medians of " << runs << " runs\n\n";
+    PrintTable(out, HistoryRows(*history));
+    out.flush();
+    return 0;
+}
+
 QString Sibling(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
@@ -128,7 +163,9 @@ int RunTable(const Programs& programs, int runs) {
     const std::optional<ProcessFigures> p = MeasureProcesses(programs, runs, restRuns);
     err << "zr58-bench: the preferences file..." << Qt::endl;
     const std::optional<PreferencesTimes> preferences = MeasurePreferences(runs);
-    if (!window || !cpu || !p || !preferences) {
+    err << "zr58-bench: the settings history..." << Qt::endl;
+    const std::optional<HistoryTimes> history = MeasureHistory(kHistoryEntries, runs);
+    if (!window || !cpu || !p || !preferences || !history) {
         err << "zr58-bench: a measurement failed" << Qt::endl;
         return 1;
     }
@@ -164,7 +201,7 @@ int RunTable(const Programs& programs, int runs) {
     const double serialRef = bare + helloLimit;
     const double busySerialRef = busyBare + helloLimit;
 
-    const QList<Row> rows{
+    QList<Row> rows{
         {QStringLiteral("Hello to ready, 4.1 taximeter"), Ms(hello),
          QStringLiteral("wire limit ") + Ms(helloLimit), Ratio(hello / helloLimit), QString(),
          QString()},
@@ -218,6 +255,7 @@ int RunTable(const Programs& programs, int runs) {
          Excess(cpu->writeWaitMsPerS - bareRest), QString(), QString()},
         PreferencesRow(*preferences),
     };
+    rows += HistoryRows(*history);
     out << "zr58-config against zr58-sim --pace (19200 baud) and zr58-bare, medians of " << runs
         << " runs (" << restRuns << " for the CPU at rest)\n\n";
     PrintTable(out, rows);
@@ -251,7 +289,10 @@ int RunTable(const Programs& programs, int runs) {
         << "- Preferences at close: the file read, lang and the recent list changed, the file "
         << "written back (through a temporary file), in this process; the file holds the "
         << "program's keys and a section of the user's own keys, CR LF lines. The reference is "
-        << "twice the time for half as many lines: a ratio near 1 is linear time.\n";
+        << "twice the time for half as many lines: a ratio near 1 is linear time.\n"
+        << "- History: " << Thousands(kHistoryEntries) << " entry files of one taximeter in a "
+        << "scratch folder; listing against reading the folder's names, storing new settings "
+        << "against reading the names and writing one file.\n";
     out.flush();
     return 0;
 }
@@ -291,8 +332,11 @@ int main(int argc, char* argv[]) {
                                             QStringLiteral("PATH"), Sibling("zr58-bare-core"));
     const QCommandLineOption preferencesOption(QStringLiteral("preferences"),
                                                QStringLiteral("Only the preferences file's row."));
-    parser.addOptions({runsOption, soakOption, preferencesOption, configOption, simOption,
-                       bareOption, ctlOption, bareCoreOption});
+    const QCommandLineOption historyOption(
+        QStringLiteral("history"),
+        QStringLiteral("Only the settings history's rows, with N entries."), QStringLiteral("N"));
+    parser.addOptions({runsOption, soakOption, preferencesOption, historyOption, configOption,
+                       simOption, bareOption, ctlOption, bareCoreOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -312,6 +356,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (parser.isSet(preferencesOption)) return RunPreferences(runs);
+    if (parser.isSet(historyOption)) {
+        const int entries = parser.value(historyOption).toInt(&ok);
+        if (!ok || entries < 1) {
+            err << "zr58-bench: --history wants a number of entries" << Qt::endl;
+            return 2;
+        }
+        return RunHistory(entries, runs);
+    }
     const Programs programs{parser.value(configOption), parser.value(simOption),
                             parser.value(bareOption), parser.value(ctlOption),
                             parser.value(bareCoreOption)};

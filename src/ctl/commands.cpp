@@ -306,6 +306,15 @@ int Restore(TaximeterSession& session, const CtlArguments& arguments, const Cons
         console.error(verdict.message);
         return verdict.status;
     }
+    // Refused before any taximeter is waited for. Taximeters without a serial number share one
+    // folder: its entries may be any of theirs.
+    if (entry->serial.isEmpty() && !arguments.force) {
+        console.error(
+            QStringLiteral("Запись истории сделана для таксометра без серийного "
+                           "номера и может относиться к другому таксометру: настройки "
+                           "не записаны (записать все равно: --force)"));
+        return kBadInput;
+    }
     console.progress(QStringLiteral("Запись истории таксометра %1 от %2")
                          .arg(SerialTitle(entry->serial), EntryDescription(*entry)));
     if (const int status = Connect(session, arguments, console); status != kDone) return status;

@@ -186,9 +186,15 @@ int TaximeterSession::waitAndRead(int timeoutMs) {
         m_link.ResetLink();
         return kDeviceFailure;
     }
-    m_serialText =
-        FirmwareRules(state.FwVersion).serialNumberShown() ? result.serialText : QString();
-    m_history.deviceRead(m_serialText, state.settings, state.FwVersion);
+    const bool serialShown = FirmwareRules(state.FwVersion).serialNumberShown();
+    m_serialText = serialShown ? result.serialText : QString();
+    // "no-serial" holds taximeters without a serial number only.
+    if (!serialShown || result.identified) {
+        m_history.deviceRead(m_serialText, state.settings, state.FwVersion);
+    } else {
+        m_history.deviceGone();
+    }
+    if (!result.identified) m_console.error(IdentUnansweredText(state.FwVersion));
     m_editor.ShowSettingsBlock();
     for (const QString& warning : m_editor.takeMessages()) m_console.error(warning.trimmed());
     m_editor.takeMarks();

@@ -634,9 +634,9 @@ QList<FieldChange> CompareListings(const QList<ListedField>& before,
     QList<FieldChange> changes;
     for (const ListedField& field : after) {
         const ListedField* was = old.take(field.key);
-        // A new currency changes the prices' unit, not their values: the currency field
-        // itself says so.
-        if (was && was->value == field.value) continue;
+        // Values, not texts: "3.0" and "3,0" are one price. A new currency changes the
+        // prices' unit, not their values: the currency field itself says so.
+        if (was && (was->json == field.json || was->value == field.value)) continue;
         changes.append(
             {field.key, field.label, was ? was->value : QString(), field.value, field.unit});
     }

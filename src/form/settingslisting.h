@@ -46,9 +46,9 @@ struct FieldChange {
     friend bool operator==(const FieldChange&, const FieldChange&) = default;
 };
 
-// Fields whose values differ (a unit alone does not count: the currency field tells a
-// new currency), and fields that are there on one side only, in the order of `after`
-// (then the fields only `before` has).
+// Fields whose values differ (compared as values, so that "3.0" and "3,0" are equal; a
+// unit alone does not count: the currency field tells a new currency), and fields that
+// are there on one side only, in the order of `after` (then the fields only `before` has).
 QList<FieldChange> CompareListings(const QList<ListedField>& before,
                                    const QList<ListedField>& after);
 

@@ -52,12 +52,14 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     if (!IsValidFirmwareVersion(fw)) {
         if (link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
             identRead = true;
+            result.identified = true;
             fw = IdentVersionWord(ident[kIdentVersionByte]);
         }
         if (!IsValidFirmwareVersion(fw)) return Fail(result, Status::DamagedBlock);
     }
     if (FirmwareRules(fw).identRecord()) {
         if (identRead || link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
+            result.identified = true;
             result.serialText = ByteDigitsText(ident.data(), kSerialSize);
             result.serialBox = result.serialText;
             // A version the table rejects never replaces the block's valid one.
@@ -68,6 +70,7 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     } else {
         std::array<uint8_t, kSerialSize> serial{};
         if (link.ReadBlock(kIdentCommand, serial.data(), kSerialSize)) {
+            result.identified = true;
             result.serialText = ByteDigitsText(serial.data(), kSerialSize);
             result.serialBox = result.serialText;
         } else {
@@ -94,6 +97,14 @@ std::optional<int> SerialExitCode(const QString& serialText) {
     const std::optional<qint64> value = ParseInteger(serialText);
     if (value && *value >= 0 && *value <= 999999) return int(*value);
     return std::nullopt;
+}
+
+QString IdentUnansweredText(uint16_t fw) {
+    if (FirmwareRules(fw).serialNumberAbsent()) {
+        return QStringLiteral("Таксометр не ответил на запрос идентификации");
+    }
+    return QStringLiteral(
+        "Таксометр не ответил на запрос серийного номера: настройки не сохранены в истории");
 }
 
 QString BringUpFailureText(BringUpResult::Status status) {

@@ -19,7 +19,8 @@ struct BringUpResult {
     // What the serial and CRC boxes show now; nothing when they keep their texts.
     std::optional<QString> serialBox;
     std::optional<QString> crcBox;
-    QString serialText;  // the digits read, even where the box says "отсутствует"
+    QString serialText;       // the digits read, even where the box says "отсутствует"
+    bool identified = false;  // the identification was answered
 };
 
 inline const QString kAbsentText = QStringLiteral("отсутствует");
@@ -28,6 +29,10 @@ inline const QString kSerialErrorText = QStringLiteral("ошибка");
 inline const QString kNewerFirmwareText = QStringLiteral(
     "Данная версия программы может не поддерживать часть функций подключенного таксометра.\n"
     "Установите новую версию программы.");
+
+// An identification that went unanswered, told once the taximeter is ready; whether its
+// settings were kept in the history depends on whether its firmware has a serial number.
+QString IdentUnansweredText(uint16_t fw);
 
 // What the technician is told when a bring-up ends in status (not Ready).
 QString BringUpFailureText(BringUpResult::Status status);

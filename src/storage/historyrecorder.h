@@ -2,10 +2,11 @@
 // Keeps the connected taximeter's settings history: what a bring-up read and what a
 // verified save wrote become entries, and before a write the recorder says whether the
 // taximeter's present settings are known to be its latest entry. They are as long as
-// every read and write since the bring-up was stored; after a failed store, an
-// unverified write or a counter reset (which writes the image's first bytes back) they
-// are not, and the write path reads the taximeter first. A failure to store is told
-// once, until a store succeeds again; it never stops a read or a write.
+// every read and write since the bring-up was stored; after an unverified write or a
+// counter reset (which writes the image's first bytes back) they are not, and the write
+// path reads the taximeter first. A failure to store is told once, until a store
+// succeeds again; it never stops a read or a write, and while it lasts nothing is read
+// for the history (the write itself still tries to store what it wrote).
 
 #include <QObject>
 #include <QString>
@@ -39,8 +40,9 @@ public:
     void deviceUncertain() { m_current = false; }
     void deviceGone();
 
-    // True when the taximeter's settings must be read and stored before a write.
-    bool needsReadBeforeWrite() const { return m_serial && !m_current; }
+    // True when the taximeter's settings must be read and stored before a write: never
+    // while the history cannot be stored, where the read would only fail to be kept.
+    bool needsReadBeforeWrite() const { return m_serial && !m_current && !m_failing; }
 
     static QString FailureText(const QString& root);
 

@@ -1,6 +1,7 @@
 #include "settingshistory.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@ namespace zr58 {
 namespace {
 
 constexpr int kLongestFolderName = 200;  // well below every file system's name limit
+constexpr qsizetype kTimeLength = 19;    // "20261214-160233-123"
 const QString kSuffix = QStringLiteral(".zrs");
 
 bool IsSafeCharacter(char c) {
@@ -118,11 +120,11 @@ QString FileNameOf(const QDateTime& when, uint16_t fw, HistoryEvent event, int s
 // "<time>_fw<word>_<read|written>[_<sequence>].zrs"; nothing for any other name.
 std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
     if (!fileName.endsWith(kSuffix)) return std::nullopt;
-    const QStringList parts = fileName.chopped(kSuffix.size()).split(QLatin1Char('_'));
+    const QList<QStringView> parts = QStringView(fileName).chopped(kSuffix.size()).split(u'_');
     if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
     const std::optional<QDateTime> when = TimeOf(parts.at(0));
     const std::optional<uint16_t> firmware = FirmwareOf(parts.at(1));
-    const QString& event = parts.at(2);
+    const QStringView event = parts.at(2);
     if (!when || !firmware ||
         (event != QLatin1String("read") && event != QLatin1String("written"))) {
         return std::nullopt;
@@ -142,17 +144,66 @@ std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
     return entry;
 }
 
-std::optional<HistoryEntry> ParseEntry(const QDir& folder, const QString& fileName) {
+// The bytes a whole entry of the firmware holds: its file kind's length.
+qint64 EntryLength(uint16_t fw) {
+    static const qint64 tariff = EncodeSettingsFile(SettingsBlock(), 0x0108).size();
+    static const qint64 options = EncodeSettingsFile(SettingsBlock(), 0x0206).size();
+    static const qint64 extra = EncodeSettingsFile(SettingsBlock(), 0x0401).size();
+    switch (FirmwareRules(fw).fileKind()) {
+        case SettingsFileKind::Tariff:
+            return tariff;
+        case SettingsFileKind::Options:
+            return options;
+        case SettingsFileKind::Extra:
+            break;
+    }
+    return extra;
+}
+
+// An entry by its name alone: nothing of the file is read.
+std::optional<HistoryEntry> NamedEntry(const QDir& folder, const QString& fileName) {
     std::optional<HistoryEntry> entry = EntryOfName(fileName);
     if (!entry || !IsValidFirmwareVersion(entry->firmware)) return std::nullopt;
     entry->path = folder.filePath(fileName);
-    // Whole, and of the kind its firmware writes: anything else was damaged or put there.
-    const SettingsFileCheck check = InspectSettingsFile(entry->path);
-    if (!check.complete() || check.kind != char(FirmwareRules(entry->firmware).fileKind())) {
-        qCWarning(lcStorage) << "history entry left out:" << entry->path;
-        return std::nullopt;
-    }
     return entry;
+}
+
+// Whole, and of the kind its firmware writes: anything else was damaged or put there.
+bool IsWholeEntry(const HistoryEntry& entry) {
+    const SettingsFileCheck check = InspectSettingsFile(entry.path);
+    if (!check.complete() || check.kind != char(FirmwareRules(entry.firmware).fileKind())) {
+        qCWarning(lcStorage) << "history entry left out:" << entry.path;
+        return false;
+    }
+    return true;
+}
+
+std::optional<HistoryEntry> ParseEntry(const QDir& folder, const QString& fileName) {
+    std::optional<HistoryEntry> entry = NamedEntry(folder, fileName);
+    if (!entry || !IsWholeEntry(*entry)) return std::nullopt;
+    return entry;
+}
+
+// The names of a folder's files (never links) that may be entries, newest first: the
+// time leads every entry's name in a fixed width, so names order as their times do;
+// names of the same millisecond order by their sequence numbers.
+QStringList NamesNewestFirst(const QString& folder) {
+    QStringList names;
+    for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks); it.hasNext();) {
+        it.next();
+        if (it.fileName().size() > kTimeLength) names << it.fileName();
+    }
+    const auto sequenceOf = [](const QString& name) {
+        const std::optional<HistoryEntry> entry = EntryOfName(name);
+        return entry ? entry->sequence : -1;
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int order =
+            QStringView(a).left(kTimeLength).compare(QStringView(b).left(kTimeLength));
+        if (order != 0) return order > 0;
+        return sequenceOf(a) > sequenceOf(b);
+    });
+    return names;
 }
 
 bool NewerFirst(const HistoryEntry& a, const HistoryEntry& b) {
@@ -188,16 +239,28 @@ QString SettingsHistory::folderPath(const QString& serial) const {
     return m_root.isEmpty() ? QString() : QDir(m_root).filePath(FolderName(serial));
 }
 
+// Entries are files of their own in the serial's folder; links are none (a link may lead
+// anywhere, and no entry is ever stored as one). The names and sizes come from the
+// folder alone, so that a listing of many thousands of entries opens none of them: a
+// file cut short, the damage a store can leave, has the wrong size. Whoever uses an
+// entry checks its content (find, the loading of a settings file).
 QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
     QList<HistoryEntry> found;
     if (m_root.isEmpty()) return found;
-    const QDir folder(folderPath(serial));
-    const QStringList names = folder.entryList(QDir::Files);
-    for (const QString& name : names) {
-        if (std::optional<HistoryEntry> entry = ParseEntry(folder, name)) {
-            entry->serial = serial;
-            found << *entry;
+    const QString path = folderPath(serial);
+    if (QFileInfo(path).isSymLink()) return found;
+    const QDir folder(path);
+    QDirIterator it(path, QDir::Files | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        std::optional<HistoryEntry> entry = NamedEntry(folder, it.fileName());
+        if (!entry) continue;
+        if (it.fileInfo().size() < EntryLength(entry->firmware)) {
+            qCWarning(lcStorage) << "history entry left out:" << entry->path;
+            continue;
         }
+        entry->serial = serial;
+        found << *entry;
     }
     std::sort(found.begin(), found.end(), NewerFirst);
     return found;
@@ -206,7 +269,8 @@ QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
 QStringList SettingsHistory::serials() const {
     QStringList found;
     if (m_root.isEmpty()) return found;
-    const QStringList folders = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders =
+        QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& folder : folders) {
         if (const std::optional<QString> serial = SerialOfFolder(folder)) found << *serial;
     }
@@ -218,21 +282,31 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
                                       uint16_t fw, HistoryEvent event,
                                       const QDateTime& when) const {
     const QByteArray bytes = EncodeSettingsFile(block, fw);
-    const QList<HistoryEntry> previous = entries(serial);
-    if (!previous.isEmpty() && previous.constFirst().firmware == fw &&
-        EntryBytes(previous.constFirst()) == bytes) {
-        return RecordOutcome::Unchanged;
-    }
     const QString folder = folderPath(serial);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    if (folder.isEmpty()) return RecordOutcome::Failed;
+    // Only the newest whole entry is opened, and no other entry is even parsed: older
+    // ones do not decide anything, and a taximeter may have many thousands.
+    const QStringList names = NamesNewestFirst(folder);
+    for (const QString& name : names) {
+        const std::optional<HistoryEntry> entry = NamedEntry(QDir(folder), name);
+        if (!entry || !IsWholeEntry(*entry)) continue;
+        if (entry->firmware == fw && EntryBytes(*entry) == bytes) return RecordOutcome::Unchanged;
+        break;
+    }
+    if (!QDir().mkpath(folder)) {
         qCWarning(lcStorage) << "cannot create history folder" << folder;
         return RecordOutcome::Failed;
     }
     // Entries stored within the same millisecond keep their order by a sequence number.
+    const QString time = TimeText(when);
     int sequence = 0;
-    for (const HistoryEntry& entry : previous) {
-        if (entry.when.toMSecsSinceEpoch() == when.toMSecsSinceEpoch())
-            sequence = std::max(sequence, entry.sequence + 1);
+    for (const QString& name : names) {
+        if (!name.startsWith(time)) {
+            if (QStringView(name).left(kTimeLength) < QStringView(time)) break;
+            continue;
+        }
+        if (const std::optional<HistoryEntry> entry = EntryOfName(name))
+            sequence = std::max(sequence, entry->sequence + 1);
     }
     QString path;
     do {

@@ -55,7 +55,8 @@ public:
                          HistoryEvent event,
                          const QDateTime& when = QDateTime::currentDateTimeUtc()) const;
 
-    // The taximeter's entries, newest first; files that are not whole entries are left out.
+    // The taximeter's entries, newest first; links, and files too short to be whole
+    // entries, are left out. Nothing of a file is read for it.
     QList<HistoryEntry> entries(const QString& serial) const;
     // Serials with at least one folder in the history, sorted; "" for no serial.
     QStringList serials() const;

@@ -81,6 +81,16 @@ void DeviceController::showHistoryFailure(const QString& text) {
     m_historyNotice = text;
 }
 
+// In the status bar: the taximeter is read and ready all the same.
+void DeviceController::showIdentNotice(const QString& text) {
+    if (!text.isEmpty()) {
+        m_window.showNotice(text);
+    } else if (!m_identNotice.isEmpty() && m_window.notice() == m_identNotice) {
+        m_window.showNotice(QString());
+    }
+    m_identNotice = text;
+}
+
 // In the status bar rather than a box: the search retries every 500 ms.
 void DeviceController::showPortRefusal(const QString& port) {
     m_window.showNotice(port.isEmpty() ? QString() : PortRefusalText(port));
@@ -125,10 +135,16 @@ void DeviceController::bringUp() {
     m_window.ShowSettingsBlock();
     m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
     m_link.setDeviceReady();
-    // Kept once the taximeter is ready: a slow disk does not hold up the window.
-    const QString serial =
-        FirmwareRules(state.FwVersion).serialNumberAbsent() ? QString() : result.serialText;
-    m_history->deviceRead(serial, read, state.FwVersion);
+    // Kept once the taximeter is ready: a slow disk does not hold up the window. Only
+    // taximeters whose firmware has no serial number share the folder "no-serial": one
+    // whose serial number went unanswered is not kept at all.
+    const bool serialShown = FirmwareRules(state.FwVersion).serialNumberShown();
+    if (!serialShown || result.identified) {
+        m_history->deviceRead(serialShown ? result.serialText : QString(), read, state.FwVersion);
+    } else {
+        m_history->deviceGone();
+    }
+    showIdentNotice(result.identified ? QString() : IdentUnansweredText(state.FwVersion));
     if (m_serialMode) {
         // The process ends, with the serial number or with the failure status.
         serialModeExit(result.serialText);

@@ -53,6 +53,7 @@ private:
     bool deferredWhileBusy(void (DeviceController::*operation)());
     void keepSettingsBeforeWrite();
     void showHistoryFailure(const QString& text);
+    void showIdentNotice(const QString& text);
 
     TForm1& m_window;
     std::optional<QString> m_portPath;
@@ -60,6 +61,7 @@ private:
     DeviceLink m_link;
     HistoryRecorder* m_history = nullptr;
     QString m_historyNotice;
+    QString m_identNotice;
 };
 
 }  // namespace zr58

@@ -166,7 +166,7 @@ void FileController::mnuHistoryClick() {
     const HistoryRecorder& recorder = m_window.device().history();
     HistoryDialogHooks hooks;
     hooks.changes = [this](const HistoryEntry& entry) {
-        return FileChanges(m_window.shownEditor(), entry.path);
+        return CompareSettingsFile(m_window.shownEditor(), entry.path, entry.firmware);
     };
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
     TfrmSettingsHistory dialog(recorder.history(), recorder.connectedSerial(), hooks, &m_window);
@@ -201,13 +201,15 @@ void FileController::mnuCompareFileClick() {
                     QStringLiteral("Сравнение с файлом"), MessageIcon::Error);
         return;
     }
-    const std::optional<QList<FieldChange>> changes = FileChanges(m_window.shownEditor(), *chosen);
-    if (!changes) {
+    // A file cut short is damaged here: compared, it would show what it lacks as equal.
+    const std::optional<FileComparison> comparison =
+        CompareSettingsFile(m_window.shownEditor(), *chosen);
+    if (!comparison) {
         ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
                     MessageIcon::Error);
         return;
     }
-    TfrmCompareFile dialog(*chosen, *changes, &m_window);
+    TfrmCompareFile dialog(*chosen, *comparison, &m_window);
     RunModal(&dialog);
 }
 

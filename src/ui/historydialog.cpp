@@ -17,6 +17,10 @@ namespace {
 const QString kMissing = QStringLiteral("—");
 const QString kDiffersText = QStringLiteral("Отличия от настроек в окне:");
 const QString kSameText = QStringLiteral("Отличий от настроек в окне нет");
+// Taximeters without a serial number cannot be told apart: they share one history.
+const QString kSharedFolderText = QStringLiteral(
+    "У таксометров без серийного номера общая история: записи могут быть "
+    "сделаны для других таксометров.");
 
 QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, int(headers.size()), parent);
@@ -44,6 +48,9 @@ QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent) {
     table->setObjectName(QStringLiteral("gridChanges"));
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);  // nothing to choose in it
+    table->setWordWrap(true);
+    table->setTextElideMode(Qt::ElideNone);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 4; ++column)
@@ -60,6 +67,21 @@ void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes) {
                 change.after.isEmpty() ? kMissing : change.after, change.unit});
         table->item(row, 0)->setToolTip(change.label);
     }
+    table->resizeRowsToContents();
+}
+
+// Above a differences table: said only when the two sides are of different generations.
+QLabel* MakeGenerationLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lblGeneration"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void ShowGenerationNote(QLabel* label, const QString& note) {
+    label->setText(note);
+    label->setVisible(!note.isEmpty());
 }
 
 TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
@@ -79,6 +101,10 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
     auto* top = new QHBoxLayout;
     top->addWidget(lblTaximeter);
     top->addWidget(m_comboTaximeter, 1);
+    m_lblSharedFolder = new QLabel(kSharedFolderText, this);
+    m_lblSharedFolder->setObjectName(QStringLiteral("lblSharedFolder"));
+    m_lblSharedFolder->setWordWrap(true);
+    m_lblSharedFolder->hide();
 
     m_gridEntries = MakeTable(
         {QStringLiteral("Дата и время"), QStringLiteral("Прошивка"), QStringLiteral("Действие")},
@@ -90,6 +116,7 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
 
     m_lblChanges = new QLabel(this);
     m_lblChanges->setObjectName(QStringLiteral("lblChanges"));
+    m_lblGeneration = MakeGenerationLabel(this);
     m_gridChanges = MakeChangesTable(QStringLiteral("В истории"), this);
 
     m_btnLoadEntry = new QPushButton(QStringLiteral("Загрузить в окно"), this);
@@ -106,8 +133,10 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_lblSharedFolder);
     layout->addWidget(m_gridEntries, 2);
     layout->addWidget(m_lblChanges);
+    layout->addWidget(m_lblGeneration);
     layout->addWidget(m_gridChanges, 3);
     layout->addLayout(buttons);
     resize(560, 520);
@@ -123,11 +152,14 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
 }
 
 void TfrmSettingsHistory::showTaximeter(int index) {
-    m_entries = index < 0 ? QList<HistoryEntry>()
-                          : m_history.entries(m_comboTaximeter->itemData(index).toString());
+    const QString serial = index < 0 ? QString() : m_comboTaximeter->itemData(index).toString();
+    m_lblSharedFolder->setVisible(index >= 0 && serial.isEmpty());
+    m_entries = index < 0 ? QList<HistoryEntry>() : m_history.entries(serial);
     m_gridEntries->setRowCount(int(m_entries.size()));
     for (int row = 0; row < m_entries.size(); ++row)
         SetRow(m_gridEntries, row, EntryColumns(m_entries.at(row)));
+    // The first row may have been selected in the list before: it is chosen anew.
+    m_gridEntries->clearSelection();
     if (m_entries.isEmpty()) {
         showSelected();
     } else {
@@ -149,21 +181,23 @@ void TfrmSettingsHistory::showSelected() {
     const std::optional<HistoryEntry> entry = selectedEntry();
     m_btnLoadEntry->setEnabled(entry.has_value());
     m_btnSaveEntryAs->setEnabled(entry.has_value());
+    ShowGenerationNote(m_lblGeneration, QString());
     if (!entry) {
         m_lblChanges->setText(m_entries.isEmpty() ? QStringLiteral("История настроек пуста")
                                                   : kDiffersText);
         ShowChanges(m_gridChanges, {});
         return;
     }
-    const std::optional<QList<FieldChange>> changes = m_hooks.changes(*entry);
-    if (!changes) {
+    const std::optional<FileComparison> comparison = m_hooks.changes(*entry);
+    if (!comparison) {
         m_lblChanges->setText(QStringLiteral("Запись истории не читается"));
         ShowChanges(m_gridChanges, {});
         m_btnLoadEntry->setEnabled(false);
         return;
     }
-    m_lblChanges->setText(changes->isEmpty() ? kSameText : kDiffersText);
-    ShowChanges(m_gridChanges, *changes);
+    m_lblChanges->setText(comparison->changes.isEmpty() ? kSameText : kDiffersText);
+    ShowGenerationNote(m_lblGeneration, comparison->generationNote);
+    ShowChanges(m_gridChanges, comparison->changes);
 }
 
 void TfrmSettingsHistory::loadSelected() {
@@ -175,7 +209,7 @@ void TfrmSettingsHistory::saveSelected() {
     if (const std::optional<HistoryEntry> entry = selectedEntry()) m_hooks.saveAs(*entry);
 }
 
-TfrmCompareFile::TfrmCompareFile(const QString& path, const QList<FieldChange>& changes,
+TfrmCompareFile::TfrmCompareFile(const QString& path, const FileComparison& comparison,
                                  QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmCompareFile"));
@@ -183,10 +217,12 @@ TfrmCompareFile::TfrmCompareFile(const QString& path, const QList<FieldChange>& 
     auto* lblFile = new QLabel(QStringLiteral("Файл: ") + QFileInfo(path).fileName(), this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
     lblFile->setToolTip(path);
-    auto* lblChanges = new QLabel(changes.isEmpty() ? kSameText : kDiffersText, this);
+    auto* lblChanges = new QLabel(comparison.changes.isEmpty() ? kSameText : kDiffersText, this);
     lblChanges->setObjectName(QStringLiteral("lblChanges"));
+    QLabel* lblGeneration = MakeGenerationLabel(this);
+    ShowGenerationNote(lblGeneration, comparison.generationNote);
     QTableWidget* grid = MakeChangesTable(QStringLiteral("В файле"), this);
-    ShowChanges(grid, changes);
+    ShowChanges(grid, comparison.changes);
     auto* btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -196,6 +232,7 @@ TfrmCompareFile::TfrmCompareFile(const QString& path, const QList<FieldChange>& 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblFile);
     layout->addWidget(lblChanges);
+    layout->addWidget(lblGeneration);
     layout->addWidget(grid, 1);
     layout->addLayout(buttons);
     resize(560, 420);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "form/settingslisting.h"
+#include "settingscomparison.h"
 #include "storage/settingshistory.h"
 
 class QComboBox;
@@ -22,12 +23,13 @@ class QTableWidget;
 namespace zr58 {
 
 // The differences table: label, the other side, the window, unit; "—" for a missing side.
+// Labels wrap, so that each shows whole, and carry it as their tooltip too.
 QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent);
 void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes);
 
 struct HistoryDialogHooks {
     // The changes from an entry to the window; nothing when the entry cannot be read.
-    std::function<std::optional<QList<FieldChange>>(const HistoryEntry&)> changes;
+    std::function<std::optional<FileComparison>(const HistoryEntry&)> changes;
     std::function<void(const HistoryEntry&)> saveAs;
 };
 
@@ -55,8 +57,10 @@ private:
     QList<HistoryEntry> m_entries;
     std::optional<HistoryEntry> m_chosen;
     QComboBox* m_comboTaximeter = nullptr;
+    QLabel* m_lblSharedFolder = nullptr;  // for taximeters without a serial number
     QTableWidget* m_gridEntries = nullptr;
     QLabel* m_lblChanges = nullptr;
+    QLabel* m_lblGeneration = nullptr;  // the entry is of another generation than the window
     QTableWidget* m_gridChanges = nullptr;
     QPushButton* m_btnLoadEntry = nullptr;
     QPushButton* m_btnSaveEntryAs = nullptr;
@@ -65,7 +69,7 @@ private:
 class TfrmCompareFile : public QDialog {
     Q_OBJECT
 public:
-    TfrmCompareFile(const QString& path, const QList<FieldChange>& changes,
+    TfrmCompareFile(const QString& path, const FileComparison& comparison,
                     QWidget* parent = nullptr);
 };
 

@@ -143,6 +143,24 @@ private Q_SLOTS:
                  QStringLiteral("read"));
     }
 
+    // An entry that is a link is not listed: restore would refuse it.
+    void linkedEntryNotListed() {
+        const SettingsBlock block = DefaultSimMemory({});
+        QCOMPARE(
+            history().record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Read, kNoon),
+            RecordOutcome::Stored);
+        const QString outside = f->writeFile(QStringLiteral("copy.zrs"), FileOf(block));
+        QVERIFY(QFile::link(
+            outside, f->historyRoot() + QStringLiteral("/580123/"
+                                                       "20261214-130000-000_fw0401_read.zrs")));
+        const CtlRun run = f->run({"history"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(run.outLines().size(), 2);
+        QVERIFY2(
+            run.outLines().at(1).endsWith(QStringLiteral("580123/20261214-120000-000_fw0401_read")),
+            qPrintable(run.describe()));
+    }
+
     void emptyHistory() {
         const CtlRun run = f->run({"history"});
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
@@ -275,14 +293,69 @@ private Q_SLOTS:
         QCOMPARE(entries(QStringLiteral("100001")).size(), 1);
     }
 
-    // A history that cannot be kept is told once and stops neither the read nor the write.
+    // An identification that went unanswered is told in one line; the settings are kept
+    // under "no-serial" only when the firmware has no serial number.
+    void identificationUnanswered_data() {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("4.1") << "4.1" << QStringList();
+        QTest::newRow("2.5") << "2.5" << QStringList();
+        QTest::newRow("1.8, no serial number") << "1.8" << QStringList{QString()};
+    }
+    void identificationUnanswered() {
+        QFETCH(QString, firmware);
+        QFETCH(QStringList, kept);
+        SimSetup setup;
+        setup.firmware = firmware;
+        setup.extra = {QStringLiteral("--ident-silent")};
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"info"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QString told = QStringLiteral("Таксометр не ответил на запрос");
+        QCOMPARE(run.errText().count(told), 1);
+        QCOMPARE(history().serials(), kept);
+    }
+
+    // Taximeters without a serial number share one folder: none of its entries is written
+    // without --force, whichever taximeter is connected (refused before connecting).
+    void restoreOfSharedFolderNeedsForce() {
+        SimSetup setup;
+        setup.firmware = QStringLiteral("1.8");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+        CtlRun run = f->run(QStringList{"read"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QList<HistoryEntry> kept = entries(QString());
+        QCOMPARE(kept.size(), 1);
+        run = f->run(QStringList{"set", "wait_price=4"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const std::optional<SettingsBlock> changed = f->memory();
+        QVERIFY(changed && FileOf(*changed, 0x0108) != FileOf(start, 0x0108));
+
+        const QString id = SettingsHistory::EntryId(kept.constFirst());
+        run = f->run(QStringList{"restore", id} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(QStringLiteral("может относиться к другому таксометру")),
+                 qPrintable(run.describe()));
+        QVERIFY(f->memoryIs(*changed));
+
+        run = f->run(QStringList{"restore", id, "--force"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY(f->memoryIs(WithFileSections(*changed, start, 0x0108)));
+    }
+
+    // A history that cannot be kept is told once and stops neither the read nor the write;
+    // nor does the write read the memory again for it (the bring-up's 80 3f 0d only).
     void unwritableHistory() {
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
         const QString data = f->writeFile(QStringLiteral("data"), "a file, not a folder");
-        const CtlRun run = f->run(QStringList{"set", "wait_price=4,5"} << f->portOptions(), {},
-                                  Variable(QStringLiteral("XDG_DATA_HOME"), data));
+        const QString trace = f->path(QStringLiteral("wire.log"));
+        const CtlRun run =
+            f->run(QStringList{"set", "wait_price=4,5", "--trace", trace} << f->portOptions(), {},
+                   Variable(QStringLiteral("XDG_DATA_HOME"), data));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
+        QCOMPARE(f->readFile(QStringLiteral("wire.log")).count("80 3f 0d"), 1);
         SettingsBlock expected = f->startMemory();
         expected.setU16(Field::WaitPrice, 45);
         QVERIFY(f->memoryIs(expected));

@@ -143,6 +143,23 @@ private Q_SLOTS:
                  QStringList{"currency"});
     }
 
+    // Values are compared, not texts: a box typed with the other decimal mark, or with a
+    // trailing zero of its own, holds the same value.
+    void sameValueInAnotherTextIsNoChange() {
+        const SettingsEditor before = ShownTaximeter(0x0401);
+        SettingsEditor after = before;
+        const auto otherMark = [](QString text) {
+            return text.contains(u',') ? text.replace(u',', u'.') : text.replace(u'.', u',');
+        };
+        after.form().editPriceWait = otherMark(before.form().editPriceWait);
+        after.form().editNightDistKoeff = otherMark(before.form().editNightDistKoeff) + u'0';
+        QVERIFY(after.form().editPriceWait != before.form().editPriceWait);
+        QCOMPARE(CompareListings(ListSettings(before), ListSettings(after)), QList<FieldChange>());
+        after.form().editPriceWait = QStringLiteral("7.5");
+        QCOMPARE(ChangedKeys(CompareListings(ListSettings(before), ListSettings(after))),
+                 QStringList{"wait_price"});
+    }
+
     void travelPointOnOneSide() {
         const SettingsEditor before = ShownTaximeter(0x0401);
         SettingsEditor after = before;

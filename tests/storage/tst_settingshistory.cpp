@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -332,6 +333,103 @@ private Q_SLOTS:
         const QString id = SettingsHistory::EntryId(*entry);
         QCOMPARE(id, SettingsHistory::FolderName(serial) + QLatin1Char('/') + name.chopped(4));
         QCOMPARE(history.find(id)->path, entry->path);
+    }
+
+    // A listing names only what find() (and so restore) accepts: an entry that is a link,
+    // or a serial folder that is one, is no entry, wherever it leads.
+    void listingHoldsOnlyWhatIsFound_data() {
+        QTest::addColumn<QString>("link");    // made in the history, relative to its root
+        QTest::addColumn<QString>("target");  // {root}: the history, {dir}: the scratch folder
+        const QString name = QStringLiteral("20261214-130000-000_fw0401_read.zrs");
+        QTest::newRow("entry linked to a file outside")
+            << "580123/" + name << "{dir}/outside/580123/" + name;
+        QTest::newRow("entry linked to another taximeter's")
+            << "580123/" + name << "{root}/000007/20261214-120000-000_fw0401_read.zrs";
+        QTest::newRow("serial folder linked outside") << "777"
+                                                      << "{dir}/outside/580123";
+        QTest::newRow("serial folder linked to another's") << "778"
+                                                           << "{root}/000007";
+    }
+    void listingHoldsOnlyWhatIsFound() {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("history"));
+        const SettingsHistory history(root);
+        for (const QString& owner : {QStringLiteral("580123"), QStringLiteral("000007")}) {
+            QCOMPARE(history.record(owner, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+                     RecordOutcome::Stored);
+        }
+        const QString name = QStringLiteral("20261214-130000-000_fw0401_read.zrs");
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside/580123")));
+        QVERIFY(WriteRaw(dir.filePath(QStringLiteral("outside/580123/")) + name,
+                         EncodeSettingsFile(Patterned(2), 0x0401)));
+        target.replace(QStringLiteral("{root}"), root).replace(QStringLiteral("{dir}"), dir.path());
+        QVERIFY(QFile::link(target, root + u'/' + link));
+
+        int listed = 0;
+        for (const QString& serial : history.serials()) {
+            for (const HistoryEntry& entry : history.entries(serial)) {
+                ++listed;
+                const std::optional<HistoryEntry> found =
+                    history.find(SettingsHistory::EntryId(entry));
+                QVERIFY2(found, qPrintable(SettingsHistory::EntryId(entry)));
+                QCOMPARE(found->path, entry.path);
+                QCOMPARE(found->serial, serial);
+            }
+        }
+        QCOMPARE(listed, 2);
+        QCOMPARE(history.serials(),
+                 (QStringList{QStringLiteral("000007"), QStringLiteral("580123")}));
+    }
+
+    // Storing opens the newest whole entry only, however many older ones the taximeter
+    // has: what is read shows in the files' access times (where the file system keeps
+    // them). The time it takes at 100,000 entries is a row of the benchmark.
+    void storingOpensTheNewestEntryOnly() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        const QString serial = QStringLiteral("001234");
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-3);
+        const auto setAccessed = [&](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) &&
+                   file.setFileTime(longAgo, QFileDevice::FileAccessTime);
+        };
+        const auto accessed = [](const QString& path) {
+            return QFileInfo(path).fileTime(QFileDevice::FileAccessTime).toUTC();
+        };
+        const QString probe = dir.filePath(QStringLiteral("probe"));
+        QVERIFY(WriteRaw(probe, "probe"));
+        QVERIFY(setAccessed(probe));
+        QVERIFY(!EntryBytes(HistoryEntry{.path = probe}).isEmpty());
+        if (accessed(probe) < longAgo.addSecs(60))
+            QSKIP("this file system does not keep access times");
+
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(history.record(serial, Patterned(uint8_t(i)), 0x0401, HistoryEvent::Read,
+                                    kNoon.addSecs(i)),
+                     RecordOutcome::Stored);
+        }
+        // The newest file is damaged: the one before it is the latest entry.
+        QVERIFY(WriteRaw(dir.filePath(QStringLiteral("001234/20261214-120010-000_fw0401_read.zrs")),
+                         "damaged"));
+        QList<HistoryEntry> entries = history.entries(serial);
+        QCOMPARE(entries.size(), 5);
+        for (const HistoryEntry& entry : std::as_const(entries)) QVERIFY(setAccessed(entry.path));
+
+        QCOMPARE(
+            history.record(serial, Patterned(4), 0x0401, HistoryEvent::Read, kNoon.addSecs(60)),
+            RecordOutcome::Unchanged);
+        QCOMPARE(
+            history.record(serial, Patterned(9), 0x0401, HistoryEvent::Written, kNoon.addSecs(61)),
+            RecordOutcome::Stored);
+        QVERIFY(accessed(entries.at(0).path) > longAgo.addSecs(60));
+        for (int i = 1; i < entries.size(); ++i) {
+            QVERIFY2(accessed(entries.at(i).path) < longAgo.addSecs(60),
+                     qPrintable(entries.at(i).path));
+        }
+        QCOMPARE(history.entries(serial).size(), 6);
     }
 
     // A history that cannot be written fails the store and leaves everything else alone.

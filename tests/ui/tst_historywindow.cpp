@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "core/passwordcode.h"
 #include "core/settingsfile.h"
 #include "drill_fixture.h"
+#include "form/settingslisting.h"
 #include "sim/taximeter.h"
 #include "storage/historyrecorder.h"
 #include "storage/settingshistory.h"
@@ -170,28 +172,49 @@ class TestHistoryWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { UseRussianNumbers(); }
 
+    // What a bring-up keeps, and under which serial: a taximeter whose firmware has no
+    // serial number goes to "no-serial"; one whose identification went unanswered is told
+    // of in the status bar and goes there only when its firmware has no serial number.
     void bringUpStoresWhatTheTaximeterHolds_data() {
         QTest::addColumn<uint>("firmware");
-        QTest::addColumn<QString>("serial");
-        QTest::newRow("4.1") << 0x0401u << kSerial;
-        QTest::newRow("2.5") << 0x0205u << kSerial;
-        QTest::newRow("1.8, no serial number") << 0x0108u << QString();
+        QTest::addColumn<bool>("identSilent");
+        QTest::addColumn<QStringList>("kept");  // serials with an entry
+        QTest::addColumn<QString>("notice");
+        const QString noSerial = QStringLiteral(
+            "Таксометр не ответил на запрос серийного номера: настройки не сохранены в истории");
+        QTest::newRow("4.1") << 0x0401u << false << QStringList{kSerial} << QString();
+        QTest::newRow("2.5") << 0x0205u << false << QStringList{kSerial} << QString();
+        QTest::newRow("1.8, no serial number")
+            << 0x0108u << false << QStringList{QString()} << QString();
+        QTest::newRow("4.1, identification unanswered")
+            << 0x0401u << true << QStringList() << noSerial;
+        QTest::newRow("2.5, identification unanswered")
+            << 0x0205u << true << QStringList() << noSerial;
+        QTest::newRow("1.8, identification unanswered")
+            << 0x0108u << true << QStringList{QString()}
+            << QStringLiteral("Таксометр не ответил на запрос идентификации");
     }
     void bringUpStoresWhatTheTaximeterHolds() {
         QFETCH(uint, firmware);
-        QFETCH(QString, serial);
+        QFETCH(bool, identSilent);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, notice);
         MessageLog log;
-        HistoryRig rig(Firmware(uint16_t(firmware)));
+        sim::Options options = Firmware(uint16_t(firmware));
+        options.identSilent = identSilent;
+        HistoryRig rig(options);
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
-        const QList<HistoryEntry> entries = rig.entries(serial);
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.constFirst().event, HistoryEvent::Read);
-        QCOMPARE(entries.constFirst().firmware, uint16_t(firmware));
-        QCOMPARE(EntryBytes(entries.constFirst()),
-                 Sections(rig.taximeter.memory(), uint16_t(firmware)));
-        QCOMPARE(SettingsHistory(rig.historyFolder).serials(), QStringList{serial});
-        QCOMPARE(rig.window->notice(), QString());
+        QCOMPARE(SettingsHistory(rig.historyFolder).serials(), kept);
+        for (const QString& serial : std::as_const(kept)) {
+            const QList<HistoryEntry> entries = rig.entries(serial);
+            QCOMPARE(entries.size(), 1);
+            QCOMPARE(entries.constFirst().event, HistoryEvent::Read);
+            QCOMPARE(entries.constFirst().firmware, uint16_t(firmware));
+            QCOMPARE(EntryBytes(entries.constFirst()),
+                     Sections(rig.taximeter.memory(), uint16_t(firmware)));
+        }
+        QCOMPARE(rig.window->notice(), notice);
         QCOMPARE(log.count(), 0);
     }
 
@@ -232,7 +255,7 @@ private Q_SLOTS:
     }
 
     // A history that cannot be written is told once in the status bar; the read and the
-    // save go on as ever.
+    // save go on as ever, and no save reads the taximeter's memory for it first.
     void unwritableHistoryToldOnce() {
         MessageLog log;
         HistoryRig rig(Firmware(0x0401));
@@ -240,6 +263,10 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         QSignalSpy told(&rig.window->device().history(), &HistoryRecorder::failureChanged);
         QVERIFY(rig.waitReady());
+        int memoryReads = 0;  // 0xBF, or 80 3F 0D: what a bring-up reads
+        connect(&rig.taximeter, &sim::Taximeter::readServed, this, [&](int offset, int count) {
+            if ((offset == 0 && count == 63) || (offset == 63 && count == 13)) ++memoryReads;
+        });
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
         const QString text = HistoryRecorder::FailureText(rig.historyFolder);
         QCOMPARE(rig.window->notice(), text);
@@ -250,6 +277,7 @@ private Q_SLOTS:
         QVERIFY(rig.save(log));
         QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(85));
         QCOMPARE(log.texts(), (QStringList{kSaved, kSaved}));
+        QCOMPARE(memoryReads, 0);
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toString(), text);
         QCOMPARE(rig.window->notice(), text);
@@ -395,6 +423,30 @@ private Q_SLOTS:
         QCOMPARE(rig.log.count(), 0);
     }
 
+    // Taximeters without a serial number share one folder: the dialog says so of its
+    // entries, and of no other taximeter's.
+    void sharedFolderToldOf() {
+        DialogRig rig;
+        QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
+        SettingsHistory(rig.window->device().history().history().root())
+            .record(QString(), WorkCopy(*rig.window), 0x0108, HistoryEvent::Read, kMorning);
+        QList<bool> told;
+        QString text;
+        rig.script.then([&](QDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboTaximeter"));
+            const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblSharedFolder"));
+            QVERIFY(label);
+            text = label->text();
+            for (const QString& serial : {QString(), kSerial, QString()}) {
+                combo->setCurrentIndex(combo->findData(serial));
+                told << label->isVisibleTo(dialog);
+            }
+        });
+        rig.window->form()->mnuHistory->trigger();
+        QCOMPARE(told, (QList<bool>{true, false, true}));
+        QVERIFY2(text.contains(QStringLiteral("других таксометров")), qPrintable(text));
+    }
+
     // A settings file against the window: the same fields, the file's values first.
     void compareWithFileShowsChangedFields() {
         DialogRig rig;
@@ -417,16 +469,185 @@ private Q_SLOTS:
         QCOMPARE(rig.log.count(), 0);
     }
 
+    // A file that is not a whole settings file is refused as damaged, not compared: one
+    // cut short would show what it lacks as the window's own values.
+    void compareWithDamagedFileRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a settings file") << QByteArray("zr3 not a settings file");
+        QTest::newRow("cut short") << QByteArray("ZR3");
+        QTest::newRow("cut short in the options") << QByteArray();  // the entry's first 30 bytes
+    }
     void compareWithDamagedFileRefused() {
+        QFETCH(QByteArray, bytes);
         DialogRig rig;
         QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
         QCOMPARE(rig.log.count(), 0);
+        if (bytes.isEmpty()) bytes = rig.entryBytes.left(30);
         const QString path = rig.dir.filePath(QStringLiteral("damaged.zrs"));
-        QVERIFY(WriteFileBytes(path, "zr3 not a settings file"));
+        QVERIFY(WriteFileBytes(path, bytes));
         rig.script.then(ChooseFile(path));
         rig.window->form()->mnuCompareFile->trigger();
         QCOMPARE(rig.script.runs(), 3);
         QCOMPARE(rig.log.texts(), QStringList{QStringLiteral("Файл поврежден")});
+    }
+
+    // Values are compared, not their texts: the window's default boxes ("3,0") and a file
+    // of those very settings shown in another locale ("3.0") do not differ.
+    void defaultWindowEqualsItsOwnFile() {
+        QLocale::setDefault(QLocale::c());
+        const auto russian = qScopeGuard([] { UseRussianNumbers(); });
+        QTemporaryDir dir;
+        MessageLog log;
+        DialogScript script;
+        WindowOptions options = TestWindowOptions(dir.path());
+        options.historyFolder = dir.filePath(QStringLiteral("history"));
+        TForm1 window(options);
+        window.show();
+        const QString path = dir.filePath(QStringLiteral("defaults.zrs"));
+        QVERIFY(WriteFileBytes(path, Sections(WorkCopy(window), 0x0401)));
+        QStringList changes{QStringLiteral("not shown")};
+        QString heading;
+        script.then(ChooseFile(path));
+        script.then([&](QDialog* dialog) {
+            changes = ChangeRows(dialog);
+            heading = dialog->findChild<QLabel*>(QStringLiteral("lblChanges"))->text();
+        });
+        window.form()->mnuCompareFile->trigger();
+        // Only real differences are left (a box the file keeps nothing for may be one).
+        QVERIFY(changes != QStringList{QStringLiteral("not shown")});
+        for (const QString& row : std::as_const(changes)) {
+            const QStringList cells = row.split(u'|');
+            QVERIFY2(QString(cells.at(1)).replace(u',', u'.') !=
+                         QString(cells.at(2)).replace(u',', u'.'),
+                     qPrintable(row));
+        }
+        QVERIFY(changes.size() <= 1);
+        QCOMPARE(heading, changes.isEmpty() ? QStringLiteral("Отличий от настроек в окне нет")
+                                            : QStringLiteral("Отличия от настроек в окне:"));
+        QCOMPARE(log.count(), 0);
+    }
+
+    // Each side is shown under its own firmware: a 1.8 entry (wait price in halves) as a
+    // 1.8 taximeter shows it, not under the window's 4.1; a line above the table says that
+    // the two are of different generations, and only then.
+    void eachSideUnderItsOwnFirmware_data() {
+        QTest::addColumn<uint>("firmware");
+        QTest::addColumn<bool>("otherGeneration");
+        QTest::newRow("1.8 entry, 4.1 window") << 0x0108u << true;
+        QTest::newRow("2.6 entry, 4.1 window") << 0x0206u << true;
+        QTest::newRow("4.0 entry, 4.1 window") << 0x0400u << false;
+    }
+    void eachSideUnderItsOwnFirmware() {
+        QFETCH(uint, firmware);
+        QFETCH(bool, otherGeneration);
+        const auto fw = uint16_t(firmware);
+        SettingsBlock stored = firmware < 0x0205 ? SettingsBlock() : CurrentBlock();
+        stored.setU16(Field::WaitPrice, 7);
+        // What a window shows of these settings read from a taximeter of that firmware, by
+        // key; a row is labelled as either window labels the key.
+        QHash<QString, QString> expected;
+        QHash<QString, QString> keyOf;
+        {
+            const std::unique_ptr<TForm1> oracle = OpenWindow();
+            for (const ListedField& field : ListSettings(oracle->shownEditor()))
+                keyOf.insert(field.label, field.key);
+            ShowBlock(*oracle, fw, stored);
+            for (const ListedField& field : ListSettings(oracle->shownEditor())) {
+                expected.insert(field.key, field.value);
+                keyOf.insert(field.label, field.key);
+            }
+        }
+        QVERIFY(expected.contains(QStringLiteral("wait_price")));
+        QTemporaryDir dir;
+        MessageLog log;
+        DialogScript script;
+        WindowOptions options = TestWindowOptions(dir.path());
+        options.historyFolder = dir.filePath(QStringLiteral("history"));
+        TForm1 window(options);
+        window.show();
+        SettingsHistory(options.historyFolder)
+            .record(kSerial, stored, fw, HistoryEvent::Read, kMorning);
+        QStringList changes;
+        QString note;
+        bool noteShown = false;
+        script.then([&](QDialog* dialog) {
+            changes = ChangeRows(dialog);
+            const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblGeneration"));
+            QVERIFY(label);
+            note = label->text();
+            noteShown = label->isVisibleTo(dialog);
+        });
+        window.form()->mnuHistory->trigger();
+        QCOMPARE(script.runs(), 1);
+        QVERIFY(!changes.isEmpty());
+        for (const QString& row : std::as_const(changes)) {
+            const QStringList cells = row.split(u'|');
+            if (cells.at(1) == QStringLiteral("—")) continue;  // the window's firmware only
+            QVERIFY2(keyOf.contains(cells.at(0)), qPrintable(row));
+            QCOMPARE(cells.at(1), expected.value(keyOf.value(cells.at(0))));
+        }
+        QVERIFY2(std::any_of(changes.cbegin(), changes.cend(),
+                             [&](const QString& row) {
+                                 return keyOf.value(row.section(u'|', 0, 0)) ==
+                                        QLatin1String("wait_price");
+                             }),
+                 qPrintable(changes.join(u'\n')));
+        QCOMPARE(noteShown, otherGeneration);
+        if (otherGeneration) QVERIFY2(note.contains(QStringLiteral("4.1")), qPrintable(note));
+        QCOMPARE(log.count(), 0);
+    }
+
+    // Labels show whole in both differences tables: long ones wrap, and each carries its
+    // text as its tooltip too.
+    void changeLabelsShowWhole_data() {
+        QTest::addColumn<bool>("history");
+        QTest::newRow("compare with a file") << false;
+        QTest::newRow("history") << true;
+    }
+    void changeLabelsShowWhole() {
+        QFETCH(bool, history);
+        DialogRig rig;
+        QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
+        rig.window->form()->chkIncludeWaitPriceToMinTravelPrice->toggle();
+        rig.window->form()->editMinTravelPriceFreeDistanceGor->setText(QStringLiteral("2,5"));
+        const QString path = rig.dir.filePath(QStringLiteral("before.zrs"));
+        QVERIFY(WriteFileBytes(path, rig.entryBytes));
+        int rows = 0;
+        int cutShort = 0;
+        QStringList labels;
+        if (!history) rig.script.then(ChooseFile(path));
+        rig.script.then([&](QDialog* dialog) {
+            if (history) {
+                auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboTaximeter"));
+                combo->setCurrentIndex(combo->findData(kSerial));
+                qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(1);
+            }
+            auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("gridChanges"));
+            QVERIFY(grid);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            rows = grid->rowCount();
+            for (int r = 0; r < rows; ++r) {
+                const QTableWidgetItem* item = grid->item(r, 0);
+                labels << item->text();
+                QCOMPARE(item->toolTip(), item->text());
+                const QRect cell = grid->visualItemRect(item);
+                // As the table draws it: wrapped within the cell, or on one line.
+                const int flags = grid->wordWrap() ? int(Qt::TextWordWrap) : 0;
+                const QRect needed = grid->fontMetrics().boundingRect(
+                    QRect(0, 0, cell.width() - 8, 10000), flags, item->text());
+                if (needed.height() > cell.height() || needed.width() > cell.width()) ++cutShort;
+            }
+        });
+        if (history) {
+            rig.window->form()->mnuHistory->trigger();
+        } else {
+            rig.window->form()->mnuCompareFile->trigger();
+        }
+        QVERIFY2(labels.contains(
+                     QStringLiteral("Включить цену времени простоя в минимальную цену поездки")),
+                 qPrintable(labels.join(u'\n')));
+        QCOMPARE(rows, 6);
+        QCOMPARE(cutShort, 0);
     }
 
     // "Сохранить как..." copies the chosen entry to a file of the technician's.
