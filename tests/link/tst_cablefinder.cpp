@@ -32,6 +32,10 @@ private Q_SLOTS:
                            QStringLiteral("ttyUSB0=../../devices/pci0000:00/0000:00:14.0/usb1/"
                                           "1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0")}
             << true;
+        // Virtual consoles (most of the class) are passed over without a look at their place.
+        QTest::newRow("virtual consoles are not looked at")
+            << QStringList{QStringLiteral("tty7=../../devices/pci0000:00/usb1/1-2/tty/tty7")}
+            << false;
         QTest::newRow("a USB modem-class device")
             << QStringList{QStringLiteral(
                    "ttyACM0=../../devices/pci0000:00/0000:00:14.0/usb3/3-1/3-1:1.0/tty/ttyACM0")}
