@@ -124,6 +124,9 @@ struct ProcessFigures {
 };
 std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int runs, int restRuns);
 
+// The CPU at rest is taken over one period of the cable search's slow full lookup, so
+// that the figure holds one.
+inline constexpr int kRestMs = 10000;
 inline constexpr int kBusyFiles = 5000;
 inline constexpr int kBusyChangeMs = 50;
 

@@ -4,6 +4,7 @@
 //   zr58-bench --soak N          N connect-reboot-reconnect cycles; exit 1 if memory grew
 //   zr58-bench --preferences     only the preferences file's row
 //   zr58-bench --history N       only the settings history's rows, with N entries
+//   zr58-bench --rest            only the CPU at rest (3 runs)
 // The programs are found next to this one unless --config, --sim and --bare name them.
 
 #include <QApplication>
@@ -151,6 +152,34 @@ QString Sibling(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
+QList<Row> RestRows(const ProcessFigures& p) {
+    const double search = Median(p.searchCpu);
+    const double bareRest = Median(p.bareRestCpu);
+    const double busySearch = Median(p.busySearchCpu);
+    const double busyBareRest = Median(p.busyBareRestCpu);
+    return {
+        {QStringLiteral("CPU searching for a cable (no --port, no cable)"), MsPerS(search),
+         QStringLiteral("bare at rest ") + MsPerS(bareRest), Excess(search - bareRest),
+         QStringLiteral("≤ 1 ms/s"), Met(search <= kSearchCpuGoal)},
+        {QStringLiteral("CPU searching, folder of 5,000 changing files"), MsPerS(busySearch),
+         QStringLiteral("bare at rest there ") + MsPerS(busyBareRest),
+         Excess(busySearch - busyBareRest), QStringLiteral("≤ 1 ms/s"),
+         Met(busySearch <= kSearchCpuGoal)},
+    };
+}
+
+// Only the CPU at rest, for a change that touches nothing else.
+int RunRest(const Programs& programs, int restRuns) {
+    QTextStream out(stdout);
+    const std::optional<ProcessFigures> p = MeasureProcesses(programs, 0, restRuns);
+    if (!p) return 1;
+    out << "zr58-config and zr58-bare at rest, medians of " << restRuns << " runs over "
+        << kRestMs / 1000 << " s\n\n";
+    PrintTable(out, RestRows(*p));
+    out.flush();
+    return 0;
+}
+
 int RunTable(const Programs& programs, int runs) {
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -187,10 +216,7 @@ int RunTable(const Programs& programs, int runs) {
     const double barePeak = Median(p->barePeakKib);
     const double shown = Median(p->shownMs);
     const double bareShown = Median(p->bareShownMs);
-    const double search = Median(p->searchCpu);
     const double bareRest = Median(p->bareRestCpu);
-    const double busySearch = Median(p->busySearchCpu);
-    const double busyBareRest = Median(p->busyBareRestCpu);
     const double bareCore = Median(p->bareCoreMs);
     const double ctlInfo = Median(p->ctlInfoMs);
     const double ctlSet = Median(p->ctlSetMs);
@@ -240,13 +266,9 @@ int RunTable(const Programs& programs, int runs) {
                                                            : p->shownPlatform),
          Ms(shown), QStringLiteral("bare ") + Ms(bareShown), Ratio(shown / bareShown),
          QStringLiteral("≤ 1.30"), Met(shown / bareShown <= kShownGoal)},
-        {QStringLiteral("CPU searching for a cable (no --port, no cable)"), MsPerS(search),
-         QStringLiteral("bare at rest ") + MsPerS(bareRest), Excess(search - bareRest),
-         QStringLiteral("≤ 1 ms/s"), Met(search <= kSearchCpuGoal)},
-        {QStringLiteral("CPU searching, folder of 5,000 changing files"), MsPerS(busySearch),
-         QStringLiteral("bare at rest there ") + MsPerS(busyBareRest),
-         Excess(busySearch - busyBareRest), QStringLiteral("≤ 1 ms/s"),
-         Met(busySearch <= kSearchCpuGoal)},
+    };
+    rows << RestRows(*p);
+    rows << QList<Row>{
         {QStringLiteral("CPU connected, idle (probe every 600 ms)"), MsPerS(cpu->idleMsPerS),
          QStringLiteral("bare at rest ") + MsPerS(bareRest), Excess(cpu->idleMsPerS - bareRest),
          QString(), QString()},
@@ -280,8 +302,8 @@ int RunTable(const Programs& programs, int runs) {
         << "Window shown: until the first paint has been flushed (\"shown\" on "
         << "stdout), platform " << p->shownPlatform << ".\n"
         << "- CPU at rest: on-CPU time of every thread (/proc/<pid>/task/*/schedstat) over "
-        << "4 s, from 1 s after the window was shown; zr58-config without --port and without "
-        << "a cable, so the cable search runs. Busy folder: " << kBusyFiles
+        << kRestMs / 1000 << " s, from 1 s after the window was shown; zr58-config without "
+        << "--port and without a cable, so the cable search runs. Busy folder: " << kBusyFiles
         << " files, one rewritten every " << kBusyChangeMs << " ms, as the working folder. "
         << "Connected and write-wait CPU: getrusage of the window in this process against a "
         << "zr58-sim process (idle over 5 s, write wait over 5 writes). Δ: above the bare "
@@ -335,8 +357,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption historyOption(
         QStringLiteral("history"),
         QStringLiteral("Only the settings history's rows, with N entries."), QStringLiteral("N"));
-    parser.addOptions({runsOption, soakOption, preferencesOption, historyOption, configOption,
-                       simOption, bareOption, ctlOption, bareCoreOption});
+    const QCommandLineOption restOption(QStringLiteral("rest"),
+                                        QStringLiteral("Only the CPU at rest (3 runs)."));
+    parser.addOptions({runsOption, soakOption, preferencesOption, historyOption, restOption,
+                       configOption, simOption, bareOption, ctlOption, bareCoreOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -374,5 +398,6 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
+    if (parser.isSet(restOption)) return RunRest(programs, 3);
     return RunTable(programs, runs);
 }

@@ -172,7 +172,6 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
     }
 
     // At rest: the tool without --port searches for a cable that is not there.
-    constexpr int kRestMs = 4000;
     for (int run = 0; run < restRuns; ++run) {
         for (const QString& folder : {emptyFolder.path(), busy.path()}) {
             ChildSpec bare = spec(programs.bare, {QStringLiteral("--stay")}, folder, offscreen);

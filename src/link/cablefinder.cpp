@@ -1,6 +1,14 @@
 #include "cablefinder.h"
 
+#include <QFile>
 #include <QSerialPortInfo>
+
+#ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 namespace zr58 {
 
@@ -41,6 +49,50 @@ std::optional<QString> FindCableInPortList() {
         }
     }
     return std::nullopt;
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+// The virtual consoles (tty, tty0 to tty63), console and ptmx: never a device on USB, and
+// most of the class.
+bool VirtualTerminal(const char* name) {
+    if (std::strcmp(name, "console") == 0 || std::strcmp(name, "ptmx") == 0) return true;
+    if (std::strncmp(name, "tty", 3) != 0) return false;
+    for (const char* c = name + 3; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    return true;
+}
+}  // namespace
+#endif
+
+// Each entry of the tty class is a link to the device's place in the device tree; a USB
+// converter's runs through its USB device (".../usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0").
+// A readdir and a readlink for each entry that is not a virtual terminal, no stat.
+bool UsbSerialDevicePresent(const QString& classDir) {
+#ifdef Q_OS_LINUX
+    const QByteArray dirName = QFile::encodeName(classDir);
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir) return true;  // no device tree to ask: it may be there
+    bool found = false;
+    char target[4096];
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' || VirtualTerminal(entry->d_name)) continue;
+        const QByteArray path = dirName + '/' + entry->d_name;
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        if (std::strstr(target, "/usb") != nullptr) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+#else
+    Q_UNUSED(classDir);
+    return true;
+#endif
 }
 
 std::optional<QString> FindCablePort(D2xxLibrary* d2xx) {

@@ -1,9 +1,11 @@
 #include "cablesearch.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "cablefinder.h"
 
@@ -35,12 +37,19 @@ DeviceNameListing::DeviceNameListing(DeviceNameListing&&) noexcept = default;
 DeviceNameListing& DeviceNameListing::operator=(DeviceNameListing&&) noexcept = default;
 
 // A folder that is missing now (/dev/serial/by-id before the first USB serial device)
-// is watched once it is there.
+// is watched once it is there; until then the nearest folder above it that is there is
+// watched, so that its making (udev makes /dev/serial, then by-id, then the link) is
+// reported whatever folder of the path came first.
 void DeviceNameListing::watchFolders() {
     const QStringList watched = m_watcher->directories();
     for (const DeviceFolder& folder : std::as_const(m_folders)) {
-        if (!watched.contains(folder.path) && QFile::exists(folder.path))
-            m_watcher->addPath(folder.path);
+        QString path = folder.path;
+        while (!QFileInfo(path).isDir()) {
+            const QString above = QFileInfo(path).path();
+            if (above == path) break;
+            path = above;
+        }
+        if (!watched.contains(path) && QFileInfo(path).isDir()) m_watcher->addPath(path);
     }
 }
 
@@ -84,12 +93,29 @@ QStringList DeviceNameListing::list() {
 CableSearch::CableSearch(Lookup lookup, DeviceNameListing listing)
     : m_lookup(std::move(lookup)), m_listing(std::move(listing)) {}
 
-std::optional<QString> CableSearch::find() {
+CableSearch::CableSearch(Lookup lookup, std::unique_ptr<DeviceEvents> events)
+    : m_lookup(std::move(lookup)), m_listing(QList<DeviceFolder>{}), m_events(std::move(events)) {
+    if (!m_events) return;
+    QObject::connect(m_events.get(), &DeviceEvents::devicesChanged, m_events.get(),
+                     [reported = m_eventReported] { *reported = true; });
+}
+
+CableSearch::~CableSearch() = default;
+
+bool CableSearch::namesSayLook() {
     const bool changed = !m_listing.usable() || m_listing.changed();
     if (changed) m_settleLeft = m_first ? 1 : kSettleLookups;
+    if (m_settleLeft == 0) return false;
+    --m_settleLeft;
+    return true;
+}
+
+std::optional<QString> CableSearch::find() {
+    bool look = m_events ? std::exchange(*m_eventReported, false) || m_first : namesSayLook();
     m_first = false;
-    if (m_settleLeft > 0) {
-        --m_settleLeft;
+    look = look || ++m_searchesSinceLookup >= kFullLookupEvery;
+    if (look) {
+        m_searchesSinceLookup = 0;
         ++m_lookups;
         m_found = m_lookup ? m_lookup() : std::nullopt;
         if (m_found) m_settleLeft = 0;
@@ -97,9 +123,17 @@ std::optional<QString> CableSearch::find() {
     return m_found;
 }
 
+std::unique_ptr<CableSearch> MakeCableSearch(CableSearch::Lookup lookup, const QString& udevRunDir,
+                                             QList<DeviceFolder> folders) {
+    if (std::unique_ptr<DeviceEvents> events = SystemDeviceEvents(udevRunDir))
+        return std::make_unique<CableSearch>(std::move(lookup), std::move(events));
+    return std::make_unique<CableSearch>(std::move(lookup), DeviceNameListing(std::move(folders)));
+}
+
 std::function<std::optional<QString>()> SystemCablePortFinder() {
     auto d2xx = std::make_shared<std::unique_ptr<D2xxLibrary>>();
-    auto search = std::make_shared<CableSearch>([d2xx] {
+    std::shared_ptr<CableSearch> search = MakeCableSearch([d2xx]() -> std::optional<QString> {
+        if (!UsbSerialDevicePresent()) return std::nullopt;
         if (!*d2xx) *d2xx = std::make_unique<D2xxLibrary>();
         return FindCablePort(d2xx->get());
     });

@@ -54,6 +54,7 @@ DeviceLink::DeviceLink(QObject* parent, PortFactory factory)
     connect(&m_tmrWriteTO, &VclTimer::timeout, this, [this] { m_writeWaitOver = true; });
     m_quietTimer.setSingleShot(true);
     m_quietTimer.setTimerType(Qt::PreciseTimer);  // only wakes the quiet-line wait
+    connect(&m_quietTimer, &QTimer::timeout, this, [this] { m_quietLooked = true; });
 }
 
 DeviceLink::~DeviceLink() = default;
@@ -322,21 +323,28 @@ bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n
 void DeviceLink::waitForQuietLine() {
     const qint64 quietNs = m_answerMayGoOn ? kQuietAfterShortIdentNs : kQuietLineNs;
     m_answerMayGoOn = false;
-    // Inside the byte handling (a login dialog) no byte is taken until it returns.
-    auto quiet = [this, quietNs] {
-        if (!portOpen() || m_inRx) return true;
-        if (m_port->inputWaiting()) return false;
-        return !m_lastRx.isValid() || m_lastRx.nsecsElapsed() >= quietNs;
-    };
-    while (!quiet()) {
+    // Only silence the link has watched counts. This thread may have been scheduled away
+    // since the last byte was taken, and bytes sent meanwhile may still be on their way
+    // (in the system's terminal buffers, or owed by a simulated line that shares this
+    // thread). The wait ends when its timer fires after the silence: timers fire in the
+    // order they fell due, so whatever was owed before has been handed over by then.
+    QElapsedTimer watched;
+    watched.start();
+    for (;;) {
+        // Inside the byte handling (a login dialog) no byte is taken until it returns.
+        if (!portOpen() || m_inRx) break;
         if (!m_port->inputWaiting()) {
-            const qint64 restNs = quietNs - m_lastRx.nsecsElapsed();
-            m_quietTimer.start(int((restNs + 999'999) / 1'000'000));
+            const qint64 sinceRxNs = m_lastRx.isValid() ? m_lastRx.nsecsElapsed() : quietNs;
+            const qint64 restNs = quietNs - std::min(sinceRxNs, watched.nsecsElapsed());
+            if (restNs <= 0 && m_quietLooked) break;
+            m_quietTimer.start(int((std::max<qint64>(restNs, 0) + 999'999) / 1'000'000));
         }
+        m_quietLooked = false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
                                         QEventLoop::ExcludeUserInputEvents);
     }
     m_quietTimer.stop();
+    m_quietLooked = false;
 }
 
 void DeviceLink::noteMemoryHead(int offset, const uint8_t* bytes, int n) {

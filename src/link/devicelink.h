@@ -142,6 +142,7 @@ private:
     quint64 m_resets = 0;
     QElapsedTimer m_lastRx;  // since the last byte came in
     QTimer m_quietTimer;
+    bool m_quietLooked = false;  // the quiet timer fired since the wait last looked
     // Settings memory bytes 0-3 as last read or written: what a probe must see.
     std::optional<std::array<uint8_t, 4>> m_memoryHead;
     VclTimer m_tmrFindCable{QStringLiteral("tmrFindCable"), 500, this};

@@ -20,6 +20,7 @@ namespace {
 
 const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kSaveCaption = QStringLiteral("Сохранение");
+const QString kSaveFailedText = QStringLiteral("Ошибка записи, попробуйте сохранить еще раз");
 const QString kResetCaption = QStringLiteral("Сброс счетчиков");
 const QString kPasswordCaption = QStringLiteral("Изменение пароля");
 const QString kNoAnswerText = QStringLiteral("Устройство не отвечает");
@@ -203,9 +204,21 @@ void DeviceController::keepSettingsBeforeWrite() {
         fw, [this, fw](SettingsBlock& held) { return ReadDeviceSettings(m_link, held, fw); });
 }
 
-void DeviceController::save() {
-    if (deferredWhileBusy(&DeviceController::save)) return;
-    if (!m_link.deviceReady()) return;
+void DeviceController::save() { saveWhenFree(m_link.deviceReady()); }
+
+// A save asked for while the taximeter was ready is answered, also when the exchange it
+// waited for ended with the link dropped.
+void DeviceController::saveWhenFree(bool askedWhileReady) {
+    if (m_link.busy()) {
+        QTimer::singleShot(kBusyRetryMs, this,
+                           [this, askedWhileReady] { saveWhenFree(askedWhileReady); });
+        return;
+    }
+    if (!m_link.deviceReady()) {
+        if (askedWhileReady)
+            ShowMessage(&m_window, kSaveFailedText, kSaveCaption, MessageIcon::Error);
+        return;
+    }
     if (!m_window.BuildSettingsBlock()) return;
     const uint16_t fw = m_window.state().FwVersion;
     keepSettingsBeforeWrite();
@@ -222,8 +235,7 @@ void DeviceController::save() {
             break;
         case WriteOutcome::Failed:
         case WriteOutcome::NotReady:  // the taximeter went away during the read before it
-            ShowMessage(&m_window, QStringLiteral("Ошибка записи, попробуйте сохранить еще раз"),
-                        kSaveCaption, MessageIcon::Error);
+            ShowMessage(&m_window, kSaveFailedText, kSaveCaption, MessageIcon::Error);
             break;
     }
 }

@@ -51,6 +51,7 @@ private:
     void showPortRefusal(const QString& port);
     void serialModeExit(const QString& serialText);
     bool deferredWhileBusy(void (DeviceController::*operation)());
+    void saveWhenFree(bool askedWhileReady);
     void keepSettingsBeforeWrite();
     void showHistoryFailure(const QString& text);
     void showIdentNotice(const QString& text);

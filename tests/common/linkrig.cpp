@@ -2,10 +2,10 @@
 
 namespace zr58::test {
 
-LinkRig::LinkRig(sim::Options options, bool useLink) {
+LinkRig::LinkRig(sim::Options options, bool useLink, DeviceLink::PortFactory factory) {
     if (useLink) options.linkPath = dir.filePath(QStringLiteral("zr58"));
     taximeter = std::make_unique<sim::Taximeter>(options);
-    link = std::make_unique<DeviceLink>();
+    link = std::make_unique<DeviceLink>(nullptr, std::move(factory));
     link->setPrompter(&prompter);
     link->setPortFinder([this]() -> std::optional<QString> {
         if (!taximeter->pluggedIn()) return std::nullopt;

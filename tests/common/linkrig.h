@@ -27,7 +27,8 @@ public:
 };
 
 struct LinkRig {
-    explicit LinkRig(sim::Options options = {}, bool useLink = false);
+    explicit LinkRig(sim::Options options = {}, bool useLink = false,
+                     DeviceLink::PortFactory factory = CreateQtSerialPort);
     bool start();  // the taximeter, then the link's cable search
     bool waitLoggedIn(int timeoutMs = 15000);
     QByteArray memory(int offset, int n) const { return taximeter->memory().bytes(offset, n); }

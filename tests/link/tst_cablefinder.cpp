@@ -1,4 +1,7 @@
-// The D2XX lookup through a fake driver library built with the tests.
+// The D2XX lookup through a fake driver library built with the tests, and the check
+// that spares the lookups where no USB serial device is there.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "link/cablefinder.h"
@@ -13,6 +16,47 @@ private Q_SLOTS:
         QVERIFY(!missing.loaded());
         QVERIFY(!missing.comPortOf(kCableDescription));
         QVERIFY(!FindCablePort(&missing) || FindCableInPortList());
+    }
+
+    // The tty class of the device tree as Linux shows it: each entry a link to the
+    // device's place; only a tty on a USB device can be the cable.
+    void usbSerialDevicePresent_data() {
+        QTest::addColumn<QStringList>("entries");  // name=link target
+        QTest::addColumn<bool>("present");
+        const QString console = QStringLiteral("tty0=../../devices/virtual/tty/tty0");
+        const QString uart = QStringLiteral("ttyS0=../../devices/platform/serial8250/tty/ttyS0");
+        QTest::newRow("no tty at all") << QStringList{} << false;
+        QTest::newRow("consoles and a built-in port") << QStringList{console, uart} << false;
+        QTest::newRow("a USB converter")
+            << QStringList{console, uart,
+                           QStringLiteral("ttyUSB0=../../devices/pci0000:00/0000:00:14.0/usb1/"
+                                          "1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0")}
+            << true;
+        // Virtual consoles (most of the class) are passed over without a look at their place.
+        QTest::newRow("virtual consoles are not looked at")
+            << QStringList{QStringLiteral("tty7=../../devices/pci0000:00/usb1/1-2/tty/tty7")}
+            << false;
+        QTest::newRow("a USB modem-class device")
+            << QStringList{QStringLiteral(
+                   "ttyACM0=../../devices/pci0000:00/0000:00:14.0/usb3/3-1/3-1:1.0/tty/ttyACM0")}
+            << true;
+    }
+    void usbSerialDevicePresent() {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, present);
+        QTemporaryDir ttyClass;
+        for (const QString& entry : std::as_const(entries)) {
+            const QStringList parts = entry.split(u'=');
+            QVERIFY(QFile::link(parts[1], ttyClass.filePath(parts[0])));
+        }
+#ifdef Q_OS_LINUX
+        QCOMPARE(UsbSerialDevicePresent(ttyClass.path()), present);
+        // Without a device tree to ask, a device may be there.
+        QVERIFY(UsbSerialDevicePresent(ttyClass.filePath(QStringLiteral("missing"))));
+#else
+        Q_UNUSED(present);
+        QVERIFY(UsbSerialDevicePresent(ttyClass.path()));
+#endif
     }
 
     void lookup_data() {

@@ -4,11 +4,13 @@
 // that stands in for /dev; the full lookup is replaced by one that counts its calls.
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "link/cablesearch.h"
+#include "link/deviceevents.h"
 #include "link/devicelink.h"
 #include "sim/taximeter.h"
 
@@ -139,6 +141,143 @@ private Q_SLOTS:
             DeviceNameListing(QList<DeviceFolder>{}));
         for (int i = 0; i < 5; ++i) search.find();
         QCOMPARE(lookups, 5);
+    }
+
+    // A new device whose description reaches the port list late (a slow udev on a loaded
+    // machine): its node appears at the 2nd search, the lookup finds it from the 12th on,
+    // later than the searches that follow a change of the names. Searches are the cable
+    // timer's ticks, 500 ms apart. udev tells once it has described the device; without
+    // udev the full lookup that runs at least every kFullLookupEvery searches finds it.
+    void lateDescription_data() {
+        QTest::addColumn<bool>("udev");
+        QTest::addColumn<int>("foundAt");  // the search that finds it
+        QTest::addColumn<int>("lookups");  // full lookups until then
+        QTest::newRow("udev tells when it has described it") << true << 12 << 2;
+        QTest::newRow("without udev")
+            << false << 7 + CableSearch::kFullLookupEvery << 1 + CableSearch::kSettleLookups + 1;
+    }
+    void lateDescription() {
+        QFETCH(bool, udev);
+        QFETCH(int, foundAt);
+        QFETCH(int, lookups);
+        constexpr int kNodeAt = 2;
+        constexpr int kDescribedAt = 12;
+        QTemporaryDir dev;
+        const QString node = dev.filePath(QStringLiteral("ttyUSB0"));
+        int search = 0;
+        CableSearch::Lookup lookup = [&]() -> std::optional<QString> {
+            if (search < kDescribedAt) return std::nullopt;
+            return node;
+        };
+        auto events = std::make_unique<DeviceEvents>();
+        DeviceEvents* udevWord = events.get();
+        std::unique_ptr<CableSearch> cable =
+            udev
+                ? std::make_unique<CableSearch>(lookup, std::move(events))
+                : std::make_unique<CableSearch>(lookup, DeviceNameListing({{dev.path(), {"tty"}}}));
+        int found = -1;
+        for (search = 1; search <= 3 * CableSearch::kFullLookupEvery && found < 0; ++search) {
+            if (search == kNodeAt) {
+                QVERIFY(Touch(node));
+                if (!udev) QTRY_VERIFY_WITH_TIMEOUT(cable->listing().pending(), kWaitMs);
+            }
+            if (search == kDescribedAt && udev) Q_EMIT udevWord->devicesChanged();
+            if (cable->find()) found = search;
+        }
+        QCOMPARE(found, foundAt);
+        QCOMPARE(cable->lookups(), lookups);
+    }
+
+    // udev makes /dev/serial, then /dev/serial/by-id, then the link in it; the search may
+    // run between any two of these. The link is still seen at the first search after it.
+    void byIdLinkInAFolderMadeLater() {
+        QTemporaryDir dev;
+        const QString serial = dev.filePath(QStringLiteral("serial"));
+        const QString byId = serial + QStringLiteral("/by-id");
+        const QString link = byId + QStringLiteral("/usb-FTDI_ZR-58_Interface-if00-port0");
+        CableSearch search(
+            [&]() -> std::optional<QString> {
+                if (!QFile::exists(link)) return std::nullopt;
+                return link;
+            },
+            DeviceNameListing({{dev.path(), {"tty"}}, {byId, {}}}));
+        QVERIFY(!search.find());
+        QVERIFY(QDir().mkdir(serial));
+        QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
+        QVERIFY(!search.find());
+        QVERIFY(QDir().mkdir(byId));
+        QVERIFY(Touch(link));
+        QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
+        QCOMPARE(search.find(), link);
+    }
+
+    // Another device is ttyUSB0; within one tick it goes and the cable comes as ttyUSB0:
+    // the names before and after are the same. udev tells of each; without udev the
+    // full lookup that runs at least every kFullLookupEvery searches finds it.
+    void addedRemovedAddedWithinOneTick_data() {
+        QTest::addColumn<bool>("udev");
+        QTest::addColumn<int>("foundAt");
+        QTest::newRow("udev tells") << true << 2;
+        QTest::newRow("without udev") << false << 1 + CableSearch::kFullLookupEvery;
+    }
+    void addedRemovedAddedWithinOneTick() {
+        QFETCH(bool, udev);
+        QFETCH(int, foundAt);
+        QTemporaryDir dev;
+        const QString node = dev.filePath(QStringLiteral("ttyUSB0"));
+        QVERIFY(Touch(node));
+        bool cable = false;
+        CableSearch::Lookup lookup = [&]() -> std::optional<QString> {
+            if (!cable) return std::nullopt;
+            return node;
+        };
+        auto events = std::make_unique<DeviceEvents>();
+        DeviceEvents* udevWord = events.get();
+        std::unique_ptr<CableSearch> search =
+            udev
+                ? std::make_unique<CableSearch>(lookup, std::move(events))
+                : std::make_unique<CableSearch>(lookup, DeviceNameListing({{dev.path(), {"tty"}}}));
+        QVERIFY(!search->find());
+        QVERIFY(QFile::remove(node));
+        if (udev) Q_EMIT udevWord->devicesChanged();
+        QVERIFY(Touch(node));
+        cable = true;
+        if (udev) Q_EMIT udevWord->devicesChanged();
+        if (!udev) QTRY_VERIFY_WITH_TIMEOUT(search->listing().pending(), kWaitMs);
+        int found = -1;
+        for (int i = 2; i <= 3 * CableSearch::kFullLookupEvery && found < 0; ++i) {
+            if (search->find()) found = i;
+        }
+        QCOMPARE(found, foundAt);
+    }
+
+    // Where udev is not running (a container: no control socket), the search watches the
+    // device folders; where it runs, udev's word is listened to.
+    void withOrWithoutUdev_data() {
+        QTest::addColumn<bool>("controlSocket");
+        QTest::newRow("udev not running") << false;
+        QTest::newRow("udev running") << true;
+    }
+    void withOrWithoutUdev() {
+        QFETCH(bool, controlSocket);
+        if (controlSocket && !QLibrary(QStringLiteral("udev"), 1).load()) QSKIP("no libudev here");
+        QTemporaryDir run;
+        QTemporaryDir dev;
+        if (controlSocket) QVERIFY(Touch(run.filePath(QStringLiteral("control"))));
+        const QString node = dev.filePath(QStringLiteral("ttyUSB0"));
+        std::unique_ptr<CableSearch> search = MakeCableSearch(
+            [&]() -> std::optional<QString> {
+                if (!QFile::exists(node)) return std::nullopt;
+                return node;
+            },
+            run.path(), {{dev.path(), {"tty"}}});
+        QCOMPARE(search->toldByEvents(), controlSocket);
+        QCOMPARE(SystemDeviceEvents(run.path()) != nullptr, controlSocket);
+        QVERIFY(!search->find());
+        if (controlSocket) return;  // the word comes from the system's udev, not from here
+        QVERIFY(Touch(node));
+        QTRY_VERIFY_WITH_TIMEOUT(search->listing().pending(), kWaitMs);
+        QCOMPARE(search->find(), node);
     }
 
     // The link's cable timer with the cheap search: a taximeter plugged in after the

@@ -1,4 +1,7 @@
 // Bring-up end to end against the simulated taximeter of each firmware generation.
+#include <QThread>
+
+#include "link/serialport.h"
 #include "linkrig.h"
 #include "operations/bringup.h"
 
@@ -88,6 +91,49 @@ private Q_SLOTS:
         QCOMPARE(block.bytes(0, read), rig.memory(0, read));
         QCOMPARE(block.bytes(read, 78 - read), QByteArray(78 - read, '\0'));
         QVERIFY(!rig.link->tmrConnActions().enabled());
+    }
+
+    // The program may be scheduled away right after it took the bytes it asked for, while
+    // the rest of a longer answer is still on the line: the next command still waits for
+    // that rest, however long the pause.
+    void scheduledAwayInsideAnAnswer_data() {
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("30 ms") << 30;
+        QTest::newRow("120 ms") << 120;
+    }
+    void scheduledAwayInsideAnAnswer() {
+        QFETCH(int, pauseMs);
+        sim::Options options;
+        options.firmware = 0x0402;  // answers the 3-byte identification with 8 bytes
+        options.pace = true;
+        SerialPortIo* port = nullptr;
+        LinkRig rig(options, false, [&port] {
+            std::unique_ptr<SerialPortIo> made = CreateQtSerialPort();
+            port = made.get();
+            return made;
+        });
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitLoggedIn());
+        QVERIFY(port);
+        rig.taximeter->clearReceived();
+        bool identAsked = false;
+        bool paused = false;
+        QObject context;
+        connect(rig.taximeter.get(), &sim::Taximeter::pcByte, &context,
+                [&](uint8_t byte) { identAsked = identAsked || byte == kIdentCommand; });
+        // Connected after the link's own handler: runs once the link has taken the bytes.
+        connect(port, &SerialPortIo::readyRead, &context, [&] {
+            if (!identAsked || paused || rig.link->state() != LinkState::LoggedIn) return;
+            paused = true;
+            QThread::msleep(ulong(pauseMs));  // the scheduler's doing, not a wait for anything
+        });
+        SettingsBlock block;
+        uint16_t fw = 0x0401;
+        const BringUpResult result = BringUpDevice(*rig.link, block, fw);
+        QVERIFY(paused);
+        QCOMPARE(result.status, BringUpResult::Status::Ready);
+        QCOMPARE(rig.taximeter->receivedFromPc(), Hex("bfc1803f0d"));
+        QCOMPARE(block.bytes(0, 76), rig.memory(0, 76));
     }
 
     void failures_data() {

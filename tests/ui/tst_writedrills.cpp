@@ -87,6 +87,41 @@ private Q_SLOTS:
         rig.checkFilesIntact();
     }
 
+    // A save clicked while another exchange (the liveness probe) waits runs once that one
+    // has ended. When it ended with the link dropped, the click still gets its answer:
+    // the save's failure box, and nothing is written.
+    void saveClickedDuringAnExchange_data() {
+        QTest::addColumn<bool>("linkDrops");
+        QTest::newRow("the probe is answered") << false;
+        QTest::newRow("the probe fails and the link drops") << true;
+    }
+    void saveClickedDuringAnExchange() {
+        QFETCH(bool, linkDrops);
+        DrillRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        const uint16_t stored = rig.deviceWaitPrice();
+        rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        if (linkDrops) {
+            rig.taximeter.setHelloEnabled(false);  // and it does not come back
+            rig.taximeter.stopAnsweringAfter(0);
+        }
+        bool clickedInProbe = false;
+        QObject::connect(&rig.taximeter, &sim::Taximeter::pcByte, &rig.context, [&](uint8_t byte) {
+            if (clickedInProbe || byte != 0x84) return;  // the probe's 4-byte read
+            clickedInProbe = rig.link().busy();
+            rig.form()->btnSave->click();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.boxes.records.isEmpty(), 15000);
+        QVERIFY(clickedInProbe);
+        QCOMPARE(rig.boxes.texts(), QStringList{linkDrops ? kSaveFailed : kSaved});
+        QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Сохранение"));
+        QCOMPARE(rig.boxes.records[0].icon,
+                 linkDrops ? MessageIcon::Error : MessageIcon::Information);
+        QCOMPARE(rig.deviceWaitPrice(), linkDrops ? stored : uint16_t(123));
+        QCOMPARE(rig.link().deviceReady(), !linkDrops);
+    }
+
     // A counter reset whose read-back is corrupted: the tool cannot tell whether the
     // taximeter zeroed its counters, so it keeps the counts it read; a later save then
     // writes exactly what the window shows, and the window never shows zeros it did not

@@ -431,8 +431,8 @@ void Taximeter::flushOutput() {
 
 void Taximeter::sendPaced() {
     const qint64 now = m_clock.nsecsElapsed();
-    // A late tick must not make up lost time faster than the line could.
-    m_nextByteNs = std::max(m_nextByteNs, now - kByteNs);
+    // Every byte keeps its time on the line, counted from the answer's first: a late tick
+    // (the simulator scheduled away) sends at once what a wire would have delivered by now.
     bool blocked = false;
     while (!m_output.isEmpty() && m_pty.isOpen() && m_nextByteNs <= now) {
         const ssize_t n = ::write(m_pty.masterFd(), m_output.constData(), 1);
