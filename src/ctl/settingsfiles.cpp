@@ -27,22 +27,24 @@ QString GenerationText(char kind) {
 FileVerdict CheckSettingsFileForUse(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     const SettingsFileCheck check = InspectSettingsFile(path);
+    const auto refused = [](const QString& message) {
+        return FileVerdict{kBadInput, message, 0, {}};
+    };
     switch (check.outcome) {
         case LoadOutcome::CannotOpen:
-            return {kBadInput,
-                    QStringLiteral("Не удалось открыть файл %1: %2").arg(shown, check.error)};
+            return refused(
+                QStringLiteral("Не удалось открыть файл %1: %2").arg(shown, check.error));
         case LoadOutcome::Corrupt:
-            return {
-                kBadInput,
-                QStringLiteral("Файл поврежден: %1 не является файлом настроек ZR-58").arg(shown)};
+            return refused(
+                QStringLiteral("Файл поврежден: %1 не является файлом настроек ZR-58").arg(shown));
         case LoadOutcome::Loaded:
             break;
     }
     if (!check.complete()) {
-        return {kBadInput, QStringLiteral("Файл поврежден: %1 обрезан (%2 байт из %3)")
-                               .arg(shown)
-                               .arg(check.size)
-                               .arg(check.kindLength)};
+        return refused(QStringLiteral("Файл поврежден: %1 обрезан (%2 байт из %3)")
+                           .arg(shown)
+                           .arg(check.size)
+                           .arg(check.kindLength));
     }
     return {kDone, {}, check.kind, check.bytes};
 }

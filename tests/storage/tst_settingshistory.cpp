@@ -402,7 +402,9 @@ private Q_SLOTS:
         const QString probe = dir.filePath(QStringLiteral("probe"));
         QVERIFY(WriteRaw(probe, "probe"));
         QVERIFY(setAccessed(probe));
-        QVERIFY(!EntryBytes(HistoryEntry{.path = probe}).isEmpty());
+        HistoryEntry probeEntry;
+        probeEntry.path = probe;
+        QVERIFY(!EntryBytes(probeEntry).isEmpty());
         if (accessed(probe) < longAgo.addSecs(60))
             QSKIP("this file system does not keep access times");
 
