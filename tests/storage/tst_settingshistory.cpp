@@ -365,6 +365,10 @@ private Q_SLOTS:
         QVERIFY(WriteRaw(dir.filePath(QStringLiteral("outside/580123/")) + name,
                          EncodeSettingsFile(Patterned(2), 0x0401)));
         target.replace(QStringLiteral("{root}"), root).replace(QStringLiteral("{dir}"), dir.path());
+#ifdef Q_OS_WIN
+        // A link there is a shell shortcut: a file of its own, not a way to another one.
+        if (link.endsWith(QLatin1String(".zrs"))) QSKIP("a file link is a shortcut file here");
+#endif
         QVERIFY(QFile::link(target, root + u'/' + link));
 
         int listed = 0;
