@@ -13,18 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-windows
 tarball=${ZR58_QT_MINGW_TARBALL:-$root/../shared/windows/qt6-mingw-6.4.2.tar.xz}
 
-"$root/scripts/deps.sh"
-packages=(g++-mingw-w64-x86-64-posix wine64 wine nsis icoutils librsvg2-bin xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+"$root/scripts/deps.sh" --windows
 
 if [ ! -e "$out/qt6-mingw/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
     [ -f "$tarball" ] || { echo "windows.sh: no Qt for Windows at $tarball" >&2; exit 1; }
