@@ -158,6 +158,12 @@ ChildResult TestFilePermissions::runChild(const QStringList& arguments, const QS
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kChildVariable), QStringLiteral("1"));
+    if (!tracer.isEmpty()) {
+        // The leak checker of a sanitized build stops with a fatal error under ptrace.
+        QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!sanitizer.isEmpty()) sanitizer += QLatin1Char(':');
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("detect_leaks=0"));
+    }
     child.setProcessEnvironment(environment);
 
     QStringList command{QCoreApplication::applicationFilePath()};
