@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the house clean: every C++ file formatted with the project's .clang-format, and no
-# layer including a higher one (core < link < operations < ui; storage and form beside,
-# on the core only; the command line on all but the window and its program). Prints each
-# offence and fails when there is one.
+# layer including a higher one (core < link < operations < session < ui; storage and form
+# beside, on the core only, under the session; the command line on all but the window and
+# its program). Prints each offence and fails when there is one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,9 +22,10 @@ declare -A allowed=(
     [operations]="core link"
     [storage]="core"
     [form]="core"
-    [ui]="core link operations storage form"
-    [app]="core link operations storage form ui"
-    [ctl]="core link operations storage form"
+    [session]="core link operations storage form"
+    [ui]="core link operations storage form session"
+    [app]="core link operations storage form session ui"
+    [ctl]="core link operations storage form session"
 )
 for layer in "${!allowed[@]}"; do
     while IFS=: read -r file line text; do

@@ -6,11 +6,11 @@
 #include <QStringList>
 
 #include "commands.h"
+#include "consolesession.h"
 #include "core/firmware.h"
 #include "ctlstatus.h"
 #include "form/settingslisting.h"
 #include "operations/deviceoperations.h"
-#include "session.h"
 #include "settingsfiles.h"
 #include "storage/settingsfileio.h"
 
@@ -61,7 +61,7 @@ struct Outcome {
 };
 
 // Writes the file into the taximeter the session has just read.
-Outcome WriteTaximeter(TaximeterSession& session, const QString& path, const FileVerdict& file) {
+Outcome WriteTaximeter(ConsoleSession& session, const QString& path, const FileVerdict& file) {
     SettingsEditor& editor = session.editor();
     const QString mismatch = GenerationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) return {kRefused, mismatch};
@@ -69,7 +69,7 @@ Outcome WriteTaximeter(TaximeterSession& session, const QString& path, const Fil
     if (!messages.isEmpty()) return {kRefused, OneLine(messages)};
     if (!editor.BuildSettingsBlock()) return {kRefused, OneLine(editor.takeMessages())};
     editor.takeMarks();
-    switch (session.save()) {
+    switch (session.save().outcome) {
         case WriteOutcome::Verified:
             return {kWritten, QString()};
         case WriteOutcome::Failed:
@@ -126,7 +126,7 @@ bool BatchReport::append(const Line& line) {
     return true;
 }
 
-int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int RunBatch(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
     // The file is read and checked once; every taximeter gets exactly these bytes.
     const FileVerdict file = CheckSettingsFileForUse(path);

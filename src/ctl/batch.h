@@ -10,7 +10,7 @@
 
 namespace zr58::ctl {
 
-class TaximeterSession;
+class ConsoleSession;
 
 // The CSV report: a header when the file is new, then one line per taximeter, each on
 // disk before the next taximeter is taken.
@@ -33,6 +33,6 @@ private:
 // One field of a CSV line: quoted when it holds a separator, a quote or a line end.
 QString CsvField(const QString& text);
 
-int RunBatch(TaximeterSession& session, const CtlArguments& arguments, const Console& console);
+int RunBatch(ConsoleSession& session, const CtlArguments& arguments, const Console& console);
 
 }  // namespace zr58::ctl

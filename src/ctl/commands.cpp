@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "batch.h"
+#include "consolesession.h"
 #include "core/firmware.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
@@ -16,7 +17,6 @@
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
 #include "secretinput.h"
-#include "session.h"
 #include "settingsfiles.h"
 #include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
@@ -104,13 +104,13 @@ int SaveOutput(const QString& requested, const QByteArray& bytes, const Console&
 }
 
 // Connects and reads; reports why not.
-int Connect(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Connect(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const int status = session.waitAndRead(TimeoutMs(arguments));
     if (status != kDone) console.error(session.message());
     return status;
 }
 
-int Info(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Info(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     if (const int status = Connect(session, arguments, console); status != kDone) return status;
     const SettingsEditor& editor = session.editor();
     const FirmwareRules rules(editor.state().FwVersion);
@@ -133,7 +133,7 @@ int Info(TaximeterSession& session, const CtlArguments& arguments, const Console
     return kDone;
 }
 
-int Read(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Read(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     if (const int status = Connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
@@ -184,7 +184,7 @@ int Show(const CtlArguments& arguments, const Console& console) {
 
 // Checks the command's settings file, then connects and reads: a file that cannot serve
 // is refused before the taximeter is waited for.
-int CheckFileAndConnect(TaximeterSession& session, const CtlArguments& arguments,
+int CheckFileAndConnect(ConsoleSession& session, const CtlArguments& arguments,
                         const Console& console, FileVerdict& verdict) {
     verdict = CheckSettingsFileForUse(arguments.operands.constFirst());
     if (verdict.status != kDone) {
@@ -194,7 +194,7 @@ int CheckFileAndConnect(TaximeterSession& session, const CtlArguments& arguments
     return Connect(session, arguments, console);
 }
 
-int Diff(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Diff(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
     FileVerdict verdict;
     if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
@@ -218,8 +218,7 @@ int Diff(TaximeterSession& session, const CtlArguments& arguments, const Console
 }
 
 // Checks and writes what the editor shows, verified, and prints what changed.
-int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
-               const Console& console) {
+int WriteShown(ConsoleSession& session, const QList<ListedField>& before, const Console& console) {
     SettingsEditor& editor = session.editor();
     if (!editor.BuildSettingsBlock()) {
         PrintMessages(console, editor.takeMessages());
@@ -238,25 +237,22 @@ int WriteShown(TaximeterSession& session, const QList<ListedField>& before,
         return kDone;
     }
     console.progress(QStringLiteral("Запись с проверкой чтением..."));
-    const WriteOutcome outcome = session.save();
-    if (outcome != WriteOutcome::Verified) {
-        console.error(outcome == WriteOutcome::Failed
-                          ? QStringLiteral("Ошибка записи: записанное не подтвердилось "
-                                           "чтением, попробуйте сохранить еще раз")
-                          : QStringLiteral("Таксометр отключился, настройки не записаны"));
+    const WriteReport report = session.save();
+    if (report.outcome != WriteOutcome::Verified) {
+        console.error(report.message.line);
         return kDeviceFailure;
     }
     editor.ShowSettingsBlock();
     editor.takeMessages();
     PrintChanges(console, CompareListings(before, ListSettings(editor)),
                  QStringLiteral("Изменено:"), QStringLiteral("Изменений нет"));
-    console.out(QStringLiteral("Данные сохранены и проверены, можно отключить устройство"));
+    console.out(report.message.line);
     return kDone;
 }
 
 // Loads a checked settings file into what the taximeter showed and writes it: a file
 // of another generation, or one that does not load whole, is not written.
-int WriteFile(TaximeterSession& session, const QString& path, const FileVerdict& file,
+int WriteFile(ConsoleSession& session, const QString& path, const FileVerdict& file,
               const Console& console) {
     SettingsEditor& editor = session.editor();
     const QString mismatch = GenerationMismatch(path, file.kind, editor.state().FwVersion);
@@ -274,7 +270,7 @@ int WriteFile(TaximeterSession& session, const QString& path, const FileVerdict&
     return WriteShown(session, before, console);
 }
 
-int Write(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Write(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     FileVerdict verdict;
     if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
         status != kDone) {
@@ -291,7 +287,7 @@ QString EntryDescription(const HistoryEntry& entry) {
 
 // An entry of the history back into the taximeter it was kept for: as write writes a
 // file, once the taximeter read is the entry's own (or --force says it need not be).
-int Restore(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Restore(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const SettingsHistory history;
     const QString& named = arguments.operands.constFirst();
     const std::optional<HistoryEntry> entry = history.find(named);
@@ -382,7 +378,7 @@ int History(const CtlArguments& arguments, const Console& console) {
     return kDone;
 }
 
-int Set(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Set(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     QList<std::pair<QString, QString>> pairs;
     for (const QString& operand : arguments.operands) {
         const qsizetype equals = operand.indexOf(QLatin1Char('='));
@@ -425,7 +421,7 @@ int Set(TaximeterSession& session, const CtlArguments& arguments, const Console&
     return WriteShown(session, before, console);
 }
 
-int ResetCountersCommand(TaximeterSession& session, const CtlArguments& arguments,
+int ResetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
                          const Console& console) {
     if (!arguments.yes) {
         console.error(QStringLiteral(
@@ -442,20 +438,15 @@ int ResetCountersCommand(TaximeterSession& session, const CtlArguments& argument
     }
     const QList<ListedField> before = ListSettings(editor);
     console.progress(QStringLiteral("Сброс счетчиков..."));
-    switch (session.resetCounters()) {
-        case WriteOutcome::Verified:
-            break;
-        case WriteOutcome::Failed:
-            console.error(QStringLiteral("Ошибка записи, попробуйте еще раз"));
-            return kDeviceFailure;
-        case WriteOutcome::NotReady:
-            console.error(QStringLiteral("Устройство не отвечает"));
-            return kDeviceFailure;
+    const WriteReport report = session.resetCounters();
+    if (report.outcome != WriteOutcome::Verified) {
+        console.error(report.message.line);
+        return kDeviceFailure;
     }
     editor.ShowCounters();
     PrintChanges(console, CompareListings(before, ListSettings(editor)),
                  QStringLiteral("Изменено:"), QStringLiteral("Изменений нет"));
-    console.out(QStringLiteral("Счетчики сброшены"));
+    console.out(report.message.line);
     return kDone;
 }
 
@@ -487,7 +478,7 @@ std::optional<PasswordInput> ReadPasswords(const Console& console) {
     return PasswordInput{*oldPassword, *newPassword, *newPassword};
 }
 
-int Password(TaximeterSession& session, const CtlArguments& arguments, const Console& console) {
+int Password(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const std::optional<PasswordInput> input = ReadPasswords(console);
     if (!input) return kBadInput;
     session.setFallbackPassword(input->oldPassword);
@@ -499,11 +490,10 @@ int Password(TaximeterSession& session, const CtlArguments& arguments, const Con
         return kBadInput;
     }
     console.progress(QStringLiteral("Смена пароля..."));
-    const PasswordOutcome outcome =
-        ChangePassword(session.link(), editor.state().settings, input->oldPassword,
-                       input->newPassword, input->repeat);
-    const QString text = PasswordOutcomeText(outcome);
-    switch (outcome) {
+    const PasswordReport report =
+        session.changePassword(input->oldPassword, input->newPassword, input->repeat);
+    const QString& text = report.message.line;
+    switch (report.outcome) {
         case PasswordOutcome::Changed:
             // The code of the empty password opens the taximeter to anyone.
             console.out(input->newPassword.isEmpty()
@@ -578,7 +568,7 @@ int RunCommand(const CtlArguments& arguments, const Console& console) {
         }
     }
 
-    TaximeterSession session(arguments, console);
+    ConsoleSession session(arguments, console);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::requested, &session,
                      [&session] { session.interrupt(); });

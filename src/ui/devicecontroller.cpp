@@ -7,9 +7,6 @@
 
 #include "core/firmware.h"
 #include "messagegateway.h"
-#include "operations/bringup.h"
-#include "operations/deviceoperations.h"
-#include "storage/historyrecorder.h"
 #include "tform1.h"
 #include "tfrmchangepassword.h"
 #include "tfrmenterpassword.h"
@@ -18,52 +15,63 @@ namespace zr58 {
 
 namespace {
 
-const QString kInitCaption = QStringLiteral("Инициализация");
-const QString kSaveCaption = QStringLiteral("Сохранение");
-const QString kSaveFailedText = QStringLiteral("Ошибка записи, попробуйте сохранить еще раз");
-const QString kResetCaption = QStringLiteral("Сброс счетчиков");
-const QString kPasswordCaption = QStringLiteral("Изменение пароля");
-const QString kNoAnswerText = QStringLiteral("Устройство не отвечает");
 constexpr int kBusyRetryMs = 20;
 // The production mode's status when no serial number could be had (255 on POSIX).
 constexpr int kSerialNotReadExit = -1;
 
+TaximeterSession::Options SessionOptions(const WindowOptions& options) {
+    TaximeterSession::Options session;
+    session.port = options.port;
+    session.cableFinder = options.cableFinder;
+    session.historyFolder = options.historyFolder;
+    return session;
+}
+
+MessageIcon IconOf(Severity severity) {
+    switch (severity) {
+        case Severity::Information:
+            return MessageIcon::Information;
+        case Severity::Warning:
+            return MessageIcon::Warning;
+        case Severity::Question:
+            return MessageIcon::Question;
+        case Severity::Error:
+            break;
+    }
+    return MessageIcon::Error;
+}
+
 }  // namespace
 
-DeviceController::DeviceController(TForm1& window, const WindowOptions& options)
+DeviceController::DeviceController(TForm1& window, SettingsEditor& editor,
+                                   const WindowOptions& options)
     : QObject(&window),
       m_window(window),
-      m_portPath(options.port),
-      m_serialMode(options.serialMode) {
-    if (m_portPath) {
-        m_link.setPortFinder([this] { return m_portPath; });
-    } else if (options.cableFinder) {
-        m_link.setPortFinder(options.cableFinder);
-    } else {
-        m_link.setPortFinder(SystemCablePortFinder());
-    }
-    m_link.setPrompter(this);
-    m_history = new HistoryRecorder(
-        options.historyFolder.isEmpty() ? SettingsHistory::DefaultRoot() : options.historyFolder,
-        this);
-    connect(m_history, &HistoryRecorder::failureChanged, this,
+      m_serialMode(options.serialMode),
+      m_session(editor, SessionOptions(options)) {
+    m_session.setPrompter(this);
+    DeviceLink& link = m_session.link();
+    connect(&m_session, &TaximeterSession::historyFailureChanged, this,
             &DeviceController::showHistoryFailure);
-    connect(&m_link, &DeviceLink::bringUpDue, this, &DeviceController::bringUp);
-    connect(&m_link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
-    connect(&m_link, &DeviceLink::portStateChanged, this, &DeviceController::showPort);
-    connect(&m_link, &DeviceLink::portRefusalChanged, this, &DeviceController::showPortRefusal);
+    connect(&link, &DeviceLink::bringUpDue, this, &DeviceController::readTaximeter);
+    connect(&link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
+    connect(&link, &DeviceLink::portStateChanged, this, &DeviceController::showPort);
+    connect(&link, &DeviceLink::portRefusalChanged, this, &DeviceController::showPortRefusal);
 }
 
 DeviceController::~DeviceController() = default;
 
-void DeviceController::start() { m_link.start(); }
+void DeviceController::start() { m_session.start(); }
 
-void DeviceController::stop() {
-    if (m_link.portOpen()) m_link.StopLink();
+void DeviceController::stop() { m_session.stop(); }
+
+void DeviceController::tell(const SessionMessage& message) {
+    ShowMessage(&m_window, message.text,
+                message.caption.isEmpty() ? m_window.windowTitle() : message.caption,
+                IconOf(message.severity));
 }
 
 void DeviceController::showLinkReset() {
-    m_history->deviceGone();
     m_window.showDevice(std::nullopt);
     m_window.setPanelText(0, QStringLiteral("Отключен"));
 }
@@ -111,58 +119,34 @@ std::optional<QString> DeviceController::askPassword() {
     return password;
 }
 
-void DeviceController::bringUp() {
-    using Status = BringUpResult::Status;
-    const quint64 resets = m_link.resetCount();
-    WindowState& state = m_window.state();
-    const BringUpResult result = BringUpDevice(m_link, state.settings, state.FwVersion);
-    m_window.showIdentification(result.serialBox, result.crcBox);
-    switch (result.status) {
-        case Status::FirstReadFailed:
-        case Status::SecondReadFailed:
-            failBringUp(resets, BringUpFailureText(result.status), kInitCaption,
-                        MessageIcon::Error);
+// A failure is told before the link is dropped, so that no new login starts while its
+// box is open.
+void DeviceController::readTaximeter() {
+    const ReadOutcome outcome = m_session.readTaximeter([this](const ReadOutcome& read) {
+        m_window.showIdentification(read.bringUp.serialBox, read.bringUp.crcBox);
+        m_window.showDevice(FirmwareVersionText(m_window.state().FwVersion));
+        m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
+        m_window.ShowSettingsBlock();
+        m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
+    });
+    switch (outcome.status) {
+        case ReadOutcome::Status::Failed:
+            m_window.showIdentification(outcome.bringUp.serialBox, outcome.bringUp.crcBox);
+            tell(outcome.message);
+            m_session.finishFailedRead(outcome);
             return;
-        case Status::DamagedBlock:
-            failBringUp(resets, BringUpFailureText(result.status), m_window.windowTitle(),
-                        MessageIcon::Warning);
+        case ReadOutcome::Status::LoginNotOurs:  // the window never probes for a login
             return;
-        case Status::Ready:
+        case ReadOutcome::Status::Ready:
             break;
     }
-    const SettingsBlock read = state.settings;
-    m_window.showDevice(FirmwareVersionText(state.FwVersion));
-    m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
-    m_window.ShowSettingsBlock();
-    m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
-    m_link.setDeviceReady();
-    // Kept once the taximeter is ready: a slow disk does not hold up the window. Only
-    // taximeters whose firmware has no serial number share the folder "no-serial": one
-    // whose serial number went unanswered is not kept at all.
-    const bool serialShown = FirmwareRules(state.FwVersion).serialNumberShown();
-    if (!serialShown || result.identified) {
-        m_history->deviceRead(serialShown ? result.serialText : QString(), read, state.FwVersion);
-    } else {
-        m_history->deviceGone();
-    }
-    showIdentNotice(result.identified ? QString() : IdentUnansweredText(state.FwVersion));
+    showIdentNotice(outcome.identNotice);
     if (m_serialMode) {
         // The process ends, with the serial number or with the failure status.
-        serialModeExit(result.serialText);
+        serialModeExit(outcome.bringUp.serialText);
         return;
     }
-    if (FirmwareRules(state.FwVersion).newerThanSupported()) {
-        ShowMessage(&m_window, kNewerFirmwareText, m_window.windowTitle(), MessageIcon::Warning);
-    }
-}
-
-// The link is reset after the box, so that no new login starts while it is open. When
-// it was reset since the bring-up began (the cable was pulled), a new login may have
-// brought the taximeter up again behind the box: that link stays.
-void DeviceController::failBringUp(quint64 resetsBefore, const QString& text,
-                                   const QString& caption, MessageIcon icon) {
-    ShowMessage(&m_window, text, caption, icon);
-    if (m_link.resetCount() == resetsBefore) m_link.ResetLink();
+    if (outcome.newerFirmware) tell(*outcome.newerFirmware);
 }
 
 // Production lines read the serial number from standard output: POSIX keeps only the
@@ -181,7 +165,7 @@ void DeviceController::serialModeExit(const QString& serialText) {
     }
     std::fprintf(stdout, "%s\n", qPrintable(serialText));
     std::fflush(stdout);
-    m_link.releasePort();
+    m_session.link().releasePort();
     std::fflush(stderr);
     std::_Exit(*code);
 }
@@ -189,102 +173,58 @@ void DeviceController::serialModeExit(const QString& serialText) {
 // An operation started while another exchange waits runs once that one has ended,
 // never inside its wait.
 bool DeviceController::deferredWhileBusy(void (DeviceController::*operation)()) {
-    if (!m_link.busy()) return false;
+    if (!m_session.link().busy()) return false;
     QTimer::singleShot(kBusyRetryMs, this, operation);
     return true;
 }
 
-// Before a write the taximeter's present settings are made an entry of its history. They
-// are known to be its latest entry while every read and write since the bring-up was
-// stored; otherwise they are read back first, with the bring-up's reads. A taximeter that
-// does not answer that read does not hold up the write: the write tells of it.
-void DeviceController::keepSettingsBeforeWrite() {
-    const uint16_t fw = m_window.state().FwVersion;
-    m_history->keepBeforeWrite(
-        fw, [this, fw](SettingsBlock& held) { return ReadDeviceSettings(m_link, held, fw); });
-}
-
-void DeviceController::save() { saveWhenFree(m_link.deviceReady()); }
+void DeviceController::save() { saveWhenFree(m_session.link().deviceReady()); }
 
 // A save asked for while the taximeter was ready is answered, also when the exchange it
 // waited for ended with the link dropped.
 void DeviceController::saveWhenFree(bool askedWhileReady) {
-    if (m_link.busy()) {
+    const DeviceLink& link = m_session.link();
+    if (link.busy()) {
         QTimer::singleShot(kBusyRetryMs, this,
                            [this, askedWhileReady] { saveWhenFree(askedWhileReady); });
         return;
     }
-    if (!m_link.deviceReady()) {
-        if (askedWhileReady)
-            ShowMessage(&m_window, kSaveFailedText, kSaveCaption, MessageIcon::Error);
+    if (!link.deviceReady()) {
+        if (askedWhileReady) tell(saveMessage(WriteOutcome::NotReady));
         return;
     }
     if (!m_window.BuildSettingsBlock()) return;
-    const uint16_t fw = m_window.state().FwVersion;
-    keepSettingsBeforeWrite();
-    const WriteOutcome outcome = SaveToDevice(m_link, m_window.settings(), fw);
-    if (outcome == WriteOutcome::Verified) {
-        m_history->deviceWritten(m_window.settings(), fw);
-    } else {
-        m_history->deviceUncertain();
-    }
-    switch (outcome) {
-        case WriteOutcome::Verified:
-            ShowMessage(&m_window, QStringLiteral("Данные сохранены, можно отключить устройство"),
-                        kSaveCaption, MessageIcon::Information);
-            break;
-        case WriteOutcome::Failed:
-        case WriteOutcome::NotReady:  // the taximeter went away during the read before it
-            ShowMessage(&m_window, kSaveFailedText, kSaveCaption, MessageIcon::Error);
-            break;
-    }
+    tell(m_session.save().message);
 }
 
 void DeviceController::resetCounters() {
     if (deferredWhileBusy(&DeviceController::resetCounters)) return;
-    if (!m_link.deviceReady()) return;
+    if (!m_session.link().deviceReady()) return;
     // The fiscal counters cannot be restored once the taximeter has zeroed them.
     const int answer = ShowMessage(
         &m_window,
         QStringLiteral("Сбросить фискальные счетчики таксометра?\nОтменить сброс будет нельзя."),
-        kResetCaption, MessageIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        resetMessage(WriteOutcome::Verified).caption, MessageIcon::Question,
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    keepSettingsBeforeWrite();
-    const WriteOutcome outcome = ResetCounters(m_link, m_window.settings());
-    // Bytes 0-62 went out as the image holds them, which may not be the latest entry.
-    m_history->deviceUncertain();
     // "Да" always gets an answer, also when the taximeter went away while the question was open.
-    switch (outcome) {
-        case WriteOutcome::Verified:
-            ShowMessage(&m_window, QStringLiteral("Счетчики сброшены"), kResetCaption,
-                        MessageIcon::Information);
-            m_window.ShowCounters();
-            break;
-        case WriteOutcome::Failed:
-            ShowMessage(&m_window, QStringLiteral("Ошибка записи, попробуйте еще раз"),
-                        kResetCaption, MessageIcon::Error);
-            break;
-        case WriteOutcome::NotReady:
-            ShowMessage(&m_window, kNoAnswerText, kResetCaption, MessageIcon::Error);
-            break;
-    }
+    const WriteReport report = m_session.resetCounters();
+    tell(report.message);
+    if (report.outcome == WriteOutcome::Verified) m_window.ShowCounters();
 }
 
 void DeviceController::changePassword() {
     if (deferredWhileBusy(&DeviceController::changePassword)) return;
-    if (!m_link.deviceReady()) return;
+    if (!m_session.link().deviceReady()) return;
     TfrmChangePassword* dialog = m_window.frmChangePassword();
     dialog->clearFields();
     if (RunModal(dialog) != QDialog::Accepted) return;
     const PasswordChangeInput input = dialog->values();
     dialog->clearFields();  // passwords do not stay in the dialog
-    const PasswordOutcome outcome = ChangePassword(m_link, m_window.settings(), input.oldPassword,
-                                                   input.newPassword, input.newPasswordRepeat);
     // Every outcome after "Принять" ends in a box, also when the taximeter went away while
     // the dialog was open.
-    const MessageIcon icon =
-        outcome == PasswordOutcome::Changed ? MessageIcon::Information : MessageIcon::Error;
-    ShowMessage(&m_window, PasswordOutcomeText(outcome), kPasswordCaption, icon);
+    tell(m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat)
+             .message);
 }
 
 }  // namespace zr58

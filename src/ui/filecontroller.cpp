@@ -10,7 +10,6 @@
 #include "messagegateway.h"
 #include "settingscomparison.h"
 #include "storage/filereplace.h"
-#include "storage/historyrecorder.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
 
@@ -163,13 +162,13 @@ void FileController::showSaveToFileOutcome(bool saved) {
 }
 
 void FileController::mnuHistoryClick() {
-    const HistoryRecorder& recorder = m_window.device().history();
+    const TaximeterSession& session = m_window.device().session();
     HistoryDialogHooks hooks;
     hooks.changes = [this](const HistoryEntry& entry) {
         return CompareSettingsFile(m_window.shownEditor(), entry.path, entry.firmware);
     };
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
-    TfrmSettingsHistory dialog(recorder.history(), recorder.connectedSerial(), hooks, &m_window);
+    TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (RunModal(&dialog) != QDialog::Accepted) return;
     if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
 }

@@ -47,7 +47,7 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
     m_files =
         new FileController(*this, options.preferencesFolder.isEmpty() ? PreferencesFolder()
                                                                       : options.preferencesFolder);
-    m_device = new DeviceController(*this, options);
+    m_device = new DeviceController(*this, m_editor, options);
     connect(&m_files->recentFiles(), &RecentFiles::changed, this, &TForm1::showRecentFiles);
     connectControls();
     FormCreate();

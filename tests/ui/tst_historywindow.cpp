@@ -19,6 +19,7 @@
 #include "core/settingsfile.h"
 #include "drill_fixture.h"
 #include "form/settingslisting.h"
+#include "session/taximetersession.h"
 #include "sim/taximeter.h"
 #include "storage/historyrecorder.h"
 #include "storage/settingshistory.h"
@@ -261,7 +262,7 @@ private Q_SLOTS:
         HistoryRig rig(Firmware(0x0401));
         QVERIFY(WriteFileBytes(rig.historyFolder, "a file where the folder belongs"));
         QVERIFY(rig.start());
-        QSignalSpy told(&rig.window->device().history(), &HistoryRecorder::failureChanged);
+        QSignalSpy told(&rig.window->device().session(), &TaximeterSession::historyFailureChanged);
         QVERIFY(rig.waitReady());
         int memoryReads = 0;  // 0xBF, or 80 3F 0D: what a bring-up reads
         connect(&rig.taximeter, &sim::Taximeter::readServed, this, [&](int offset, int count) {
@@ -428,7 +429,7 @@ private Q_SLOTS:
     void sharedFolderToldOf() {
         DialogRig rig;
         QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
-        SettingsHistory(rig.window->device().history().history().root())
+        SettingsHistory(rig.window->device().session().history().root())
             .record(QString(), WorkCopy(*rig.window), 0x0108, HistoryEvent::Read, kMorning);
         QList<bool> told;
         QString text;

@@ -1,9 +1,7 @@
 #pragma once
-// One taximeter on the line, as the window has it: the link with its cable search or
-// given port, the password asked when the taximeter wants one, the bring-up read, the
-// settings editor that shows what was read, and the taximeter's settings history (what
-// was read and what was written, kept as the window keeps it). Waits run the event loop
-// until what they wait for has happened, the time is up or Ctrl+C came.
+// The taximeter session (session/taximetersession.h) on a terminal: progress and errors
+// as lines, the login password from ZR58_PASSWORD, the password command's old password or
+// the terminal, and every wait ended by its time, Ctrl+C or a refused password.
 
 #include <QObject>
 #include <QString>
@@ -13,18 +11,15 @@
 #include "ctlcommandline.h"
 #include "form/settingseditor.h"
 #include "link/devicelink.h"
-#include "operations/deviceoperations.h"
-#include "storage/historyrecorder.h"
-
-class QEventLoop;
+#include "session/taximetersession.h"
 
 namespace zr58::ctl {
 
-class TaximeterSession : public QObject, public LinkPrompter {
+class ConsoleSession : public QObject, public LinkPrompter {
     Q_OBJECT
 public:
-    TaximeterSession(const CtlArguments& arguments, const Console& console);
-    ~TaximeterSession() override;
+    ConsoleSession(const CtlArguments& arguments, const Console& console);
+    ~ConsoleSession() override;
 
     // The password that logs in when ZR58_PASSWORD is not set (the password command's
     // old password).
@@ -43,14 +38,17 @@ public:
 
     // Writes what the editor's image holds, with read-back verification; the history
     // keeps what the taximeter held before and, once verified, what it holds now.
-    WriteOutcome save();
+    WriteReport save() { return m_session.save(); }
     // Zeroes the fiscal counters (bytes 0-62 go out as the image holds them).
-    WriteOutcome resetCounters();
+    WriteReport resetCounters() { return m_session.resetCounters(); }
+    PasswordReport changePassword(const QString& oldPassword, const QString& newPassword,
+                                  const QString& repeat) {
+        return m_session.changePassword(oldPassword, newPassword, repeat);
+    }
 
-    DeviceLink& link() { return m_link; }
     SettingsEditor& editor() { return m_editor; }
     const QString& message() const { return m_message; }
-    QString portName() const { return m_link.portName(); }
+    QString portName() const { return m_session.portName(); }
     // The serial number read, as its digits (empty when the firmware has none).
     const QString& serialText() const { return m_serialText; }
 
@@ -60,17 +58,13 @@ public:
 
 private:
     enum class PasswordSource { None, Environment, Fallback, Terminal };
-    void stopWaiting();
     void reportPort(bool open, const QString& name);
-    void keepBeforeWrite();
     bool mayUseResumedLogin(const SettingsBlock& read) const;
 
     const Console& m_console;
     std::optional<QString> m_port;
-    DeviceLink m_link;
     SettingsEditor m_editor;
-    HistoryRecorder m_history;
-    QEventLoop* m_loop = nullptr;
+    TaximeterSession m_session;
     QString m_message;
     QString m_serialText;
     QString m_fallbackPassword;

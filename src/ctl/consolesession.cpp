@@ -1,0 +1,188 @@
+#include "consolesession.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include "core/firmware.h"
+#include "core/passwordcode.h"
+#include "ctlstatus.h"
+#include "link/cablefinder.h"
+#include "secretinput.h"
+
+namespace zr58::ctl {
+
+namespace {
+
+const char kPasswordVariable[] = "ZR58_PASSWORD";
+
+// A path as given, relative to the working folder; a bare name ("ttyUSB0", "COM5") is the
+// serial port's name, unless the working folder holds a file of that name.
+std::optional<QString> PortPathOf(const std::optional<QString>& port) {
+    if (!port) return std::nullopt;
+    const QFileInfo info(*port);
+    if (port->contains(QLatin1Char('/')) || info.exists()) return info.absoluteFilePath();
+    return port;
+}
+
+}  // namespace
+
+TaximeterSession::Options SessionOptions(const std::optional<QString>& port) {
+    TaximeterSession::Options options;
+    options.port = port;
+    // Runs follow each other in scripts: the taximeter the last run left logged in is
+    // read at once.
+    options.loginProbe = true;
+    return options;
+}
+
+ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& console)
+    : m_console(console),
+      m_port(PortPathOf(arguments.port)),
+      m_editor(SettingsEditor::Headless()),
+      m_session(m_editor, SessionOptions(m_port)) {
+    m_session.setPrompter(this);
+    m_session.setResumedLoginCheck(
+        [this](const SettingsBlock& read) { return mayUseResumedLogin(read); });
+    DeviceLink& link = m_session.link();
+    connect(&link, &DeviceLink::portStateChanged, this, &ConsoleSession::reportPort);
+    connect(&link, &DeviceLink::portRefusalChanged, this, [this](const QString& port) {
+        if (!port.isEmpty()) m_console.error(PortRefusalText(port));
+    });
+    // The history is a safety net: a failure to keep it is told once and stops nothing.
+    connect(&m_session, &TaximeterSession::historyFailureChanged, this,
+            [this](const QString& text) {
+                if (!text.isEmpty()) m_console.error(text);
+            });
+}
+
+ConsoleSession::~ConsoleSession() = default;
+
+void ConsoleSession::reportPort(bool open, const QString& name) {
+    if (open) {
+        m_console.progress(QStringLiteral("Порт %1 открыт, ожидание таксометра...").arg(name));
+    }
+}
+
+void ConsoleSession::interrupt() {
+    m_interrupted = true;
+    m_session.stopWaiting();
+}
+
+void ConsoleSession::showLoginMessage(const QString& text, const QString& /*caption*/) {
+    if (text == kWrongPasswordMessage) {
+        m_passwordRefused = true;
+        m_session.stopWaiting();
+    }
+    // "Try again" only means something to a person at the terminal.
+    if (text == kRetryPasswordMessage && m_passwordSource != PasswordSource::Terminal) return;
+    m_console.error(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+std::optional<QString> ConsoleSession::askPassword() {
+    ++m_passwordAsks;
+    if (m_passwordAsks == 1) {
+        if (qEnvironmentVariableIsSet(kPasswordVariable)) {
+            m_passwordSource = PasswordSource::Environment;
+            return qEnvironmentVariable(kPasswordVariable);
+        }
+        if (!m_fallbackPassword.isNull()) {
+            m_passwordSource = PasswordSource::Fallback;
+            return m_fallbackPassword;
+        }
+        if (StandardInputIsTerminal()) m_passwordSource = PasswordSource::Terminal;
+    }
+    if (m_passwordSource == PasswordSource::Terminal) {
+        const std::optional<QString> typed =
+            ReadSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
+        if (typed) return typed;
+        m_message = QStringLiteral("Пароль не введен");
+    } else if (m_passwordSource == PasswordSource::None) {
+        m_message = QStringLiteral(
+            "Таксометр защищен паролем: задайте его в переменной окружения ZR58_PASSWORD "
+            "или запустите программу с терминала");
+    } else {
+        m_message = m_passwordSource == PasswordSource::Environment
+                        ? QStringLiteral("Неправильный пароль (ZR58_PASSWORD)")
+                        : QStringLiteral("Неправильный пароль");
+    }
+    m_passwordRefused = true;
+    m_session.stopWaiting();
+    return std::nullopt;
+}
+
+int ConsoleSession::waitAndRead(int timeoutMs) {
+    m_message.clear();
+    m_serialText.clear();
+    m_passwordAsks = 0;
+    m_passwordSource = PasswordSource::None;
+    m_passwordRefused = false;
+    if (!m_started) {
+        m_started = true;
+        m_console.progress(m_port
+                               ? QStringLiteral("Ожидание таксометра на порту %1...").arg(*m_port)
+                               : QStringLiteral("Поиск кабеля \"%1\"...").arg(kCableDescription));
+        m_session.start();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const bool due = !m_interrupted && m_session.waitForLogin(timeoutMs);
+    if (m_passwordRefused) {
+        if (m_message.isEmpty()) m_message = kWrongPasswordMessage;
+        return kPasswordRefused;
+    }
+    if (!due) {
+        if (m_interrupted) {
+            m_message = QStringLiteral("Прервано");
+            return kInterrupted;
+        }
+        m_message = m_session.link().portOpen()
+                        ? QStringLiteral("Таксометр не ответил на порту %1 за %2 с")
+                              .arg(m_session.portName())
+                              .arg(timeoutMs / 1000)
+                        : QStringLiteral("Таксометр не найден за %1 с").arg(timeoutMs / 1000);
+        return kNotFound;
+    }
+
+    m_console.progress(QStringLiteral("Чтение настроек..."));
+    const ReadOutcome outcome = m_session.readTaximeter([this](const ReadOutcome& read) {
+        if (!read.identNotice.isEmpty()) m_console.error(read.identNotice);
+        m_editor.ShowSettingsBlock();
+        for (const QString& warning : m_editor.takeMessages()) m_console.error(warning.trimmed());
+        m_editor.takeMarks();
+    });
+    switch (outcome.status) {
+        case ReadOutcome::Status::LoginNotOurs:
+            // The login left by another run is not this run's to use: the taximeter is
+            // logged in again, with this run's password, after its next hello.
+            return waitAndRead(timeoutMs < 0 ? timeoutMs
+                                             : qMax(1, timeoutMs - int(waited.elapsed())));
+        case ReadOutcome::Status::Failed:
+            m_message = outcome.message.line;
+            m_session.finishFailedRead(outcome);
+            return kDeviceFailure;
+        case ReadOutcome::Status::Ready:
+            break;
+    }
+    m_serialText = outcome.serialText;
+    if (outcome.newerFirmware) m_console.error(outcome.newerFirmware->line);
+    return kDone;
+}
+
+// A login another run left behind serves only a run that could have made it: the
+// taximeter keeps no password, or the one this run would give is the one it keeps.
+bool ConsoleSession::mayUseResumedLogin(const SettingsBlock& read) const {
+    const QByteArray stored = read.bytes(Field::PasswordField, kPasswordChars);
+    const auto codeOf = [](const QString& password) {
+        const PasswordCode code = EncodePassword(password);
+        return QByteArray(reinterpret_cast<const char*>(code.data()), kPasswordChars);
+    };
+    if (stored == codeOf(QString())) return true;
+    if (qEnvironmentVariableIsSet(kPasswordVariable)) {
+        return stored == codeOf(qEnvironmentVariable(kPasswordVariable));
+    }
+    return !m_fallbackPassword.isNull() && stored == codeOf(m_fallbackPassword);
+}
+
+bool ConsoleSession::waitForDeparture() { return !m_interrupted && m_session.waitForDeparture(); }
+
+}  // namespace zr58::ctl

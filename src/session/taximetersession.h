@@ -1,0 +1,135 @@
+#pragma once
+// One taximeter on the line, the same for the window and for zr58ctl: the link with its
+// cable search or given port, the bring-up read into the settings editor, the settings
+// history (what was read, and what was written once verified), saving, the counter reset
+// and the password change. Every outcome comes back as a value with the texts the
+// technician is told; the programs only present it: boxes in one, lines and exit statuses
+// in the other.
+//
+//   login --bringUpDue--> readTaximeter(): bring-up, show (the program's), ready, history
+//   save() / resetCounters(): history keeps what was there before, then what was verified
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "form/settingseditor.h"
+#include "link/devicelink.h"
+#include "operations/bringup.h"
+#include "operations/deviceoperations.h"
+#include "storage/historyrecorder.h"
+
+class QEventLoop;
+
+namespace zr58 {
+
+enum class Severity { Information, Warning, Error, Question };
+
+// What the technician is told: the window's box (text, caption, icon) and zr58ctl's line.
+struct SessionMessage {
+    QString text;
+    QString caption;  // empty: the window's own title
+    Severity severity = Severity::Information;
+    QString line;  // the text as one line for a terminal
+};
+
+struct ReadOutcome {
+    enum class Status {
+        Ready,        // read, shown and ready; kept in the history
+        Failed,       // the bring-up failed: message says why; see finishFailedRead()
+        LoginNotOurs  // a login another program left behind may not be used: dropped
+    };
+    Status status = Status::Failed;
+    BringUpResult bringUp;
+    QString serialText;                           // the digits where the firmware has a serial
+    SessionMessage message;                       // the failure (Failed only)
+    QString identNotice;                          // an unanswered identification, else empty
+    std::optional<SessionMessage> newerFirmware;  // a firmware newer than this tool knows
+    quint64 resetsBefore = 0;                     // the link's resets when the read began
+};
+
+struct WriteReport {
+    WriteOutcome outcome = WriteOutcome::NotReady;
+    SessionMessage message;
+};
+
+struct PasswordReport {
+    PasswordOutcome outcome = PasswordOutcome::NotReady;
+    SessionMessage message;
+};
+
+// What the technician is told of each outcome.
+SessionMessage saveMessage(WriteOutcome outcome);
+SessionMessage resetMessage(WriteOutcome outcome);
+SessionMessage passwordMessage(PasswordOutcome outcome);
+
+class TaximeterSession : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        std::optional<QString> port;         // a given port instead of the cable search
+        DeviceLink::PortFinder cableFinder;  // the cable search; the system's when empty
+        QString historyFolder;               // the default history folder when empty
+        bool loginProbe = false;             // read at once a taximeter another run left logged in
+    };
+
+    TaximeterSession(SettingsEditor& editor, const Options& options, QObject* parent = nullptr);
+    ~TaximeterSession() override;
+
+    DeviceLink& link() { return m_link; }
+    SettingsEditor& editor() { return m_editor; }
+    // The settings history, and the serial number of the taximeter being kept in it.
+    const SettingsHistory& history() const { return m_history.history(); }
+    std::optional<QString> keptSerial() const { return m_history.connectedSerial(); }
+    QString portName() const { return m_link.portName(); }
+    void setPrompter(LinkPrompter* prompter) { m_link.setPrompter(prompter); }
+    // Asked of a login the probe found: whether this run could have made it.
+    void setResumedLoginCheck(std::function<bool(const SettingsBlock&)> check) {
+        m_resumedLoginCheck = std::move(check);
+    }
+
+    void start();  // the first attempt to open the port, then every 500 ms
+    void stop();   // at closing: the link stops while the port is open
+
+    // Waits, running the event loop, until a taximeter has logged in (true), or the time
+    // is up (negative: never), or stopWaiting() was called during the wait (false).
+    bool waitForLogin(int timeoutMs);
+    // Waits until the taximeter that was read has gone: unplugged, or its login lost.
+    // False when stopWaiting() was called first.
+    bool waitForDeparture();
+    void stopWaiting();
+
+    // Reads the taximeter that has just logged in into the editor's image. On success
+    // show() runs (the program shows the image), the taximeter is made ready and what was
+    // read joins its history. A failure leaves the link as it is, so that the program can
+    // tell of it first (a box may run the event loop, and a new login another read, before
+    // it closes); finishFailedRead() then drops the link.
+    ReadOutcome readTaximeter(const std::function<void(const ReadOutcome&)>& show);
+    void finishFailedRead(const ReadOutcome& failed);
+
+    // Writes the editor's image with read-back verification.
+    WriteReport save();
+    // Zeroes the fiscal counters (bytes 0-62 go out as the image holds them).
+    WriteReport resetCounters();
+    PasswordReport changePassword(const QString& oldPassword, const QString& newPassword,
+                                  const QString& repeat);
+
+Q_SIGNALS:
+    // The history can no longer be kept (what to tell), or can again (empty).
+    void historyFailureChanged(const QString& text);
+
+private:
+    void keepBeforeWrite();
+
+    SettingsEditor& m_editor;
+    std::optional<QString> m_port;
+    DeviceLink m_link;
+    HistoryRecorder m_history;
+    std::function<bool(const SettingsBlock&)> m_resumedLoginCheck;
+    QEventLoop* m_loop = nullptr;
+    bool m_started = false;
+    bool m_stopped = false;
+};
+
+}  // namespace zr58
