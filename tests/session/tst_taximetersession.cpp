@@ -34,6 +34,15 @@ struct SessionRig {
         session->setPrompter(&prompter);
         if (started) session->start();
     }
+    // Logged in and read.
+    bool read() {
+        return started && session->waitForLogin(kLoginMs) &&
+               session->readTaximeter({}).status == ReadOutcome::Status::Ready;
+    }
+    QByteArray image() const {
+        return QByteArray(reinterpret_cast<const char*>(editor.state().settings.data()),
+                          kPlainBytes);
+    }
     QList<HistoryEntry> entries(const QString& serial) const {
         return SettingsHistory(dir.filePath(QStringLiteral("history"))).entries(serial);
     }
@@ -55,8 +64,8 @@ private Q_SLOTS:
     void aReadShowsKeepsAndReadies();
     void aFailedReadIsLeftToTheProgram_data();
     void aFailedReadIsLeftToTheProgram();
-    void aSaveIsVerifiedAndKept();
-    void aSaveThatDoesNotReadBackSaysSo();
+    void aSaveReportsAndKeeps_data();
+    void aSaveReportsAndKeeps();
     void aCounterResetReports();
     void waitsEnd_data();
     void waitsEnd();
@@ -119,10 +128,7 @@ void TestTaximeterSession::aReadShowsKeepsAndReadies() {
         QCOMPARE(outcome.newerFirmware->severity, Severity::Warning);
     }
     QCOMPARE(rig.editor.state().FwVersion, uint16_t(firmware));
-    const QByteArray held = rig.taximeter->memory().bytes(0, kPlainBytes);
-    QCOMPARE(
-        QByteArray(reinterpret_cast<const char*>(rig.editor.state().settings.data()), kPlainBytes),
-        held);
+    QCOMPARE(rig.image(), rig.taximeter->memory().bytes(0, kPlainBytes));
     const QStringList kept = SettingsHistory(rig.dir.filePath(QStringLiteral("history"))).serials();
     if (folder == QLatin1String("-")) {
         QVERIFY2(kept.isEmpty(), qPrintable(kept.join(u' ')));
@@ -173,55 +179,54 @@ void TestTaximeterSession::aFailedReadIsLeftToTheProgram() {
     QVERIFY(SettingsHistory(rig.dir.filePath(QStringLiteral("history"))).serials().isEmpty());
 }
 
-void TestTaximeterSession::aSaveIsVerifiedAndKept() {
-    SessionRig rig(sim::Options{});
-    QVERIFY(rig.started);
-    QVERIFY(rig.session->waitForLogin(kLoginMs));
-    QCOMPARE(int(rig.session->readTaximeter({}).status), int(ReadOutcome::Status::Ready));
-    rig.editor.form().editNightStartHour = QStringLiteral("21");
-    QVERIFY(rig.editor.BuildSettingsBlock());
-
-    const WriteReport report = rig.session->save();
-
-    QCOMPARE(int(report.outcome), int(WriteOutcome::Verified));
-    QCOMPARE(report.message.text, QStringLiteral("Данные сохранены, можно отключить устройство"));
-    QCOMPARE(report.message.caption, QStringLiteral("Сохранение"));
-    QCOMPARE(report.message.severity, Severity::Information);
-    QCOMPARE(
-        rig.taximeter->memory().bytes(0, kPlainBytes),
-        QByteArray(reinterpret_cast<const char*>(rig.editor.state().settings.data()), kPlainBytes));
-    const QList<HistoryEntry> entries = rig.entries(QStringLiteral("001234"));
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries.first().event, HistoryEvent::Written);  // newest first
+// What was there before stays in the history; what was written joins it once verified.
+// Both programs are told the outcome: the window's box and the terminal's line.
+void TestTaximeterSession::aSaveReportsAndKeeps_data() {
+    QTest::addColumn<bool>("corruptReadBacks");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("severity");
+    QTest::addColumn<int>("newestEvent");
+    QTest::newRow("verified") << false << int(WriteOutcome::Verified)
+                              << "Данные сохранены, можно отключить устройство"
+                              << "Данные сохранены и проверены, можно отключить устройство"
+                              << int(Severity::Information) << int(HistoryEvent::Written);
+    QTest::newRow("read back differs")
+        << true << int(WriteOutcome::Failed) << "Ошибка записи, попробуйте сохранить еще раз"
+        << "Ошибка записи: записанное не подтвердилось чтением, попробуйте сохранить еще раз"
+        << int(Severity::Error) << int(HistoryEvent::Read);
 }
-
-// Both programs are told a write that did not read back: the window's box and the line.
-void TestTaximeterSession::aSaveThatDoesNotReadBackSaysSo() {
+void TestTaximeterSession::aSaveReportsAndKeeps() {
+    QFETCH(bool, corruptReadBacks);
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QFETCH(int, severity);
+    QFETCH(int, newestEvent);
     sim::Options options;
-    options.corruptReadBacks = true;
+    options.corruptReadBacks = corruptReadBacks;
     SessionRig rig(options);
-    QVERIFY(rig.started);
-    QVERIFY(rig.session->waitForLogin(kLoginMs));
-    QCOMPARE(int(rig.session->readTaximeter({}).status), int(ReadOutcome::Status::Ready));
+    QVERIFY(rig.read());
     rig.editor.form().editNightStartHour = QStringLiteral("21");
     QVERIFY(rig.editor.BuildSettingsBlock());
 
     const WriteReport report = rig.session->save();
 
-    QCOMPARE(int(report.outcome), int(WriteOutcome::Failed));
-    QCOMPARE(report.message.text, QStringLiteral("Ошибка записи, попробуйте сохранить еще раз"));
-    QVERIFY(report.message.line.startsWith(QStringLiteral("Ошибка записи: ")));
-    QCOMPARE(report.message.severity, Severity::Error);
+    QCOMPARE(int(report.outcome), outcome);
+    QCOMPARE(report.message.text, text);
+    QCOMPARE(report.message.line, line);
+    QCOMPARE(report.message.caption, QStringLiteral("Сохранение"));
+    QCOMPARE(int(report.message.severity), severity);
+    if (!corruptReadBacks) QCOMPARE(rig.taximeter->memory().bytes(0, kPlainBytes), rig.image());
     const QList<HistoryEntry> entries = rig.entries(QStringLiteral("001234"));
-    QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries.first().event, HistoryEvent::Read);
+    QCOMPARE(entries.size(), newestEvent == int(HistoryEvent::Written) ? 2 : 1);
+    QCOMPARE(int(entries.first().event), newestEvent);  // newest first
 }
 
 void TestTaximeterSession::aCounterResetReports() {
     SessionRig rig(sim::Options{});
-    QVERIFY(rig.started);
-    QVERIFY(rig.session->waitForLogin(kLoginMs));
-    QCOMPARE(int(rig.session->readTaximeter({}).status), int(ReadOutcome::Status::Ready));
+    QVERIFY(rig.read());
 
     const WriteReport report = rig.session->resetCounters();
 
