@@ -21,6 +21,10 @@
 
 namespace zr58 {
 
+struct SettingRow;
+enum class RowLayout : uint8_t;
+enum class BuildStep : uint8_t;
+
 // What the window, the device side and the file side share.
 struct WindowState {
     uint16_t FwVersion = kDefaultFirmware;  // firmware of the connected or assumed taximeter
@@ -99,15 +103,19 @@ public:
     QString CalcWaitPrice();
 
 private:
-    void showSettingsBlock();
+    void gateAndShowBlock();
+    void showRows(RowLayout layout, bool hundredths);
     void ShowCurrentLayout();
+    void showOptionChoices();
     QString BuildCurrentLayout(SettingsBlock& work);
+    QString buildRows(SettingsBlock& work, BuildStep first, BuildStep last, bool fine);
+    void buildOptionChoices(SettingsBlock& work, QString& lines);
     void showCoefficients(bool hundredths);
     bool refuseFineResolution();
     void followForcedTenths();
     void reportTravelOrder();
     void mark(const char* name, bool accepted);
-    std::optional<qint64> takeChecked(const char* name, const Checked& result, QString& errors);
+    std::optional<qint64> takeRow(const SettingRow& row, QString& lines, bool fine = false);
     void setRoundChecked(bool checked);
 
     WindowState m_state;
