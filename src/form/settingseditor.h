@@ -5,6 +5,8 @@
 // them:
 //   image --ShowSettingsBlock--> gating, boxes, travel points   (a device read, a file load)
 //   boxes, travel points --BuildSettingsBlock--> checked image  (before a save)
+// Both loop over the setting rows (settingrows.h); only the fields the block packs its own
+// way (impulses and wait speed, travel points, option choices, counters) have steps here.
 // A window copies its widgets into form() before asking anything and shows form() and the
 // messages taken with takeMessages() afterwards; it decides nothing itself.
 
