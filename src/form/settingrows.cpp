@@ -660,6 +660,30 @@ void storeRow(const SettingRow& row, qint64 value, SettingsBlock& block) {
     writePlace(row, row.mask != 0 ? (before & ~row.mask) | (stored & row.mask) : stored, block);
 }
 
+// Every box and check box of the rows, once each, for code that moves them to and from
+// widgets.
+const QList<FormTextBox>& FormTextBoxes() {
+    static const QList<FormTextBox> boxes = [] {
+        QList<FormTextBox> list;
+        for (const SettingRow& row : settingRows()) {
+            if (row.textBox && !rowRepeatsControl(row)) list.append({row.widget, row.textBox});
+        }
+        return list;
+    }();
+    return boxes;
+}
+
+const QList<FormCheckBox>& FormCheckBoxes() {
+    static const QList<FormCheckBox> boxes = [] {
+        QList<FormCheckBox> list;
+        for (const SettingRow& row : settingRows()) {
+            if (row.checkBox && !rowRepeatsControl(row)) list.append({row.widget, row.checkBox});
+        }
+        return list;
+    }();
+    return boxes;
+}
+
 const QList<GatingSwitch>& gatingSwitches() {
     using G = FormGating;
     using R = FirmwareRules;
