@@ -55,7 +55,7 @@ bool Enabled(const SettingRow& row, const FormGating& gating) {
 }
 
 // The rows a key can name: a travel point's place is no key of its own.
-bool Keyed(const SettingRow& row) { return row.kind != ListedKind::TravelPoints; }
+bool keyed(const SettingRow& row) { return row.kind != ListedKind::TravelPoints; }
 
 QString YesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
 
@@ -315,7 +315,7 @@ QList<ListedField> ListSettings(const SettingsEditor& editor) {
     QList<ListedField> fields;
     for (const SettingRow& row : settingRows()) {
         if (row.kind == ListedKind::TravelPoints) AppendTravelPoints(editor, fields);
-        if (!Keyed(row) || rowRepeatsControl(row) || !Shown(row, gating)) continue;
+        if (!keyed(row) || rowRepeatsControl(row) || !Shown(row, gating)) continue;
         // The CRC box only says "отсутствует" where the firmware has none.
         if (row.textBox == &SettingsForm::editCRC &&
             !FirmwareRules(editor.state().FwVersion).crcShown()) {
@@ -382,7 +382,7 @@ QString ChangeLine(const FieldChange& change) {
 QList<ListedKey> ListedKeys() {
     QList<ListedKey> keys;
     for (const SettingRow& row : settingRows()) {
-        if (!Keyed(row)) {
+        if (!keyed(row)) {
             for (int number = 1; number <= TravelTable::kMaxRows; ++number) {
                 keys.append({kTravelPointKey + QString::number(number),
                              kTravelPointLabel + QString::number(number), true});
@@ -404,7 +404,7 @@ bool IsTravelPointKey(const QString& key) { return TravelPointRow(key).has_value
 bool IsListedKey(const QString& key) {
     if (TravelPointRow(key)) return true;
     return std::any_of(settingRows().cbegin(), settingRows().cend(), [&key](const SettingRow& row) {
-        return Keyed(row) && QLatin1String(row.key) == key;
+        return keyed(row) && QLatin1String(row.key) == key;
     });
 }
 
@@ -421,7 +421,7 @@ SetResult SetListedField(SettingsEditor& editor, const QString& key, const QStri
     const SettingRow* found = nullptr;
     bool known = false;
     for (const SettingRow& row : settingRows()) {
-        if (!Keyed(row) || QLatin1String(row.key) != key) continue;
+        if (!keyed(row) || QLatin1String(row.key) != key) continue;
         known = true;
         if (Shown(row, form.gating)) found = &row;
     }
