@@ -109,6 +109,8 @@ private Q_SLOTS:
     void limitsSurviveTheBlock();
     void checkBoxesSurviveTheBlock_data();
     void checkBoxesSurviveTheBlock();
+    void shownBlockBuildsBackToItself_data();
+    void shownBlockBuildsBackToItself();
 };
 
 void SettingRowsTest::placesFitTheTransferAndNeverOverlap_data() {
@@ -287,6 +289,52 @@ void SettingRowsTest::checkBoxesSurviveTheBlock() {
     const uint16_t full = row.width == 1 ? 0xFF : 0xFFFF;
     const uint16_t others = full & ~row.mask;
     QCOMPARE(word & others, (filler == 0 ? 0 : full) & others);
+}
+
+void SettingRowsTest::shownBlockBuildsBackToItself_data() {
+    placesFitTheTransferAndNeverOverlap_data();
+}
+
+// Every box a firmware shows goes back into the very bits it came from: a block with a
+// different value in every kept place, shown and built again, keeps those values, and
+// shows as before.
+void SettingRowsTest::shownBlockBuildsBackToItself() {
+    QFETCH(uint16_t, firmware);
+    const FirmwareRules rules(firmware);
+    SettingsEditor editor = SettingsEditor::Headless();
+    editor.state().FwVersion = firmware;
+    SettingsBlock& block = editor.state().settings;
+    int value = 1;
+    for (const SettingRow& row : settingRows()) {
+        if (row.step == BuildStep::None || !rowStored(row, rules)) continue;
+        if (row.checkBox) {
+            storeRow(row, value++ % 2, block);
+            continue;
+        }
+        const Limits limits = limitsOf(row, rules, false);
+        const Checked lowest = checkRow(row, limits.lowest, rules, false);
+        storeRow(row, *lowest.value + value++ % 3, block);
+    }
+    if (rules.nightOrderCheck()) {  // where the night must start after the day
+        block.setU8(Field::NightStartHour, 23);
+        block.setU8(Field::DayStartHour, 6);
+    }
+    editor.ShowSettingsBlock();
+    editor.takeMessages();
+    const SettingsBlock shown = block;
+    const SettingsForm form = editor.form();
+    QVERIFY2(editor.BuildSettingsBlock(), qPrintable(editor.takeMessages().join(u'|')));
+    for (const SettingRow& row : settingRows()) {
+        if (row.width == 0 || !rowStored(row, rules)) continue;
+        const QList<uint8_t> bits = bitsOf(row);
+        for (int index = 0; index < bits.size(); ++index) {
+            const int at = row.offset + index;
+            QVERIFY2((block.u8(at) & bits[index]) == (shown.u8(at) & bits[index]),
+                     qPrintable(nameOf(row)));
+        }
+    }
+    editor.ShowSettingsBlock();
+    QCOMPARE(editor.form(), form);
 }
 
 QTEST_GUILESS_MAIN(SettingRowsTest)
