@@ -6,6 +6,7 @@
 
 #include "core/numbertext.h"
 #include "core/validators.h"
+#include "settingrows.h"
 #include "tariffrules.h"
 
 namespace zr58 {
@@ -19,7 +20,6 @@ const QString kLastRowMessage = QStringLiteral("Минимум одна точк
 const QString kFirstRowMessage = QStringLiteral("Первый участок пути должен начинаться с 0,0 км");
 const QString kNightOrderLine =
     QStringLiteral("Час начала ночи должен быть больше часа конца ночи");
-const QString kNoBoardingPrice = QStringLiteral("нет");
 const QStringList kCurrencyItems = {QStringLiteral("Рубли"), QStringLiteral("Тенге"),
                                     QStringLiteral("Сумы")};
 constexpr int kTwoCurrencies = 2;
@@ -29,35 +29,8 @@ constexpr int kWholeUnitsItem = SettingsForm::kWholeUnitsItem;
 constexpr uint8_t kNeutralTenths = 10;       // coefficient 1,0
 constexpr uint8_t kNeutralHundredths = 100;  // coefficient 1,00
 constexpr double kFirstRowPrice = 10;        // currency units
-constexpr uint16_t kMinTripPriceScale = 10;  // kept in tenths, shown in whole units
-constexpr uint16_t kMaxWaitSpeed = 190;
-constexpr uint16_t kMaxLegacyPrice = 100;
-constexpr uint16_t kMaxLegacyHalves = 200;
-constexpr uint16_t kMaxTenthsCoefficient = 100;
-constexpr uint16_t kMinRoundFactor = 2;
-constexpr uint16_t kMaxRoundFactor = 255;
-constexpr uint16_t kMaxMinTripPrice = 6553;
-constexpr uint16_t kMaxMinTripDistance = 999;
-const QString kWaitSpeedTitle = QStringLiteral("Мин. скорость движения");
-const QString kPriceGorodTitle = QStringLiteral("Цена в городе");
 
-QString Number(qint64 v) { return FormatInteger(v); }
-
-// In the locale's decimal mark, as every other limit line.
-QString HalvesWaitPriceLine() {
-    return QStringLiteral("Цена простоя - число от %1 до %2 с шагом %3\n")
-        .arg(FormatTenths(0), FormatTenths(10 * kMaxLegacyPrice), FormatTenths(5));
-}
-
-// The legacy wait price in halves of a unit; the whole number of halves when valid.
-std::optional<uint16_t> WaitPriceHalves(const QString& text) {
-    if (!IsDecimalText(text) || !HoldsExactly(text, 1)) return std::nullopt;
-    const double halves = 2 * ParseDecimal(text);
-    if (halves != std::floor(halves) || halves < 0 || halves > kMaxLegacyHalves) {
-        return std::nullopt;
-    }
-    return static_cast<uint16_t>(halves);
-}
+QString Number(qint64 value) { return FormatInteger(value); }
 
 uint16_t ToWord(double value) {
     return static_cast<uint16_t>(std::clamp<long long>(std::llround(value), 0, 0xFFFF));
@@ -67,60 +40,22 @@ TravelPoint PointOf(double distanceKm, double price, bool isOnes) {
     return {ToWord(distanceKm * 10), ToWord(isOnes ? price : price * 10)};
 }
 
-// The coefficient boxes in the order of Coefficients().
-constexpr std::array<std::pair<const char*, QString SettingsForm::*>, 4> kCoefficientBoxes{{
-    {"editZagDistKoeff", &SettingsForm::editZagDistKoeff},
-    {"editNightDistKoeff", &SettingsForm::editNightDistKoeff},
-    {"editZagTimeKoeff", &SettingsForm::editZagTimeKoeff},
-    {"editNightTimeKoeff", &SettingsForm::editNightTimeKoeff},
-}};
+BuildStep nextStep(BuildStep step) {
+    return static_cast<BuildStep>(static_cast<uint8_t>(step) + 1);
+}
 
 }  // namespace
 
 FormGating GatingFor(uint16_t fw) {
     const FirmwareRules rules(fw);
-    FormGating g;
-    g.firmwareApplied = true;
-    g.btnChangePassword = rules.passwordChange();
-    g.editPriceBoarding = rules.legacyBoardingPrice();
-    g.grpSerialNum = rules.serialNumberShown();
-
-    const bool current = rules.currentLayout();
-    g.pnlTravelPoints = current;
-    g.grpGorzag = !current;
-    g.grpKoeff = current;
-    g.pnlAltBoarding = current;
-    g.btnCalcWaitPrice = !current;
-    g.lblPriceWaitStepText = !current;
-    g.grpNightBounds = current;
-    g.grpDetails = current;
-    g.tabCounters = current;
-
-    g.radioTarifResolution = rules.resolution() == Resolution::Selectable;
-    g.groupTimePrice = rules.timePrice();
-    g.lblWaitPrice = rules.waitPriceLabel();
-    g.groupPreStandstill = rules.preStandstill();
-
-    switch (rules.countMode()) {
-        case CountMode::Disabled:
-            g.groupMode = false;
-            g.radioTimeOnly = false;
-            g.chkChangeMode = false;
-            break;
-        case CountMode::SwitchForcedOn:
-            g.chkChangeMode = false;
-            break;
-        case CountMode::Full:
-            break;
+    FormGating gating;
+    gating.firmwareApplied = true;
+    for (const GatingSwitch& entry : gatingSwitches()) {
+        if (entry.firmware) gating.*entry.flag = (rules.*entry.firmware)();
     }
-
-    g.comboCurrency = rules.currencySelectable();
-    g.comboCurrencyItems = kCurrencyItems.mid(0, rules.sumCurrency() ? 3 : kTwoCurrencies);
-    g.groupRound = rules.currencySelectable() && rules.roundingGroupShown();
-    g.groupSetMinPrice = rules.minTripTown();
-    g.editMinTravelPriceZag = rules.minTripOutOfTown();
-    g.editMinTravelPriceFreeDistanceZag = rules.minTripOutOfTown();
-    return g;
+    gating.lblWaitPrice = rules.waitPriceLabel();
+    gating.comboCurrencyItems = kCurrencyItems.mid(0, rules.sumCurrency() ? 3 : kTwoCurrencies);
+    return gating;
 }
 
 QStringList SettingsEditor::takeMessages() { return std::exchange(m_messages, {}); }
@@ -131,12 +66,32 @@ void SettingsEditor::mark(const char* name, bool accepted) {
     m_marks.append({QString::fromLatin1(name), accepted});
 }
 
-// A checked box is marked accepted or rejected; its message line joins the errors.
-std::optional<qint64> SettingsEditor::takeChecked(const char* name, const Checked& result,
-                                                  QString& errors) {
-    mark(name, result.ok());
-    errors += result.message;
+// A checked box is marked accepted or rejected (but for the legacy wait price's fixed
+// line); its message line joins the lines.
+std::optional<qint64> SettingsEditor::takeRow(const SettingRow& row, QString& lines, bool fine) {
+    const Checked result =
+        checkRow(row, m_form.*row.textBox, FirmwareRules(m_state.FwVersion), fine);
+    if (row.check != RowCheck::Halves) mark(row.widget, result.ok());
+    lines += result.message;
     return result.value;
+}
+
+// The rows of the steps from first to last that the firmware keeps, in step order: each
+// box checked and, when accepted, stored; each check box stored.
+QString SettingsEditor::buildRows(SettingsBlock& work, BuildStep first, BuildStep last, bool fine) {
+    const FirmwareRules rules(m_state.FwVersion);
+    QString lines;
+    for (BuildStep step = first; step <= last; step = nextStep(step)) {
+        for (const SettingRow& row : settingRows()) {
+            if (row.step != step || !rowStored(row, rules)) continue;
+            if (row.checkBox) {
+                storeRow(row, m_form.*row.checkBox ? 1 : 0, work);
+            } else if (const std::optional<qint64> value = takeRow(row, lines, fine)) {
+                storeRow(row, *value, work);
+            }
+        }
+    }
+    return lines;
 }
 
 void SettingsEditor::Create() {
@@ -167,15 +122,15 @@ void SettingsEditor::ApplyFirmwareGating() {
     const FormGating before = m_form.gating;
     const FormGating fresh = GatingFor(m_state.FwVersion);
     m_form.gating = fresh;
-    FormGating& g = m_form.gating;
+    FormGating& gating = m_form.gating;
     // The rounding switches follow the check box below; a list and a check box the
     // firmware does not offer stay as they were.
-    g.editRoundFactor = before.editRoundFactor;
-    g.radioCeil = before.radioCeil;
-    g.radioRound = before.radioRound;
+    gating.editRoundFactor = before.editRoundFactor;
+    gating.radioCeil = before.radioCeil;
+    gating.radioRound = before.radioRound;
     if (!rules.currencySelectable()) {
-        g.chkIsRound = before.chkIsRound;
-        g.comboCurrencyItems = before.comboCurrencyItems;
+        gating.chkIsRound = before.chkIsRound;
+        gating.comboCurrencyItems = before.comboCurrencyItems;
     }
 
     switch (rules.resolution()) {
@@ -194,9 +149,9 @@ void SettingsEditor::ApplyFirmwareGating() {
     }
 
     // The count mode's switches, also after the resolution locked the mode switch.
-    g.groupMode = fresh.groupMode;
-    g.radioTimeOnly = fresh.radioTimeOnly;
-    g.chkChangeMode = fresh.chkChangeMode;
+    gating.groupMode = fresh.groupMode;
+    gating.radioTimeOnly = fresh.radioTimeOnly;
+    gating.chkChangeMode = fresh.chkChangeMode;
     switch (rules.countMode()) {
         case CountMode::Disabled:
             m_form.chkChangeMode = false;
@@ -223,129 +178,101 @@ void SettingsEditor::ApplyFirmwareGating() {
 
 void SettingsEditor::ShowSettingsBlock() {
     if (m_travelOrderHeld++ == 0) m_travelOrderRefused = false;
-    showSettingsBlock();
+    gateAndShowBlock();
     if (--m_travelOrderHeld == 0 && std::exchange(m_travelOrderRefused, false)) {
         m_messages.append(kOrderMessage);
     }
 }
 
-void SettingsEditor::showSettingsBlock() {
+// The gating, then every box of the firmware's layout; a misordered travel table is
+// reported by the caller, once.
+void SettingsEditor::gateAndShowBlock() {
     ApplyFirmwareGating();
     const FirmwareRules rules(m_state.FwVersion);
-    const SettingsBlock& s = m_state.settings;
-    SettingsForm& f = m_form;
-
-    const uint16_t boarding = s.u16(Field::BoardingWord);
-    f.chkPullup = (boarding & kPullUpBit) != 0;
-    const uint32_t impulses = ImpulsesPerKm(s);
-    f.editCount = Number(impulses);
-    f.editCountMeas = Number(s.u16(Field::MeasuredImpulsesPerKm));
-    f.editWaitSpeed = Number(WaitSpeedOf(s.u16(Field::WaitSpeedCode), impulses));
+    const SettingsBlock& block = m_state.settings;
+    const uint32_t impulses = ImpulsesPerKm(block);
+    m_form.editCount = Number(impulses);
+    m_form.editWaitSpeed = Number(WaitSpeedOf(block.u16(Field::WaitSpeedCode), impulses));
+    showRows(RowLayout::Any, false);
 
     if (rules.currentLayout()) {
-        f.lblPriceWaitStepText = QStringLiteral("(с шагом 0,1)");
+        m_form.lblPriceWaitStepText = QStringLiteral("(с шагом 0,1)");
         ShowCurrentLayout();
         return;
     }
+    showRows(RowLayout::Legacy, false);
+    m_form.lblPriceWaitStepText = rules.legacyWaitPrice() == LegacyWaitPrice::WholeUnits
+                                      ? QStringLiteral("(с шагом 1)")
+                                      : QStringLiteral("(с шагом 0,5)");
+}
 
-    f.editPriceGorod = Number(s.u16(Field::BasePrice));
-    f.editPriceZagorod = Number(s.u16(Field::TimePrice));
-    const uint16_t waitPrice = s.u16(Field::WaitPrice);
-    if (rules.legacyWaitPrice() == LegacyWaitPrice::WholeUnits) {
-        f.editPriceWait = Number(waitPrice);
-        f.lblPriceWaitStepText = QStringLiteral("(с шагом 1)");
-    } else {
-        f.editPriceWait = FormatTenths(uint32_t{waitPrice} * 5);
-        f.lblPriceWaitStepText = QStringLiteral("(с шагом 0,5)");
+// Every row of the layout with a place in the block: its value, or what the box shows
+// where the firmware keeps none.
+void SettingsEditor::showRows(RowLayout layout, bool hundredths) {
+    const FirmwareRules rules(m_state.FwVersion);
+    for (const SettingRow& row : settingRows()) {
+        if (row.width == 0 || row.layout != layout) continue;
+        if (rowStored(row, rules)) {
+            showRow(row, m_state.settings, hundredths, m_form);
+        } else {
+            showAbsentRow(row, m_form);
+        }
     }
-    f.editPriceBoarding =
-        rules.legacyBoardingPrice() ? Number(BoardingPriceOf(boarding)) : kNoBoardingPrice;
 }
 
 void SettingsEditor::ShowCurrentLayout() {
     const FirmwareRules rules(m_state.FwVersion);
-    const SettingsBlock& s = m_state.settings;
-    SettingsForm& f = m_form;
-
-    f.editPriceWait = FormatTenths(s.u16(Field::WaitPrice));
-    FillTravelGrid(s);
-    f.editAltPriceBoarding = Number(BoardingPriceOf(s.u16(Field::BoardingWord)));
-    f.editNightStartHour = Number(s.u8(Field::NightStartHour));
-    f.editDayStartHour = Number(s.u8(Field::DayStartHour));
-    f.chkHideTravelPrice = s.optionFlag(kHideTravelPriceBit);
-    f.chkSummaryOnly = s.optionFlag(kSummaryOnlyBit);
-
-    if (!rules.extendedOptionFlags()) {
-        setRoundChecked(false);
-        UpdateRoundingControls();
-        ApplyCurrency(0);
-        f.radioTimeOnly = false;
-    } else {
-        if (rules.roundingStep()) {
-            const uint8_t factor = s.u8(Field::RoundFactor);
-            setRoundChecked(factor > 0);
-            f.editRoundFactor = Number(factor);
-            f.radioCeil = s.optionFlag(kRoundUpBit);
-        } else {
-            setRoundChecked(false);
-            UpdateRoundingControls();
-        }
-        setResolutionByProgram(s.optionFlag(kTenthsResolutionBit) ? kTenthsItem : kWholeUnitsItem);
-        ApplyCurrency(s.currencyIndex());
-        f.radioTimeOnly = s.optionFlag(kTimeOnlyBit);
-    }
-
-    showCoefficients(rules.fineCoefficients() && f.radioTarifResolution != kWholeUnitsItem);
-
-    if (rules.timePrice()) f.editPriceTime = FormatTenths(s.u16(Field::TimePrice));
-    if (rules.preStandstill()) {
-        const uint16_t delay = rules.wideStandstill() ? s.u16(Field::PreStandstillSecWide)
-                                                      : s.u8(Field::PreStandstillSec);
-        f.editPreStandstillWaitSec = Number(delay);
-    }
-    if (rules.modeSwitchBit()) {
-        f.chkChangeMode = (s.u16(Field::BoardingWord) & kNoModeSwitchBit) == 0;
-    }
-
-    if (rules.minTripTown()) {
-        f.editMinTravelPriceGor = Number(s.u16(Field::MinTripPriceGor) / kMinTripPriceScale);
-        f.editMinTravelPriceFreeDistanceGor = FormatTenths(s.u16(Field::MinTripDistGor));
-        f.chkIncludeWaitPriceToMinTravelPrice =
-            (s.u8(Field::MinTripFlags) & kIncludeWaitPriceBit) != 0;
-    } else {
-        f.editMinTravelPriceGor = Number(0);
-        f.editMinTravelPriceFreeDistanceGor = FormatTenths(0);
-        f.chkIncludeWaitPriceToMinTravelPrice = false;
-    }
-    const bool outOfTown = rules.minTripOutOfTown();
-    f.editMinTravelPriceZag =
-        Number(outOfTown ? s.u16(Field::MinTripPriceZag) / kMinTripPriceScale : 0);
-    f.editMinTravelPriceFreeDistanceZag =
-        FormatTenths(outOfTown ? s.u16(Field::MinTripDistZag) : 0);
-
+    FillTravelGrid(m_state.settings);
+    showOptionChoices();
+    // After the choices: the coefficients follow the block's resolution, and the mode
+    // switch the block's bit rather than what the resolution left.
+    showRows(RowLayout::Current,
+             rules.fineCoefficients() && m_form.radioTarifResolution != kWholeUnitsItem);
     ShowCounters();
     ProgramChange change(m_state.ConvertFlag);
     UpdateTariffResolution();
 }
 
+// Rounding, resolution, currency and count mode from the option bits.
+void SettingsEditor::showOptionChoices() {
+    const FirmwareRules rules(m_state.FwVersion);
+    const SettingsBlock& block = m_state.settings;
+    if (!rules.extendedOptionFlags()) {
+        setRoundChecked(false);
+        UpdateRoundingControls();
+        ApplyCurrency(0);
+        m_form.radioTimeOnly = false;
+        return;
+    }
+    if (rules.roundingStep()) {
+        const uint8_t factor = block.u8(Field::RoundFactor);
+        setRoundChecked(factor > 0);
+        m_form.editRoundFactor = Number(factor);
+        m_form.radioCeil = block.optionFlag(kRoundUpBit);
+    } else {
+        setRoundChecked(false);
+        UpdateRoundingControls();
+    }
+    setResolutionByProgram(block.optionFlag(kTenthsResolutionBit) ? kTenthsItem : kWholeUnitsItem);
+    ApplyCurrency(block.currencyIndex());
+    m_form.radioTimeOnly = block.optionFlag(kTimeOnlyBit);
+}
+
 void SettingsEditor::ShowCounters() {
     const FirmwareRules rules(m_state.FwVersion);
-    const SettingsBlock& s = m_state.settings;
-    const uint32_t price = s.u32(Field::FiscCntPrice);
+    const SettingsBlock& block = m_state.settings;
+    const uint32_t price = block.u32(Field::FiscCntPrice);
     m_form.editFiscCntPrice = rules.fiscalPriceInTenths() ? FormatTenths(price) : Number(price);
-    m_form.editFiscCntTime = FormatTripTime(s.u16(Field::FiscCntHours), s.u8(Field::FiscCntMinutes),
-                                            s.u8(Field::FiscCntSeconds));
-    m_form.editFiscCntDist = FormatTenths(s.u32(Field::FiscCntDist));
-    m_form.editFiscCntCount = Number(s.u16(Field::FiscCntTrips));
+    m_form.editFiscCntTime =
+        FormatTripTime(block.u16(Field::FiscCntHours), block.u8(Field::FiscCntMinutes),
+                       block.u8(Field::FiscCntSeconds));
+    m_form.editFiscCntDist = FormatTenths(block.u32(Field::FiscCntDist));
+    m_form.editFiscCntCount = Number(block.u16(Field::FiscCntTrips));
 }
 
 void SettingsEditor::showCoefficients(bool hundredths) {
-    auto text = [&](int offset) {
-        const uint8_t v = m_state.settings.u8(offset);
-        return hundredths ? FormatHundredths(v) : FormatTenths(v);
-    };
-    for (size_t i = 0; i < Coefficients().size(); ++i) {
-        m_form.*kCoefficientBoxes[i].second = text(Coefficients()[i].offset);
+    for (const SettingRow& row : settingRows()) {
+        if (row.scale == Scale::Coefficient) showRow(row, m_state.settings, hundredths, m_form);
     }
 }
 
@@ -358,12 +285,13 @@ QString SettingsEditor::CalcWaitPrice() {
         const QString& bad = speed ? priceText : speedText;
         return QStringLiteral("'%1' не является целым числом").arg(bad);
     }
+    const FirmwareRules rules(m_state.FwVersion);
     const std::optional<QString> proposed =
-        ProposedWaitPrice(*speed, *price, FirmwareRules(m_state.FwVersion).legacyWaitPrice());
+        ProposedWaitPrice(*speed, *price, rules.legacyWaitPrice());
     if (!proposed) {
         // Only numbers far outside their boxes' ranges get there: those boxes' own lines.
-        return CheckInteger(speedText, kWaitSpeedTitle, 0, kMaxWaitSpeed).message +
-               CheckInteger(priceText, kPriceGorodTitle, 0, kMaxLegacyPrice).message;
+        return checkRow(rowOfWidget("editWaitSpeed"), speedText, rules, false).message +
+               checkRow(rowOfWidget("editPriceGorod"), priceText, rules, false).message;
     }
     m_form.editPriceWait = *proposed;
     return {};
@@ -384,64 +312,23 @@ bool SettingsEditor::BuildSettingsBlock() {
 
 QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
     const FirmwareRules rules(m_state.FwVersion);
-    const SettingsForm& f = m_form;
     QString errors;
-    auto take = [this](const char* name, const Checked& result, QString& lines) {
-        return takeChecked(name, result, lines);
-    };
-
-    if (auto n = take("editCount",
-                      CheckInteger(f.editCount, QStringLiteral("Количество импульсов на километр"),
-                                   1, rules.impulsesMax()),
-                      errors)) {
-        SetImpulsesPerKm(work, static_cast<uint32_t>(*n));
+    if (const auto count = takeRow(rowOfWidget("editCount"), errors)) {
+        SetImpulsesPerKm(work, static_cast<uint32_t>(*count));
     }
-    if (auto speed =
-            take("editWaitSpeed", CheckInteger(f.editWaitSpeed, kWaitSpeedTitle, 0, kMaxWaitSpeed),
-                 errors)) {
+    // The code depends on the impulses the work copy holds by now.
+    if (const auto speed = takeRow(rowOfWidget("editWaitSpeed"), errors)) {
         work.setU16(Field::WaitSpeedCode,
                     WaitSpeedCodeFor(ImpulsesSum(work), static_cast<uint32_t>(*speed)));
     }
-
-    uint16_t boarding = f.chkPullup ? kPullUpBit : 0;
-    if (rules.legacyBoardingPrice()) {
-        const bool alt = rules.currentLayout();
-        if (auto price = take(alt ? "editAltPriceBoarding" : "editPriceBoarding",
-                              CheckInteger(alt ? f.editAltPriceBoarding : f.editPriceBoarding,
-                                           QStringLiteral("Цена посадки"), 0, rules.boardingMax()),
-                              errors)) {
-            boarding = static_cast<uint16_t>(boarding + *price * kBoardingPriceScale);
-        }
-    }
-    work.setU16(Field::BoardingWord, boarding);
+    work.setU16(Field::BoardingWord, 0);  // every bit follows from the boxes
+    errors += buildRows(work, BuildStep::BoardingWord, BuildStep::BoardingWord, false);
 
     if (rules.currentLayout()) {
         errors += BuildCurrentLayout(work);
         return errors;
     }
-    if (auto price =
-            take("editPriceGorod",
-                 CheckInteger(f.editPriceGorod, kPriceGorodTitle, 0, kMaxLegacyPrice), errors)) {
-        work.setU16(Field::BasePrice, static_cast<uint16_t>(*price));
-    }
-    if (auto price = take(
-            "editPriceZagorod",
-            CheckInteger(f.editPriceZagorod, QStringLiteral("Цена загородом"), 0, kMaxLegacyPrice),
-            errors)) {
-        work.setU16(Field::TimePrice, static_cast<uint16_t>(*price));
-    }
-    if (rules.legacyWaitPrice() == LegacyWaitPrice::WholeUnits) {
-        if (auto price = take(
-                "editPriceWait",
-                CheckInteger(f.editPriceWait, QStringLiteral("Цена простоя"), 0, kMaxLegacyPrice),
-                errors)) {
-            work.setU16(Field::WaitPrice, static_cast<uint16_t>(*price));
-        }
-    } else if (auto halves = WaitPriceHalves(f.editPriceWait)) {
-        work.setU16(Field::WaitPrice, *halves);
-    } else {
-        errors += HalvesWaitPriceLine();
-    }
+    errors += buildRows(work, BuildStep::LegacyPrices, BuildStep::LegacyPrices, false);
     return errors;
 }
 
@@ -449,42 +336,23 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
     const FirmwareRules rules(m_state.FwVersion);
     const uint16_t fw = m_state.FwVersion;
     const bool isOnes = m_state.IsOnes;
-    const SettingsForm& f = m_form;
-    const TravelTable& travel = f.TravelGrid;
-    QString t;
-    auto take = [&](const char* name, const Checked& result) {
-        return takeChecked(name, result, t);
-    };
+    const TravelTable& travel = m_form.TravelGrid;
 
     work.setU16(Field::BasePrice, travel.row(1).price);
-    if (auto price = take("editPriceWait",
-                          CheckTenthsExactly(f.editPriceWait, QStringLiteral("Цена простоя"), 0,
-                                             rules.tenthsPriceMax()))) {
-        work.setU16(Field::WaitPrice, static_cast<uint16_t>(*price));
-    }
+    const bool fine = rules.fineCoefficients() && m_form.radioTarifResolution == kTenthsItem;
+    QString lines = buildRows(work, BuildStep::WaitPrice, BuildStep::TimeCoefficients, fine);
 
-    const bool fine = rules.fineCoefficients() && f.radioTarifResolution == kTenthsItem;
-    for (size_t i = 0; i < Coefficients().size(); ++i) {
-        const CoefficientField& field = Coefficients()[i];
-        const QString& text = f.*kCoefficientBoxes[i].second;
-        const Checked checked =
-            fine ? CheckHundredthsExactly(text, field.title, 0, kMaxHundredthsCoefficient)
-                 : CheckTenthsExactly(text, field.title, 0, kMaxTenthsCoefficient);
-        if (const auto value = take(kCoefficientBoxes[i].first, checked)) {
-            work.setU8(field.offset, static_cast<uint8_t>(*value));
-        }
-    }
-
+    // The price limits count only while every tariff box so far was accepted.
     const QString& unit = m_state.CurrencyUnit;
     const QString perKm = unit + QStringLiteral("/км");
     const uint8_t zagDist = work.u8(Field::ZagDistKoeff);
     const uint8_t nightDist = work.u8(Field::NightDistKoeff);
-    if (t.isEmpty() && !fine) {
-        t += CheckMaxPrice(fw, isOnes, work.u16(Field::BasePrice), zagDist, nightDist,
-                           QStringLiteral("поездки (часть 1)"), perKm, false);
-        t += CheckMaxPrice(fw, isOnes, work.u16(Field::WaitPrice), work.u8(Field::ZagTimeKoeff),
-                           work.u8(Field::NightTimeKoeff), QStringLiteral("простоя"),
-                           unit + QStringLiteral("/мин"), true);
+    if (lines.isEmpty() && !fine) {
+        lines += CheckMaxPrice(fw, isOnes, work.u16(Field::BasePrice), zagDist, nightDist,
+                               QStringLiteral("поездки (часть 1)"), perKm, false);
+        lines += CheckMaxPrice(fw, isOnes, work.u16(Field::WaitPrice), work.u8(Field::ZagTimeKoeff),
+                               work.u8(Field::NightTimeKoeff), QStringLiteral("простоя"),
+                               unit + QStringLiteral("/мин"), true);
     }
 
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
@@ -492,109 +360,42 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
         const TravelPoint point = travel.inUse(row) ? travel.row(row) : TravelPoint{};
         work.setU16(TravelStartDistOffset(entry), point.distance);
         work.setU16(TravelPriceOffset(entry), point.price);
-        if (travel.inUse(row) && t.isEmpty()) {
-            t += CheckMaxPrice(fw, isOnes, point.price, zagDist, nightDist,
-                               QStringLiteral("поездки (часть %1)").arg(row), perKm, false);
+        if (travel.inUse(row) && lines.isEmpty()) {
+            lines += CheckMaxPrice(fw, isOnes, point.price, zagDist, nightDist,
+                                   QStringLiteral("поездки (часть %1)").arg(row), perKm, false);
         }
     }
 
-    if (auto hour = take("editNightStartHour", CheckHour(f.editNightStartHour))) {
-        work.setU8(Field::NightStartHour, static_cast<uint8_t>(*hour));
-    }
-    if (auto hour = take("editDayStartHour", CheckHour(f.editDayStartHour))) {
-        work.setU8(Field::DayStartHour, static_cast<uint8_t>(*hour));
-    }
+    lines += buildRows(work, BuildStep::NightHours, BuildStep::NightHours, fine);
     if (rules.nightOrderCheck() && work.u8(Field::NightStartHour) < work.u8(Field::DayStartHour)) {
-        t += kNightOrderLine;
+        lines += kNightOrderLine;
         mark("editNightStartHour", false);
         mark("editDayStartHour", false);
     }
 
+    buildOptionChoices(work, lines);
+    if (rules.minTripTown()) work.setU8(Field::MinTripFlags, 0);  // its bit follows its box
+    lines += buildRows(work, BuildStep::TripDetails, BuildStep::MinTripOutOfTown, fine);
+    return lines;
+}
+
+// The option byte's choices (its two check boxes are rows) and the rounding step.
+void SettingsEditor::buildOptionChoices(SettingsBlock& work, QString& lines) {
+    const FirmwareRules rules(m_state.FwVersion);
     uint8_t flags = 0;
-    if (f.chkHideTravelPrice) flags |= kHideTravelPriceBit;
-    if (f.chkSummaryOnly) flags |= kSummaryOnlyBit;
     if (rules.extendedOptionFlags()) {
         uint8_t factor = 0;
-        if (f.chkIsRound && rules.roundingStep()) {
-            if (auto value =
-                    take("editRoundFactor",
-                         CheckInteger(f.editRoundFactor,
-                                      QStringLiteral("Округление может производиться до числа"),
-                                      kMinRoundFactor, kMaxRoundFactor))) {
-                factor = static_cast<uint8_t>(*value);
-            } else {
-                factor = work.u8(Field::RoundFactor);
-            }
+        if (m_form.chkIsRound && rules.roundingStep()) {
+            const std::optional<qint64> value = takeRow(rowOfWidget("editRoundFactor"), lines);
+            factor = value ? static_cast<uint8_t>(*value) : work.u8(Field::RoundFactor);
         }
         work.setU8(Field::RoundFactor, factor);
-        if (f.radioCeil) flags |= kRoundUpBit;
-        if (f.radioTarifResolution == kTenthsItem) flags |= kTenthsResolutionBit;
+        if (m_form.radioCeil) flags |= kRoundUpBit;
+        if (m_form.radioTarifResolution == kTenthsItem) flags |= kTenthsResolutionBit;
         flags |= static_cast<uint8_t>((chosenCurrencyIndex() & 0x07) << kCurrencyIndexShift);
-        if (f.radioTimeOnly) flags |= kTimeOnlyBit;
+        if (m_form.radioTimeOnly) flags |= kTimeOnlyBit;
     }
     work.setU8(Field::OptionFlags, flags);
-
-    if (rules.timePrice()) {
-        if (auto price =
-                take("editPriceTime",
-                     CheckTenthsExactly(f.editPriceTime,
-                                        QStringLiteral("Цена минуты пути в повременном режиме"), 0,
-                                        rules.tenthsPriceMax()))) {
-            work.setU16(Field::TimePrice, static_cast<uint16_t>(*price));
-        }
-    }
-
-    if (rules.preStandstill()) {
-        if (auto delay = take("editPreStandstillWaitSec",
-                              CheckInteger(f.editPreStandstillWaitSec,
-                                           QStringLiteral("Задержка перед включением простоя"), 0,
-                                           rules.standstillMax()))) {
-            if (rules.wideStandstill()) {
-                work.setU16(Field::PreStandstillSecWide, static_cast<uint16_t>(*delay));
-            } else {
-                work.setU8(Field::PreStandstillSec, static_cast<uint8_t>(*delay));
-            }
-        }
-    }
-    if (rules.modeSwitchBit() && !f.chkChangeMode) {
-        work.setU16(Field::BoardingWord, work.u16(Field::BoardingWord) | kNoModeSwitchBit);
-    }
-
-    if (rules.minTripTown()) {
-        if (auto price = take("editMinTravelPriceGor",
-                              CheckInteger(f.editMinTravelPriceGor,
-                                           QStringLiteral("Цена минимальной поездки в городе"), 0,
-                                           kMaxMinTripPrice))) {
-            work.setU16(Field::MinTripPriceGor, static_cast<uint16_t>(*price * kMinTripPriceScale));
-        }
-        if (auto distance =
-                take("editMinTravelPriceFreeDistanceGor",
-                     CheckTenthsExactly(
-                         f.editMinTravelPriceFreeDistanceGor,
-                         QStringLiteral("Максимальный путь за минимальную цену поездки в городе"),
-                         0, kMaxMinTripDistance))) {
-            work.setU16(Field::MinTripDistGor, static_cast<uint16_t>(*distance));
-        }
-        work.setU8(Field::MinTripFlags,
-                   f.chkIncludeWaitPriceToMinTravelPrice ? kIncludeWaitPriceBit : 0);
-    }
-    if (rules.minTripOutOfTown()) {
-        if (auto price = take("editMinTravelPriceZag",
-                              CheckInteger(f.editMinTravelPriceZag,
-                                           QStringLiteral("Цена минимальной поездки загородом"), 0,
-                                           kMaxMinTripPrice))) {
-            work.setU16(Field::MinTripPriceZag, static_cast<uint16_t>(*price * kMinTripPriceScale));
-        }
-        if (auto distance =
-                take("editMinTravelPriceFreeDistanceZag",
-                     CheckTenthsExactly(
-                         f.editMinTravelPriceFreeDistanceZag,
-                         QStringLiteral("Максимальный путь за минимальную цену поездки загородом"),
-                         0, kMaxMinTripDistance))) {
-            work.setU16(Field::MinTripDistZag, static_cast<uint16_t>(*distance));
-        }
-    }
-    return t;
 }
 
 // --- resolution, currency and rounding ----------------------------------------------------

@@ -5,6 +5,8 @@
 // them:
 //   image --ShowSettingsBlock--> gating, boxes, travel points   (a device read, a file load)
 //   boxes, travel points --BuildSettingsBlock--> checked image  (before a save)
+// Both loop over the setting rows (settingrows.h); only the fields the block packs its own
+// way (impulses and wait speed, travel points, option choices, counters) have steps here.
 // A window copies its widgets into form() before asking anything and shows form() and the
 // messages taken with takeMessages() afterwards; it decides nothing itself.
 
@@ -20,6 +22,10 @@
 #include "settingsform.h"
 
 namespace zr58 {
+
+struct SettingRow;
+enum class RowLayout : uint8_t;
+enum class BuildStep : uint8_t;
 
 // What the window, the device side and the file side share.
 struct WindowState {
@@ -99,15 +105,19 @@ public:
     QString CalcWaitPrice();
 
 private:
-    void showSettingsBlock();
+    void gateAndShowBlock();
+    void showRows(RowLayout layout, bool hundredths);
     void ShowCurrentLayout();
+    void showOptionChoices();
     QString BuildCurrentLayout(SettingsBlock& work);
+    QString buildRows(SettingsBlock& work, BuildStep first, BuildStep last, bool fine);
+    void buildOptionChoices(SettingsBlock& work, QString& lines);
     void showCoefficients(bool hundredths);
     bool refuseFineResolution();
     void followForcedTenths();
     void reportTravelOrder();
     void mark(const char* name, bool accepted);
-    std::optional<qint64> takeChecked(const char* name, const Checked& result, QString& errors);
+    std::optional<qint64> takeRow(const SettingRow& row, QString& lines, bool fine = false);
     void setRoundChecked(bool checked);
 
     WindowState m_state;

@@ -8,345 +8,63 @@
 
 #include "core/firmware.h"
 #include "core/numbertext.h"
+#include "settingrows.h"
 #include "settingseditor.h"
 
 namespace zr58 {
 
 namespace {
 
-enum class Kind { Decimal, Integer, Text, Check, Resolution, Currency, CountMode, RoundingMode };
-enum class Unit { None, Currency, PerKm, PerMinute, Fixed };
-
-using GatingTest = bool (*)(const FormGating&);
-
-struct FieldDef {
-    const char* key;
-    QString label{};  // empty: the gating's wait price caption
-    ListedSection section;
-    Kind kind;
-    QString SettingsForm::*text = nullptr;
-    bool SettingsForm::*check = nullptr;
-    Unit unit = Unit::None;
-    QString fixedUnit{};
-    GatingTest shown = nullptr;    // nullptr: always
-    GatingTest enabled = nullptr;  // nullptr: whenever shown
-    bool settable = true;
-};
-
-constexpr auto kIdentification = ListedSection::Identification;
 constexpr auto kSettings = ListedSection::Settings;
-constexpr auto kCounters = ListedSection::Counters;
 
 const QString kTravelPointKey = QStringLiteral("travel_point_");
 const QString kTravelPointLabel = QStringLiteral("Точка пути №");
 const QString kMissing = QStringLiteral("—");
-
-// Every field in the window's order: main page, extra page, counters. Labels join a
-// group's caption and a box's own words where the box alone would not say what it is.
-const QList<FieldDef>& Fields() {
-    using F = SettingsForm;
-    static const QList<FieldDef> fields = {
-        {.key = "serial",
-         .label = QStringLiteral("Серийный номер"),
-         .section = kIdentification,
-         .kind = Kind::Text,
-         .text = &F::editSerialNum,
-         .shown = [](const FormGating& g) { return g.grpSerialNum; },
-         .settable = false},
-        {.key = "crc",
-         .label = QStringLiteral("CRC"),
-         .section = kIdentification,
-         .kind = Kind::Text,
-         .text = &F::editCRC,
-         .settable = false},
-        {.key = "measured_impulses_per_km",
-         .label = QStringLiteral("Датчик, измерено"),
-         .section = kIdentification,
-         .kind = Kind::Integer,
-         .text = &F::editCountMeas,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("имп./км"),
-         .settable = false},
-        {.key = "price_town",
-         .label = QStringLiteral("Цены, город"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editPriceGorod,
-         .unit = Unit::PerKm,
-         .shown = [](const FormGating& g) { return g.grpGorzag; }},
-        {.key = "price_out_of_town",
-         .label = QStringLiteral("Цены, загород"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editPriceZagorod,
-         .unit = Unit::PerKm,
-         .shown = [](const FormGating& g) { return g.grpGorzag; }},
-        {.key = "boarding_price",
-         .label = QStringLiteral("Посадка"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editPriceBoarding,
-         .unit = Unit::Currency,
-         .shown = [](const FormGating& g) { return g.grpGorzag; },
-         .enabled = [](const FormGating& g) { return g.editPriceBoarding; }},
-        {.key = "wait_speed",
-         .label = QStringLiteral("Мин. скорость движения"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editWaitSpeed,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("км/ч")},
-        {.key = "wait_price",
-         .label = QString(),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editPriceWait,
-         .unit = Unit::PerMinute},
-        {.key = "boarding_price",
-         .label = QStringLiteral("Посадка"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editAltPriceBoarding,
-         .unit = Unit::Currency,
-         .shown = [](const FormGating& g) { return g.pnlAltBoarding; }},
-        {.key = "coef_out_of_town_km",
-         .label = QStringLiteral("Коэффициент, загород, для километров"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editZagDistKoeff,
-         .shown = [](const FormGating& g) { return g.grpKoeff; }},
-        {.key = "coef_out_of_town_min",
-         .label = QStringLiteral("Коэффициент, загород, для минут"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editZagTimeKoeff,
-         .shown = [](const FormGating& g) { return g.grpKoeff; }},
-        {.key = "coef_night_km",
-         .label = QStringLiteral("Коэффициент, ночь, для километров"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editNightDistKoeff,
-         .shown = [](const FormGating& g) { return g.grpKoeff; }},
-        {.key = "coef_night_min",
-         .label = QStringLiteral("Коэффициент, ночь, для минут"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editNightTimeKoeff,
-         .shown = [](const FormGating& g) { return g.grpKoeff; }},
-        {.key = "time_price",
-         .label = QStringLiteral("Повременный режим, цена пути"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editPriceTime,
-         .unit = Unit::PerMinute,
-         .shown = [](const FormGating& g) { return g.groupTimePrice; }},
-        {.key = "min_trip_price_town",
-         .label = QStringLiteral("Минимальная цена поездки, город"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editMinTravelPriceGor,
-         .unit = Unit::Currency,
-         .shown = [](const FormGating& g) { return g.groupSetMinPrice; }},
-        {.key = "min_trip_price_out_of_town",
-         .label = QStringLiteral("Минимальная цена поездки, загород"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editMinTravelPriceZag,
-         .unit = Unit::Currency,
-         .shown = [](const FormGating& g) { return g.groupSetMinPrice; },
-         .enabled = [](const FormGating& g) { return g.editMinTravelPriceZag; }},
-        {.key = "min_trip_distance_town",
-         .label = QStringLiteral("Путь за минимальн. цену поездки, город"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editMinTravelPriceFreeDistanceGor,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("км"),
-         .shown = [](const FormGating& g) { return g.groupSetMinPrice; }},
-        {.key = "min_trip_distance_out_of_town",
-         .label = QStringLiteral("Путь за минимальн. цену поездки, загород"),
-         .section = kSettings,
-         .kind = Kind::Decimal,
-         .text = &F::editMinTravelPriceFreeDistanceZag,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("км"),
-         .shown = [](const FormGating& g) { return g.groupSetMinPrice; },
-         .enabled = [](const FormGating& g) { return g.editMinTravelPriceFreeDistanceZag; }},
-        {.key = "min_trip_includes_wait",
-         .label = QStringLiteral("Включить цену времени простоя в минимальную цену поездки"),
-         .section = kSettings,
-         .kind = Kind::Check,
-         .check = &F::chkIncludeWaitPriceToMinTravelPrice,
-         .shown = [](const FormGating& g) { return g.groupSetMinPrice; }},
-        {.key = "night_start_hour",
-         .label = QStringLiteral("Ночь с"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editNightStartHour,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("ч."),
-         .shown = [](const FormGating& g) { return g.grpNightBounds; }},
-        {.key = "day_start_hour",
-         .label = QStringLiteral("Ночь до"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editDayStartHour,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("ч."),
-         .shown = [](const FormGating& g) { return g.grpNightBounds; }},
-        {.key = "hide_tariff_price",
-         .label = QStringLiteral("Скрыть цену тарифа в пути"),
-         .section = kSettings,
-         .kind = Kind::Check,
-         .check = &F::chkHideTravelPrice,
-         .shown = [](const FormGating& g) { return g.grpDetails; }},
-        {.key = "summary_only",
-         .label = QStringLiteral("Только общая информация о всей поездке"),
-         .section = kSettings,
-         .kind = Kind::Check,
-         .check = &F::chkSummaryOnly,
-         .shown = [](const FormGating& g) { return g.grpDetails; }},
-        {.key = "resolution",
-         .label = QStringLiteral("Точность установки тарифов"),
-         .section = kSettings,
-         .kind = Kind::Resolution,
-         .enabled = [](const FormGating& g) { return g.radioTarifResolution; }},
-        {.key = "count_mode",
-         .label = QStringLiteral("Режим счета"),
-         .section = kSettings,
-         .kind = Kind::CountMode,
-         .enabled = [](const FormGating& g) { return g.groupMode && g.radioTimeOnly; }},
-        {.key = "count_mode_switch",
-         .label = QStringLiteral("Переключать с таксометра"),
-         .section = kSettings,
-         .kind = Kind::Check,
-         .check = &F::chkChangeMode,
-         .enabled = [](const FormGating& g) { return g.groupMode && g.chkChangeMode; }},
-        {.key = "impulses_per_km",
-         .label = QStringLiteral("Датчик, установлено"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editCount,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("имп./км")},
-        {.key = "pullup_resistor",
-         .label = QStringLiteral("Подтягивающий резистор"),
-         .section = kSettings,
-         .kind = Kind::Check,
-         .check = &F::chkPullup},
-        {.key = "currency",
-         .label = QStringLiteral("Валюта"),
-         .section = kSettings,
-         .kind = Kind::Currency,
-         .enabled = [](const FormGating& g) { return g.comboCurrency; }},
-        {.key = "rounding",
-         .label = QStringLiteral("Округление окончательной стоимости"),
-         .section = kSettings,
-         .kind = Kind::Check,
-         .check = &F::chkIsRound,
-         .shown = [](const FormGating& g) { return g.groupRound; },
-         .enabled = [](const FormGating& g) { return g.chkIsRound; }},
-        {.key = "rounding_step",
-         .label = QStringLiteral("Округлять до"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editRoundFactor,
-         .shown = [](const FormGating& g) { return g.groupRound; },
-         .enabled = [](const FormGating& g) { return g.editRoundFactor; }},
-        {.key = "rounding_mode",
-         .label = QStringLiteral("Способ округления"),
-         .section = kSettings,
-         .kind = Kind::RoundingMode,
-         .shown = [](const FormGating& g) { return g.groupRound; },
-         .enabled = [](const FormGating& g) { return g.radioCeil || g.radioRound; }},
-        {.key = "standstill_delay",
-         .label = QStringLiteral("Задержка перед включением простоя"),
-         .section = kSettings,
-         .kind = Kind::Integer,
-         .text = &F::editPreStandstillWaitSec,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("сек."),
-         .shown = [](const FormGating& g) { return g.groupPreStandstill; }},
-        {.key = "counter_price",
-         .label = QStringLiteral("Счетчик, цена"),
-         .section = kCounters,
-         .kind = Kind::Decimal,
-         .text = &F::editFiscCntPrice,
-         .unit = Unit::Currency,
-         .shown = [](const FormGating& g) { return g.tabCounters; },
-         .settable = false},
-        {.key = "counter_time",
-         .label = QStringLiteral("Счетчик, время в пути"),
-         .section = kCounters,
-         .kind = Kind::Text,
-         .text = &F::editFiscCntTime,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("ччч:мм:сс"),
-         .shown = [](const FormGating& g) { return g.tabCounters; },
-         .settable = false},
-        {.key = "counter_distance",
-         .label = QStringLiteral("Счетчик, расстояние"),
-         .section = kCounters,
-         .kind = Kind::Decimal,
-         .text = &F::editFiscCntDist,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("км"),
-         .shown = [](const FormGating& g) { return g.tabCounters; },
-         .settable = false},
-        {.key = "counter_trips",
-         .label = QStringLiteral("Счетчик, поездок"),
-         .section = kCounters,
-         .kind = Kind::Integer,
-         .text = &F::editFiscCntCount,
-         .unit = Unit::Fixed,
-         .fixedUnit = QStringLiteral("шт."),
-         .shown = [](const FormGating& g) { return g.tabCounters; },
-         .settable = false},
-    };
-    return fields;
-}
-
-// Where the travel points go in the listing: before the wait group, as on the main page.
-constexpr int kTravelPointsAfter = 6;
 
 QString CurrencyUnitOf(const SettingsEditor& editor) {
     const QString& unit = editor.state().CurrencyUnit;
     return unit.isEmpty() ? QStringLiteral("руб.") : unit;
 }
 
-QString UnitOf(const FieldDef& def, const SettingsEditor& editor) {
-    switch (def.unit) {
-        case Unit::None:
+QString UnitOf(const SettingRow& row, const SettingsEditor& editor) {
+    switch (row.unit) {
+        case ListedUnit::None:
             return {};
-        case Unit::Currency:
+        case ListedUnit::Currency:
             return CurrencyUnitOf(editor);
-        case Unit::PerKm:
+        case ListedUnit::PerKm:
             return CurrencyUnitOf(editor) + QStringLiteral("/км");
-        case Unit::PerMinute:
+        case ListedUnit::PerMinute:
             return CurrencyUnitOf(editor) + QStringLiteral("/мин.");
-        case Unit::Fixed:
-            return def.fixedUnit;
+        case ListedUnit::Fixed:
+            return row.fixedUnit;
     }
     return {};
 }
 
-QString LabelOf(const FieldDef& def, const FormGating& gating) {
-    return def.label.isEmpty() ? gating.lblWaitPrice : def.label;
+QString LabelOf(const SettingRow& row, const FormGating& gating) {
+    return row.label.isEmpty() ? gating.lblWaitPrice : row.label;
 }
 
-bool Shown(const FieldDef& def, const FormGating& g) { return !def.shown || def.shown(g); }
-bool Enabled(const FieldDef& def, const FormGating& g) {
-    return Shown(def, g) && (!def.enabled || def.enabled(g));
+bool Shown(const SettingRow& row, const FormGating& gating) {
+    return !row.shownBy || gating.*row.shownBy;
 }
+bool Enabled(const SettingRow& row, const FormGating& gating) {
+    return Shown(row, gating) && (!row.groupEnabledBy || gating.*row.groupEnabledBy) &&
+           (!row.enabledBy || gating.*row.enabledBy);
+}
+
+// The rows a key can name: a travel point's place is no key of its own.
+bool keyed(const SettingRow& row) { return row.kind != ListedKind::TravelPoints; }
 
 QString YesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
 
 // A number field always gives a number, or null where the box holds none (the boarding
 // price "нет" of a firmware that keeps no boarding price): no strings among numbers.
-QJsonValue NumberJson(const QString& text, Kind kind) {
+QJsonValue NumberJson(const QString& text, ListedKind kind) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return QJsonValue(QJsonValue::Null);
-    if (kind == Kind::Integer) {
+    if (kind == ListedKind::Integer) {
         if (const std::optional<qint64> value = ParseInteger(trimmed)) return QJsonValue(*value);
         return QJsonValue(QJsonValue::Null);
     }
@@ -365,44 +83,46 @@ const QString kRoundText = QStringLiteral("Округлять арифметич
 const QString kTimeOnlyText = QStringLiteral("Только время в пути");
 const QString kDistanceAndWaitText = QStringLiteral("Расстояние и время простоя");
 
-ListedField ListedOf(const FieldDef& def, const SettingsEditor& editor) {
+ListedField ListedOf(const SettingRow& row, const SettingsEditor& editor) {
     const SettingsForm& form = editor.form();
     ListedField field;
-    field.key = QString::fromLatin1(def.key);
-    field.label = LabelOf(def, form.gating);
-    field.unit = UnitOf(def, editor);
-    field.section = def.section;
-    field.editable = def.settable && Enabled(def, form.gating);
-    switch (def.kind) {
-        case Kind::Decimal:
-        case Kind::Integer:
-            field.value = form.*def.text;
-            field.json = NumberJson(field.value, def.kind);
+    field.key = QString::fromLatin1(row.key);
+    field.label = LabelOf(row, form.gating);
+    field.unit = UnitOf(row, editor);
+    field.section = row.section;
+    field.editable = row.settable && Enabled(row, form.gating);
+    switch (row.kind) {
+        case ListedKind::Decimal:
+        case ListedKind::Integer:
+            field.value = form.*row.textBox;
+            field.json = NumberJson(field.value, row.kind);
             break;
-        case Kind::Text:
-            field.value = form.*def.text;
+        case ListedKind::Text:
+            field.value = form.*row.textBox;
             field.json = field.value;
             break;
-        case Kind::Check:
-            field.value = YesNo(form.*def.check);
-            field.json = form.*def.check;
+        case ListedKind::Check:
+            field.value = YesNo(form.*row.checkBox);
+            field.json = form.*row.checkBox;
             break;
-        case Kind::Resolution:
+        case ListedKind::Resolution:
             field.value = form.wholeUnits() ? QStringLiteral("1") : FormatTenths(1);
             field.json = form.wholeUnits() ? 1.0 : 0.1;
             break;
-        case Kind::Currency:
+        case ListedKind::Currency:
             field.value = CurrencyText(form);
             field.json = form.comboCurrency;
             break;
-        case Kind::CountMode:
+        case ListedKind::CountMode:
             field.value = form.radioTimeOnly ? kTimeOnlyText : kDistanceAndWaitText;
             field.json = form.radioTimeOnly ? QStringLiteral("time_only")
                                             : QStringLiteral("distance_and_wait");
             break;
-        case Kind::RoundingMode:
+        case ListedKind::RoundingMode:
             field.value = form.radioCeil ? kCeilText : kRoundText;
             field.json = form.radioCeil ? QStringLiteral("up") : QStringLiteral("arithmetic");
+            break;
+        case ListedKind::TravelPoints:
             break;
     }
     return field;
@@ -517,12 +237,12 @@ SetResult SetTravelPoint(SettingsEditor& editor, int row, const QString& value) 
     return EditorVerdict(editor);
 }
 
-SetResult SetChoice(SettingsEditor& editor, const FieldDef& def, const QString& label,
+SetResult SetChoice(SettingsEditor& editor, const SettingRow& row, const QString& label,
                     const QString& value) {
     SettingsForm& form = editor.form();
     const QString word = value.trimmed().toLower();
-    switch (def.kind) {
-        case Kind::Resolution: {
+    switch (row.kind) {
+        case ListedKind::Resolution: {
             int item;
             if (word == QLatin1String("1")) {
                 item = SettingsForm::kWholeUnitsItem;
@@ -536,7 +256,7 @@ SetResult SetChoice(SettingsEditor& editor, const FieldDef& def, const QString& 
             editor.UpdateTariffResolution();  // a user's switch: prices follow
             return EditorVerdict(editor);
         }
-        case Kind::Currency: {
+        case ListedKind::Currency: {
             static const QStringList codes = {QStringLiteral("rub"), QStringLiteral("kzt"),
                                               QStringLiteral("uzs")};
             const QStringList& items = form.gating.comboCurrencyItems;
@@ -559,7 +279,7 @@ SetResult SetChoice(SettingsEditor& editor, const FieldDef& def, const QString& 
             editor.ApplyCurrency(static_cast<uint8_t>(index));
             return EditorVerdict(editor);
         }
-        case Kind::CountMode:
+        case ListedKind::CountMode:
             if (word == QLatin1String("time_only")) {
                 form.radioTimeOnly = true;
             } else if (word == QLatin1String("distance_and_wait")) {
@@ -568,7 +288,7 @@ SetResult SetChoice(SettingsEditor& editor, const FieldDef& def, const QString& 
                 return BadValue(label, value, QStringLiteral("distance_and_wait или time_only"));
             }
             return {};
-        case Kind::RoundingMode:
+        case ListedKind::RoundingMode:
             if (word == QLatin1String("up")) {
                 if (!form.gating.radioCeil) {
                     return Refused(SetOutcome::NotEditable,
@@ -593,16 +313,15 @@ SetResult SetChoice(SettingsEditor& editor, const FieldDef& def, const QString& 
 QList<ListedField> ListSettings(const SettingsEditor& editor) {
     const FormGating& gating = editor.form().gating;
     QList<ListedField> fields;
-    int index = 0;
-    for (const FieldDef& def : Fields()) {
-        if (index++ == kTravelPointsAfter) AppendTravelPoints(editor, fields);
-        if (!Shown(def, gating)) continue;
+    for (const SettingRow& row : settingRows()) {
+        if (row.kind == ListedKind::TravelPoints) AppendTravelPoints(editor, fields);
+        if (!keyed(row) || rowRepeatsControl(row) || !Shown(row, gating)) continue;
         // The CRC box only says "отсутствует" where the firmware has none.
-        if (def.text == &SettingsForm::editCRC &&
+        if (row.textBox == &SettingsForm::editCRC &&
             !FirmwareRules(editor.state().FwVersion).crcShown()) {
             continue;
         }
-        ListedField field = ListedOf(def, editor);
+        ListedField field = ListedOf(row, editor);
         // Boxes the firmware keeps nothing for (the rounding step of 3.7) and identification
         // boxes a settings file leaves empty stay blank: there is nothing to list.
         if (field.value.isEmpty()) continue;
@@ -662,20 +381,20 @@ QString ChangeLine(const FieldChange& change) {
 
 QList<ListedKey> ListedKeys() {
     QList<ListedKey> keys;
-    int index = 0;
-    for (const FieldDef& def : Fields()) {
-        if (index++ == kTravelPointsAfter) {
-            for (int row = 1; row <= TravelTable::kMaxRows; ++row) {
-                keys.append({kTravelPointKey + QString::number(row),
-                             kTravelPointLabel + QString::number(row), true});
+    for (const SettingRow& row : settingRows()) {
+        if (!keyed(row)) {
+            for (int number = 1; number <= TravelTable::kMaxRows; ++number) {
+                keys.append({kTravelPointKey + QString::number(number),
+                             kTravelPointLabel + QString::number(number), true});
             }
+            continue;
         }
-        const QString key = QString::fromLatin1(def.key);
+        const QString key = QString::fromLatin1(row.key);
         const bool known = std::any_of(keys.cbegin(), keys.cend(),
                                        [&](const ListedKey& listed) { return listed.key == key; });
-        if (known) continue;  // the boarding price of either layout
+        if (known) continue;  // the boarding price of either layout, another firmware's place
         keys.append(
-            {key, def.label.isEmpty() ? QStringLiteral("Цена простоя") : def.label, def.settable});
+            {key, row.label.isEmpty() ? QStringLiteral("Цена простоя") : row.label, row.settable});
     }
     return keys;
 }
@@ -684,8 +403,9 @@ bool IsTravelPointKey(const QString& key) { return TravelPointRow(key).has_value
 
 bool IsListedKey(const QString& key) {
     if (TravelPointRow(key)) return true;
-    return std::any_of(Fields().cbegin(), Fields().cend(),
-                       [&key](const FieldDef& def) { return QLatin1String(def.key) == key; });
+    return std::any_of(settingRows().cbegin(), settingRows().cend(), [&key](const SettingRow& row) {
+        return keyed(row) && QLatin1String(row.key) == key;
+    });
 }
 
 SetResult SetListedField(SettingsEditor& editor, const QString& key, const QString& value) {
@@ -698,12 +418,12 @@ SetResult SetListedField(SettingsEditor& editor, const QString& key, const QStri
         }
         return SetTravelPoint(editor, *row, value);
     }
-    const FieldDef* found = nullptr;
+    const SettingRow* found = nullptr;
     bool known = false;
-    for (const FieldDef& def : Fields()) {
-        if (QLatin1String(def.key) != key) continue;
+    for (const SettingRow& row : settingRows()) {
+        if (!keyed(row) || QLatin1String(row.key) != key) continue;
         known = true;
-        if (Shown(def, form.gating)) found = &def;
+        if (Shown(row, form.gating)) found = &row;
     }
     if (!known) {
         return Refused(SetOutcome::UnknownKey, QStringLiteral("Неизвестный ключ «%1»").arg(key));
@@ -712,33 +432,33 @@ SetResult SetListedField(SettingsEditor& editor, const QString& key, const QStri
         return Refused(SetOutcome::NotEditable,
                        QStringLiteral("Ключа «%1» нет у таксометра с прошивкой %2").arg(key, fw));
     }
-    const FieldDef& def = *found;
-    const QString label = LabelOf(def, form.gating);
-    if (!def.settable) {
+    const SettingRow& row = *found;
+    const QString label = LabelOf(row, form.gating);
+    if (!row.settable) {
         return Refused(SetOutcome::NotEditable,
                        QStringLiteral("«%1» только для чтения").arg(label));
     }
-    if (!Enabled(def, form.gating)) {
+    if (!Enabled(row, form.gating)) {
         return Refused(SetOutcome::NotEditable,
                        QStringLiteral("«%1» не изменяется при этих настройках таксометра с "
                                       "прошивкой %2")
                            .arg(label, fw));
     }
-    switch (def.kind) {
-        case Kind::Decimal:
-        case Kind::Integer:
-        case Kind::Text:
-            form.*def.text = value;
+    switch (row.kind) {
+        case ListedKind::Decimal:
+        case ListedKind::Integer:
+        case ListedKind::Text:
+            form.*row.textBox = value;
             return {};
-        case Kind::Check: {
+        case ListedKind::Check: {
             const std::optional<bool> on = ParseBool(value);
             if (!on) return BadValue(label, value, QStringLiteral("да или нет (1 или 0)"));
-            form.*def.check = *on;
-            if (def.check == &SettingsForm::chkIsRound) editor.UpdateRoundingControls();
+            form.*row.checkBox = *on;
+            if (row.checkBox == &SettingsForm::chkIsRound) editor.UpdateRoundingControls();
             return {};
         }
         default:
-            return SetChoice(editor, def, label, value);
+            return SetChoice(editor, row, label, value);
     }
 }
 

@@ -5,16 +5,22 @@
 #include <cmath>
 
 #include "core/numbertext.h"
+#include "settingrows.h"
 
 namespace zr58 {
 
+// The coefficient rows by offset: the order their lines come in.
 const std::array<CoefficientField, 4>& Coefficients() {
-    static const std::array<CoefficientField, 4> fields{{
-        {Field::ZagDistKoeff, QStringLiteral("Коэффициент для километров загородом")},
-        {Field::NightDistKoeff, QStringLiteral("Коэффициент для километров ночью")},
-        {Field::ZagTimeKoeff, QStringLiteral("Коэффициент для минут загородом")},
-        {Field::NightTimeKoeff, QStringLiteral("Коэффициент для минут ночью")},
-    }};
+    static const std::array<CoefficientField, 4> fields = [] {
+        std::array<CoefficientField, 4> found{};
+        for (const SettingRow& row : settingRows()) {
+            if (row.scale != Scale::Coefficient) continue;
+            const int index = row.offset - Field::ZagDistKoeff;
+            Q_ASSERT(index >= 0 && index < 4);
+            found.at(index) = {row.offset, row.title};
+        }
+        return found;
+    }();
     return fields;
 }
 

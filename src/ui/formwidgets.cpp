@@ -7,6 +7,7 @@
 
 #include "core/numbertext.h"
 #include "editcheck.h"
+#include "form/settingrows.h"
 #include "messagegateway.h"
 #include "tform1.h"
 #include "tfrmedittrpoint.h"
@@ -78,48 +79,36 @@ void TForm1::renderForm() {
     renderTravelGrid();
 }
 
-void TForm1::applyGating(const FormGating& g) {
+void TForm1::applyGating(const FormGating& gating) {
     Ui::TForm1* ui = m_ui.get();
-    // The switches that follow the form's own choices.
-    ui->editRoundFactor->setEnabled(g.editRoundFactor);
-    ui->radioCeil->setEnabled(g.radioCeil);
-    ui->radioRound->setEnabled(g.radioRound);
-    ui->chkChangeMode->setEnabled(g.chkChangeMode);
-    if (!g.firmwareApplied) return;
-    ui->btnChangePassword->setEnabled(g.btnChangePassword);
-    ui->mnuChangePassword->setEnabled(g.btnChangePassword);
-    ui->editPriceBoarding->setEnabled(g.editPriceBoarding);
-    ui->grpSerialNum->setVisible(g.grpSerialNum);
-    ui->pnlTravelPoints->setVisible(g.pnlTravelPoints);
-    ui->grpGorzag->setVisible(g.grpGorzag);
-    ui->grpKoeff->setVisible(g.grpKoeff);
-    ui->pnlAltBoarding->setVisible(g.pnlAltBoarding);
-    ui->btnCalcWaitPrice->setVisible(g.btnCalcWaitPrice);
-    ui->lblPriceWaitStepText->setVisible(g.lblPriceWaitStepText);
-    ui->grpNightBounds->setVisible(g.grpNightBounds);
-    ui->grpDetails->setVisible(g.grpDetails);
-    ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(ui->tabCounters), g.tabCounters);
-    ui->radioTarifResolution->setEnabled(g.radioTarifResolution);
-    ui->groupTimePrice->setVisible(g.groupTimePrice);
-    ui->lblWaitPrice->setText(g.lblWaitPrice);
-    ui->groupPreStandstill->setVisible(g.groupPreStandstill);
-    ui->groupMode->setEnabled(g.groupMode);
-    ui->radioDistAndWaitTime->setEnabled(g.radioDistAndWaitTime);
-    ui->radioTimeOnly->setEnabled(g.radioTimeOnly);
-    ui->chkIsRound->setEnabled(g.chkIsRound);
-    ui->groupRound->setVisible(g.groupRound);
-    ui->groupSetMinPrice->setVisible(g.groupSetMinPrice);
-    ui->editMinTravelPriceZag->setEnabled(g.editMinTravelPriceZag);
-    ui->editMinTravelPriceFreeDistanceZag->setEnabled(g.editMinTravelPriceFreeDistanceZag);
+    // The switches that follow the form's own choices apply from the design state on.
+    for (const GatingSwitch& entry : gatingSwitches()) {
+        if (!entry.beforeFirmware && !gating.firmwareApplied) continue;
+        auto* widget = findChild<QWidget*>(QLatin1String(entry.widget));
+        const bool on = gating.*entry.flag;
+        switch (entry.kind) {
+            case SwitchKind::Visible:
+                widget->setVisible(on);
+                break;
+            case SwitchKind::Enabled:
+                widget->setEnabled(on);
+                break;
+            case SwitchKind::TabVisible:
+                ui->PageControl1->setTabVisible(ui->PageControl1->indexOf(widget), on);
+                break;
+        }
+    }
+    if (!gating.firmwareApplied) return;
+    ui->mnuChangePassword->setEnabled(gating.btnChangePassword);
+    ui->lblWaitPrice->setText(gating.lblWaitPrice);
 
     QComboBox* combo = ui->comboCurrency;
-    combo->setEnabled(g.comboCurrency);
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
-    if (items != g.comboCurrencyItems) {
+    if (items != gating.comboCurrencyItems) {
         const QSignalBlocker quiet(combo);
         combo->clear();
-        combo->addItems(g.comboCurrencyItems);
+        combo->addItems(gating.comboCurrencyItems);
     }
 }
 
