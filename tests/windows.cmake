@@ -22,8 +22,8 @@ zr58_add_tests(link
   TESTS
     tst_cablefinder
     tst_linkstatemachine
+    tst_periodkeepingtimer
     tst_simmemory
-    tst_vcltimer
   LIBS zr58_link zr58_sim)
 zr58_add_tests(form
   TESTS
