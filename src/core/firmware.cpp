@@ -113,6 +113,18 @@ QString FirmwareVersionText(uint16_t word) {
     return text;
 }
 
+std::optional<uint16_t> parseFirmwareVersion(QStringView text) {
+    const QStringView version = text.trimmed();
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (version.size() != 3 || !isDigit(version[0]) || version[1] != u'.' || !isDigit(version[2])) {
+        return std::nullopt;
+    }
+    const auto word =
+        static_cast<uint16_t>((version[0].unicode() - u'0') << 8 | (version[2].unicode() - u'0'));
+    if (!IsValidFirmwareVersion(word)) return std::nullopt;
+    return word;
+}
+
 uint16_t IdentVersionWord(uint8_t packed) {
     for (const FirmwareRow& row : kFirmwareTable) {
         if (row.identByte != 0 && row.identByte == packed) return row.version;
@@ -125,10 +137,10 @@ uint8_t IdentVersionByte(uint16_t word) {
     return row.version == word && row.identByte != 0 ? row.identByte : PackedNibbles(word);
 }
 
-FirmwareRules::FirmwareRules(uint16_t fw) : v(fw), r(&RowFor(fw)) {}
+FirmwareRules::FirmwareRules(uint16_t fw) : m_version(fw), m_row(&RowFor(fw)) {}
 
 SettingsFileKind FirmwareRules::fileKind() const {
-    switch (r->layout) {
+    switch (m_row->layout) {
         case BlockLayout::Legacy:
             return SettingsFileKind::Tariff;
         case BlockLayout::Current:
@@ -143,7 +155,7 @@ FirmwareRules::MaxPrice FirmwareRules::maxPrice(bool waiting, bool isOnes, const
                                                 const QString& unit) const {
     const QString head =
         QStringLiteral("Максимальная цена (с учетом коэффициентов) должна быть меньше ");
-    if (r->shortPriceLimit) {
+    if (m_row->shortPriceLimit) {
         return {65500, QStringLiteral("Максимальная цена ") + title +
                            QStringLiteral(" (с учетом коэффициентов) должна быть меньше 65,5") +
                            unit};
@@ -151,8 +163,8 @@ FirmwareRules::MaxPrice FirmwareRules::maxPrice(bool waiting, bool isOnes, const
     const QString whole = head + QStringLiteral("999 ") + unit;
     const QString tenths = head + QStringLiteral("99,9 ") + unit;
     // A wait price up to 999,9 may stay up to 999,9 with its coefficients.
-    if (waiting && r->wideTenthsPrice) return {999900, head + QStringLiteral("999,9 ") + unit};
-    if (!waiting && !isOnes && r->wideTravelPrice) return {9990000, tenths};
+    if (waiting && m_row->wideTenthsPrice) return {999900, head + QStringLiteral("999,9 ") + unit};
+    if (!waiting && !isOnes && m_row->wideTravelPrice) return {9990000, tenths};
     return {99900, isOnes ? whole : tenths};
 }
 

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace zr58 {
 
@@ -18,6 +19,10 @@ inline constexpr uint16_t kNewestSupported = 0x0401;  // newer firmware gets a w
 bool IsValidFirmwareVersion(uint16_t word);
 // "4.1": major digit, full stop, minor digit.
 QString FirmwareVersionText(uint16_t word);
+// The word a version text stands for: one digit, a full stop, one digit, making a valid
+// version; white space around it is ignored. Nothing for any other text. Every program's
+// option that takes a firmware reads it here.
+std::optional<uint16_t> parseFirmwareVersion(QStringView text);
 // Version byte of the identification record: 7 stands for 3.7, otherwise nibbles.
 uint16_t IdentVersionWord(uint8_t packed);
 // The byte a taximeter of this firmware puts there; IdentVersionWord reads it back.
@@ -69,60 +74,60 @@ struct FirmwareRow {
 class FirmwareRules {
 public:
     explicit FirmwareRules(uint16_t fw);
-    uint16_t version() const { return v; }
+    uint16_t version() const { return m_version; }
 
     // --- gating of the window -----------------------------------------------------
-    bool passwordChange() const { return r->passwordChange; }
-    bool legacyBoardingPrice() const { return r->boardingPrice; }  // boarding price exists
-    bool serialNumberShown() const { return r->serialNumber; }
+    bool passwordChange() const { return m_row->passwordChange; }
+    bool legacyBoardingPrice() const { return m_row->boardingPrice; }  // boarding price exists
+    bool serialNumberShown() const { return m_row->serialNumber; }
     // Travel points, coefficients, night.
-    bool currentLayout() const { return r->layout != BlockLayout::Legacy; }
-    Resolution resolution() const { return r->resolution; }
+    bool currentLayout() const { return m_row->layout != BlockLayout::Legacy; }
+    Resolution resolution() const { return m_row->resolution; }
     bool resolutionSelectable() const { return resolution() == Resolution::Selectable; }
-    bool timePrice() const { return r->timePrice; }  // group "Повременный режим"
+    bool timePrice() const { return m_row->timePrice; }  // group "Повременный режим"
     QString waitPriceLabel() const {
-        return r->waitOrPathLabel ? QStringLiteral("Цена простоя/ пути")
-                                  : QStringLiteral("Цена простоя");
+        return m_row->waitOrPathLabel ? QStringLiteral("Цена простоя/ пути")
+                                      : QStringLiteral("Цена простоя");
     }
     bool preStandstill() const { return extraSection(); }  // the delay lives there
-    CountMode countMode() const { return r->countMode; }
-    bool currencySelectable() const { return r->optionFlags; }  // the choice is an option bit
-    bool sumCurrency() const { return r->sumCurrency; }         // third currency "Сумы"
-    bool roundingGroupShown() const { return r->roundingGroup; }
-    bool roundingOnlyArithmetic() const { return r->arithmeticOnly; }
+    CountMode countMode() const { return m_row->countMode; }
+    bool currencySelectable() const { return m_row->optionFlags; }  // the choice is an option bit
+    bool sumCurrency() const { return m_row->sumCurrency; }         // third currency "Сумы"
+    bool roundingGroupShown() const { return m_row->roundingGroup; }
+    bool roundingOnlyArithmetic() const { return m_row->arithmeticOnly; }
     // The rounding step lives in byte 25 (shown and written); 3.7 offers the group but
     // keeps no step.
-    bool roundingStep() const { return r->roundingStep; }
+    bool roundingStep() const { return m_row->roundingStep; }
     // Coefficients in hundredths when the resolution is "0,1".
-    bool fineCoefficients() const { return r->fineCoefficients; }
-    bool modeSwitchOffWithWholeUnits() const { return r->switchOffOnes; }
+    bool fineCoefficients() const { return m_row->fineCoefficients; }
+    bool modeSwitchOffWithWholeUnits() const { return m_row->switchOffOnes; }
 
     // --- fields of the block ------------------------------------------------------
     // Round up, mode, resolution and currency bits.
-    bool extendedOptionFlags() const { return r->optionFlags; }
-    bool fiscalPriceInTenths() const { return r->fiscalTenths; }
+    bool extendedOptionFlags() const { return m_row->optionFlags; }
+    bool fiscalPriceInTenths() const { return m_row->fiscalTenths; }
     LegacyWaitPrice legacyWaitPrice() const {
-        return r->halfWaitPrice ? LegacyWaitPrice::Halves : LegacyWaitPrice::WholeUnits;
+        return m_row->halfWaitPrice ? LegacyWaitPrice::Halves : LegacyWaitPrice::WholeUnits;
     }
-    uint16_t impulsesMax() const { return r->impulsesMax; }
-    uint16_t boardingMax() const { return r->boardingMax; }
-    uint16_t tenthsPriceMax() const { return r->wideTenthsPrice ? 9999 : 999; }  // wait, time
-    bool nightOrderCheck() const { return r->nightOrderCheck; }
+    uint16_t impulsesMax() const { return m_row->impulsesMax; }
+    uint16_t boardingMax() const { return m_row->boardingMax; }
+    uint16_t tenthsPriceMax() const { return m_row->wideTenthsPrice ? 9999 : 999; }  // wait, time
+    bool nightOrderCheck() const { return m_row->nightOrderCheck; }
     // Bit 2 of the boarding word belongs to the switch "Переключать с таксометра".
     bool modeSwitchBit() const { return countMode() == CountMode::Full; }
-    bool wideStandstill() const { return r->wideStandstill; }
+    bool wideStandstill() const { return m_row->wideStandstill; }
     uint16_t standstillMax() const { return wideStandstill() ? 2000 : 60; }
-    bool minTripTown() const { return r->minTripTown; }
-    bool minTripOutOfTown() const { return r->minTripOutOfTown; }
+    bool minTripTown() const { return m_row->minTripTown; }
+    bool minTripOutOfTown() const { return m_row->minTripOutOfTown; }
 
     // --- transfers and identification ---------------------------------------------
     // Bytes 63-75 read and written.
-    bool extraSection() const { return r->layout == BlockLayout::Extended; }
+    bool extraSection() const { return m_row->layout == BlockLayout::Extended; }
     int saveLength() const { return extraSection() ? kDeviceBytesSaved : 63; }
-    bool identRecord() const { return r->identRecord; }
-    bool crcShown() const { return r->crc; }
+    bool identRecord() const { return m_row->identRecord; }
+    bool crcShown() const { return m_row->crc; }
     bool serialNumberAbsent() const { return !serialNumberShown(); }
-    bool newerThanSupported() const { return r->newer; }
+    bool newerThanSupported() const { return m_row->newer; }
     SettingsFileKind fileKind() const;
 
     // --- maximum price including coefficients -----------------------------------------
@@ -134,8 +139,8 @@ public:
 
 private:
     static constexpr int kDeviceBytesSaved = 76;
-    uint16_t v;
-    const FirmwareRow* r;
+    uint16_t m_version;
+    const FirmwareRow* m_row;
 };
 
 // Version assumed for a settings file loaded while no version is known.
