@@ -27,6 +27,7 @@ zr58_add_tests(link
   LIBS zr58_link zr58_sim)
 zr58_add_tests(form
   TESTS
+    tst_settingscomparison
     tst_settingseditor
     tst_settingslisting
     tst_tariffrules

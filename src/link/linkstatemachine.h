@@ -1,6 +1,6 @@
 #pragma once
 // The receive state machine: every byte from the taximeter goes through feed(). It
-// answers the hello, logs in (asking the host for a password after a rejection) and
+// answers the hello, logs in (asking the prompter for a password after a rejection) and
 // collects the answers of block reads. It owns no port and no timer: what it sends and
 // the reply timer go out through LinkActions, questions to the person through
 // LinkPrompter, so it can be driven byte by byte in tests.
@@ -34,7 +34,8 @@ inline const QString kRetryPasswordMessage =
 inline const QString kWrongPasswordMessage = QStringLiteral("Неправильный пароль.");
 
 // Asks the person at the program: the login's error messages and the password after a
-// refusal. The window answers with its dialogs, zr58ctl on its terminal.
+// refusal. The window answers with its boxes and password dialog, zr58ctl with lines and
+// the password it was given or reads from the terminal.
 class LinkPrompter {
 public:
     virtual ~LinkPrompter() = default;
