@@ -162,7 +162,8 @@ ChildResult TestFilePermissions::runChild(const QStringList& arguments, const QS
         // The leak checker of a sanitized build stops with a fatal error under ptrace.
         QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
         if (!sanitizer.isEmpty()) sanitizer += QLatin1Char(':');
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("detect_leaks=0"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           sanitizer + QStringLiteral("detect_leaks=0"));
     }
     child.setProcessEnvironment(environment);
 
