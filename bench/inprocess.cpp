@@ -91,7 +91,7 @@ std::optional<WindowTimes> MeasureWindow(int runs) {
     qint64 readyAt = -1;
     bool helloDue = false;
     QObject context;
-    QObject::connect(&link.tmrConnActions(), &VclTimer::timeout, &context, [&] {
+    QObject::connect(&link.tmrConnActions(), &PeriodKeepingTimer::timeout, &context, [&] {
         if (!helloDue || link.state() != LinkState::WaitHello) return;
         helloDue = false;
         helloAt = clock.nsecsElapsed();
@@ -193,7 +193,7 @@ std::optional<CpuLoad> MeasureCpu(const Programs& programs) {
     double cpuAtCall = 0;
     qint64 wallAtCall = 0;
     QObject context;
-    QObject::connect(&link.tmrWriteTO(), &VclTimer::timeout, &context, [&] {
+    QObject::connect(&link.tmrWriteTO(), &PeriodKeepingTimer::timeout, &context, [&] {
         waitCpu += ProcessCpuMs() - cpuAtCall;
         waitWallMs += (clock.nsecsElapsed() - wallAtCall) / 1e6;
     });

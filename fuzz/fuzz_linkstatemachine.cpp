@@ -88,7 +88,7 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-class RecordingHost : public LinkHost {
+class RecordingHost : public LinkPrompter {
 public:
     explicit RecordingHost(Stream& in) : m_in(in) {}
     void attach(LinkStateMachine* machine) { m_machine = machine; }
@@ -97,7 +97,11 @@ public:
     std::deque<DialogAnswer> answers;  // given by the dialog, for the model to replay
     bool timerOn = false;
 
-    void sendBytes(const QByteArray& bytes, bool secret) override {
+    LinkActions actions() {
+        return {[this](const QByteArray& bytes, bool secret) { sendBytes(bytes, secret); },
+                [this](bool on) { setReplyTimer(on); }};
+    }
+    void sendBytes(const QByteArray& bytes, bool secret) {
         const LinkState state = m_machine->state();
         if (secret) {
             Require(bytes.size() == 8, "a password code is 8 bytes");
@@ -109,11 +113,12 @@ public:
         Require(state != LinkState::LoggedIn, "nothing is sent while LoggedIn");
         events.push_back({Event::Kind::Send, bytes, secret, {}});
     }
-    void setReplyTimer(bool on) override {
+    void setReplyTimer(bool on) {
         timerOn = on;
         events.push_back({Event::Kind::Timer, {}, on, {}});
     }
-    void showLoginMessage(const QString& text) override {
+    void showLoginMessage(const QString& text, const QString& caption) override {
+        Require(caption == kLoginCaption, "a login message has the login's caption");
         events.push_back({Event::Kind::Message, {}, false, text});
     }
     std::optional<QString> askPassword() override {
@@ -266,7 +271,7 @@ void CheckAgainstModel(const LinkStateMachine& machine, const RecordingHost& hos
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Stream in(data, size);
     RecordingHost host(in);
-    LinkStateMachine machine(host);
+    LinkStateMachine machine(host.actions(), &host);
     host.attach(&machine);
     Model model;
     model.answers = &host.answers;

@@ -22,11 +22,12 @@ zr58_add_tests(link
   TESTS
     tst_cablefinder
     tst_linkstatemachine
+    tst_periodkeepingtimer
     tst_simmemory
-    tst_vcltimer
   LIBS zr58_link zr58_sim)
 zr58_add_tests(form
   TESTS
+    tst_settingscomparison
     tst_settingseditor
     tst_settingslisting
     tst_tariffrules

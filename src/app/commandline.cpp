@@ -154,13 +154,10 @@ QString ParseError(const QCommandLineParser& parser, const QStringList& argument
     return QStringLiteral("после «%1» не указано: %2").arg(typed, valueName);
 }
 
+// A version from the oldest firmware to the newest this tool knows.
 std::optional<uint16_t> ParseFirmware(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^([0-9])\\.([0-9])$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    const auto word = uint16_t(match.captured(1).toInt() * 256 + match.captured(2).toInt());
-    if (!IsValidFirmwareVersion(word) || word < kOldestFirmware || word > kNewestSupported)
-        return std::nullopt;
+    const std::optional<uint16_t> word = parseFirmwareVersion(text);
+    if (!word || *word < kOldestFirmware || *word > kNewestSupported) return std::nullopt;
     return word;
 }
 

@@ -113,6 +113,18 @@ QString FirmwareVersionText(uint16_t word) {
     return text;
 }
 
+std::optional<uint16_t> parseFirmwareVersion(QStringView text) {
+    const QStringView version = text.trimmed();
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (version.size() != 3 || !isDigit(version[0]) || version[1] != u'.' || !isDigit(version[2])) {
+        return std::nullopt;
+    }
+    const auto word =
+        static_cast<uint16_t>((version[0].unicode() - u'0') << 8 | (version[2].unicode() - u'0'));
+    if (!IsValidFirmwareVersion(word)) return std::nullopt;
+    return word;
+}
+
 uint16_t IdentVersionWord(uint8_t packed) {
     for (const FirmwareRow& row : kFirmwareTable) {
         if (row.identByte != 0 && row.identByte == packed) return row.version;

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace zr58 {
 
@@ -18,6 +19,10 @@ inline constexpr uint16_t kNewestSupported = 0x0401;  // newer firmware gets a w
 bool IsValidFirmwareVersion(uint16_t word);
 // "4.1": major digit, full stop, minor digit.
 QString FirmwareVersionText(uint16_t word);
+// The word a version text stands for: one digit, a full stop, one digit, making a valid
+// version; white space around it is ignored. Nothing for any other text. Every program's
+// option that takes a firmware reads it here.
+std::optional<uint16_t> parseFirmwareVersion(QStringView text);
 // Version byte of the identification record: 7 stands for 3.7, otherwise nibbles.
 uint16_t IdentVersionWord(uint8_t packed);
 // The byte a taximeter of this firmware puts there; IdentVersionWord reads it back.

@@ -6,6 +6,7 @@ namespace zr58 {
 
 namespace {
 
+constexpr int kHeaderLength = 3;  // "ZR" and the kind character
 const Region kSectionsByKind[] = {Regions::Tariff, Regions::Option, Regions::TravelPoints,
                                   Regions::Extra};
 
@@ -32,19 +33,33 @@ QByteArray EncodeSettingsFile(const SettingsBlock& block, uint16_t fw) {
 }
 
 DecodeStatus DecodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw) {
-    if (file.size() < 3 || file[0] != 'Z' || file[1] != 'R') return DecodeStatus::BadHeader;
-    const char kindChar = file[2];
-    if (kindChar != '1' && kindChar != '2' && kindChar != '3') return DecodeStatus::UnknownKind;
-    const auto kind = static_cast<SettingsFileKind>(kindChar);
-    int at = 3;
-    for (int i = 0; i < SectionCount(kind); ++i) {
+    if (file.size() < kHeaderLength || !file.startsWith("ZR")) return DecodeStatus::BadHeader;
+    const std::optional<SettingsFileKind> kind = settingsFileKind(file);
+    if (!kind) return DecodeStatus::UnknownKind;
+    int at = kHeaderLength;
+    for (int i = 0; i < SectionCount(*kind); ++i) {
         const Region section = kSectionsByKind[i];
         const QByteArray part = file.mid(at, section.size);  // what the file still holds
         block.setBytes(section.offset, part);
         at += section.size;
     }
-    if (fw == 0) fw = AssumedFirmwareFor(kind);
+    if (fw == 0) fw = AssumedFirmwareFor(*kind);
     return DecodeStatus::Loaded;
+}
+
+std::optional<SettingsFileKind> settingsFileKind(const QByteArray& file) {
+    if (file.size() < kHeaderLength || !file.startsWith("ZR")) return std::nullopt;
+    for (const SettingsFileKind kind :
+         {SettingsFileKind::Tariff, SettingsFileKind::Options, SettingsFileKind::Extra}) {
+        if (file[2] == static_cast<char>(kind)) return kind;
+    }
+    return std::nullopt;
+}
+
+qsizetype settingsFileLength(SettingsFileKind kind) {
+    qsizetype length = kHeaderLength;
+    for (int i = 0; i < SectionCount(kind); ++i) length += kSectionsByKind[i].size;
+    return length;
 }
 
 }  // namespace zr58

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 
+#include "firmware.h"
 #include "settingsblock.h"
 
 namespace zr58 {
@@ -19,5 +21,10 @@ enum class DecodeStatus { Loaded, BadHeader, UnknownKind };
 // extra bytes are ignored. On BadHeader or UnknownKind the block and fw stay as they
 // were. When fw is 0 it becomes the version the kind stands for.
 DecodeStatus DecodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw);
+
+// The kind a file's header names; nothing when the file does not start as a settings file.
+std::optional<SettingsFileKind> settingsFileKind(const QByteArray& file);
+// The bytes a whole file of the kind holds, its header included.
+qsizetype settingsFileLength(SettingsFileKind kind);
 
 }  // namespace zr58

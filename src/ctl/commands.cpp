@@ -13,6 +13,7 @@
 #include "core/firmware.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
+#include "form/settingscomparison.h"
 #include "form/settingslisting.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
@@ -208,13 +209,16 @@ int Diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
         console.error(mismatch);
         return kBadInput;
     }
-    SettingsEditor file = device;
-    for (const QString& message : LoadIntoEditor(verdict, file)) console.error(message);
-    const QList<FieldChange> changes =
-        CompareListings(SettingsOnly(ListSettings(device)), SettingsOnly(ListSettings(file)));
-    PrintChanges(console, changes, QStringLiteral("Отличия (таксометр → файл):"),
+    const std::optional<FileComparison> comparison =
+        compareSettingsFile(device, verdict.bytes, 0, ChangeDirection::EditorToFile);
+    if (!comparison) {
+        console.error(QStringLiteral("Файл поврежден"));
+        return kBadInput;
+    }
+    for (const QString& message : comparison->fileMessages) console.error(message);
+    PrintChanges(console, comparison->changes, QStringLiteral("Отличия (таксометр → файл):"),
                  QStringLiteral("Различий нет"));
-    return changes.isEmpty() ? kDone : kDiffers;
+    return comparison->changes.isEmpty() ? kDone : kDiffers;
 }
 
 // Checks and writes what the editor shows, verified, and prints what changed.

@@ -114,21 +114,6 @@ CtlParse Mistake(const QString& text) {
     return parse;
 }
 
-std::optional<uint16_t> FirmwareOf(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 2) return std::nullopt;
-    bool okMajor = false;
-    bool okMinor = false;
-    const int major = parts[0].toInt(&okMajor);
-    const int minor = parts[1].toInt(&okMinor);
-    if (!okMajor || !okMinor || major < 0 || major > 9 || minor < 0 || minor > 9) {
-        return std::nullopt;
-    }
-    const auto word = static_cast<uint16_t>(major * 256 + minor);
-    if (!IsValidFirmwareVersion(word)) return std::nullopt;
-    return word;
-}
-
 }  // namespace
 
 CtlParse ParseCtlArguments(const QStringList& arguments) {
@@ -205,7 +190,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
         a.timeoutSeconds = seconds;
     }
     if (parser.isSet(firmware)) {
-        a.firmware = FirmwareOf(parser.value(firmware));
+        a.firmware = parseFirmwareVersion(parser.value(firmware));
         if (!a.firmware) {
             return Mistake(QStringLiteral("--firmware ждет прошивку вида 4.1, а не «%1»")
                                .arg(parser.value(firmware)));

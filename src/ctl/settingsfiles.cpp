@@ -5,21 +5,15 @@
 #include "core/firmware.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
+#include "form/settingscomparison.h"
 #include "storage/settingsfileio.h"
 
 namespace zr58::ctl {
 
 namespace {
 
-QString GenerationText(char kind) {
-    switch (kind) {
-        case '1':
-            return QStringLiteral("с прошивкой до 2.5");
-        case '2':
-            return QStringLiteral("с прошивкой 2.5-2.x");
-        default:
-            return QStringLiteral("с прошивкой 3.0 и новее");
-    }
+QString GenerationText(SettingsFileKind kind) {
+    return QStringLiteral("с прошивкой %1").arg(fileGenerationText(kind));
 }
 
 }  // namespace
@@ -28,7 +22,10 @@ FileVerdict CheckSettingsFileForUse(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     const SettingsFileCheck check = InspectSettingsFile(path);
     const auto refused = [](const QString& message) {
-        return FileVerdict{kBadInput, message, 0, {}};
+        FileVerdict verdict;
+        verdict.status = kBadInput;
+        verdict.message = message;
+        return verdict;
     };
     switch (check.outcome) {
         case LoadOutcome::CannotOpen:
@@ -46,11 +43,11 @@ FileVerdict CheckSettingsFileForUse(const QString& path) {
                            .arg(check.size)
                            .arg(check.kindLength));
     }
-    return {kDone, {}, check.kind, check.bytes};
+    return {kDone, {}, *check.kind, check.bytes};
 }
 
-QString GenerationMismatch(const QString& path, char kind, uint16_t fw) {
-    const char wanted = static_cast<char>(FirmwareRules(fw).fileKind());
+QString GenerationMismatch(const QString& path, SettingsFileKind kind, uint16_t fw) {
+    const SettingsFileKind wanted = FirmwareRules(fw).fileKind();
     if (kind == wanted) return {};
     return QStringLiteral(
                "Файл %1 сделан для таксометров %2, а у подключенного таксометра прошивка %3: "

@@ -47,11 +47,11 @@ int WriteWaitMs(int n) { return (n * 34 + 9) / 10 + 50; }  // ceil(n * 3.4) + 50
 
 DeviceLink::DeviceLink(QObject* parent, PortFactory factory)
     : QObject(parent), m_factory(std::move(factory)) {
-    connect(&m_tmrFindCable, &VclTimer::timeout, this, [this] { OpenCablePort(); });
-    connect(&m_tmrConnActions, &VclTimer::timeout, this, &DeviceLink::connActionsTick);
-    connect(&m_tmrGetSettingsTO, &VclTimer::timeout, this, &DeviceLink::replyTimerTick);
-    connect(&m_tmrWorkMonitor, &VclTimer::timeout, this, &DeviceLink::livenessProbe);
-    connect(&m_tmrWriteTO, &VclTimer::timeout, this, [this] { m_writeWaitOver = true; });
+    connect(&m_tmrFindCable, &PeriodKeepingTimer::timeout, this, [this] { OpenCablePort(); });
+    connect(&m_tmrConnActions, &PeriodKeepingTimer::timeout, this, &DeviceLink::connActionsTick);
+    connect(&m_tmrGetSettingsTO, &PeriodKeepingTimer::timeout, this, &DeviceLink::replyTimerTick);
+    connect(&m_tmrWorkMonitor, &PeriodKeepingTimer::timeout, this, &DeviceLink::livenessProbe);
+    connect(&m_tmrWriteTO, &PeriodKeepingTimer::timeout, this, [this] { m_writeWaitOver = true; });
     m_quietTimer.setSingleShot(true);
     m_quietTimer.setTimerType(Qt::PreciseTimer);  // only wakes the quiet-line wait
     connect(&m_quietTimer, &QTimer::timeout, this, [this] { m_quietLooked = true; });
@@ -228,16 +228,6 @@ void DeviceLink::sendBytes(const QByteArray& bytes, bool secret) {
     if (portOpen() && m_port->write(bytes)) return;
     // The state machine is in the middle of a byte; reset once it is done with it.
     QMetaObject::invokeMethod(this, &DeviceLink::ResetLink, Qt::QueuedConnection);
-}
-
-void DeviceLink::setReplyTimer(bool on) { m_tmrGetSettingsTO.setEnabled(on); }
-
-void DeviceLink::showLoginMessage(const QString& text) {
-    if (m_prompter) m_prompter->showLoginMessage(text, kLoginCaption);
-}
-
-std::optional<QString> DeviceLink::askPassword() {
-    return m_prompter ? m_prompter->askPassword() : std::nullopt;
 }
 
 void DeviceLink::connActionsTick() {

@@ -17,17 +17,10 @@
 #include <optional>
 
 #include "linkstatemachine.h"
-#include "serialport.h"
-#include "vcltimer.h"
+#include "periodkeepingtimer.h"
+#include "serialportio.h"
 
 namespace zr58 {
-
-class LinkPrompter {
-public:
-    virtual ~LinkPrompter() = default;
-    virtual void showLoginMessage(const QString& text, const QString& caption) = 0;
-    virtual std::optional<QString> askPassword() = 0;
-};
 
 inline constexpr int kReadCommand = 0x80;
 inline constexpr int kIdentCommand = 0xC1;
@@ -37,7 +30,7 @@ inline constexpr int kIdentRecordBytes = 8;
 // ceil(n * 3.4) + 50 ms: the time the taximeter needs to store n bytes.
 int WriteWaitMs(int n);
 
-class DeviceLink : public QObject, private LinkHost {
+class DeviceLink : public QObject {
     Q_OBJECT
 public:
     using PortFinder = std::function<std::optional<QString>()>;
@@ -47,7 +40,7 @@ public:
     ~DeviceLink() override;
 
     void setPortFinder(PortFinder finder) { m_finder = std::move(finder); }
-    void setPrompter(LinkPrompter* prompter) { m_prompter = prompter; }
+    void setPrompter(LinkPrompter* prompter) { m_machine.setPrompter(prompter); }
     // On each port opened, first ask with one short memory read whether the taximeter is
     // still logged in (a program that ran just before left it so); if it answers, it is
     // read at once instead of after its idle time-out and the next hello.
@@ -81,11 +74,11 @@ public:
     quint64 resetCount() const { return m_resets; }
     LinkState state() const { return m_machine.state(); }
 
-    VclTimer& tmrFindCable() { return m_tmrFindCable; }
-    VclTimer& tmrConnActions() { return m_tmrConnActions; }
-    VclTimer& tmrGetSettingsTO() { return m_tmrGetSettingsTO; }
-    VclTimer& tmrWorkMonitor() { return m_tmrWorkMonitor; }
-    VclTimer& tmrWriteTO() { return m_tmrWriteTO; }
+    PeriodKeepingTimer& tmrFindCable() { return m_tmrFindCable; }
+    PeriodKeepingTimer& tmrConnActions() { return m_tmrConnActions; }
+    PeriodKeepingTimer& tmrGetSettingsTO() { return m_tmrGetSettingsTO; }
+    PeriodKeepingTimer& tmrWorkMonitor() { return m_tmrWorkMonitor; }
+    PeriodKeepingTimer& tmrWriteTO() { return m_tmrWriteTO; }
 
 Q_SIGNALS:
     void portStateChanged(bool open, const QString& name);  // the port indicator
@@ -96,11 +89,8 @@ Q_SIGNALS:
     void bringUpDue();    // logged in and not yet ready: time to read the taximeter
 
 private:
-    // LinkHost
-    void sendBytes(const QByteArray& bytes, bool secret) override;
-    void setReplyTimer(bool on) override;
-    void showLoginMessage(const QString& text) override;
-    std::optional<QString> askPassword() override;
+    // What the state machine sends.
+    void sendBytes(const QByteArray& bytes, bool secret);
 
     void setRefusedPort(const QString& port);
     void handleReadyRead();
@@ -121,11 +111,12 @@ private:
 
     PortFactory m_factory;
     PortFinder m_finder;
-    LinkPrompter* m_prompter = nullptr;
     std::unique_ptr<SerialPortIo> m_port;
     QString m_portName;
     QString m_refusedPort;
-    LinkStateMachine m_machine{*this};
+    LinkStateMachine m_machine{
+        {[this](const QByteArray& bytes, bool secret) { sendBytes(bytes, secret); },
+         [this](bool on) { m_tmrGetSettingsTO.setEnabled(on); }}};
     bool m_deviceReady = false;
     bool m_writeWaitOver = false;
     bool m_inRx = false;
@@ -145,11 +136,11 @@ private:
     bool m_quietLooked = false;  // the quiet timer fired since the wait last looked
     // Settings memory bytes 0-3 as last read or written: what a probe must see.
     std::optional<std::array<uint8_t, 4>> m_memoryHead;
-    VclTimer m_tmrFindCable{QStringLiteral("tmrFindCable"), 500, this};
-    VclTimer m_tmrConnActions{QStringLiteral("tmrConnActions"), 100, this};
-    VclTimer m_tmrGetSettingsTO{QStringLiteral("tmrGetSettingsTO"), 800, this};
-    VclTimer m_tmrWorkMonitor{QStringLiteral("tmrWorkMonitor"), 600, this};
-    VclTimer m_tmrWriteTO{QStringLiteral("tmrWriteTO"), 500, this};
+    PeriodKeepingTimer m_tmrFindCable{QStringLiteral("tmrFindCable"), 500, this};
+    PeriodKeepingTimer m_tmrConnActions{QStringLiteral("tmrConnActions"), 100, this};
+    PeriodKeepingTimer m_tmrGetSettingsTO{QStringLiteral("tmrGetSettingsTO"), 800, this};
+    PeriodKeepingTimer m_tmrWorkMonitor{QStringLiteral("tmrWorkMonitor"), 600, this};
+    PeriodKeepingTimer m_tmrWriteTO{QStringLiteral("tmrWriteTO"), 500, this};
 };
 
 }  // namespace zr58

@@ -8,10 +8,10 @@ void LinkStateMachine::feed(uint8_t byte) {
     switch (m_state) {
         case LinkState::WaitHello:
             if (byte == kHelloOpen) {
-                m_host.sendBytes(QByteArray(1, char(kHelloAnswer)), false);
+                m_actions.send(QByteArray(1, char(kHelloAnswer)), false);
                 m_state = LinkState::LoggedIn;
             } else if (byte == kHelloPassword) {
-                m_host.sendBytes(QByteArray(1, char(kHelloAnswer)), false);
+                m_actions.send(QByteArray(1, char(kHelloAnswer)), false);
                 m_loginAttempts = 0;
                 m_state = LinkState::AwaitVerdict;
                 sendPasswordCode(QString());
@@ -25,7 +25,7 @@ void LinkStateMachine::feed(uint8_t byte) {
             } else {
                 // The login is over: its verdict wait must not run on into the next one.
                 m_state = LinkState::WaitHello;
-                m_host.setReplyTimer(false);
+                m_actions.switchReplyTimer(false);
             }
             break;
         case LinkState::LoggedIn:
@@ -39,14 +39,14 @@ void LinkStateMachine::feed(uint8_t byte) {
 
 void LinkStateMachine::passwordRejected() {
     ++m_loginAttempts;
-    m_host.setReplyTimer(false);
-    if (m_loginAttempts == 2) m_host.showLoginMessage(kRetryPasswordMessage);
+    m_actions.switchReplyTimer(false);
+    if (m_loginAttempts == 2) showLoginMessage(kRetryPasswordMessage);
     if (m_loginAttempts >= 3) {
-        m_host.showLoginMessage(kWrongPasswordMessage);
+        showLoginMessage(kWrongPasswordMessage);
         m_state = LinkState::WaitHello;
         return;
     }
-    const std::optional<QString> password = m_host.askPassword();
+    const std::optional<QString> password = m_prompter ? m_prompter->askPassword() : std::nullopt;
     if (m_state != LinkState::AwaitVerdict) return;  // the link was reset meanwhile
     if (!password) {
         m_state = LinkState::WaitHello;
@@ -57,21 +57,24 @@ void LinkStateMachine::passwordRejected() {
 
 void LinkStateMachine::sendPasswordCode(const QString& password) {
     const PasswordCode code = EncodePassword(password);
-    m_host.sendBytes(QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size())),
-                     true);
+    m_actions.send(QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size())), true);
     armReplyTimeout();
+}
+
+void LinkStateMachine::showLoginMessage(const QString& text) {
+    if (m_prompter) m_prompter->showLoginMessage(text, kLoginCaption);
 }
 
 void LinkStateMachine::armReplyTimeout() {
     m_replyTimedOut = false;
-    m_host.setReplyTimer(true);
+    m_actions.switchReplyTimer(true);
 }
 
 void LinkStateMachine::replyTimerTick() {
     m_replyTimedOut = true;
     if (m_state == LinkState::AwaitVerdict) {
         m_state = LinkState::WaitHello;
-        m_host.setReplyTimer(false);
+        m_actions.switchReplyTimer(false);
     }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The receive state machine: every byte from the taximeter goes through feed(). It
-// answers the hello, logs in (asking the host for a password after a rejection) and
-// collects the answers of block reads. It owns no port and no timer: what it does goes
-// out through LinkHost, so it can be driven byte by byte in tests.
+// answers the hello, logs in (asking the prompter for a password after a rejection) and
+// collects the answers of block reads. It owns no port and no timer: what it sends and
+// the reply timer go out through LinkActions, questions to the person through
+// LinkPrompter, so it can be driven byte by byte in tests.
 
 #include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace zr58 {
@@ -31,19 +33,30 @@ inline const QString kRetryPasswordMessage =
     QStringLiteral("Неправильный пароль.\nПопробуйте еще раз.");
 inline const QString kWrongPasswordMessage = QStringLiteral("Неправильный пароль.");
 
-class LinkHost {
+// Asks the person at the program: the login's error messages and the password after a
+// refusal. The window answers with its boxes and password dialog, zr58ctl with lines and
+// the password it was given or reads from the terminal.
+class LinkPrompter {
 public:
-    virtual ~LinkHost() = default;
+    virtual ~LinkPrompter() = default;
+    virtual void showLoginMessage(const QString& text, const QString& caption) = 0;  // modal
+    virtual std::optional<QString> askPassword() = 0;  // modal; nullopt when cancelled
+};
+
+// What the state machine does on the line; the link carries it out.
+struct LinkActions {
     // secret: the bytes are a password code and must never be traced.
-    virtual void sendBytes(const QByteArray& bytes, bool secret) = 0;
-    virtual void setReplyTimer(bool on) = 0;
-    virtual void showLoginMessage(const QString& text) = 0;  // modal, error icon
-    virtual std::optional<QString> askPassword() = 0;        // modal; nullopt when cancelled
+    std::function<void(const QByteArray& bytes, bool secret)> send;
+    std::function<void(bool on)> switchReplyTimer;
 };
 
 class LinkStateMachine {
 public:
-    explicit LinkStateMachine(LinkHost& host) : m_host(host) {}
+    // Without a prompter a refused password is not asked again: the login gives up.
+    explicit LinkStateMachine(LinkActions actions, LinkPrompter* prompter = nullptr)
+        : m_actions(std::move(actions)), m_prompter(prompter) {}
+
+    void setPrompter(LinkPrompter* prompter) { m_prompter = prompter; }
 
     void feed(uint8_t byte);
     void replyTimerTick();  // the reply timeout fired
@@ -65,8 +78,10 @@ public:
 private:
     void passwordRejected();
     void sendPasswordCode(const QString& password);
+    void showLoginMessage(const QString& text);
 
-    LinkHost& m_host;
+    LinkActions m_actions;
+    LinkPrompter* m_prompter = nullptr;
     LinkState m_state = LinkState::WaitHello;
     bool m_replyTimedOut = false;
     int m_loginAttempts = 0;

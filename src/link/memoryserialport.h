@@ -10,7 +10,7 @@
 #include <QList>
 #include <functional>
 
-#include "serialport.h"
+#include "serialportio.h"
 
 namespace zr58 {
 

@@ -59,15 +59,13 @@ SettingsFileCheck InspectSettingsFile(const QString& path) {
     check.bytes = bytes;
     check.size =
         file.isSequential() ? qint64(bytes.size()) : qMax(file.size(), qint64(bytes.size()));
-    SettingsBlock block;
-    uint16_t fw = 0;
-    if (DecodeSettingsFile(bytes, block, fw) != DecodeStatus::Loaded) {
+    check.kind = settingsFileKind(bytes);
+    if (!check.kind) {
         check.outcome = LoadOutcome::Corrupt;
         return check;
     }
     check.outcome = LoadOutcome::Loaded;
-    check.kind = bytes.at(2);
-    check.kindLength = EncodeSettingsFile(block, fw).size();
+    check.kindLength = settingsFileLength(*check.kind);
     return check;
 }
 

@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
+
+#include "core/firmware.h"
 
 namespace zr58 {
 
@@ -28,11 +31,11 @@ LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t
 // taximeter refuses it.
 struct SettingsFileCheck {
     LoadOutcome outcome = LoadOutcome::CannotOpen;
-    char kind = 0;          // '1', '2' or '3' when not Corrupt
-    qint64 size = 0;        // bytes in the file
-    qint64 kindLength = 0;  // bytes a file of its kind holds
-    QString error;          // why it could not be opened, in the user's words
-    QByteArray bytes;       // what was read: use these rather than reading the file again
+    std::optional<SettingsFileKind> kind;  // when Loaded
+    qint64 size = 0;                       // bytes in the file
+    qint64 kindLength = 0;                 // bytes a file of its kind holds
+    QString error;                         // why it could not be opened, in the user's words
+    QByteArray bytes;  // what was read: use these rather than reading the file again
     bool complete() const { return outcome == LoadOutcome::Loaded && size >= kindLength; }
 };
 SettingsFileCheck InspectSettingsFile(const QString& path);

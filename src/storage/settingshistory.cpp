@@ -145,20 +145,7 @@ std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
 }
 
 // The bytes a whole entry of the firmware holds: its file kind's length.
-qint64 EntryLength(uint16_t fw) {
-    static const qint64 tariff = EncodeSettingsFile(SettingsBlock(), 0x0108).size();
-    static const qint64 options = EncodeSettingsFile(SettingsBlock(), 0x0206).size();
-    static const qint64 extra = EncodeSettingsFile(SettingsBlock(), 0x0401).size();
-    switch (FirmwareRules(fw).fileKind()) {
-        case SettingsFileKind::Tariff:
-            return tariff;
-        case SettingsFileKind::Options:
-            return options;
-        case SettingsFileKind::Extra:
-            break;
-    }
-    return extra;
-}
+qint64 EntryLength(uint16_t fw) { return settingsFileLength(FirmwareRules(fw).fileKind()); }
 
 // An entry by its name alone: nothing of the file is read.
 std::optional<HistoryEntry> NamedEntry(const QDir& folder, const QString& fileName) {
@@ -171,7 +158,7 @@ std::optional<HistoryEntry> NamedEntry(const QDir& folder, const QString& fileNa
 // Whole, and of the kind its firmware writes: anything else was damaged or put there.
 bool IsWholeEntry(const HistoryEntry& entry) {
     const SettingsFileCheck check = InspectSettingsFile(entry.path);
-    if (!check.complete() || check.kind != char(FirmwareRules(entry.firmware).fileKind())) {
+    if (!check.complete() || check.kind != FirmwareRules(entry.firmware).fileKind()) {
         qCWarning(lcStorage) << "history entry left out:" << entry.path;
         return false;
     }

@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 
 #include "devicecontroller.h"
+#include "form/settingscomparison.h"
 #include "historydialog.h"
 #include "messagegateway.h"
-#include "settingscomparison.h"
 #include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
@@ -165,7 +165,8 @@ void FileController::mnuHistoryClick() {
     const TaximeterSession& session = m_window.device().session();
     HistoryDialogHooks hooks;
     hooks.changes = [this](const HistoryEntry& entry) {
-        return CompareSettingsFile(m_window.shownEditor(), entry.path, entry.firmware);
+        return compareSettingsFile(m_window.shownEditor(), InspectSettingsFile(entry.path).bytes,
+                                   entry.firmware);
     };
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
@@ -195,14 +196,15 @@ void FileController::saveHistoryEntryAs(const HistoryEntry& entry) {
 void FileController::mnuCompareFileClick() {
     const std::optional<QString> chosen = chooseFile(m_window.dlgOpenFile());
     if (!chosen) return;
-    if (InspectSettingsFile(*chosen).outcome == LoadOutcome::CannotOpen) {
+    const SettingsFileCheck check = InspectSettingsFile(*chosen);
+    if (check.outcome == LoadOutcome::CannotOpen) {
         ShowMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                     QStringLiteral("Сравнение с файлом"), MessageIcon::Error);
         return;
     }
     // A file cut short is damaged here: compared, it would show what it lacks as equal.
     const std::optional<FileComparison> comparison =
-        CompareSettingsFile(m_window.shownEditor(), *chosen);
+        compareSettingsFile(m_window.shownEditor(), check.bytes);
     if (!comparison) {
         ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
                     MessageIcon::Error);

@@ -3,7 +3,7 @@
 // taximeter's history entries (the connected one, or any taximeter of the history by
 // serial) and shows how the chosen entry differs from the window; "Сравнение с файлом"
 // shows how a settings file differs. What differs is worked out by the caller (see
-// settingscomparison.h); the history dialog hands back the entry to load.
+// form/settingscomparison.h); the history dialog hands back the entry to load.
 
 #include <QDialog>
 #include <QList>
@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include "form/settingscomparison.h"
 #include "form/settingslisting.h"
-#include "settingscomparison.h"
 #include "storage/settingshistory.h"
 
 class QComboBox;

@@ -424,6 +424,47 @@ private Q_SLOTS:
         QCOMPARE(FirmwareVersionText(0x0205), QStringLiteral("2.5"));
     }
 
+    // What the programs' firmware options take: the text of a valid version.
+    void versionText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("word");  // -1: refused
+        QTest::newRow("4.1") << "4.1" << 0x0401;
+        QTest::newRow("3.7") << "3.7" << 0x0307;
+        QTest::newRow("1.1") << "1.1" << 0x0101;
+        QTest::newRow("newer than the tool") << "4.2" << 0x0402;
+        QTest::newRow("9.9") << "9.9" << 0x0909;
+        QTest::newRow("white space around") << " 2.5\n" << 0x0205;
+        QTest::newRow("1.0 is not a version") << "1.0" << -1;
+        QTest::newRow("major 0") << "0.5" << -1;
+        QTest::newRow("two-digit minor") << "4.10" << -1;
+        QTest::newRow("two-digit major") << "10.1" << -1;
+        QTest::newRow("leading zero") << "04.1" << -1;
+        QTest::newRow("sign") << "+4.1" << -1;
+        QTest::newRow("comma") << "4,1" << -1;
+        QTest::newRow("three parts") << "4.1.0" << -1;
+        QTest::newRow("space inside") << "4. 1" << -1;
+        QTest::newRow("letters") << "4.a" << -1;
+        QTest::newRow("other digits") << "٤.١" << -1;
+        QTest::newRow("bare") << "41" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void versionText() {
+        QFETCH(QString, text);
+        QFETCH(int, word);
+        const std::optional<uint16_t> parsed = parseFirmwareVersion(text);
+        QCOMPARE(parsed.has_value(), word >= 0);
+        if (parsed) QCOMPARE(int(*parsed), word);
+    }
+
+    // Every valid word reads back from its own text.
+    void versionTextRoundTrip() {
+        for (uint32_t word = 0; word <= 0xFFFF; ++word) {
+            if (!IsValidFirmwareVersion(uint16_t(word))) continue;
+            const QString text = FirmwareVersionText(uint16_t(word));
+            QCOMPARE(parseFirmwareVersion(text), std::optional<uint16_t>(uint16_t(word)));
+        }
+    }
+
     void identByte_data() {
         QTest::addColumn<uint>("packed");
         QTest::addColumn<uint>("word");

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "core/firmware.h"
 #include "core/passwordcode.h"
 #include "core/settingsfile.h"
 #include "sim/defaultmemory.h"
@@ -214,7 +215,7 @@ SettingsBlock DefaultSimMemory(const SimSetup& setup) {
     return sim::DefaultMemory(options);
 }
 
-uint16_t FirmwareWord(const QString& text) { return sim::ParseFirmwareText(text).value_or(0); }
+uint16_t FirmwareWord(const QString& text) { return parseFirmwareVersion(text).value_or(0); }
 
 SettingsBlock WithFileSections(const SettingsBlock& memory, const SettingsBlock& file,
                                uint16_t firmware) {

@@ -296,7 +296,7 @@ private Q_SLOTS:
             DeviceNameListing({{dev.path(), {"tty"}}}));
         DeviceLink link;
         link.setPortFinder([&] { return search.find(); });
-        QSignalSpy ticks(&link.tmrFindCable(), &VclTimer::timeout);
+        QSignalSpy ticks(&link.tmrFindCable(), &PeriodKeepingTimer::timeout);
         int ticksBeforeOpen = -1;
         QObject context;
         connect(&link, &DeviceLink::portStateChanged, &context, [&](bool open) {

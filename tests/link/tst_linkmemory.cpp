@@ -305,7 +305,7 @@ private Q_SLOTS:
         rig.meter.verdicts = false;
         rig.shortenReplyTimeout();
         QVERIFY(rig.start());
-        QSignalSpy ticks(&rig.link.tmrGetSettingsTO(), &VclTimer::timeout);
+        QSignalSpy ticks(&rig.link.tmrGetSettingsTO(), &PeriodKeepingTimer::timeout);
         rig.port->feed(Hex("ab"));
         QVERIFY(rig.waitState(LinkState::AwaitVerdict));
         QVERIFY(ticks.wait(kWaitMs));
@@ -415,7 +415,7 @@ private Q_SLOTS:
         rig.meter.oneByOne = oneByOne;
         rig.meter.withhold = late;
         // The late answer is sent when the reply timeout has fired.
-        connect(&rig.link.tmrGetSettingsTO(), &VclTimer::timeout, &rig.link,
+        connect(&rig.link.tmrGetSettingsTO(), &PeriodKeepingTimer::timeout, &rig.link,
                 [&] { rig.port->feed(std::exchange(rig.meter.withheld, {})); });
         std::array<uint8_t, 63> out{};
         out.fill(0xEE);
@@ -645,7 +645,7 @@ private Q_SLOTS:
         rig.link.tmrFindCable().setInterval(10);
         QSignalSpy refusals(&rig.link, &DeviceLink::portRefusalChanged);
         QSignalSpy ports(&rig.link, &DeviceLink::portStateChanged);
-        QSignalSpy ticks(&rig.link.tmrFindCable(), &VclTimer::timeout);
+        QSignalSpy ticks(&rig.link.tmrFindCable(), &PeriodKeepingTimer::timeout);
         rig.port->setOpenRefusal(PortOpenError(refusal));
         QVERIFY(!rig.start());
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, kWaitMs);  // tried again and again
@@ -669,7 +669,7 @@ private Q_SLOTS:
             return ++lookups < 3 ? std::nullopt : std::optional<QString>(kPortPath);
         });
         QSignalSpy ports(&rig.link, &DeviceLink::portStateChanged);
-        QSignalSpy ticks(&rig.link.tmrFindCable(), &VclTimer::timeout);
+        QSignalSpy ticks(&rig.link.tmrFindCable(), &PeriodKeepingTimer::timeout);
         QVERIFY(!rig.start());
         QTRY_VERIFY_WITH_TIMEOUT(rig.link.portOpen(), kWaitMs);
         QCOMPARE(lookups, 3);

@@ -8,7 +8,7 @@ using namespace zr58;
 
 namespace {
 
-class RecordingHost : public LinkHost {
+class RecordingHost : public LinkPrompter {
 public:
     QByteArray sent;
     int secretSends = 0;
@@ -18,15 +18,22 @@ public:
     QList<std::optional<QString>> answers;  // what the password dialog returns, in order
     int dialogs = 0;
 
-    void sendBytes(const QByteArray& bytes, bool secret) override {
-        sent += bytes;
-        if (secret) ++secretSends;
+    QStringList captions;
+
+    LinkActions actions() {
+        return {[this](const QByteArray& bytes, bool secret) {
+                    sent += bytes;
+                    if (secret) ++secretSends;
+                },
+                [this](bool on) {
+                    if (on && !timerOn) ++timerStarts;
+                    timerOn = on;
+                }};
     }
-    void setReplyTimer(bool on) override {
-        if (on && !timerOn) ++timerStarts;
-        timerOn = on;
+    void showLoginMessage(const QString& text, const QString& caption) override {
+        messages << text;
+        captions << caption;
     }
-    void showLoginMessage(const QString& text) override { messages << text; }
     std::optional<QString> askPassword() override {
         ++dialogs;
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
@@ -49,7 +56,7 @@ class TestLinkStateMachine : public QObject {
 private Q_SLOTS:
     void openHelloThenPasswordHelloDropped() {
         RecordingHost host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xA5\xAB", 2));
         QCOMPARE(host.sent, QByteArray("\x82", 1));
         QCOMPARE(m.state(), LinkState::LoggedIn);
@@ -58,7 +65,7 @@ private Q_SLOTS:
 
     void passwordHelloAcceptedWithEmptyCode() {
         RecordingHost host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xAB\x85", 2));
         QCOMPARE(host.sent, QByteArray("\x82", 1) + Code(QString()));
         QCOMPARE(host.secretSends, 1);
@@ -83,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(int, state);
         RecordingHost host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, bytes);
         QCOMPARE(int(m.state()), state);
         QVERIFY(host.messages.isEmpty());
@@ -95,7 +102,7 @@ private Q_SLOTS:
     void threeRejections() {
         RecordingHost host;
         host.answers = {QStringLiteral("first"), QStringLiteral("second")};
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xAB", 1));
         m.feed(kPasswordRejected);  // the automatic empty code
         QVERIFY(host.messages.isEmpty());
@@ -109,6 +116,7 @@ private Q_SLOTS:
         QVERIFY(host.sent.endsWith(Code("second")));
         m.feed(kPasswordRejected);
         QCOMPARE(host.messages, (QStringList{kRetryPasswordMessage, kWrongPasswordMessage}));
+        QCOMPARE(host.captions, (QStringList{kLoginCaption, kLoginCaption}));
         QCOMPARE(host.dialogs, 2);
         QCOMPARE(m.state(), LinkState::WaitHello);
         QVERIFY(!host.timerOn);
@@ -122,7 +130,7 @@ private Q_SLOTS:
     void typedPasswordAccepted() {
         RecordingHost host;
         host.answers = {QStringLiteral("Пароль")};
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xAB\x65", 2));
         QCOMPARE(host.sent, QByteArray("\x82", 1) + Code(QString()) + Code("Пароль"));
         m.feed(kPasswordAccepted);
@@ -131,7 +139,7 @@ private Q_SLOTS:
 
     void dialogCancelled() {
         RecordingHost host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xAB\x65", 2));
         QCOMPARE(host.dialogs, 1);
         QCOMPARE(m.state(), LinkState::WaitHello);
@@ -139,9 +147,25 @@ private Q_SLOTS:
         QCOMPARE(host.sent.size(), 9);  // nothing after the empty code
     }
 
+    // With nobody to ask (no prompter yet), a refused login gives up instead of sending
+    // a code nobody typed.
+    void refusalWithoutPrompterGivesUp() {
+        RecordingHost line;
+        LinkStateMachine m(line.actions());
+        Feed(m, QByteArray("\xAB\x65", 2));
+        QCOMPARE(m.state(), LinkState::WaitHello);
+        QCOMPARE(line.sent.size(), 9);  // the hello's answer and the empty code only
+        QVERIFY(!line.timerOn);
+        m.setPrompter(&line);
+        line.answers = {QStringLiteral("Пароль")};
+        Feed(m, QByteArray("\xAB\x65", 2));
+        QCOMPARE(line.dialogs, 1);
+        QVERIFY(line.sent.endsWith(Code("Пароль")));
+    }
+
     void verdictTimeout() {
         RecordingHost host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xAB", 1));
         m.replyTimerTick();
         QCOMPARE(m.state(), LinkState::WaitHello);
@@ -152,7 +176,7 @@ private Q_SLOTS:
 
     void tickOutsideVerdictKeepsTimer() {
         RecordingHost host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xA5", 1));
         m.armReplyTimeout();
         m.replyTimerTick();
@@ -163,7 +187,7 @@ private Q_SLOTS:
 
     void blockCollection() {
         RecordingHost host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         Feed(m, QByteArray("\xA5", 1));
         m.beginBlock(4);
         Feed(m, QByteArray("\x01\x02\x03", 3));
@@ -183,7 +207,7 @@ private Q_SLOTS:
                 return QStringLiteral("late");
             }
         } host;
-        LinkStateMachine m(host);
+        LinkStateMachine m(host.actions(), &host);
         host.machine = &m;
         Feed(m, QByteArray("\xAB\x65", 2));
         QCOMPARE(host.sent.size(), 9);

@@ -189,26 +189,6 @@ private Q_SLOTS:
         QVERIFY(!InitialMemory(options).has_value());
     }
 
-    void firmwareText_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("word");  // -1: refused
-        QTest::newRow("4.1") << "4.1" << 0x0401;
-        QTest::newRow("3.7") << "3.7" << 0x0307;
-        QTest::newRow("1.1") << "1.1" << 0x0101;
-        QTest::newRow("4.2") << "4.2" << 0x0402;
-        QTest::newRow("1.0 is not a version") << "1.0" << -1;
-        QTest::newRow("two-digit minor") << "4.10" << -1;
-        QTest::newRow("letters") << "4.a" << -1;
-        QTest::newRow("bare") << "41" << -1;
-    }
-    void firmwareText() {
-        QFETCH(QString, text);
-        QFETCH(int, word);
-        const std::optional<uint16_t> parsed = ParseFirmwareText(text);
-        QCOMPARE(parsed.has_value(), word >= 0);
-        if (parsed) QCOMPARE(int(*parsed), word);
-    }
-
     void hexWords() {
         QCOMPARE(ParseHexWord(QStringLiteral("0x1A2B")), std::optional<uint16_t>(0x1A2B));
         QCOMPARE(ParseHexWord(QStringLiteral("ffff")), std::optional<uint16_t>(0xFFFF));

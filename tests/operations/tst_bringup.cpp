@@ -1,7 +1,7 @@
 // Bring-up end to end against the simulated taximeter of each firmware generation.
 #include <QThread>
 
-#include "link/serialport.h"
+#include "link/serialportio.h"
 #include "linkrig.h"
 #include "operations/bringup.h"
 

@@ -42,7 +42,7 @@ std::unique_ptr<TForm1> WindowOpening(const QString& device, bool search,
 
 // Waits until the cable search has tried `count` more times.
 bool WaitForAttempts(DeviceLink& link, int count) {
-    QSignalSpy ticks(&link.tmrFindCable(), &VclTimer::timeout);
+    QSignalSpy ticks(&link.tmrFindCable(), &PeriodKeepingTimer::timeout);
     return QTest::qWaitFor([&] { return ticks.count() >= count; }, kWaitMs);
 }
 

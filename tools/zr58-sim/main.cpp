@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "core/firmware.h"
 #include "sim/taximeter.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool IntValue(const QCommandLineParser& parser, const QString& name, int& target
 }
 
 Parsed ParseArguments(const QCoreApplication& app) {
-    using zr58::sim::ParseFirmwareText;
+    using zr58::parseFirmwareVersion;
     using zr58::sim::ParseHexWord;
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -122,12 +123,12 @@ Parsed ParseArguments(const QCoreApplication& app) {
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected arguments"));
     if (parser.isSet(QStringLiteral("firmware"))) {
-        const auto word = ParseFirmwareText(parser.value(QStringLiteral("firmware")));
+        const auto word = parseFirmwareVersion(parser.value(QStringLiteral("firmware")));
         if (!word) return fail(QStringLiteral("--firmware wants a version like 4.1"));
         o.firmware = *word;
     }
     if (parser.isSet(QStringLiteral("block-firmware"))) {
-        o.blockWord = ParseFirmwareText(parser.value(QStringLiteral("block-firmware")));
+        o.blockWord = parseFirmwareVersion(parser.value(QStringLiteral("block-firmware")));
         if (!o.blockWord) return fail(QStringLiteral("--block-firmware wants a version like 4.1"));
     }
     if (parser.isSet(QStringLiteral("block-word"))) {

@@ -1,20 +1,10 @@
 #include "sim/options.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include "core/firmware.h"
 
 namespace zr58::sim {
-
-std::optional<uint16_t> ParseFirmwareText(const QString& text) {
-    static const QRegularExpression kPattern(QStringLiteral("^([0-9])\\.([0-9])$"));
-    const QRegularExpressionMatch m = kPattern.match(text.trimmed());
-    if (!m.hasMatch()) return std::nullopt;
-    const auto word = static_cast<uint16_t>(m.captured(1).toUInt() << 8 | m.captured(2).toUInt());
-    if (!IsValidFirmwareVersion(word)) return std::nullopt;
-    return word;
-}
 
 std::optional<uint16_t> ParseHexWord(const QString& text) {
     QString digits = text.trimmed();

@@ -43,8 +43,6 @@ struct Options {
     int garbageCount = 16;
 };
 
-// "4.1" -> 0x0401; only valid firmware words.
-std::optional<uint16_t> ParseFirmwareText(const QString& text);
 // "0x1A2B", "1A2B" -> 0x1A2B.
 std::optional<uint16_t> ParseHexWord(const QString& text);
 // Six decimal digits -> three bytes, two digits each, high nibble first.

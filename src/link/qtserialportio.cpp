@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QSerialPort>
 
-#include "serialport.h"
+#include "serialportio.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>

@@ -2,18 +2,18 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "link/vcltimer.h"
+#include "link/periodkeepingtimer.h"
 
 using namespace zr58;
 
-class TestVclTimer : public QObject {
+class TestPeriodKeepingTimer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void enablingTwiceDoesNotRestart() {
-        VclTimer timer(QStringLiteral("t"), 300, nullptr);
+        PeriodKeepingTimer timer(QStringLiteral("t"), 300, nullptr);
         QElapsedTimer clock;
         qint64 firedAt = -1;
-        connect(&timer, &VclTimer::timeout, this, [&] {
+        connect(&timer, &PeriodKeepingTimer::timeout, this, [&] {
             if (firedAt < 0) firedAt = clock.elapsed();
         });
         clock.start();
@@ -27,10 +27,10 @@ private Q_SLOTS:
     }
 
     void offAndOnRestarts() {
-        VclTimer timer(QStringLiteral("t"), 300, nullptr);
+        PeriodKeepingTimer timer(QStringLiteral("t"), 300, nullptr);
         QElapsedTimer clock;
         qint64 firedAt = -1;
-        connect(&timer, &VclTimer::timeout, this, [&] {
+        connect(&timer, &PeriodKeepingTimer::timeout, this, [&] {
             if (firedAt < 0) firedAt = clock.elapsed();
         });
         clock.start();
@@ -44,10 +44,10 @@ private Q_SLOTS:
     }
 
     void neverEarly() {
-        VclTimer timer(QStringLiteral("t"), 100, nullptr);
+        PeriodKeepingTimer timer(QStringLiteral("t"), 100, nullptr);
         QElapsedTimer clock;
         QList<qint64> ticks;
-        connect(&timer, &VclTimer::timeout, this, [&] { ticks << clock.elapsed(); });
+        connect(&timer, &PeriodKeepingTimer::timeout, this, [&] { ticks << clock.elapsed(); });
         clock.start();
         timer.setEnabled(true);
         QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 5; }, 15000));
@@ -55,5 +55,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVclTimer)
-#include "tst_vcltimer.moc"
+QTEST_GUILESS_MAIN(TestPeriodKeepingTimer)
+#include "tst_periodkeepingtimer.moc"

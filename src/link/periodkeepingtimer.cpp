@@ -1,15 +1,16 @@
-#include "vcltimer.h"
+#include "periodkeepingtimer.h"
 
 namespace zr58 {
 
-VclTimer::VclTimer(const QString& name, int intervalMs, QObject* parent) : QObject(parent) {
+PeriodKeepingTimer::PeriodKeepingTimer(const QString& name, int intervalMs, QObject* parent)
+    : QObject(parent) {
     setObjectName(name);
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(intervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &VclTimer::timeout);
+    connect(&m_timer, &QTimer::timeout, this, &PeriodKeepingTimer::timeout);
 }
 
-void VclTimer::setEnabled(bool on) {
+void PeriodKeepingTimer::setEnabled(bool on) {
     if (on == m_timer.isActive()) return;
     if (on) {
         m_timer.start();
@@ -18,7 +19,7 @@ void VclTimer::setEnabled(bool on) {
     }
 }
 
-void VclTimer::setInterval(int ms) {
+void PeriodKeepingTimer::setInterval(int ms) {
     // Like the platform timer: a new interval restarts a running period.
     m_timer.setInterval(ms);
     if (m_timer.isActive()) m_timer.start();
