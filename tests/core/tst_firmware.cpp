@@ -150,14 +150,53 @@ const Change kChanges[] = {
     {"arithmetic rounding on 3.7", 0x0306, 0x0307, "arithmetic", true},
     {"identification record on 3.7", 0x0306, 0x0307, "ident", true},
     {"CRC on 3.7", 0x0306, 0x0307, "crc", true},
-    {"wide standstill on 3.7", 0x0306, 0x0307, "standstillMax=2000", true},
+    {"wide standstill on 3.7", 0x0306, 0x0307, "wideStandstill", true},
     {"no CRC after 3.7", 0x0307, 0x0308, "crc", false},
-    {"narrow standstill on 3.8", 0x0307, 0x0308, "standstillMax=60", true},
+    {"narrow standstill on 3.8", 0x0307, 0x0308, "wideStandstill", false},
+    {"no identification record on 3.8", 0x0307, 0x0308, "ident", false},
+    {"rounding both ways again on 3.8", 0x0307, 0x0308, "arithmetic", false},
+    {"rounding step again on 3.8", 0x0307, 0x0308, "roundStep", true},
     {"no rounding on 3.9", 0x0308, 0x0309, "roundGroup", false},
     {"wide standstill from 4.0", 0x0309, 0x0400, "wideStandstill", true},
     {"identification record from 4.0", 0x0309, 0x0400, "ident", true},
     {"61000 impulses on 4.1", 0x0400, 0x0401, "impulses=61000", true},
     {"newer after 4.1", 0x0401, 0x0402, "newer", true},
+    {"no serial number on 2.4", 0x0203, 0x0204, "serial", false},
+    {"travel price with coefficients below 65,5 on 2.5", 0x0204, 0x0205, "travelOnes=65500:T_65,5U",
+     true},
+    {"travel price in tenths below 65,5 on 2.5", 0x0204, 0x0205, "travelTenths=65500:T_65,5U",
+     true},
+    {"wait price with coefficients below 65,5 on 2.5", 0x0204, 0x0205, "waitOnes=65500:T_65,5U",
+     true},
+    {"wait price in tenths below 65,5 on 2.5", 0x0204, 0x0205, "waitTenths=65500:T_65,5U", true},
+    {"travel price up to 999 again on 2.6", 0x0205, 0x0206, "travelOnes=99900:999_U", true},
+    {"travel price in tenths up to 99,9 again on 2.6", 0x0205, 0x0206, "travelTenths=99900:99,9_U",
+     true},
+    {"wait price up to 999 again on 2.6", 0x0205, 0x0206, "waitOnes=99900:999_U", true},
+    {"wait price in tenths up to 99,9 again on 2.6", 0x0205, 0x0206, "waitTenths=99900:99,9_U",
+     true},
+    {"any resolution from 2.7", 0x0206, 0x0207, "res=any", true},
+    {"currency choice from 2.7", 0x0206, 0x0207, "currency", true},
+    {"rounding group from 2.7", 0x0206, 0x0207, "roundGroup", true},
+    {"mode switch off with whole units on 3.0", 0x0209, 0x0300, "switchOffOnes", true},
+    {"wait price with coefficients up to 999,9 from 3.2", 0x0301, 0x0302, "waitOnes=999900:999,9_U",
+     true},
+    {"wait price in tenths up to 999,9 from 3.2", 0x0301, 0x0302, "waitTenths=999900:999,9_U",
+     true},
+    {"travel price in tenths with coefficients up to 99,9 from 3.6", 0x0305, 0x0306,
+     "travelTenths=9990000:99,9_U", true},
+    {"no rounding step on 3.6", 0x0305, 0x0306, "roundStep", false},
+    {"rounding group again on 3.7", 0x0306, 0x0307, "roundGroup", true},
+    {"no rounding step on 3.9", 0x0308, 0x0309, "roundStep", false},
+    {"rounding group again on 4.0", 0x0309, 0x0400, "roundGroup", true},
+    {"rounding step again on 4.0", 0x0309, 0x0400, "roundStep", true},
+    {"no wide travel price after 3.9", 0x0309, 0x030A, "travelTenths=99900:99,9_U", true},
+    {"30000 impulses when newer", 0x0401, 0x0402, "impulses=30000", true},
+    {"no wide travel price when newer", 0x0401, 0x0402, "travelTenths=99900:99,9_U", true},
+    {"no rounding when newer", 0x0401, 0x0402, "roundGroup", false},
+    {"no rounding step when newer", 0x0401, 0x0402, "roundStep", false},
+    {"no wide standstill when newer", 0x0401, 0x0402, "wideStandstill", false},
+    {"no identification record when newer", 0x0401, 0x0402, "ident", false},
 };
 
 }  // namespace
@@ -282,6 +321,34 @@ private Q_SLOTS:
         }
     }
 
+    // The oldest firmware, from which the changes below lead to every other.
+    void oldestFirmware() {
+        const FirmwareRules r(0x0101);
+        QVERIFY(!r.passwordChange() && !r.legacyBoardingPrice() && !r.serialNumberShown());
+        QCOMPARE(r.legacyWaitPrice(), LegacyWaitPrice::WholeUnits);
+        QVERIFY(!r.currentLayout() && !r.timePrice() && !r.extraSection());
+        QCOMPARE(r.resolution(), Resolution::ForcedOnes);
+        QCOMPARE(r.countMode(), CountMode::Disabled);
+        QCOMPARE(r.waitPriceLabel(), QStringLiteral("Цена простоя"));
+        QVERIFY(r.fiscalPriceInTenths());
+        QVERIFY(!r.nightOrderCheck() && !r.roundingGroupShown() && !r.minTripTown());
+        QVERIFY(!r.identRecord() && !r.crcShown() && !r.newerThanSupported());
+        QCOMPARE(r.impulsesMax(), uint16_t(30000));
+        QCOMPARE(r.boardingMax(), uint16_t(819));
+        QCOMPARE(r.tenthsPriceMax(), uint16_t(999));
+        QCOMPARE(r.standstillMax(), uint16_t(60));
+        QCOMPARE(r.saveLength(), 63);
+        QCOMPARE(r.fileKind(), SettingsFileKind::Tariff);
+        for (bool waiting : {false, true}) {
+            QCOMPARE(r.maxPrice(waiting, true, QStringLiteral("T"), QStringLiteral("U")).limit,
+                     99900u);
+            const FirmwareRules::MaxPrice tenths =
+                r.maxPrice(waiting, false, QStringLiteral("T"), QStringLiteral("U"));
+            QCOMPARE(tenths.limit, 99900u);
+            QVERIFY(tenths.head.endsWith(QStringLiteral("99,9 U")));
+        }
+    }
+
     // Each rule changes at the firmware that changed it: the word before keeps the old
     // answer, the word itself gives the new one.
     void rulesChangeAtTheirFirmware_data() {
@@ -317,6 +384,16 @@ private Q_SLOTS:
             const QStringList was = Tokens(Profile(before));
             const QStringList is = Tokens(Profile(at));
             const auto named = [&](const QString& token, bool gained) {
+                // Answers that follow from others (see rulesAgree), and a value's old
+                // text, which its new text names.
+                static const QStringList derived = {
+                    "noSerial", "modeBit", "selectable",     "optionFlags", "pre",
+                    "save=",    "file=",   "standstillMax=", "tenthsMax="};
+                for (const QString& d : derived) {
+                    if (token == d || (d.endsWith(QLatin1Char('=')) && token.startsWith(d)))
+                        return true;
+                }
+                if (!gained && token.contains(QLatin1Char('='))) return true;
                 return std::any_of(std::begin(kChanges), std::end(kChanges), [&](const Change& c) {
                     return c.before == before && c.at == at && c.gained == gained &&
                            QString::fromUtf8(c.token) == token;
