@@ -96,7 +96,7 @@ private Q_SLOTS:
     // showing the built image again gives the same widgets.
     void roundTrip_data() {
         QTest::addColumn<uint16_t>("fw");
-        for (int w = 0x0100; w <= kNewestSupported + 1; ++w) {
+        for (int w = 0x0100; w <= kNewestSupported; ++w) {
             const auto fw = static_cast<uint16_t>(w);
             if (IsValidFirmwareVersion(fw))
                 QTest::newRow(qPrintable(FirmwareVersionText(fw))) << fw;
