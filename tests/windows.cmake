@@ -27,25 +27,28 @@ zr58_add_tests(link
   LIBS zr58_link zr58_sim)
 zr58_add_tests(form
   TESTS
+    tst_blockfields
+    tst_formgating
+    tst_resolution
+    tst_settingsbuilder
     tst_settingscomparison
     tst_settingseditor
     tst_settingslisting
+    tst_settingsview
     tst_tariffrules
+    tst_travelpoints
+  FIXTURES editor_fixture.cpp editor_fixture.h
   LIBS zr58_form zr58_sim)
 zr58_add_tests(ui
   TESTS
-    tst_blockfields
     tst_dialogs
-    tst_gating
+    tst_formwidgets
     tst_mainwindow
     tst_preferences
-    tst_resolution
-    tst_settingsbuilder
     tst_settingsfiles
-    tst_settingsview
-    tst_travelpoints
+    tst_travelpointdialog
   FIXTURES window_fixture.cpp window_fixture.h
-  LIBS zr58_ui zr58_sim Qt6::Widgets)
+  LIBS zr58_form_fixtures zr58_ui zr58_sim Qt6::Widgets)
 zr58_add_tests(app
   TESTS
     tst_commandline

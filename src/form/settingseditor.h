@@ -43,19 +43,6 @@ FormGating GatingFor(uint16_t fw);
 
 class SettingsEditor {
 public:
-    // Clears ConvertFlag while the program itself changes or follows the resolution:
-    //   { SettingsEditor::ProgramChange change(state.ConvertFlag); ... }
-    class ProgramChange {
-    public:
-        explicit ProgramChange(bool& flag) : m_flag(flag) { m_flag = false; }
-        ~ProgramChange() { m_flag = true; }
-        ProgramChange(const ProgramChange&) = delete;
-        ProgramChange& operator=(const ProgramChange&) = delete;
-
-    private:
-        bool& m_flag;
-    };
-
     WindowState& state() { return m_state; }
     const WindowState& state() const { return m_state; }
     SettingsForm& form() { return m_form; }
@@ -86,25 +73,39 @@ public:
 
     // The resolution choice was changed (by the user when ConvertFlag is set).
     void UpdateTariffResolution();
-    void setResolutionByProgram(int item);
     void ApplyCurrency(uint8_t index);
     void UpdateRoundingControls();
-    // The chosen currency: the list's item, or the unlisted index 3-7 a taximeter reported.
-    uint8_t chosenCurrencyIndex() const { return m_form.comboCurrency; }
 
-    // Travel points; distance in km and price in currency units, as real numbers.
-    void AppendTravelRow(double distance, double price);
     // A point typed in the travel point dialog (tenths of a km; price in the resolution).
     void AppendTravelPoint(uint16_t distance, uint16_t price);
     void EditTravelPoint(int row, uint16_t distance, uint16_t price);
     void DeleteTravelRow(int row);
-    void FillTravelGrid(const SettingsBlock& block);
 
     // The "V" button: proposes a legacy wait price from the wait speed and city price;
     // the error text when either is not a whole number.
     QString CalcWaitPrice();
 
 private:
+    // Clears ConvertFlag while the program itself changes or follows the resolution:
+    //   { SettingsEditor::ProgramChange change(state.ConvertFlag); ... }
+    class ProgramChange {
+    public:
+        explicit ProgramChange(bool& flag) : m_flag(flag) { m_flag = false; }
+        ~ProgramChange() { m_flag = true; }
+        ProgramChange(const ProgramChange&) = delete;
+        ProgramChange& operator=(const ProgramChange&) = delete;
+
+    private:
+        bool& m_flag;
+    };
+
+    void setResolutionByProgram(int item);
+    // The chosen currency: the list's item, or the unlisted index 3-7 a taximeter reported.
+    uint8_t chosenCurrencyIndex() const { return m_form.comboCurrency; }
+    // Travel points; distance in km and price in currency units, as real numbers.
+    void AppendTravelRow(double distance, double price);
+    void FillTravelGrid(const SettingsBlock& block);
+
     void gateAndShowBlock();
     void showRows(RowLayout layout, bool hundredths);
     void ShowCurrentLayout();

@@ -186,13 +186,6 @@ bool TForm1::BuildSettingsBlock() {
     return edit([this] { return m_editor.BuildSettingsBlock(); });
 }
 
-QString TForm1::BuildWorkCopy(SettingsBlock& work) {
-    readForm();
-    const QString errors = m_editor.BuildWorkCopy(work);
-    showMarks();
-    return errors;
-}
-
 void TForm1::UpdateTariffResolution() {
     edit([this] { m_editor.UpdateTariffResolution(); });
 }
@@ -207,11 +200,6 @@ void TForm1::comboCurrencyChange(int index) {
     if (index >= 0) ApplyCurrency(static_cast<uint8_t>(index));
 }
 
-uint8_t TForm1::chosenCurrencyIndex() {
-    readForm();
-    return m_editor.chosenCurrencyIndex();
-}
-
 void TForm1::UpdateRoundingControls() {
     edit([this] { m_editor.UpdateRoundingControls(); });
 }
@@ -221,14 +209,6 @@ void TForm1::chkIsRoundClick() { UpdateRoundingControls(); }
 void TForm1::btnCalcWaitPriceClick() {
     const QString error = edit([this] { return m_editor.CalcWaitPrice(); });
     if (!error.isEmpty()) ShowMessage(this, error, kApplicationTitle, MessageIcon::Error);
-}
-
-void TForm1::AppendTravelRow(const QString& /*comment*/, double distance, double price) {
-    edit([&] { m_editor.AppendTravelRow(distance, price); });
-}
-
-void TForm1::FillTravelGrid(const SettingsBlock& block) {
-    edit([&] { m_editor.FillTravelGrid(block); });
 }
 
 }  // namespace zr58

@@ -249,8 +249,6 @@ void TForm1::setPanelText(int panel, const QString& text) {
     m_ui->StatusBar->setPanelText(panel, text);
 }
 
-QString TForm1::panelText(int panel) const { return m_ui->StatusBar->panelText(panel); }
-
 void TForm1::showDevice(const std::optional<QString>& firmwareText) {
     m_ui->shpStatus->setBrushColor(firmwareText ? kLampOn : kLampOff);
     m_ui->lblFWVer->setText(firmwareText.value_or(QString()));

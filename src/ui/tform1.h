@@ -43,17 +43,13 @@ public:
 
     Ui::TForm1* form() const { return m_ui.get(); }
     DeviceController& device() const { return *m_device; }
-    FileController& files() const { return *m_files; }
 
     // What the window, the device controller and the file controller share.
     WindowState& state() { return m_editor.state(); }
     const WindowState& state() const { return m_editor.state(); }
     SettingsBlock& settings() { return state().settings; }
     const SettingsBlock& settings() const { return state().settings; }
-    uint8_t TravelRowCount() const { return m_editor.form().TravelGrid.travelRowCount(); }
 
-    // The editor as the window last showed it.
-    const SettingsEditor& editor() const { return m_editor; }
     // The form as the widgets hold it now.
     const SettingsForm& currentForm();
     // A copy of the editor holding the boxes as the widgets hold them now.
@@ -61,7 +57,6 @@ public:
     // Puts a changed form on the widgets.
     void showForm(const SettingsForm& form);
 
-    TfrmEditTrPoint* frmEditTrPoint() const { return m_frmEditTrPoint; }
     // The password dialogs are built at their first use and then kept, hidden, with
     // their texts; building them at start-up only delayed the window.
     TfrmEnterPassword* frmEnterPassword() const;
@@ -80,15 +75,7 @@ public:
     // A lasting notice in the status bar; empty clears it.
     void showNotice(const QString& text);
     QString notice() const;
-    QString panelText(int panel) const;
 
-    // Start-up: FormCreate runs at the end of construction, FormShow at the first show,
-    // FormClose when the window closes.
-    void FormCreate();
-    void FormShow();
-    void FormClose();
-
-    void ApplyFirmwareGating();
     void ShowSettingsBlock();
     void ShowCounters();
     // The identification a bring-up read: serial number and CRC boxes, when given.
@@ -98,22 +85,13 @@ public:
     // Checks every box; on success the checked image replaces the settings, otherwise
     // one error box lists every rejected field and the settings stay as they were.
     bool BuildSettingsBlock();
-    // Writes every accepted field into work (a copy of the settings); the error lines.
-    QString BuildWorkCopy(SettingsBlock& work);
 
-    void UpdateTariffResolution();
-    void ApplyCurrency(uint8_t index);
-    void UpdateRoundingControls();
-    // The currency list's item, or the unlisted index 3-7 a taximeter reported.
-    uint8_t chosenCurrencyIndex();
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
-    // Travel points; distance in km and price in currency units, as real numbers.
-    void AppendTravelRow(const QString& comment, double distance, double price);
-    void FillTravelGrid(const SettingsBlock& block);
-    // 1-based row of the grid's selection (the first data row when nothing is chosen).
-    int selectedTravelRow() const;
-
-public Q_SLOTS:
+private Q_SLOTS:
     void btnSaveClick();
     void Button1Click();
     void btnChangePasswordClick();
@@ -130,12 +108,20 @@ public Q_SLOTS:
     void mnuAboutClick();
     void btnExitClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
+    // Start-up: FormCreate runs at the end of construction, FormShow at the first show,
+    // FormClose when the window closes.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    void ApplyFirmwareGating();
+    void UpdateTariffResolution();
+    void ApplyCurrency(uint8_t index);
+    void UpdateRoundingControls();
+    // 1-based row of the grid's selection (the first data row when nothing is chosen).
+    int selectedTravelRow() const;
+
     void setUpDesignState();
     void setUpTravelGrid();
     void reservePageRoom();

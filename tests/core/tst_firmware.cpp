@@ -1,6 +1,7 @@
-// Version words: validity, text, identification byte, and the rules that depend
-// on them. Every word from 0x0000 to 0xFFFF is pinned to the rules it has
-// always had.
+// Version words: validity, text, identification byte, and the rules the firmware table
+// gives them. The table is not restated here: every word must read as the row at or
+// below it, the rules must agree with one another (limits, save length, file kind), and
+// each rule must change at the firmware that changed it.
 #include <QtTest>
 #include <algorithm>
 #include <iterator>
@@ -64,7 +65,6 @@ QString Profile(uint16_t fw) {
     flag(r.crcShown(), "crc");
     flag(r.newerThanSupported(), "newer");
     value("file", QChar(char(r.fileKind())));
-    QStringList prices;
     for (bool waiting : {false, true}) {
         for (bool isOnes : {true, false}) {
             const FirmwareRules::MaxPrice m =
@@ -73,327 +73,348 @@ QString Profile(uint16_t fw) {
             head.remove(QStringLiteral("Максимальная цена "))
                 .remove(QStringLiteral("(с учетом коэффициентов) должна быть меньше "))
                 .replace(QLatin1Char(' '), QLatin1Char('_'));
-            prices << QString::number(m.limit) + QLatin1Char(':') + head;
+            value(waiting ? (isOnes ? "waitOnes" : "waitTenths")
+                          : (isOnes ? "travelOnes" : "travelTenths"),
+                  QString::number(m.limit) + QLatin1Char(':') + head);
         }
     }
-    value("price", prices.join(QLatin1Char('/')));
     return p.join(QLatin1Char(' '));
 }
-
-// What every firmware word is ruled to have, pinned: the rules of each known
-// firmware, and of the words that have no firmware of their own.
-struct KnownFirmware {
-    uint16_t fw;
-    const char* profile;
-};
-
-const KnownFirmware kKnownFirmware[] = {
-    {0x0101,
-     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0102,
-     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0103,
-     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0104,
-     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0105,
-     "noSerial res=ones label=Цена_простоя count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0106,
-     "password noSerial res=ones label=Цена_простоя count=off "
-     "fiscalTenths impulses=30000 "
-     "boardingMax=819 tenthsMax=999 standstillMax=60 save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0107,
-     "password boarding noSerial res=ones label=Цена_простоя count=off "
-     "fiscalTenths impulses=30000 "
-     "boardingMax=819 tenthsMax=999 standstillMax=60 save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0108,
-     "password boarding halves noSerial res=ones label=Цена_простоя "
-     "count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
-     "save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0109,
-     "password boarding halves noSerial res=ones label=Цена_простоя "
-     "count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
-     "save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0200,
-     "password boarding halves noSerial res=ones label=Цена_простоя "
-     "count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
-     "save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0201,
-     "password boarding halves serial res=ones label=Цена_простоя "
-     "count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
-     "save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0202,
-     "password boarding halves noSerial res=ones label=Цена_простоя "
-     "count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
-     "save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0203,
-     "password boarding halves serial res=ones label=Цена_простоя "
-     "count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
-     "save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0204,
-     "password boarding halves noSerial res=ones label=Цена_простоя "
-     "count=off fiscalTenths "
-     "impulses=30000 boardingMax=819 tenthsMax=999 standstillMax=60 "
-     "save=63 file=1 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0205,
-     "password boarding halves serial layout res=tenths "
-     "label=Цена_простоя count=off fiscalTenths "
-     "impulses=30000 boardingMax=65 tenthsMax=999 nightCheck "
-     "standstillMax=60 save=63 file=2 "
-     "price=65500:T_65,5U/65500:T_65,5U/65500:T_65,5U/65500:T_65,5U"},
-    {0x0206,
-     "password boarding halves serial layout res=tenths "
-     "label=Цена_простоя count=off fiscalTenths "
-     "impulses=30000 boardingMax=65 tenthsMax=999 nightCheck "
-     "standstillMax=60 save=63 file=2 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0207,
-     "password boarding halves serial layout res=any selectable "
-     "label=Цена_простоя/_пути "
-     "count=forced currency roundGroup roundStep optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=2 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0208,
-     "password boarding halves serial layout res=any selectable "
-     "label=Цена_простоя/_пути "
-     "count=forced currency roundGroup roundStep optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=2 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0209,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя "
-     "count=forced currency roundGroup roundStep optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 standstillMax=60 save=63 file=2 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0300,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency roundGroup roundStep switchOffOnes "
-     "optionFlags impulses=30000 "
-     "boardingMax=819 tenthsMax=999 modeBit standstillMax=60 extra "
-     "save=76 file=3 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0301,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency roundGroup roundStep optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=999 modeBit standstillMax=60 extra save=76 file=3 "
-     "price=99900:999_U/99900:99,9_U/99900:999_U/99900:99,9_U"},
-    {0x0302,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup roundStep optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 modeBit standstillMax=60 extra save=76 file=3 "
-     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0303,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup roundStep optionFlags impulses=30000 "
-     "boardingMax=819 "
-     "tenthsMax=9999 modeBit standstillMax=60 minTown extra save=76 file=3 "
-     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0304,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup roundStep optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 modeBit standstillMax=60 minTown minOutOfTown "
-     "extra save=76 file=3 "
-     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0305,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup roundStep optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 modeBit standstillMax=60 minTown minOutOfTown "
-     "extra save=76 file=3 "
-     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0306,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 "
-     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 file=3 "
-     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0307,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup arithmetic fine optionFlags "
-     "impulses=30000 "
-     "boardingMax=819 tenthsMax=9999 modeBit wideStandstill "
-     "standstillMax=2000 minTown "
-     "minOutOfTown extra save=76 ident crc file=3 "
-     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0308,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup roundStep fine optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 modeBit standstillMax=60 minTown minOutOfTown "
-     "extra save=76 file=3 "
-     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0309,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 "
-     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 file=3 "
-     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0400,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup roundStep fine optionFlags "
-     "impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 modeBit wideStandstill standstillMax=2000 minTown "
-     "minOutOfTown extra save=76 "
-     "ident file=3 "
-     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0401,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum roundGroup roundStep fine optionFlags "
-     "impulses=61000 boardingMax=819 "
-     "tenthsMax=9999 modeBit wideStandstill standstillMax=2000 minTown "
-     "minOutOfTown extra save=76 "
-     "ident file=3 "
-     "price=99900:999_U/9990000:99,9_U/999900:999,9_U/999900:999,9_U"},
-};
-
-// Words without a firmware of their own read as readsAs, or have the profile
-// given.
-struct UnknownWords {
-    uint16_t first;
-    uint16_t last;
-    uint16_t readsAs;
-    const char* profile;
-};
-
-const UnknownWords kUnknownWords[] = {
-    {0x0000, 0x0100, 0x0101, nullptr},
-    {0x010A, 0x01FF, 0x0109, nullptr},
-    {0x020A, 0x02FF, 0x0209, nullptr},
-    {0x030A, 0x03FF, 0,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 "
-     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 file=3 "
-     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
-    {0x0402, 0xFFFF, 0,
-     "password boarding halves serial layout res=any selectable time "
-     "label=Цена_простоя pre "
-     "count=full currency sum fine optionFlags impulses=30000 boardingMax=819 "
-     "tenthsMax=9999 "
-     "modeBit standstillMax=60 minTown minOutOfTown extra save=76 newer file=3 "
-     "price=99900:999_U/99900:99,9_U/999900:999,9_U/999900:999,9_U"},
-};
 
 // A profile token by token, so that a failure names the token that differs.
 QStringList Tokens(const QString& profile) { return profile.split(QLatin1Char(' ')); }
 
-QString ExpectedProfile(const UnknownWords& words) {
-    for (const KnownFirmware& known : kKnownFirmware) {
-        if (known.fw == words.readsAs) return QString::fromUtf8(known.profile);
+bool IsRelease(uint16_t word) { return IsValidFirmwareVersion(word) && word <= kNewestSupported; }
+
+// The releases, oldest first.
+QList<uint16_t> Releases() {
+    QList<uint16_t> words;
+    for (uint w = 0; w <= 0xFFFF; ++w) {
+        if (IsRelease(uint16_t(w))) words << uint16_t(w);
     }
-    return QString::fromUtf8(words.profile);
+    return words;
 }
+
+// The profile without its price limits.
+QStringList WithoutPrices(const QString& profile) {
+    QStringList tokens = Tokens(profile);
+    tokens.removeIf([](const QString& t) {
+        return t.startsWith(QLatin1String("travel")) || t.startsWith(QLatin1String("wait"));
+    });
+    return tokens;
+}
+
+// Where the rules change between one release and the next, each change once: a token of
+// the profile that the firmware `at` gained or lost against `before`.
+struct Change {
+    const char* name;
+    uint16_t before;
+    uint16_t at;
+    const char* token;
+    bool gained;
+};
+
+const Change kChanges[] = {
+    {"password change from 1.6", 0x0105, 0x0106, "password", true},
+    {"legacy boarding price from 1.7", 0x0106, 0x0107, "boarding", true},
+    {"wait price in halves from 1.8", 0x0107, 0x0108, "halves", true},
+    {"serial number on 2.1", 0x0200, 0x0201, "serial", true},
+    {"no serial number on 2.2", 0x0201, 0x0202, "serial", false},
+    {"serial number on 2.3", 0x0202, 0x0203, "serial", true},
+    {"serial number from 2.5", 0x0204, 0x0205, "serial", true},
+    {"travel points from 2.5", 0x0204, 0x0205, "layout", true},
+    {"tenths forced on 2.5", 0x0204, 0x0205, "res=tenths", true},
+    {"night order checked from 2.5", 0x0204, 0x0205, "nightCheck", true},
+    {"boarding up to 65 from 2.5", 0x0204, 0x0205, "boardingMax=65", true},
+    {"settings file kind 2 from 2.5", 0x0204, 0x0205, "file=2", true},
+    {"resolution choice from 2.7", 0x0206, 0x0207, "selectable", true},
+    {"mode switch forced on from 2.7", 0x0206, 0x0207, "count=forced", true},
+    {"wait or path price on 2.7", 0x0206, 0x0207, "label=Цена_простоя/_пути", true},
+    {"rounding from 2.7", 0x0206, 0x0207, "roundStep", true},
+    {"fiscal price in tenths up to 2.6", 0x0206, 0x0207, "fiscalTenths", false},
+    {"night order check up to 2.6", 0x0206, 0x0207, "nightCheck", false},
+    {"boarding up to 819 from 2.7", 0x0206, 0x0207, "boardingMax=819", true},
+    {"time price from 2.9", 0x0208, 0x0209, "time", true},
+    {"wait price label back on 2.9", 0x0208, 0x0209, "label=Цена_простоя", true},
+    {"extra section from 3.0", 0x0209, 0x0300, "extra", true},
+    {"save length 76 from 3.0", 0x0209, 0x0300, "save=76", true},
+    {"full count mode from 3.0", 0x0209, 0x0300, "count=full", true},
+    {"settings file kind 3 from 3.0", 0x0209, 0x0300, "file=3", true},
+    {"mode switch off with whole units only on 3.0", 0x0300, 0x0301, "switchOffOnes", false},
+    {"sums and wide prices from 3.2", 0x0301, 0x0302, "sum", true},
+    {"wait price up to 999,9 from 3.2", 0x0301, 0x0302, "tenthsMax=9999", true},
+    {"minimum trip in town from 3.3", 0x0302, 0x0303, "minTown", true},
+    {"minimum trip out of town from 3.4", 0x0303, 0x0304, "minOutOfTown", true},
+    {"fine coefficients from 3.6", 0x0305, 0x0306, "fine", true},
+    {"no rounding on 3.6", 0x0305, 0x0306, "roundGroup", false},
+    {"arithmetic rounding on 3.7", 0x0306, 0x0307, "arithmetic", true},
+    {"identification record on 3.7", 0x0306, 0x0307, "ident", true},
+    {"CRC on 3.7", 0x0306, 0x0307, "crc", true},
+    {"wide standstill on 3.7", 0x0306, 0x0307, "wideStandstill", true},
+    {"no CRC after 3.7", 0x0307, 0x0308, "crc", false},
+    {"narrow standstill on 3.8", 0x0307, 0x0308, "wideStandstill", false},
+    {"no identification record on 3.8", 0x0307, 0x0308, "ident", false},
+    {"rounding both ways again on 3.8", 0x0307, 0x0308, "arithmetic", false},
+    {"rounding step again on 3.8", 0x0307, 0x0308, "roundStep", true},
+    {"no rounding on 3.9", 0x0308, 0x0309, "roundGroup", false},
+    {"wide standstill from 4.0", 0x0309, 0x0400, "wideStandstill", true},
+    {"identification record from 4.0", 0x0309, 0x0400, "ident", true},
+    {"61000 impulses on 4.1", 0x0400, 0x0401, "impulses=61000", true},
+    {"newer after 4.1", 0x0401, 0x0402, "newer", true},
+    {"no serial number on 2.4", 0x0203, 0x0204, "serial", false},
+    {"travel price with coefficients below 65,5 on 2.5", 0x0204, 0x0205, "travelOnes=65500:T_65,5U",
+     true},
+    {"travel price in tenths below 65,5 on 2.5", 0x0204, 0x0205, "travelTenths=65500:T_65,5U",
+     true},
+    {"wait price with coefficients below 65,5 on 2.5", 0x0204, 0x0205, "waitOnes=65500:T_65,5U",
+     true},
+    {"wait price in tenths below 65,5 on 2.5", 0x0204, 0x0205, "waitTenths=65500:T_65,5U", true},
+    {"travel price up to 999 again on 2.6", 0x0205, 0x0206, "travelOnes=99900:999_U", true},
+    {"travel price in tenths up to 99,9 again on 2.6", 0x0205, 0x0206, "travelTenths=99900:99,9_U",
+     true},
+    {"wait price up to 999 again on 2.6", 0x0205, 0x0206, "waitOnes=99900:999_U", true},
+    {"wait price in tenths up to 99,9 again on 2.6", 0x0205, 0x0206, "waitTenths=99900:99,9_U",
+     true},
+    {"any resolution from 2.7", 0x0206, 0x0207, "res=any", true},
+    {"currency choice from 2.7", 0x0206, 0x0207, "currency", true},
+    {"rounding group from 2.7", 0x0206, 0x0207, "roundGroup", true},
+    {"mode switch off with whole units on 3.0", 0x0209, 0x0300, "switchOffOnes", true},
+    {"wait price with coefficients up to 999,9 from 3.2", 0x0301, 0x0302, "waitOnes=999900:999,9_U",
+     true},
+    {"wait price in tenths up to 999,9 from 3.2", 0x0301, 0x0302, "waitTenths=999900:999,9_U",
+     true},
+    {"travel price in tenths with coefficients up to 99,9 from 3.6", 0x0305, 0x0306,
+     "travelTenths=9990000:99,9_U", true},
+    {"no rounding step on 3.6", 0x0305, 0x0306, "roundStep", false},
+    {"rounding group again on 3.7", 0x0306, 0x0307, "roundGroup", true},
+    {"no rounding step on 3.9", 0x0308, 0x0309, "roundStep", false},
+    {"rounding group again on 4.0", 0x0309, 0x0400, "roundGroup", true},
+    {"rounding step again on 4.0", 0x0309, 0x0400, "roundStep", true},
+    {"no wide travel price after 3.9", 0x0309, 0x030A, "travelTenths=99900:99,9_U", true},
+    {"30000 impulses when newer", 0x0401, 0x0402, "impulses=30000", true},
+    {"no wide travel price when newer", 0x0401, 0x0402, "travelTenths=99900:99,9_U", true},
+    {"no rounding when newer", 0x0401, 0x0402, "roundGroup", false},
+    {"no rounding step when newer", 0x0401, 0x0402, "roundStep", false},
+    {"no wide standstill when newer", 0x0401, 0x0402, "wideStandstill", false},
+    {"no identification record when newer", 0x0401, 0x0402, "ident", false},
+};
 
 }  // namespace
 
 class TestFirmware : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Everything a known firmware is ruled to have, row by row.
-    void knownFirmware_data() {
-        QTest::addColumn<uint>("fw");
-        QTest::addColumn<QString>("profile");
-        for (const KnownFirmware& known : kKnownFirmware) {
-            QTest::newRow(qPrintable(FirmwareVersionText(known.fw)))
-                << uint(known.fw) << QString::fromUtf8(known.profile);
-        }
-    }
-    void knownFirmware() {
-        QFETCH(uint, fw);
-        QFETCH(QString, profile);
-        QCOMPARE(Tokens(Profile(uint16_t(fw))), Tokens(profile));
-    }
-
-    // Words below 1.1, with a minor beyond 9, or newer than the newest firmware.
-    void wordsWithoutFirmware_data() {
+    // A word without a firmware of its own reads as the release below it: below 1.1 as
+    // 1.1, a minor beyond 9 of majors 1 and 2 as x.9.
+    void wordsBetweenReleasesReadAsTheReleaseBelow_data() {
         QTest::addColumn<uint>("first");
         QTest::addColumn<uint>("last");
-        QTest::addColumn<QString>("profile");
-        for (const UnknownWords& words : kUnknownWords) {
-            QTest::addRow("%04X-%04X", words.first, words.last)
-                << uint(words.first) << uint(words.last) << ExpectedProfile(words);
-        }
+        QTest::addColumn<uint>("readsAs");
+        QTest::newRow("below 1.1") << 0x0000u << 0x0100u << 0x0101u;
+        QTest::newRow("1.10 to 1.255") << 0x010Au << 0x01FFu << 0x0109u;
+        QTest::newRow("2.10 to 2.255") << 0x020Au << 0x02FFu << 0x0209u;
     }
-    void wordsWithoutFirmware() {
+    void wordsBetweenReleasesReadAsTheReleaseBelow() {
         QFETCH(uint, first);
         QFETCH(uint, last);
-        QFETCH(QString, profile);
+        QFETCH(uint, readsAs);
+        const QString expected = Profile(uint16_t(readsAs));
         for (uint word = first; word <= last; ++word) {
             const QString actual = Profile(uint16_t(word));
-            if (actual == profile) continue;
+            if (actual == expected) continue;
             qWarning("word 0x%04X", word);
-            QCOMPARE(Tokens(actual), Tokens(profile));
+            QCOMPARE(Tokens(actual), Tokens(expected));
         }
     }
 
-    // The two tables above pin every word once, and the known firmware are
-    // exactly the valid words up to the newest supported.
-    void everyWordPinnedOnce() {
-        std::vector<int> pins(0x10000, 0);
-        for (const KnownFirmware& known : kKnownFirmware) {
-            QVERIFY(IsValidFirmwareVersion(known.fw));
-            ++pins[known.fw];
+    // 3.10 and up keep the rules of 3.9 except its wide travel price: with coefficients
+    // a travel price in tenths stays below 99,9 again.
+    void minorsBeyond39KeepItsRulesButTheWideTravelPrice() {
+        const QString release = Profile(0x0309);
+        for (uint word = 0x030A; word <= 0x03FF; ++word) {
+            const QString actual = Profile(uint16_t(word));
+            QCOMPARE(WithoutPrices(actual), WithoutPrices(release));
+            QCOMPARE(actual, Profile(0x030A));
         }
-        for (const UnknownWords& words : kUnknownWords) {
-            for (uint word = words.first; word <= words.last; ++word) ++pins[word];
+        const auto tenths = [](uint16_t fw) {
+            return FirmwareRules(fw).maxPrice(false, false, QStringLiteral("T"),
+                                              QStringLiteral("U"));
+        };
+        QCOMPARE(tenths(0x0309).limit, 9990000u);
+        QCOMPARE(tenths(0x030A).limit, 99900u);
+        QCOMPARE(tenths(0x030A).limit, tenths(0x0305).limit);
+    }
+
+    // Every word after the newest release is one firmware newer than this tool knows: it
+    // gets the warning, is read and saved as the newest layout, and keeps only rules that
+    // need no knowledge of one release.
+    void newerWordsAreOneUnknownFirmware() {
+        const QString newer = Profile(kNewestSupported + 1);
+        for (uint word = kNewestSupported + 1; word <= 0xFFFF; ++word) {
+            const QString actual = Profile(uint16_t(word));
+            if (actual == newer) continue;
+            qWarning("word 0x%04X", word);
+            QCOMPARE(Tokens(actual), Tokens(newer));
         }
-        for (uint word = 0; word <= 0xFFFF; ++word) {
-            QCOMPARE(pins[word], 1);
-            const bool known = IsValidFirmwareVersion(uint16_t(word)) && word <= kNewestSupported;
-            const bool pinnedKnown =
-                std::any_of(std::begin(kKnownFirmware), std::end(kKnownFirmware),
-                            [word](const KnownFirmware& k) { return k.fw == word; });
-            QCOMPARE(pinnedKnown, known);
+        const FirmwareRules rules(kNewestSupported + 1);
+        const FirmwareRules newest(kNewestSupported);
+        QVERIFY(rules.newerThanSupported());
+        QCOMPARE(rules.fileKind(), newest.fileKind());
+        QCOMPARE(rules.saveLength(), newest.saveLength());
+        QCOMPARE(rules.countMode(), newest.countMode());
+        QCOMPARE(rules.resolution(), newest.resolution());
+        QVERIFY(!rules.identRecord());
+        QVERIFY(!rules.crcShown());
+        QVERIFY(!rules.roundingGroupShown());
+        QVERIFY(!rules.wideStandstill());
+        QCOMPARE(rules.impulsesMax(), uint16_t(30000));
+    }
+
+    // The releases are the valid words from 1.1 to the newest supported; none of them is
+    // newer than this tool knows.
+    void releasesAreKnown() {
+        const QList<uint16_t> releases = Releases();
+        QCOMPARE(releases.first(), uint16_t{0x0101});
+        QCOMPARE(releases.last(), kNewestSupported);
+        QCOMPARE(releases.size(), 9 + 10 + 10 + 2);
+        for (uint16_t word : releases) QVERIFY(!FirmwareRules(word).newerThanSupported());
+    }
+
+    // The rules agree with one another for every word: what is saved, in which file
+    // kind, with which limits, and which choices go together.
+    void rulesAgree() {
+        for (uint w = 0; w <= 0xFFFF; ++w) {
+            const uint16_t word = uint16_t(w);
+            const FirmwareRules r(word);
+            const auto where = [word] {
+                return qPrintable(QStringLiteral("0x%1").arg(word, 4, 16, QLatin1Char('0')));
+            };
+            // Save length and file kind follow the layout.
+            QVERIFY2(r.saveLength() == (r.extraSection() ? 76 : 63), where());
+            QVERIFY2((r.fileKind() == SettingsFileKind::Extra) == r.extraSection(), where());
+            QVERIFY2((r.fileKind() == SettingsFileKind::Tariff) == !r.currentLayout(), where());
+            QVERIFY2(FirmwareRules(AssumedFirmwareFor(r.fileKind())).fileKind() == r.fileKind(),
+                     where());
+            QVERIFY2(r.preStandstill() == r.extraSection(), where());
+            // Limits follow their switches.
+            QVERIFY2(r.standstillMax() == (r.wideStandstill() ? 2000 : 60), where());
+            QVERIFY2(r.tenthsPriceMax() == (r.sumCurrency() ? 9999 : 999), where());
+            QVERIFY2(r.impulsesMax() == 30000 || r.impulsesMax() == 61000, where());
+            QVERIFY2(r.boardingMax() == 819 || (r.boardingMax() == 65 && r.nightOrderCheck()),
+                     where());
+            // Choices that come together.
+            QVERIFY2(r.resolutionSelectable() == r.currencySelectable(), where());
+            QVERIFY2(r.extendedOptionFlags() == r.currencySelectable(), where());
+            QVERIFY2(r.modeSwitchBit() == (r.countMode() == CountMode::Full), where());
+            QVERIFY2(r.serialNumberAbsent() == !r.serialNumberShown(), where());
+            QVERIFY2(!r.sumCurrency() || r.currencySelectable(), where());
+            QVERIFY2(!r.roundingStep() || r.roundingGroupShown(), where());
+            QVERIFY2(!r.roundingOnlyArithmetic() || r.roundingGroupShown(), where());
+            QVERIFY2(!r.minTripOutOfTown() || r.minTripTown(), where());
+            QVERIFY2(!r.crcShown() || r.identRecord(), where());
+            QVERIFY2(!r.fineCoefficients() || r.resolutionSelectable(), where());
+            QVERIFY2(!r.modeSwitchOffWithWholeUnits() || r.countMode() == CountMode::Full, where());
+            QVERIFY2(!r.timePrice() || r.currentLayout(), where());
+            QVERIFY2(r.currentLayout() || r.resolution() == Resolution::ForcedOnes, where());
+            QVERIFY2(r.countMode() == CountMode::Disabled || r.currencySelectable(), where());
+            QVERIFY2(!r.fiscalPriceInTenths() || !r.currencySelectable(), where());
         }
+    }
+
+    // The oldest firmware, from which the changes below lead to every other.
+    void oldestFirmware() {
+        const FirmwareRules r(0x0101);
+        QVERIFY(!r.passwordChange() && !r.legacyBoardingPrice() && !r.serialNumberShown());
+        QCOMPARE(r.legacyWaitPrice(), LegacyWaitPrice::WholeUnits);
+        QVERIFY(!r.currentLayout() && !r.timePrice() && !r.extraSection());
+        QCOMPARE(r.resolution(), Resolution::ForcedOnes);
+        QCOMPARE(r.countMode(), CountMode::Disabled);
+        QCOMPARE(r.waitPriceLabel(), QStringLiteral("Цена простоя"));
+        QVERIFY(r.fiscalPriceInTenths());
+        QVERIFY(!r.nightOrderCheck() && !r.roundingGroupShown() && !r.minTripTown());
+        QVERIFY(!r.identRecord() && !r.crcShown() && !r.newerThanSupported());
+        QCOMPARE(r.impulsesMax(), uint16_t(30000));
+        QCOMPARE(r.boardingMax(), uint16_t(819));
+        QCOMPARE(r.tenthsPriceMax(), uint16_t(999));
+        QCOMPARE(r.standstillMax(), uint16_t(60));
+        QCOMPARE(r.saveLength(), 63);
+        QCOMPARE(r.fileKind(), SettingsFileKind::Tariff);
+        for (bool waiting : {false, true}) {
+            QCOMPARE(r.maxPrice(waiting, true, QStringLiteral("T"), QStringLiteral("U")).limit,
+                     99900u);
+            const FirmwareRules::MaxPrice tenths =
+                r.maxPrice(waiting, false, QStringLiteral("T"), QStringLiteral("U"));
+            QCOMPARE(tenths.limit, 99900u);
+            QVERIFY(tenths.head.endsWith(QStringLiteral("99,9 U")));
+        }
+    }
+
+    // Each rule changes at the firmware that changed it: the word before keeps the old
+    // answer, the word itself gives the new one.
+    void rulesChangeAtTheirFirmware_data() {
+        QTest::addColumn<uint>("before");
+        QTest::addColumn<uint>("at");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("gained");  // false: the token is lost at `at`
+        for (const Change& change : kChanges) {
+            QTest::newRow(change.name) << uint(change.before) << uint(change.at)
+                                       << QString::fromUtf8(change.token) << change.gained;
+        }
+    }
+    void rulesChangeAtTheirFirmware() {
+        QFETCH(uint, before);
+        QFETCH(uint, at);
+        QFETCH(QString, token);
+        QFETCH(bool, gained);
+        QCOMPARE(Tokens(Profile(uint16_t(before))).contains(token), !gained);
+        QCOMPARE(Tokens(Profile(uint16_t(at))).contains(token), gained);
+    }
+
+    // Nothing else changes: between two releases in a row (and from 3.9 and 4.1 into the
+    // rows that are no release) every token that differs is one of the changes above, so that the
+    // rules of every firmware follow from those of 1.1 and the changes.
+    void noOtherChange() {
+        const QList<uint16_t> releases = Releases();
+        QList<std::pair<uint16_t, uint16_t>> pairs = {{0x0309, 0x030A},
+                                                      {kNewestSupported, kNewestSupported + 1}};
+        for (qsizetype i = 1; i < releases.size(); ++i)
+            pairs.append({releases[i - 1], releases[i]});
+        QStringList unnamed;
+        for (const auto& [before, at] : pairs) {
+            const QStringList was = Tokens(Profile(before));
+            const QStringList is = Tokens(Profile(at));
+            const auto named = [&](const QString& token, bool gained) {
+                // Answers that follow from others (see rulesAgree), and a value's old
+                // text, which its new text names.
+                static const QStringList derived = {
+                    "noSerial", "modeBit", "selectable",     "optionFlags", "pre",
+                    "save=",    "file=",   "standstillMax=", "tenthsMax="};
+                for (const QString& d : derived) {
+                    if (token == d || (d.endsWith(QLatin1Char('=')) && token.startsWith(d)))
+                        return true;
+                }
+                if (!gained && token.contains(QLatin1Char('='))) return true;
+                return std::any_of(std::begin(kChanges), std::end(kChanges), [&](const Change& c) {
+                    return c.before == before && c.at == at && c.gained == gained &&
+                           QString::fromUtf8(c.token) == token;
+                });
+            };
+            for (const QString& token : is) {
+                if (!was.contains(token) && !named(token, true))
+                    unnamed << QStringLiteral("%1 -> %2 gains %3")
+                                   .arg(before, 4, 16, QLatin1Char('0'))
+                                   .arg(at, 4, 16, QLatin1Char('0'))
+                                   .arg(token);
+            }
+            for (const QString& token : was) {
+                if (!is.contains(token) && !named(token, false))
+                    unnamed << QStringLiteral("%1 -> %2 loses %3")
+                                   .arg(before, 4, 16, QLatin1Char('0'))
+                                   .arg(at, 4, 16, QLatin1Char('0'))
+                                   .arg(token);
+            }
+        }
+        QCOMPARE(unnamed, QStringList());
     }
 
     void validity_data() {

@@ -316,11 +316,10 @@ private Q_SLOTS:
         QCOMPARE(editor.form().editZagDistKoeff, QStringLiteral("1,50"));
 
         // The program's switch follows without rescaling.
-        {
-            SettingsEditor::ProgramChange change(editor.state().ConvertFlag);
-            editor.form().radioTarifResolution = SettingsForm::kWholeUnitsItem;
-            editor.UpdateTariffResolution();
-        }
+        editor.state().ConvertFlag = false;
+        editor.form().radioTarifResolution = SettingsForm::kWholeUnitsItem;
+        editor.UpdateTariffResolution();
+        editor.state().ConvertFlag = true;
         QVERIFY(editor.state().IsOnes);
         QCOMPARE(editor.state().settings.u16(Field::BasePrice), uint16_t{250});
     }
@@ -370,7 +369,7 @@ private Q_SLOTS:
         block.setU8(Field::OptionFlags,
                     static_cast<uint8_t>(kTenthsResolutionBit | (index << kCurrencyIndexShift)));
         SettingsEditor editor = Shown(fw, block);
-        QCOMPARE(int(editor.chosenCurrencyIndex()), shown);
+        QCOMPARE(int(editor.form().comboCurrency), shown);
         QCOMPARE(editor.state().CurrencyUnit, unit);
         QVERIFY(editor.BuildSettingsBlock());
         QCOMPARE(int(editor.state().settings.currencyIndex()), shown);
@@ -390,8 +389,9 @@ private Q_SLOTS:
     }
 
     void travelEdits() {
-        SettingsEditor editor;
-        editor.AppendTravelRow(0, 10);
+        // The first row of a new editor is at 0,0 km.
+        SettingsEditor editor = SettingsEditor::Headless();
+        QCOMPARE(editor.form().TravelGrid.travelRowCount(), uint8_t{2});
         editor.AppendTravelPoint(50, 120);
         editor.AppendTravelPoint(40, 120);
         QCOMPARE(editor.takeMessages(),

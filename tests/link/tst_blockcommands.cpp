@@ -1,13 +1,84 @@
 // Block commands end to end: a real serial port on a pseudo-terminal against the
-// simulated taximeter.
+// simulated taximeter. The commands' wire and results are one table run on both ports
+// the link runs on: the pseudo-terminal and the in-memory port with a taximeter played
+// by the test.
 #include "core/passwordcode.h"
 #include "linkrig.h"
+#include "memoryrig.h"
 
 using namespace zr58;
 using namespace zr58::test;
 
 namespace {
-QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
+
+// A logged-in link on one kind of port, with the taximeter's side of the wire.
+class PortRig {
+public:
+    virtual ~PortRig() = default;
+    virtual bool loggedIn() = 0;
+    virtual DeviceLink& link() = 0;
+    // Forgets the bytes from the PC so far and starts the clock.
+    virtual void clearWire() = 0;
+    virtual QByteArray wire() const = 0;  // bytes from the PC since clearWire()
+    virtual QByteArray memory(int offset, int n) const = 0;
+    virtual QByteArray identAnswer() const = 0;
+    // When the last read command came in, on the clock of clearWire().
+    virtual qint64 lastReadAtMs() const = 0;
+};
+
+class PseudoTerminalRig final : public PortRig {
+public:
+    PseudoTerminalRig() {
+        QObject::connect(m_rig.taximeter.get(), &sim::Taximeter::readServed, m_rig.link.get(),
+                         [this] { m_readAt = m_clock.elapsed(); });
+    }
+    bool loggedIn() override { return m_rig.start() && m_rig.waitLoggedIn(); }
+    DeviceLink& link() override { return *m_rig.link; }
+    void clearWire() override {
+        m_rig.taximeter->clearReceived();
+        m_clock.start();
+        m_readAt = -1;
+    }
+    QByteArray wire() const override { return m_rig.taximeter->receivedFromPc(); }
+    QByteArray memory(int offset, int n) const override { return m_rig.memory(offset, n); }
+    QByteArray identAnswer() const override { return sim::IdentAnswer(m_rig.taximeter->options()); }
+    qint64 lastReadAtMs() const override { return m_readAt; }
+
+private:
+    LinkRig m_rig;
+    QElapsedTimer m_clock;
+    qint64 m_readAt = -1;
+};
+
+class MemoryPortRig final : public PortRig {
+public:
+    bool loggedIn() override { return m_rig.start() && m_rig.login(); }
+    DeviceLink& link() override { return m_rig.link; }
+    void clearWire() override {
+        m_rig.port->clearWrites();
+        m_start = m_rig.meter.clock.elapsed();
+        m_rig.meter.writeTimes.clear();
+    }
+    QByteArray wire() const override { return m_rig.port->written(); }
+    QByteArray memory(int offset, int n) const override {
+        return m_rig.meter.memory.mid(offset, n);
+    }
+    QByteArray identAnswer() const override { return m_rig.meter.ident; }
+    qint64 lastReadAtMs() const override {
+        return m_rig.meter.writeTimes.isEmpty() ? -1 : m_rig.meter.writeTimes.last() - m_start;
+    }
+
+private:
+    MemoryRig m_rig;
+    qint64 m_start = 0;
+};
+
+std::unique_ptr<PortRig> MakeRig(const QString& port) {
+    if (port == QLatin1String("memory")) return std::make_unique<MemoryPortRig>();
+    return std::make_unique<PseudoTerminalRig>();
+}
+
+const QStringList kPorts = {QStringLiteral("memory"), QStringLiteral("pty")};
 
 // Counts the port's error lines while alive; other messages go on as usual.
 class PortErrorLog {
@@ -59,75 +130,82 @@ private Q_SLOTS:
     }
 
     void reads_data() {
+        QTest::addColumn<QString>("port");
         QTest::addColumn<int>("kind");  // 0 plain, 1 extended, 2 identification
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("n");
         QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("63 bytes") << 0 << 0 << 63 << Hex("bf");
-        QTest::newRow("probe, 4 bytes") << 0 << 0 << 4 << Hex("84");
-        QTest::newRow("extended 63+13") << 1 << 63 << 13 << Hex("803f0d");
-        QTest::newRow("identification") << 2 << 0 << 8 << Hex("c1");
+        for (const QString& port : kPorts) {
+            const auto row = [&](const char* name, int kind, int offset, int n, const char* wire) {
+                QTest::addRow("%s, %s", qPrintable(port), name)
+                    << port << kind << offset << n << Hex(wire);
+            };
+            row("63 bytes", 0, 0, 63, "bf");
+            row("probe, 4 bytes", 0, 0, 4, "84");
+            row("extended 63+13", 1, 63, 13, "803f0d");
+            row("identification", 2, 0, 8, "c1");
+        }
     }
     void reads() {
+        QFETCH(QString, port);
         QFETCH(int, kind);
         QFETCH(int, offset);
         QFETCH(int, n);
         QFETCH(QByteArray, wire);
-        LinkRig rig;
-        QVERIFY(rig.start());
-        QVERIFY(rig.waitLoggedIn());
-        rig.taximeter->clearReceived();
+        const std::unique_ptr<PortRig> rig = MakeRig(port);
+        QVERIFY(rig->loggedIn());
+        DeviceLink& link = rig->link();
+        rig->clearWire();
         std::array<uint8_t, 256> out{};
-        const bool ok = kind == 1   ? rig.link->ReadBlockAt(0x80, out.data(), offset, n)
-                        : kind == 2 ? rig.link->ReadBlock(0xC1, out.data(), n)
-                                    : rig.link->ReadBlock(0x80, out.data(), n);
+        const bool ok = kind == 1   ? link.ReadBlockAt(0x80, out.data(), offset, n)
+                        : kind == 2 ? link.ReadBlock(0xC1, out.data(), n)
+                                    : link.ReadBlock(0x80, out.data(), n);
         QVERIFY(ok);
-        QCOMPARE(rig.taximeter->receivedFromPc(), wire);
+        QCOMPARE(rig->wire(), wire);
         const QByteArray got(reinterpret_cast<const char*>(out.data()), n);
-        if (kind == 2) {
-            QCOMPARE(got, sim::IdentAnswer(rig.taximeter->options()));
-        } else {
-            QCOMPARE(got, rig.memory(offset, n));
-        }
-        QCOMPARE(rig.link->state(), LinkState::LoggedIn);
-        QVERIFY(!rig.link->tmrGetSettingsTO().enabled());
+        QCOMPARE(got, kind == 2 ? rig->identAnswer() : rig->memory(offset, n));
+        QCOMPARE(link.state(), LinkState::LoggedIn);
+        QVERIFY(!link.tmrGetSettingsTO().enabled());
     }
 
     void writes_data() {
+        QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("extended");
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("waitMs");
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QByteArray>("readBack");
-        QTest::newRow("plain 63") << false << 63 << 265 << Hex("3f") << Hex("bf");
-        QTest::newRow("plain 5") << false << 5 << 67 << Hex("05") << Hex("85");
-        QTest::newRow("extended 76") << true << 76 << 309 << Hex("00004c") << Hex("80004c");
+        for (const QString& port : kPorts) {
+            const auto row = [&](const char* name, bool extended, int n, int waitMs,
+                                 const char* header, const char* readBack) {
+                QTest::addRow("%s, %s", qPrintable(port), name)
+                    << port << extended << n << waitMs << Hex(header) << Hex(readBack);
+            };
+            row("plain 63", false, 63, 265, "3f", "bf");
+            row("plain 5", false, 5, 67, "05", "85");
+            row("extended 76", true, 76, 309, "00004c", "80004c");
+        }
     }
     void writes() {
+        QFETCH(QString, port);
         QFETCH(bool, extended);
         QFETCH(int, n);
         QFETCH(int, waitMs);
         QFETCH(QByteArray, header);
         QFETCH(QByteArray, readBack);
-        LinkRig rig;
-        QVERIFY(rig.start());
-        QVERIFY(rig.waitLoggedIn());
-        QByteArray data = rig.memory(0, n);
+        const std::unique_ptr<PortRig> rig = MakeRig(port);
+        QVERIFY(rig->loggedIn());
+        DeviceLink& link = rig->link();
+        QByteArray data = rig->memory(0, n);
         for (int i = 0; i < 12 && i < n; ++i) data[i] = char(0x40 + i);
-        rig.taximeter->clearReceived();
-        QElapsedTimer clock;
-        qint64 storedAt = -1;
-        connect(rig.taximeter.get(), &sim::Taximeter::readServed, rig.link.get(),
-                [&] { storedAt = clock.elapsed(); });
-        clock.start();
+        rig->clearWire();
         const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
-        const bool ok =
-            extended ? rig.link->WriteBlockAt(bytes, 0, n) : rig.link->WriteBlock(bytes, n);
+        const bool ok = extended ? link.WriteBlockAt(bytes, 0, n) : link.WriteBlock(bytes, n);
         QVERIFY(ok);
-        QCOMPARE(rig.taximeter->receivedFromPc(), header + data + readBack);
-        QVERIFY2(storedAt >= waitMs,
-                 qPrintable(QString::number(storedAt)));  // the read-back waited
-        QCOMPARE(rig.memory(0, n), data);
+        QCOMPARE(rig->wire(), header + data + readBack);
+        // The read-back waited.
+        QVERIFY2(rig->lastReadAtMs() >= waitMs, qPrintable(QString::number(rig->lastReadAtMs())));
+        QCOMPARE(rig->memory(0, n), data);
     }
 
     void readBackMismatch() {

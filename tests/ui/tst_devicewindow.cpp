@@ -96,8 +96,10 @@ private Q_SLOTS:
         WindowRig rig(options);
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
-        QCOMPARE(rig.window->panelText(0), QStringLiteral("Подключен таксометр"));
-        QCOMPARE(rig.window->panelText(1), QStringLiteral("Настройки из таксометра"));
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0),
+                 QStringLiteral("Подключен таксометр"));
+        QCOMPARE(rig.window->form()->StatusBar->panelText(1),
+                 QStringLiteral("Настройки из таксометра"));
         QCOMPARE(rig.form()->lblFWVer->text(), version);
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOn);
         QCOMPARE(rig.form()->shpPortOpened->brushColor(), kLampOn);
@@ -165,7 +167,7 @@ private Q_SLOTS:
                  QStringLiteral("Ошибка чтения параметров таксометра, подключите его еще раз"));
         QCOMPARE(log.last().caption, QStringLiteral("Инициализация"));
         QCOMPARE(log.last().icon, MessageIcon::Error);
-        QCOMPARE(rig.window->panelText(0), QStringLiteral("Отключен"));
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), QStringLiteral("Отключен"));
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
         QVERIFY(rig.waitReady());
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
@@ -181,11 +183,12 @@ private Q_SLOTS:
         const QString count = rig.form()->editCount->text();
         rig.taximeter.stopAnsweringAfter(0);
         QVERIFY(QTest::qWaitFor([&] { return !rig.window->device().link().deviceReady(); }, 15000));
-        QCOMPARE(rig.window->panelText(0), QStringLiteral("Отключен"));
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), QStringLiteral("Отключен"));
         QCOMPARE(rig.form()->lblFWVer->text(), QString());
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOff);
         QCOMPARE(rig.form()->editCount->text(), count);
-        QCOMPARE(rig.window->panelText(1), QStringLiteral("Настройки из таксометра"));
+        QCOMPARE(rig.window->form()->StatusBar->panelText(1),
+                 QStringLiteral("Настройки из таксометра"));
         QCOMPARE(log.count(), 0);
     }
 

@@ -88,7 +88,7 @@ void DialogsTest::changePasswordDialog() {
 
 void DialogsTest::travelPointDialog() {
     TForm1 window(TestWindowOptions());
-    TfrmEditTrPoint* dialog = window.frmEditTrPoint();
+    TfrmEditTrPoint* dialog = window.findChild<TfrmEditTrPoint*>();
     Ui::TfrmEditTrPoint* ui = dialog->form();
     QCOMPARE(dialog->objectName(), QStringLiteral("frmEditTrPoint"));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Точка пути"));

@@ -215,7 +215,7 @@ private Q_SLOTS:
             QCOMPARE(EntryBytes(entries.constFirst()),
                      Sections(rig.taximeter.memory(), uint16_t(firmware)));
         }
-        QCOMPARE(rig.window->notice(), notice);
+        QCOMPARE(rig.window->form()->StatusBar->notice(), notice);
         QCOMPARE(log.count(), 0);
     }
 
@@ -270,7 +270,7 @@ private Q_SLOTS:
         });
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
         const QString text = HistoryRecorder::FailureText(rig.historyFolder);
-        QCOMPARE(rig.window->notice(), text);
+        QCOMPARE(rig.window->form()->StatusBar->notice(), text);
         rig.form()->editPriceWait->setText(QStringLiteral("7,5"));
         QVERIFY(rig.save(log));
         QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(75));
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(memoryReads, 0);
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toString(), text);
-        QCOMPARE(rig.window->notice(), text);
+        QCOMPARE(rig.window->form()->StatusBar->notice(), text);
         QCOMPARE(ReadFileBytes(rig.historyFolder), QByteArray("a file where the folder belongs"));
     }
 
@@ -328,7 +328,7 @@ private Q_SLOTS:
         other.setU16(Field::WaitPrice, 77);
         const QString path = rig.dir.filePath(QStringLiteral("other.zrs"));
         QVERIFY(WriteFileBytes(path, Sections(other, 0x0401)));
-        QVERIFY(rig.window->files().LoadSettingsFile(path));
+        QVERIFY(Files(*rig.window).LoadSettingsFile(path));
         rig.form()->Button1->click();
         QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 15000));
         QCOMPARE(texts.at(1), QStringLiteral("Счетчики сброшены"));
@@ -377,7 +377,8 @@ private Q_SLOTS:
         });
         rig.form()->mnuHistory->trigger();
         QCOMPARE(shownChanges.size(), 2);
-        QVERIFY(rig.window->panelText(1).startsWith(QStringLiteral("Настройки из истории, ")));
+        QVERIFY(rig.window->form()->StatusBar->panelText(1).startsWith(
+            QStringLiteral("Настройки из истории, ")));
         QCOMPARE(rig.form()->editPriceWait->text(), FormatTenths(original.u16(Field::WaitPrice)));
         QVERIFY(rig.save(log));
         QCOMPARE(log.texts(), (QStringList{kSaved, kSaved}));

@@ -255,7 +255,8 @@ void MainWindowTest::designStates() {
     QCOMPARE(ui->TravelGrid->rowCount(), 5);
     QCOMPARE(ui->TravelGrid->columnCount(), 3);
     // The dialogs exist from the start, hidden.
-    QVERIFY(window.frmEditTrPoint() && window.frmEditTrPoint()->isHidden());
+    QVERIFY(window.findChild<TfrmEditTrPoint*>() &&
+            window.findChild<TfrmEditTrPoint*>()->isHidden());
     QVERIFY(window.frmEnterPassword() && window.frmEnterPassword()->isHidden());
     QVERIFY(window.frmChangePassword() && window.frmChangePassword()->isHidden());
 }
@@ -306,8 +307,8 @@ void MainWindowTest::menus() {
 void MainWindowTest::statusBarAndIndicators() {
     auto window = OpenWindow();
     Ui::TForm1* ui = window->form();
-    QCOMPARE(window->panelText(0), QStringLiteral("Отключен"));
-    QCOMPARE(window->panelText(1), QStringLiteral("Настройки по умолчанию"));
+    QCOMPARE(window->form()->StatusBar->panelText(0), QStringLiteral("Отключен"));
+    QCOMPARE(window->form()->StatusBar->panelText(1), QStringLiteral("Настройки по умолчанию"));
     QCOMPARE(ui->StatusBar->panel(0)->width(), 250);
     QVERIFY(ui->StatusBar->panel(1)->width() > 50);
     window->setPanelText(0, QStringLiteral("Подключен таксометр"));
@@ -397,8 +398,7 @@ void MainWindowTest::menuItemsClickButtons() {
     QCOMPARE(save.count(), 1);
     ui->mnuChangePassword->trigger();
     QCOMPARE(password.count(), 1);
-    window->state().FwVersion = 0x0105;
-    window->ApplyFirmwareGating();
+    ShowBlock(*window, 0x0105, CurrentBlock());
     ui->mnuChangePassword->trigger();
     ui->btnChangePassword->click();
     QCOMPARE(password.count(), 1);  // both disabled alike
@@ -441,9 +441,9 @@ void MainWindowTest::textsFit() {
     QFETCH(int, fw);
     QFETCH(int, tab);
     auto window = OpenWindow();
-    window->state().FwVersion = static_cast<uint16_t>(fw);
-    window->ApplyFirmwareGating();
-    window->ApplyCurrency(1);  // the longest unit
+    ShowBlock(*window, static_cast<uint16_t>(fw), CurrentBlock());
+    window->form()->comboCurrency->setCurrentIndex(1);  // the longest unit
+    Q_EMIT window->form()->comboCurrency->activated(1);
     window->form()->PageControl1->setCurrentIndex(tab);
     VerifyTextsFit(window.get());
 }

@@ -117,7 +117,7 @@ private Q_SLOTS:
                                 "группу %2 и войдите в систему заново.")
                      .arg(device, QFileInfo(device).group()));
         QCOMPARE(window->form()->shpPortOpened->brushColor(), kLampOff);
-        QCOMPARE(window->panelText(0), QStringLiteral("Отключен"));
+        QCOMPARE(window->form()->StatusBar->panelText(0), QStringLiteral("Отключен"));
 
         // Whole and readable: as many lines as the text needs, the window no wider.
         QLabel* notice = bar->noticeLabel();
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(refusals.count(), 2);
         QCOMPARE(refusals.last().first().toString(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(link.deviceReady(), kWaitMs);
-        QCOMPARE(window->panelText(0), QStringLiteral("Подключен таксометр"));
+        QCOMPARE(window->form()->StatusBar->panelText(0), QStringLiteral("Подключен таксометр"));
         QTRY_VERIFY_WITH_TIMEOUT(window->height() < withNotice.height(), kWaitMs);
         QCOMPARE(window->width(), withNotice.width());
         QCOMPARE(log.count(), 0);

@@ -138,7 +138,7 @@ void PreferencesTest::firstStartWritesTheWindow() {
     MessageLog log;
     auto w = OpenWindowIn(m_preferences->path(), false);
     QCOMPARE(log.count(), 0);
-    QCOMPARE(w->files().preferencesPath(), preferencesPath());
+    QCOMPARE(Files(*w).preferencesPath(), preferencesPath());
     QCOMPARE(preferencesText(), PreferencesText(0, 0, 0));
     QCOMPARE(FileMenuTexts(*w), kDesignedItems);  // no separator without an entry
 }
@@ -223,10 +223,10 @@ void PreferencesTest::folderFollowsTheConfigurationHome() {
     qputenv("HOME", savedHome);
     if (!savedConfig.isNull()) qputenv("XDG_CONFIG_HOME", savedConfig);
 
-    QCOMPARE(inConfig->files().preferencesPath(), config + QStringLiteral("/zr-58e_st.ini"));
+    QCOMPARE(Files(*inConfig).preferencesPath(), config + QStringLiteral("/zr-58e_st.ini"));
     QCOMPARE(ReadFileBytes(config + QStringLiteral("/zr-58e_st.ini")),
              PreferencesText(0, 0, 0).toUtf8());
-    QCOMPARE(inHome->files().preferencesPath(), home + QStringLiteral("/.config/zr-58e_st.ini"));
+    QCOMPARE(Files(*inHome).preferencesPath(), home + QStringLiteral("/.config/zr-58e_st.ini"));
     QVERIFY(QFileInfo(home + QStringLiteral("/.config/zr-58e_st.ini")).isFile());
 }
 #else
@@ -351,7 +351,7 @@ void PreferencesTest::ninthFileDropsTheOldest() {
     QStringList newestFirst(files.crbegin(), files.crend());
     newestFirst.removeLast();  // 1.zrs fell off the end
     QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(newestFirst)));
-    QCOMPARE(w->files().recentFiles().entries().size(), 8);
+    QCOMPARE(Files(*w).recentFiles().entries().size(), 8);
 }
 
 void PreferencesTest::reopenedFileMovesToTop() {
@@ -362,7 +362,7 @@ void PreferencesTest::reopenedFileMovesToTop() {
     OpenThroughMenu(*w, files[1]);
 
     QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered({files[1], files[3], files[2], files[0]})));
-    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из 2.zrs"));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 2.zrs"));
 }
 
 // "&1 /x/1.zrs.bak" contains "/x/1.zrs": the list keeps only the newer one.
@@ -396,7 +396,7 @@ void PreferencesTest::clickOnGoodFileLoadsInPlace() {
     QCOMPARE(log.count(), 0);
     QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(20));
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("6000"));  // shown from the file
-    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из 2.zrs"));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 2.zrs"));
     QCOMPARE(FileMenuTexts(*w), menu);
 }
 
@@ -407,7 +407,7 @@ void PreferencesTest::clickOnGoneFileRemovesIt() {
     // &1 5.zrs, &2 4.zrs, &3 3.zrs, &4 2.zrs, &5 1.zrs
     QVERIFY(QFile::remove(files[2]));
     const SettingsBlock before = w->settings();
-    const QString origin = w->panelText(1);
+    const QString origin = w->form()->StatusBar->panelText(1);
     MessageLog log;
 
     RecentMenuItem(*w, 3)->trigger();
@@ -416,7 +416,7 @@ void PreferencesTest::clickOnGoneFileRemovesIt() {
     QCOMPARE(log.last().caption, QStringLiteral("Загрузка настроек таксометра из файла"));
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
-    QCOMPARE(w->panelText(1), origin);
+    QCOMPARE(w->form()->StatusBar->panelText(1), origin);
     QCOMPARE(FileMenuTexts(*w),
              MenuWith({{1, files[4]}, {2, files[3]}, {4, files[1]}, {5, files[0]}}));
 
@@ -462,7 +462,7 @@ void PreferencesTest::ampersandInPathIsShownAndKept() {
     entry->trigger();
 
     QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(70));
-    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из R&D.zrs"));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из R&D.zrs"));
     QVERIFY(w->close());
     QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, {path}));
 }

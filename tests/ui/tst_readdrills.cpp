@@ -56,7 +56,7 @@ private Q_SLOTS:
         fileBlock.setU16(Field::WaitPrice, 77);
         const QString shownFile = rig.dir.filePath(QStringLiteral("shown.zrs"));
         QVERIFY(SaveSettingsFile(shownFile, fileBlock, 0x0401));
-        QVERIFY(rig.window->files().LoadSettingsFile(shownFile));
+        QVERIFY(Files(*rig.window).LoadSettingsFile(shownFile));
         const QStringList fields = WindowFields(*rig.window);
 
         QVERIFY(rig.startTaximeter());
@@ -65,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Инициализация"));
         QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
         QVERIFY(!rig.link().deviceReady());
-        QCOMPARE(rig.window->panelText(0), kDisconnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOff);
         QCOMPARE(WindowFields(*rig.window), fields);  // the file's values are still shown
         QCOMPARE(rig.form()->editSerialNum->text(), serialBox);
@@ -76,13 +76,13 @@ private Q_SLOTS:
         QCOMPARE(rig.taximeter.writeCount(), 0);
         // Saving what the window shows gives back the file it showed.
         const QString savedFile = rig.dir.filePath(QStringLiteral("saved.zrs"));
-        QVERIFY(rig.window->files().SaveSettingsFile(savedFile));
+        QVERIFY(Files(*rig.window).SaveSettingsFile(savedFile));
         QCOMPARE(DrillRig::fileBytes(savedFile), DrillRig::fileBytes(shownFile));
 
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
         QVERIFY(rig.waitReadies(1));
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());
-        QCOMPARE(rig.window->panelText(0), kConnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kConnected);
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
         QCOMPARE(rig.boxes.records.size(), 1);
         rig.checkFilesIntact();
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(readyBehindBox);
         QCOMPARE(rig.boxes.texts(), QStringList{kReadParametersFailed});
         QVERIFY(rig.link().deviceReady());
-        QCOMPARE(rig.window->panelText(0), kConnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kConnected);
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOn);
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
         // It stays so: probes are answered and the link is not reset.
@@ -134,7 +134,7 @@ private Q_SLOTS:
         const QByteArray memory = rig.deviceBytes();
         rig.taximeter.shortenNextAnswer();
         QVERIFY(rig.waitReset());
-        QCOMPARE(rig.window->panelText(0), kDisconnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
         QCOMPARE(WindowFields(*rig.window), fields);
         QVERIFY(rig.waitReadies(2));
         QCOMPARE(rig.deviceBytes(), memory);

@@ -246,8 +246,8 @@ void SettingsFilesTest::saveWritesTheKindOfTheFirmware() {
     QCOMPARE(waitPrice, uint16_t(fw < 0x0205 ? 9 : 45));  // halves below 2.5, tenths after
     QCOMPARE(uint8_t(file.at(3 + Field::WaitPrice)), uint8_t(waitPrice));
     // Saving tells nothing in the status bar and remembers nothing.
-    QCOMPARE(w->panelText(1), kDefaultOrigin);
-    QVERIFY(w->files().recentFiles().entries().isEmpty());
+    QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
+    QVERIFY(Files(*w).recentFiles().entries().isEmpty());
     QCOMPARE(EntriesOf(m_files->path()), QStringList{QStringLiteral("kind.zrs")});
 }
 
@@ -512,7 +512,7 @@ void SettingsFilesTest::loadShowsTheFileAndRemembersIt() {
     w->form()->mnuOpenFile->trigger();
 
     QCOMPARE(log.count(), 0);
-    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из route 7.zrs"));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из route 7.zrs"));
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("7123"));
     QCOMPARE(GridRows(*w).mid(0, 3), GridRows(*author).mid(0, 3));
     QCOMPARE(w->form()->PageControl1->currentWidget(), w->form()->tabMain);
@@ -540,7 +540,7 @@ void SettingsFilesTest::refusedFileChangesNothing() {
     auto w = window(0x0205, RichBlock(0));
     const SettingsBlock before = w->settings();
     const QStringList shownBefore = ShownFields(*w);
-    const QString originBefore = w->panelText(1);
+    const QString originBefore = w->form()->StatusBar->panelText(1);
     MessageLog log;
     DialogScript dialogs;
     dialogs.then(ChooseFile(path));
@@ -553,8 +553,8 @@ void SettingsFilesTest::refusedFileChangesNothing() {
     QCOMPARE(w->settings(), before);
     QCOMPARE(w->state().FwVersion, uint16_t(0x0205));
     QCOMPARE(ShownFields(*w), shownBefore);
-    QCOMPARE(w->panelText(1), originBefore);
-    QVERIFY(w->files().recentFiles().entries().isEmpty());
+    QCOMPARE(w->form()->StatusBar->panelText(1), originBefore);
+    QVERIFY(Files(*w).recentFiles().entries().isEmpty());
     QCOMPARE(FileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
 }
 
@@ -580,8 +580,8 @@ void SettingsFilesTest::vanishedFileShowsBothBoxes() {
     QCOMPARE(log.records().at(1).caption, w->windowTitle());
     QCOMPARE(log.records().at(1).icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
-    QCOMPARE(w->panelText(1), kDefaultOrigin);
-    QVERIFY(w->files().recentFiles().entries().isEmpty());
+    QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
+    QVERIFY(Files(*w).recentFiles().entries().isEmpty());
 }
 
 void SettingsFilesTest::shortFileLoads_data() {
@@ -617,7 +617,7 @@ void SettingsFilesTest::shortFileLoads() {
     w->form()->mnuOpenFile->trigger();
 
     QCOMPARE(log.count(), 0);
-    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из short.zrs"));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из short.zrs"));
     QCOMPARE(w->state().FwVersion, uint16_t(0x0401));
     for (int i = 0; i < kBlockSize; ++i) {
         const uint8_t expected = Inside(i, replaced) ? source.u8(i) : before.u8(i);
@@ -729,7 +729,7 @@ void SettingsFilesTest::cancelledDialogChangesNothing() {
     QCOMPARE(log.count(), 0);
     QCOMPARE(w->settings(), before);
     QCOMPARE(ShownFields(*w), shownBefore);
-    QCOMPARE(w->panelText(1), kDefaultOrigin);
+    QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
     QCOMPARE(EntriesOf(m_files->path()), entriesBefore);
     QCOMPARE(FileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
 }
@@ -782,7 +782,7 @@ void SettingsFilesTest::dialogsOpenInTheLastFolder() {
     auto w = freshWindow();
     w->form()->mnuOpenFile->trigger();
     w->form()->mnuOpenFile->trigger();
-    QCOMPARE(w->panelText(1), QStringLiteral("Настройки из fleet.zrs"));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из fleet.zrs"));
     w->form()->mnuSaveFile->trigger();
     QCOMPARE(log.count(), 0);
 

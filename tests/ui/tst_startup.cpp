@@ -132,8 +132,8 @@ void StartupTest::firstShownState() {
     QCOMPARE(log.count(), 0);
     const Ui::TForm1* ui = window->form();
     QCOMPARE(window->state().FwVersion, uint16_t(0x0401));
-    QCOMPARE(window->panelText(0), QStringLiteral("Отключен"));
-    QCOMPARE(window->panelText(1), QStringLiteral("Настройки по умолчанию"));
+    QCOMPARE(window->form()->StatusBar->panelText(0), QStringLiteral("Отключен"));
+    QCOMPARE(window->form()->StatusBar->panelText(1), QStringLiteral("Настройки по умолчанию"));
     QCOMPARE(ui->shpStatus->brushColor(), kLampOff);
     QCOMPARE(ui->shpPortOpened->brushColor(), kLampOff);
     QCOMPARE(ui->lblFWVer->text(), QString());
@@ -153,7 +153,7 @@ void StartupTest::firstShownState() {
     const QStringList rows = GridRows(*window);
     QCOMPARE(rows.first(), firstRow);
     for (const QString& row : rows.mid(1)) QCOMPARE(row, QStringLiteral("||"));
-    QCOMPARE(window->TravelRowCount(), uint8_t(2));
+    QCOMPARE(TravelRowCount(*window), uint8_t(2));
     QCOMPARE(CoefficientTexts(*window), QStringList(4, coefficient));
     QCOMPARE(CoefficientBytes(*window), QList<int>(4, coefficientByte));
     // The block holds the window's defaults.
@@ -298,8 +298,8 @@ void StartupTest::closeWritesPreferencesWithoutPort() {
     Q_EMIT ui->comboCurrency->activated(2);
     ui->radioTimeOnly->setChecked(true);
     ui->radioTarifResolution->setItemIndex(1);
-    window->files().recentFiles().add(QStringLiteral("/old/b.zrs"));
-    window->files().recentFiles().add(QStringLiteral("/new/a.zrs"));
+    Files(*window).recentFiles().add(QStringLiteral("/old/b.zrs"));
+    Files(*window).recentFiles().add(QStringLiteral("/new/a.zrs"));
     MessageLog log;
 
     if (how == QLatin1String("btnExit")) {

@@ -34,7 +34,7 @@ private Q_SLOTS:
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());  // stored before the silence
 
         QVERIFY(rig.waitReset());
-        QCOMPARE(rig.window->panelText(0), kDisconnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
         QCOMPARE(WindowFields(*rig.window), fields);
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
         QVERIFY(rig.waitReadies(2));
@@ -57,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(rig.waitProbes(2));
         QVERIFY(rig.link().deviceReady());
         QCOMPARE(rig.resets, 0);
-        QCOMPARE(rig.window->panelText(0), kConnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kConnected);
         QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("12,3"));
         rig.form()->btnSave->click();
         QCOMPARE(rig.boxes.texts(), (QStringList{kSaveFailed, kSaved}));
@@ -172,10 +172,10 @@ private Q_SLOTS:
         }
         const QStringList fields = WindowFields(*rig.window);
         QVERIFY(rig.waitReset());
-        QCOMPARE(rig.window->panelText(0), kDisconnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
         QCOMPARE(rig.form()->lblFWVer->text(), QString());
         QVERIFY(rig.waitReadies(2));
-        QCOMPARE(rig.window->panelText(0), kConnected);
+        QCOMPARE(rig.window->form()->StatusBar->panelText(0), kConnected);
         QCOMPARE(WindowFields(*rig.window), fields);
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());
         QCOMPARE(rig.boxes.records.size(), duringSave ? 1 : 0);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +16,6 @@
 #include "ui/tfrmedittrpoint.h"
 
 namespace zr58::test {
-
-void UseRussianNumbers() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
 MessageLog::MessageLog() {
     SetMessageInterceptor([this](const MessageRecord& record) {
@@ -91,24 +88,6 @@ void ShowBlock(TForm1& window, uint16_t fw, const SettingsBlock& block) {
     window.ShowSettingsBlock();
 }
 
-SettingsBlock CurrentBlock() {
-    SettingsBlock b;
-    SetImpulsesPerKm(b, 6000);
-    b.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(6000, 18));
-    b.setU16(Field::WaitPrice, 30);
-    b.setU16(Field::BasePrice, 100);
-    b.setU16(Field::TimePrice, 30);
-    b.setU16(Field::BoardingWord, kPullUpBit);
-    for (int offset :
-         {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
-        b.setU8(offset, 10);
-    }
-    b.setU8(Field::NightStartHour, 23);
-    b.setU8(Field::DayStartHour, 6);
-    b.setFirmwareWord(0x0401);
-    return b;
-}
-
 std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags) {
     return Prepared(fw, flags, CurrentBlock());
 }
@@ -121,10 +100,20 @@ std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags, SettingsBlock block
 }
 
 SettingsBlock WorkCopy(TForm1& window, QString* errors) {
-    SettingsBlock work = window.settings();
-    const QString text = window.BuildWorkCopy(work);
+    SettingsEditor editor = window.shownEditor();
+    SettingsBlock work = editor.state().settings;
+    const QString text = editor.BuildWorkCopy(work);
     if (errors) *errors = text;
     return work;
+}
+
+FileController& Files(const TForm1& window) { return *window.findChild<FileController*>(); }
+
+uint8_t TravelRowCount(const TForm1& window) {
+    const QTableWidget* grid = window.form()->TravelGrid;
+    int row = 0;
+    while (row < grid->rowCount() && !grid->item(row, 0)->text().isEmpty()) ++row;
+    return static_cast<uint8_t>(row + 1);
 }
 
 QStringList GridRows(const TForm1& window) {

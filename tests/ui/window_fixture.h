@@ -12,16 +12,17 @@
 #include <optional>
 
 #include "core/settingsblock.h"
+#include "editor_fixture.h"
+#include "ui/dialogforms.h"
+#include "ui/filecontroller.h"
 #include "ui/messagegateway.h"
 #include "ui/tform1.h"
 #include "ui/tform1form.h"
+#include "ui/tfrmedittrpoint.h"
 
 class QAction;
 
 namespace zr58::test {
-
-// Decimal commas, as with Russian regional settings.
-void UseRussianNumbers();
 
 // Records every message box while alive; each box is answered with Ok.
 class MessageLog {
@@ -92,9 +93,10 @@ std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags, SettingsBlock block
 // The window's fields built into a copy of its settings; the error lines in *errors.
 SettingsBlock WorkCopy(TForm1& window, QString* errors = nullptr);
 
-// A plausible current-layout block: impulses 6000, speed 18, prices, neutral
-// coefficients in tenths, night 23-6, no travel points.
-SettingsBlock CurrentBlock();
+// The window's side of files and preferences.
+FileController& Files(const TForm1& window);
+// The number of the first unused row of the travel grid.
+uint8_t TravelRowCount(const TForm1& window);
 
 // Texts of the travel grid, row by row ("1|0,0|10,0"), for used and unused rows.
 QStringList GridRows(const TForm1& window);

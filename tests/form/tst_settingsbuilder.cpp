@@ -1,11 +1,10 @@
-// Building a settings block from the window: the exact error lines in step order,
-// one error box, the maximum-price rules, and the fields each generation writes or
-// keeps.
+// Building a settings block from the form: the exact error lines in step order, one
+// message, the maximum-price rules, the boxes marked red, and the fields each
+// generation writes or keeps.
 
 #include <QtTest>
 
-#include "ui/editcheck.h"
-#include "window_fixture.h"
+#include "editor_fixture.h"
 
 using namespace zr58;
 using namespace zr58::test;
@@ -22,6 +21,13 @@ QString MaxPriceLine(const QString& limit, const QString& part, const QString& u
            QStringLiteral(" и/или соответствующие коэффициенты\n");
 }
 
+QString SettingsForm::*TextBox(const QString& name) {
+    for (const FormTextBox& box : FormTextBoxes()) {
+        if (QLatin1String(box.name) == name) return box.member;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class SettingsBuilderTest : public QObject {
@@ -29,7 +35,7 @@ class SettingsBuilderTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { UseRussianNumbers(); }
 
-    void defaultsBuildWithoutBox();
+    void defaultsBuildWithoutMessage();
     void impulses_data();
     void impulses();
     void rejectedImpulsesKeepStoredPairForSpeed();
@@ -42,19 +48,19 @@ private Q_SLOTS:
     void earlierLinesDoNotSuppressMaxPrice();
     void maxPriceOn25();
     void fineResolutionChecksOnlyTravelRows();
-    void everyBadFieldInOneBox();
+    void everyBadFieldInOneMessage();
     void textThatIsNotANumber_data();
     void textThatIsNotANumber();
     void untouchedRegions();
 };
 
-void SettingsBuilderTest::defaultsBuildWithoutBox() {
-    MessageLog log;
-    auto window = OpenWindow();
-    QCOMPARE(log.count(), 0);
-    QVERIFY(window->BuildSettingsBlock());
-    QCOMPARE(log.count(), 0);
-    const SettingsBlock& s = window->settings();
+// The start-up form builds without a message into the design's values.
+void SettingsBuilderTest::defaultsBuildWithoutMessage() {
+    EditorRig rig;
+    QCOMPARE(rig.messages(), QStringList());
+    QVERIFY(rig.build());
+    QCOMPARE(rig.messages(), QStringList());
+    const SettingsBlock& s = rig.settings();
     QCOMPARE(s.u16(Field::ImpulsesPerKmA), uint16_t{600});
     QCOMPARE(s.u16(Field::ImpulsesPerKmB), uint16_t{600});
     QCOMPARE(s.u16(Field::WaitSpeedCode), uint16_t{30});
@@ -96,45 +102,40 @@ void SettingsBuilderTest::impulses() {
     QFETCH(int, a);
     QFETCH(int, b);
     QFETCH(QString, line);
-    MessageLog log;
-    auto window = Prepared(static_cast<uint16_t>(fw), 0);
-    const SettingsBlock before = window->settings();
-    window->form()->editCount->setText(text);
-    const bool built = window->BuildSettingsBlock();
+    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0);
+    const SettingsBlock before = rig.settings();
+    rig.form().editCount = text;
+    const bool built = rig.build();
     QCOMPARE(built, a >= 0);
-    QCOMPARE(IsMarkedRejected(window->form()->editCount), a < 0);
+    QCOMPARE(rig.rejected("editCount"), a < 0);
     if (a >= 0) {
-        QCOMPARE(log.count(), 0);
-        QCOMPARE(window->settings().u16(Field::ImpulsesPerKmA), uint16_t(a));
-        QCOMPARE(window->settings().u16(Field::ImpulsesPerKmB), uint16_t(b));
+        QCOMPARE(rig.messages(), QStringList());
+        QCOMPARE(rig.settings().u16(Field::ImpulsesPerKmA), uint16_t(a));
+        QCOMPARE(rig.settings().u16(Field::ImpulsesPerKmB), uint16_t(b));
         return;
     }
-    QCOMPARE(log.count(), 1);
-    QCOMPARE(log.last().text, line);
-    QCOMPARE(log.last().caption, QStringLiteral("Настройка ZR-58Э 1.96"));
-    QCOMPARE(log.last().icon, MessageIcon::Error);
-    QCOMPARE(log.last().owner, window.get());
-    QCOMPARE(window->settings(), before);
-    window->form()->editCount->setText(QStringLiteral("6000"));
-    QVERIFY(window->BuildSettingsBlock());
-    QVERIFY(!IsMarkedRejected(window->form()->editCount));
+    QCOMPARE(rig.messages(), QStringList{line});
+    QCOMPARE(rig.settings(), before);
+    rig.form().editCount = QStringLiteral("6000");
+    QVERIFY(rig.build());
+    QVERIFY(!rig.rejected("editCount"));
 }
 
 void SettingsBuilderTest::rejectedImpulsesKeepStoredPairForSpeed() {
     SettingsBlock block = CurrentBlock();
     SetImpulsesPerKm(block, 5000);
-    auto window = Prepared(0x0401, 0, block);
-    window->form()->editCount->setText(QStringLiteral("abc"));
-    window->form()->editWaitSpeed->setText(QStringLiteral("20"));
+    EditorRig rig = Shown(0x0401, 0, block);
+    rig.form().editCount = QStringLiteral("abc");
+    rig.form().editWaitSpeed = QStringLiteral("20");
     QString errors;
-    SettingsBlock work = WorkCopy(*window, &errors);
+    SettingsBlock work = rig.workCopy(&errors);
     QCOMPARE(errors,
              QStringLiteral("Количество импульсов на километр - целое число от 1 до 61000\n"));
     QCOMPARE(work.u16(Field::WaitSpeedCode), uint16_t{28});
 
-    window->form()->editCount->setText(QStringLiteral("6000"));
-    window->form()->editWaitSpeed->setText(QStringLiteral("10"));
-    work = WorkCopy(*window, &errors);
+    rig.form().editCount = QStringLiteral("6000");
+    rig.form().editWaitSpeed = QStringLiteral("10");
+    work = rig.workCopy(&errors);
     QVERIFY(errors.isEmpty());
     QCOMPARE(work.u16(Field::WaitSpeedCode), uint16_t{17});
 }
@@ -142,14 +143,14 @@ void SettingsBuilderTest::rejectedImpulsesKeepStoredPairForSpeed() {
 void SettingsBuilderTest::waitSpeedLimit() {
     SettingsBlock block = CurrentBlock();
     block.setU16(Field::WaitSpeedCode, 77);
-    auto window = Prepared(0x0300, 0, block);
-    window->form()->editWaitSpeed->setText(QStringLiteral("191"));
+    EditorRig rig = Shown(0x0300, 0, block);
+    rig.form().editWaitSpeed = QStringLiteral("191");
     QString errors;
-    SettingsBlock work = WorkCopy(*window, &errors);
+    SettingsBlock work = rig.workCopy(&errors);
     QCOMPARE(errors, QStringLiteral("Мин. скорость движения - целое число от 0 до 190\n"));
     QCOMPARE(work.u16(Field::WaitSpeedCode), uint16_t{77});
-    window->form()->editWaitSpeed->setText(QStringLiteral("190"));
-    work = WorkCopy(*window, &errors);
+    rig.form().editWaitSpeed = QStringLiteral("190");
+    work = rig.workCopy(&errors);
     QVERIFY(errors.isEmpty());
     QCOMPARE(work.u16(Field::WaitSpeedCode), WaitSpeedCodeFor(6000, 190));
 }
@@ -164,10 +165,10 @@ void SettingsBuilderTest::travelRowsBeyondCountAreZero() {
     block.setU16(TravelPriceOffset(2), 99);
     block.setU16(TravelStartDistOffset(3), 40);
     block.setU16(TravelPriceOffset(3), 88);
-    auto window = Prepared(0x0401, kTenthsResolutionBit, block);
-    QCOMPARE(window->TravelRowCount(), uint8_t{3});
-    QVERIFY(window->BuildSettingsBlock());
-    const SettingsBlock& s = window->settings();
+    EditorRig rig = Shown(0x0401, kTenthsResolutionBit, block);
+    QCOMPARE(rig.travelRowCount(), uint8_t{3});
+    QVERIFY(rig.build());
+    const SettingsBlock& s = rig.settings();
     QCOMPARE(s.u16(TravelStartDistOffset(0)), uint16_t{10});
     QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{120});
     QCOMPARE(s.bytes(TravelStartDistOffset(1), 12), QByteArray(12, '\0'));
@@ -208,17 +209,15 @@ void SettingsBuilderTest::nightOrder() {
     QFETCH(QString, night);
     QFETCH(QString, day);
     QFETCH(QString, errors);
-    auto window = Prepared(static_cast<uint16_t>(fw));
-    window->form()->editNightStartHour->setText(night);
-    window->form()->editDayStartHour->setText(day);
+    EditorRig rig = Shown(static_cast<uint16_t>(fw));
+    rig.form().editNightStartHour = night;
+    rig.form().editDayStartHour = day;
     QString text;
-    WorkCopy(*window, &text);
+    rig.workCopy(&text);
     QCOMPARE(text, errors);
     const bool orderBroken = errors == kNightOrder;
-    QCOMPARE(IsMarkedRejected(window->form()->editNightStartHour),
-             orderBroken || night == "24" || night == "7,5");
-    QCOMPARE(IsMarkedRejected(window->form()->editDayStartHour),
-             orderBroken || day == "-1" || day == "24");
+    QCOMPARE(rig.rejected("editNightStartHour"), orderBroken || night == "24" || night == "7,5");
+    QCOMPARE(rig.rejected("editDayStartHour"), orderBroken || day == "-1" || day == "24");
 }
 
 void SettingsBuilderTest::rejectedCoefficientSuppressesMaxPrice() {
@@ -226,16 +225,16 @@ void SettingsBuilderTest::rejectedCoefficientSuppressesMaxPrice() {
     block.setU16(Field::BasePrice, 999);  // 99,9 with 1,1 exceeds the limit
     block.setU16(TravelStartDistOffset(0), 10);
     block.setU16(TravelPriceOffset(0), 999);
-    auto window = Prepared(0x0300, kTenthsResolutionBit, block);
-    window->form()->editZagDistKoeff->setText(QStringLiteral("1,1"));
-    window->form()->editNightTimeKoeff->setText(QStringLiteral("10,1"));
+    EditorRig rig = Shown(0x0300, kTenthsResolutionBit, block);
+    rig.form().editZagDistKoeff = QStringLiteral("1,1");
+    rig.form().editNightTimeKoeff = QStringLiteral("10,1");
     QString errors;
-    WorkCopy(*window, &errors);
+    rig.workCopy(&errors);
     QCOMPARE(errors,
              QStringLiteral("Коэффициент для минут ночью - число от 0,0 до 10,0 с шагом 0,1\n"));
 
-    window->form()->editNightTimeKoeff->setText(QStringLiteral("1,0"));
-    WorkCopy(*window, &errors);
+    rig.form().editNightTimeKoeff = QStringLiteral("1,0");
+    rig.workCopy(&errors);
     // The first section fails, so the travel rows are no longer checked.
     QCOMPARE(errors, MaxPriceLine("99,9", "поездки (часть 1)", "руб./км"));
 }
@@ -247,12 +246,10 @@ void SettingsBuilderTest::oneTravelRowMaxPriceMessage() {
         block.setU16(TravelStartDistOffset(entry), static_cast<uint16_t>(10 * (entry + 1)));
         block.setU16(TravelPriceOffset(entry), entry == 0 ? 100 : 999);
     }
-    auto window = Prepared(0x0300, kTenthsResolutionBit, block);
-    QCOMPARE(window->TravelRowCount(), uint8_t{6});
-    MessageLog log;
-    QVERIFY(!window->BuildSettingsBlock());
-    QCOMPARE(log.count(), 1);
-    QCOMPARE(log.last().text, MaxPriceLine("99,9", "поездки (часть 3)", "руб./км"));
+    EditorRig rig = Shown(0x0300, kTenthsResolutionBit, block);
+    QCOMPARE(rig.travelRowCount(), uint8_t{6});
+    QVERIFY(!rig.build());
+    QCOMPARE(rig.messages(), QStringList{MaxPriceLine("99,9", "поездки (часть 3)", "руб./км")});
 }
 
 void SettingsBuilderTest::earlierLinesDoNotSuppressMaxPrice() {
@@ -261,10 +258,10 @@ void SettingsBuilderTest::earlierLinesDoNotSuppressMaxPrice() {
     block.setU16(Field::WaitPrice, 999);
     block.setU8(Field::ZagDistKoeff, 11);
     block.setU8(Field::ZagTimeKoeff, 11);
-    auto window = Prepared(0x0300, kTenthsResolutionBit, block);
-    window->form()->editCount->setText(QStringLiteral("0"));
+    EditorRig rig = Shown(0x0300, kTenthsResolutionBit, block);
+    rig.form().editCount = QStringLiteral("0");
     QString errors;
-    WorkCopy(*window, &errors);
+    rig.workCopy(&errors);
     QCOMPARE(errors, kCountLine30000 + MaxPriceLine("99,9", "поездки (часть 1)", "руб./км") +
                          MaxPriceLine("99,9", "простоя", "руб./мин"));
 }
@@ -272,16 +269,16 @@ void SettingsBuilderTest::earlierLinesDoNotSuppressMaxPrice() {
 void SettingsBuilderTest::maxPriceOn25() {
     SettingsBlock block = CurrentBlock();
     block.setU16(Field::BasePrice, 656);
-    auto window = Prepared(0x0205, 0, block);
+    EditorRig rig = Shown(0x0205, 0, block);
     QString errors;
-    WorkCopy(*window, &errors);
+    rig.workCopy(&errors);
     QCOMPARE(errors,
              QStringLiteral("Максимальная цена поездки (часть 1) (с учетом коэффициентов) должна "
                             "быть меньше 65,5руб./км\nУменьшите цену поездки (часть 1) и/или "
                             "соответствующие коэффициенты\n"));
-    window->settings().setU16(Field::BasePrice, 655);
-    window->ShowSettingsBlock();
-    WorkCopy(*window, &errors);
+    rig.settings().setU16(Field::BasePrice, 655);
+    rig.showAgain();
+    rig.workCopy(&errors);
     QVERIFY(errors.isEmpty());
 }
 
@@ -293,66 +290,64 @@ void SettingsBuilderTest::fineResolutionChecksOnlyTravelRows() {
          {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
         block.setU8(offset, 255);
     }
-    auto window = Prepared(0x0401, kTenthsResolutionBit, block);
-    QCOMPARE(window->form()->editZagDistKoeff->text(), QStringLiteral("2,55"));
+    EditorRig rig = Shown(0x0401, kTenthsResolutionBit, block);
+    QCOMPARE(rig.form().editZagDistKoeff, QStringLiteral("2,55"));
     QString errors;
-    SettingsBlock work = WorkCopy(*window, &errors);
+    SettingsBlock work = rig.workCopy(&errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
     QCOMPARE(work.u8(Field::ZagDistKoeff), uint8_t{255});
 
-    window->settings().setU16(TravelStartDistOffset(0), 10);
-    window->settings().setU16(TravelPriceOffset(0), 999);
-    window->ShowSettingsBlock();
-    WorkCopy(*window, &errors);
+    rig.settings().setU16(TravelStartDistOffset(0), 10);
+    rig.settings().setU16(TravelPriceOffset(0), 999);
+    rig.showAgain();
+    rig.workCopy(&errors);
     QCOMPARE(errors, MaxPriceLine("99,9", "поездки (часть 2)", "руб./км"));
 
-    window->form()->editZagDistKoeff->setText(QStringLiteral("2,56"));
-    WorkCopy(*window, &errors);
+    rig.form().editZagDistKoeff = QStringLiteral("2,56");
+    rig.workCopy(&errors);
     QCOMPARE(errors,
              QStringLiteral("Коэффициент для километров загородом - число от 0,00 до 2,55\n"));
 }
 
-void SettingsBuilderTest::everyBadFieldInOneBox() {
-    auto window = Prepared(0x0401, 0);
-    Ui::TForm1* ui = window->form();
-    ui->editCount->setText(QStringLiteral("0"));
-    ui->editWaitSpeed->setText(QStringLiteral("191"));
-    ui->editAltPriceBoarding->setText(QStringLiteral("820"));
-    ui->editPriceWait->setText(QStringLiteral("1000"));
-    ui->editNightDistKoeff->setText(QStringLiteral("10,1"));
-    ui->editNightStartHour->setText(QStringLiteral("24"));
-    ui->chkIsRound->setChecked(true);
-    ui->editRoundFactor->setText(QStringLiteral("1"));
-    ui->editPriceTime->setText(QStringLiteral("1000,0"));
-    ui->editPreStandstillWaitSec->setText(QStringLiteral("2001"));
-    ui->editMinTravelPriceGor->setText(QStringLiteral("6554"));
-    ui->editMinTravelPriceFreeDistanceZag->setText(QStringLiteral("100"));
-    MessageLog log;
-    const SettingsBlock before = window->settings();
-    QVERIFY(!window->BuildSettingsBlock());
-    QCOMPARE(log.count(), 1);
-    QCOMPARE(
-        log.last().text,
-        QStringLiteral("Количество импульсов на километр - целое число от 1 до 61000\n"
-                       "Мин. скорость движения - целое число от 0 до 190\n"
-                       "Цена посадки - целое число от 0 до 819\n"
-                       "Цена простоя - число от 0,0 до 999,9 с шагом 0,1\n"
-                       "Коэффициент для километров ночью - число от 0,0 до 10,0 с шагом 0,1\n"
-                       "Час - целое число от 0 до 23\n"
-                       "Округление может производиться до числа - целое число от 2 до 255\n"
-                       "Цена минуты пути в повременном режиме - число от 0,0 до 999,9 с шагом 0,1\n"
-                       "Задержка перед включением простоя - целое число от 0 до 2000\n"
-                       "Цена минимальной поездки в городе - целое число от 0 до 6553\n"
-                       "Максимальный путь за минимальную цену поездки загородом - число от 0,0 до "
-                       "99,9 с шагом 0,1\n"));
-    QCOMPARE(window->settings(), before);
-    for (QLineEdit* box : {ui->editCount, ui->editWaitSpeed, ui->editAltPriceBoarding,
-                           ui->editPriceWait, ui->editNightDistKoeff, ui->editNightStartHour,
-                           ui->editRoundFactor, ui->editPriceTime, ui->editPreStandstillWaitSec,
-                           ui->editMinTravelPriceGor, ui->editMinTravelPriceFreeDistanceZag}) {
-        QVERIFY2(IsMarkedRejected(box), qPrintable(box->objectName()));
+void SettingsBuilderTest::everyBadFieldInOneMessage() {
+    EditorRig rig = Shown(0x0401, 0);
+    SettingsForm& f = rig.form();
+    f.editCount = QStringLiteral("0");
+    f.editWaitSpeed = QStringLiteral("191");
+    f.editAltPriceBoarding = QStringLiteral("820");
+    f.editPriceWait = QStringLiteral("1000");
+    f.editNightDistKoeff = QStringLiteral("10,1");
+    f.editNightStartHour = QStringLiteral("24");
+    rig.setRound(true);
+    f.editRoundFactor = QStringLiteral("1");
+    f.editPriceTime = QStringLiteral("1000,0");
+    f.editPreStandstillWaitSec = QStringLiteral("2001");
+    f.editMinTravelPriceGor = QStringLiteral("6554");
+    f.editMinTravelPriceFreeDistanceZag = QStringLiteral("100");
+    const SettingsBlock before = rig.settings();
+    QVERIFY(!rig.build());
+    QCOMPARE(rig.messages(),
+             QStringList{QStringLiteral(
+                 "Количество импульсов на километр - целое число от 1 до 61000\n"
+                 "Мин. скорость движения - целое число от 0 до 190\n"
+                 "Цена посадки - целое число от 0 до 819\n"
+                 "Цена простоя - число от 0,0 до 999,9 с шагом 0,1\n"
+                 "Коэффициент для километров ночью - число от 0,0 до 10,0 с шагом 0,1\n"
+                 "Час - целое число от 0 до 23\n"
+                 "Округление может производиться до числа - целое число от 2 до 255\n"
+                 "Цена минуты пути в повременном режиме - число от 0,0 до 999,9 с шагом 0,1\n"
+                 "Задержка перед включением простоя - целое число от 0 до 2000\n"
+                 "Цена минимальной поездки в городе - целое число от 0 до 6553\n"
+                 "Максимальный путь за минимальную цену поездки загородом - число от 0,0 до "
+                 "99,9 с шагом 0,1\n")});
+    QCOMPARE(rig.settings(), before);
+    for (const char* box : {"editCount", "editWaitSpeed", "editAltPriceBoarding", "editPriceWait",
+                            "editNightDistKoeff", "editNightStartHour", "editRoundFactor",
+                            "editPriceTime", "editPreStandstillWaitSec", "editMinTravelPriceGor",
+                            "editMinTravelPriceFreeDistanceZag"}) {
+        QVERIFY2(rig.rejected(QLatin1String(box)), box);
     }
-    QVERIFY(!IsMarkedRejected(ui->editDayStartHour));
+    QVERIFY(!rig.rejected("editDayStartHour"));
 }
 
 // A box whose text is not a number is refused with its usual line and stays red; the
@@ -450,19 +445,20 @@ void SettingsBuilderTest::textThatIsNotANumber() {
                                 Field::NightTimeKoeff})
             block.setU8(coefficient, 100);
     }
-    auto window = Prepared(static_cast<uint16_t>(fw), flags, block);
-    auto* edit = window->findChild<QLineEdit*>(box);
-    QVERIFY(edit);
-    edit->setText(text);
-    MessageLog log;
-    const bool built = window->BuildSettingsBlock();
+    EditorRig rig = Shown(static_cast<uint16_t>(fw), flags, block);
+    QString SettingsForm::*member = TextBox(box);
+    QVERIFY(member);
+    rig.form().*member = text;
+    const bool built = rig.build();
     QCOMPARE(built, line.isEmpty());
-    QCOMPARE(log.texts(), line.isEmpty() ? QStringList() : QStringList{line});
+    QCOMPARE(rig.messages(), line.isEmpty() ? QStringList() : QStringList{line});
     // The legacy check of the wait price in halves leaves the box colour as it is.
-    if (fw != 0x0108) QCOMPARE(IsMarkedRejected(edit), !line.isEmpty());
+    if (fw == 0x0108)
+        QVERIFY(!rig.checkedLast(box));
+    else
+        QCOMPARE(rig.rejected(box), !line.isEmpty());
     const bool word = offset != Field::ZagDistKoeff && offset != Field::NightDistKoeff;
-    QCOMPARE(word ? int(window->settings().u16(offset)) : int(window->settings().u8(offset)),
-             stored);
+    QCOMPARE(word ? int(rig.settings().u16(offset)) : int(rig.settings().u8(offset)), stored);
 }
 
 void SettingsBuilderTest::untouchedRegions() {
@@ -473,10 +469,10 @@ void SettingsBuilderTest::untouchedRegions() {
             block.setU8(i, uint8_t(0xA0 + i));
         block.setU16(Field::MeasuredImpulsesPerKm, 6123);
         block.setFirmwareWord(fw);
-        auto window = Prepared(fw, 0, block);
-        window->form()->editCount->setText(QStringLiteral("7000"));
-        QVERIFY(window->BuildSettingsBlock());
-        const SettingsBlock& s = window->settings();
+        EditorRig rig = Shown(fw, 0, block);
+        rig.form().editCount = QStringLiteral("7000");
+        QVERIFY(rig.build());
+        const SettingsBlock& s = rig.settings();
         QCOMPARE(s.region(Regions::Counter), block.region(Regions::Counter));
         QCOMPARE(s.region(Regions::Password), block.region(Regions::Password));
         QCOMPARE(s.u16(Field::MeasuredImpulsesPerKm), uint16_t{6123});
@@ -491,5 +487,5 @@ void SettingsBuilderTest::untouchedRegions() {
     }
 }
 
-QTEST_MAIN(SettingsBuilderTest)
+QTEST_GUILESS_MAIN(SettingsBuilderTest)
 #include "tst_settingsbuilder.moc"

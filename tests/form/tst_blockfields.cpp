@@ -1,11 +1,10 @@
-// The fields that each firmware generation writes from the window, and those it keeps
+// The fields that each firmware generation writes from the form, and those it keeps
 // as they were read: boarding word, legacy prices, option bits, rounding, time price,
 // standstill delay, minimum trip and the currency index.
 
 #include <QtTest>
 
-#include "ui/editcheck.h"
-#include "window_fixture.h"
+#include "editor_fixture.h"
 
 using namespace zr58;
 using namespace zr58::test;
@@ -53,13 +52,13 @@ void BlockFieldsTest::boarding() {
     QFETCH(bool, changeMode);
     QFETCH(int, word);
     QFETCH(QString, line);
-    auto window = Prepared(static_cast<uint16_t>(fw), 0);
-    Ui::TForm1* ui = window->form();
-    ui->chkPullup->setChecked(true);
-    (fw >= 0x0205 ? ui->editAltPriceBoarding : ui->editPriceBoarding)->setText(text);
-    ui->chkChangeMode->setChecked(changeMode);
+    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0);
+    SettingsForm& f = rig.form();
+    f.chkPullup = true;
+    (fw >= 0x0205 ? f.editAltPriceBoarding : f.editPriceBoarding) = text;
+    f.chkChangeMode = changeMode;
     QString errors;
-    const SettingsBlock work = WorkCopy(*window, &errors);
+    const SettingsBlock work = rig.workCopy(&errors);
     QCOMPARE(errors, line);
     if (word >= 0) QCOMPARE(work.u16(Field::BoardingWord), uint16_t(word));
 }
@@ -87,54 +86,53 @@ void BlockFieldsTest::legacyWaitPrice() {
     QFETCH(QString, text);
     QFETCH(int, stored);
     QFETCH(QString, line);
-    auto window = Prepared(static_cast<uint16_t>(fw), 0);
-    QLineEdit* box = window->form()->editPriceWait;
-    box->setText(text);
-    MarkEdit(box, false);
+    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0);
+    rig.form().editPriceWait = text;
     QString errors;
-    const SettingsBlock work = WorkCopy(*window, &errors);
+    const SettingsBlock work = rig.workCopy(&errors);
     QCOMPARE(errors, line);
     if (stored >= 0) QCOMPARE(work.u16(Field::WaitPrice), uint16_t(stored));
     // The halves check never colours the box; the whole-unit check does.
     const bool halves = fw >= 0x0108;
-    QCOMPARE(IsMarkedRejected(box), halves || stored < 0);
+    QCOMPARE(rig.checkedLast("editPriceWait"), !halves);
+    if (!halves) QCOMPARE(rig.rejected("editPriceWait"), stored < 0);
 }
 
 void BlockFieldsTest::legacyPrices() {
-    auto window = Prepared(0x0204, 0);
-    window->form()->editPriceGorod->setText(QStringLiteral("15"));
-    window->form()->editPriceZagorod->setText(QStringLiteral("25"));
+    EditorRig rig = Shown(0x0204, 0);
+    rig.form().editPriceGorod = QStringLiteral("15");
+    rig.form().editPriceZagorod = QStringLiteral("25");
     QString errors;
-    SettingsBlock work = WorkCopy(*window, &errors);
+    SettingsBlock work = rig.workCopy(&errors);
     QVERIFY(errors.isEmpty());
     QCOMPARE(work.u16(Field::BasePrice), uint16_t{15});
     QCOMPARE(work.u16(Field::TimePrice), uint16_t{25});
-    window->form()->editPriceGorod->setText(QStringLiteral("101"));
-    window->form()->editPriceZagorod->setText(QStringLiteral("x"));
-    WorkCopy(*window, &errors);
+    rig.form().editPriceGorod = QStringLiteral("101");
+    rig.form().editPriceZagorod = QStringLiteral("x");
+    rig.workCopy(&errors);
     QCOMPARE(errors, QStringLiteral("Цена в городе - целое число от 0 до 100\n"
                                     "Цена загородом - целое число от 0 до 100\n"));
 }
 
 void BlockFieldsTest::optionBits() {
     for (uint16_t fw : {uint16_t{0x0401}, uint16_t{0x0206}}) {
-        auto window = Prepared(fw, 0);
-        Ui::TForm1* ui = window->form();
-        ui->chkHideTravelPrice->setChecked(true);
-        ui->chkSummaryOnly->setChecked(true);
-        ui->radioRound->setChecked(true);
-        ui->radioTimeOnly->setChecked(true);
-        ui->comboCurrency->setCurrentIndex(1);
+        EditorRig rig = Shown(fw, 0);
+        SettingsForm& f = rig.form();
+        f.chkHideTravelPrice = true;
+        f.chkSummaryOnly = true;
+        f.radioCeil = false;
+        f.radioTimeOnly = true;
+        f.comboCurrency = 1;
         QString errors;
-        const SettingsBlock work = WorkCopy(*window, &errors);
+        const SettingsBlock work = rig.workCopy(&errors);
         QVERIFY(errors.isEmpty());
         const uint8_t expected = fw == 0x0206 ? uint8_t(kHideTravelPriceBit | kSummaryOnlyBit)
                                               : uint8_t(kHideTravelPriceBit | kSummaryOnlyBit |
                                                         kTimeOnlyBit | (1 << kCurrencyIndexShift));
         QCOMPARE(work.u8(Field::OptionFlags), expected);
     }
-    auto window = Prepared(0x0401, kRoundUpBit | kTenthsResolutionBit | (2 << kCurrencyIndexShift));
-    QCOMPARE(WorkCopy(*window).u8(Field::OptionFlags),
+    EditorRig rig = Shown(0x0401, kRoundUpBit | kTenthsResolutionBit | (2 << kCurrencyIndexShift));
+    QCOMPARE(rig.workCopy().u8(Field::OptionFlags),
              uint8_t(kRoundUpBit | kTenthsResolutionBit | (2 << kCurrencyIndexShift)));
 }
 
@@ -157,11 +155,11 @@ void BlockFieldsTest::roundFactor() {
     QFETCH(int, factor);
     SettingsBlock block = CurrentBlock();
     block.setU8(Field::RoundFactor, 42);
-    auto window = Prepared(static_cast<uint16_t>(fw), 0, block);
-    window->form()->chkIsRound->setChecked(on);
-    window->form()->editRoundFactor->setText(text);
+    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0, block);
+    rig.form().chkIsRound = on;
+    rig.form().editRoundFactor = text;
     QString errors;
-    const SettingsBlock work = WorkCopy(*window, &errors);
+    const SettingsBlock work = rig.workCopy(&errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
     QCOMPARE(work.u8(Field::RoundFactor), uint8_t(factor));
 }
@@ -169,39 +167,39 @@ void BlockFieldsTest::roundFactor() {
 void BlockFieldsTest::timePrice() {
     SettingsBlock block = CurrentBlock();
     block.setU16(Field::TimePrice, 4321);
-    auto window = Prepared(0x0209, 0, block);
-    window->form()->editPriceTime->setText(QStringLiteral("100,0"));
+    EditorRig rig = Shown(0x0209, 0, block);
+    rig.form().editPriceTime = QStringLiteral("100,0");
     QString errors;
-    WorkCopy(*window, &errors);
+    rig.workCopy(&errors);
     QCOMPARE(errors,
              QStringLiteral(
                  "Цена минуты пути в повременном режиме - число от 0,0 до 99,9 с шагом 0,1\n"));
-    window = Prepared(0x0302, 0, block);
-    window->form()->editPriceTime->setText(QStringLiteral("999,9"));
-    QCOMPARE(WorkCopy(*window).u16(Field::TimePrice), uint16_t{9999});
-    window = Prepared(0x0208, 0, block);
-    window->form()->editPriceTime->setText(QStringLiteral("1,0"));
-    QCOMPARE(WorkCopy(*window).u16(Field::TimePrice), uint16_t{4321});
+    rig = Shown(0x0302, 0, block);
+    rig.form().editPriceTime = QStringLiteral("999,9");
+    QCOMPARE(rig.workCopy().u16(Field::TimePrice), uint16_t{9999});
+    rig = Shown(0x0208, 0, block);
+    rig.form().editPriceTime = QStringLiteral("1,0");
+    QCOMPARE(rig.workCopy().u16(Field::TimePrice), uint16_t{4321});
 }
 
 void BlockFieldsTest::standstillDelay() {
     SettingsBlock block = CurrentBlock();
     block.setU8(Field::PreStandstillSec, 33);
     block.setU16(Field::PreStandstillSecWide, 1111);
-    auto window = Prepared(0x0401, 0, block);
-    window->form()->editPreStandstillWaitSec->setText(QStringLiteral("2000"));
-    SettingsBlock work = WorkCopy(*window);
+    EditorRig rig = Shown(0x0401, 0, block);
+    rig.form().editPreStandstillWaitSec = QStringLiteral("2000");
+    SettingsBlock work = rig.workCopy();
     QCOMPARE(work.u16(Field::PreStandstillSecWide), uint16_t{2000});
     QCOMPARE(work.u8(Field::PreStandstillSec), uint8_t{33});
 
-    window = Prepared(0x0301, 0, block);
-    window->form()->editPreStandstillWaitSec->setText(QStringLiteral("60"));
-    work = WorkCopy(*window);
+    rig = Shown(0x0301, 0, block);
+    rig.form().editPreStandstillWaitSec = QStringLiteral("60");
+    work = rig.workCopy();
     QCOMPARE(work.u8(Field::PreStandstillSec), uint8_t{60});
     QCOMPARE(work.u16(Field::PreStandstillSecWide), uint16_t{1111});
-    window->form()->editPreStandstillWaitSec->setText(QStringLiteral("61"));
+    rig.form().editPreStandstillWaitSec = QStringLiteral("61");
     QString errors;
-    WorkCopy(*window, &errors);
+    rig.workCopy(&errors);
     QCOMPARE(errors,
              QStringLiteral("Задержка перед включением простоя - целое число от 0 до 60\n"));
 }
@@ -210,42 +208,44 @@ void BlockFieldsTest::minimumTrip() {
     SettingsBlock block = CurrentBlock();
     block.setU16(Field::MinTripPriceZag, 1234);
     block.setU16(Field::MinTripDistZag, 567);
-    auto window = Prepared(0x0303, 0, block);
-    Ui::TForm1* ui = window->form();
-    ui->editMinTravelPriceGor->setText(QStringLiteral("6553"));
-    ui->editMinTravelPriceFreeDistanceGor->setText(QStringLiteral("99,9"));
-    ui->chkIncludeWaitPriceToMinTravelPrice->setChecked(true);
-    SettingsBlock work = WorkCopy(*window);
+    EditorRig rig = Shown(0x0303, 0, block);
+    SettingsForm& f = rig.form();
+    f.editMinTravelPriceGor = QStringLiteral("6553");
+    f.editMinTravelPriceFreeDistanceGor = QStringLiteral("99,9");
+    f.chkIncludeWaitPriceToMinTravelPrice = true;
+    SettingsBlock work = rig.workCopy();
     QCOMPARE(work.u16(Field::MinTripPriceGor), uint16_t{65530});
     QCOMPARE(work.u16(Field::MinTripDistGor), uint16_t{999});
     QCOMPARE(work.u8(Field::MinTripFlags), kIncludeWaitPriceBit);
     QCOMPARE(work.u16(Field::MinTripPriceZag), uint16_t{1234});  // out of town from 3.4
     QCOMPARE(work.u16(Field::MinTripDistZag), uint16_t{567});
 
-    window = Prepared(0x0304, 0, block);
-    window->form()->editMinTravelPriceZag->setText(QStringLiteral("12"));
-    window->form()->editMinTravelPriceFreeDistanceZag->setText(QStringLiteral("2,5"));
-    work = WorkCopy(*window);
+    rig = Shown(0x0304, 0, block);
+    rig.form().editMinTravelPriceZag = QStringLiteral("12");
+    rig.form().editMinTravelPriceFreeDistanceZag = QStringLiteral("2,5");
+    work = rig.workCopy();
     QCOMPARE(work.u16(Field::MinTripPriceZag), uint16_t{120});
     QCOMPARE(work.u16(Field::MinTripDistZag), uint16_t{25});
 }
 
 void BlockFieldsTest::unlistedCurrencyKeptUntilPicked() {
-    auto window = Prepared(0x0401, kTenthsResolutionBit | (5 << kCurrencyIndexShift));
-    QCOMPARE(window->form()->comboCurrency->currentIndex(), -1);
-    QVERIFY(window->BuildSettingsBlock());
-    QCOMPARE(window->settings().currencyIndex(), uint8_t{5});
-    window->ShowSettingsBlock();  // gating again keeps it as well
-    QVERIFY(window->BuildSettingsBlock());
-    QCOMPARE(window->settings().currencyIndex(), uint8_t{5});
+    EditorRig rig = Shown(0x0401, kTenthsResolutionBit | (5 << kCurrencyIndexShift));
+    // No list item is chosen.
+    QCOMPARE(int(rig.form().comboCurrency), 5);
+    QVERIFY(rig.form().comboCurrency >= rig.form().gating.comboCurrencyItems.size());
+    QVERIFY(rig.build());
+    QCOMPARE(rig.settings().currencyIndex(), uint8_t{5});
+    rig.showAgain();  // gating again keeps it as well
+    QVERIFY(rig.build());
+    QCOMPARE(rig.settings().currencyIndex(), uint8_t{5});
 
-    QComboBox* combo = window->form()->comboCurrency;
-    combo->setCurrentIndex(1);
-    Q_EMIT combo->activated(1);
-    QCOMPARE(window->state().CurrencyUnit, QStringLiteral("тенге"));
-    QVERIFY(window->BuildSettingsBlock());
-    QCOMPARE(window->settings().currencyIndex(), uint8_t{1});
+    // The user picks "Тенге" in the list.
+    rig.form().comboCurrency = 1;
+    rig.applyCurrency(1);
+    QCOMPARE(rig.state().CurrencyUnit, QStringLiteral("тенге"));
+    QVERIFY(rig.build());
+    QCOMPARE(rig.settings().currencyIndex(), uint8_t{1});
 }
 
-QTEST_MAIN(BlockFieldsTest)
+QTEST_GUILESS_MAIN(BlockFieldsTest)
 #include "tst_blockfields.moc"

@@ -1,10 +1,10 @@
-// Showing a settings block: every generation's layout, the number texts, the
-// counters, the controls that follow option bits, and the "V" wait price proposal.
+// Showing a settings block in the form: every generation's layout, the number texts,
+// the counters, the choices that follow option bits, and the "V" wait price proposal.
 
 #include <QtTest>
 
 #include "core/numbertext.h"
-#include "window_fixture.h"
+#include "editor_fixture.h"
 
 using namespace zr58;
 using namespace zr58::test;
@@ -13,8 +13,7 @@ class SettingsViewTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { UseRussianNumbers(); }
-    void init() { m_window = OpenWindow(); }
-    void cleanup() { m_window.reset(); }
+    void init() { m_rig = EditorRig(); }
 
     void sensorAndSpeed_data();
     void sensorAndSpeed();
@@ -44,8 +43,8 @@ private Q_SLOTS:
     void waitPriceProposalRefusesText();
 
 private:
-    Ui::TForm1* ui() { return m_window->form(); }
-    std::unique_ptr<TForm1> m_window;
+    SettingsForm& f() { return m_rig.form(); }
+    EditorRig m_rig;
 };
 
 void SettingsViewTest::sensorAndSpeed_data() {
@@ -76,10 +75,10 @@ void SettingsViewTest::sensorAndSpeed() {
     block.setU16(Field::WaitSpeedCode, static_cast<uint16_t>(code));
     block.setU16(Field::MeasuredImpulsesPerKm, 5987);
     for (uint16_t fw : {uint16_t{0x0108}, uint16_t{0x0401}}) {
-        ShowBlock(*m_window, fw, block);
-        QCOMPARE(ui()->editCount->text(), count);
-        QCOMPARE(ui()->editWaitSpeed->text(), speed);
-        QCOMPARE(ui()->editCountMeas->text(), QStringLiteral("5987"));
+        m_rig.show(fw, block);
+        QCOMPARE(f().editCount, count);
+        QCOMPARE(f().editWaitSpeed, speed);
+        QCOMPARE(f().editCountMeas, QStringLiteral("5987"));
     }
 }
 
@@ -107,11 +106,11 @@ void SettingsViewTest::legacyPrices() {
     block.setU16(Field::WaitPrice, static_cast<uint16_t>(waitPrice));
     block.setU16(Field::BasePrice, 12);
     block.setU16(Field::TimePrice, 17);
-    ShowBlock(*m_window, static_cast<uint16_t>(fw), block);
-    QCOMPARE(ui()->editPriceWait->text(), waitText);
-    QCOMPARE(ui()->lblPriceWaitStepText->text(), stepText);
-    QCOMPARE(ui()->editPriceGorod->text(), QStringLiteral("12"));
-    QCOMPARE(ui()->editPriceZagorod->text(), QStringLiteral("17"));
+    m_rig.show(static_cast<uint16_t>(fw), block);
+    QCOMPARE(f().editPriceWait, waitText);
+    QCOMPARE(f().lblPriceWaitStepText, stepText);
+    QCOMPARE(f().editPriceGorod, QStringLiteral("12"));
+    QCOMPARE(f().editPriceZagorod, QStringLiteral("17"));
 }
 
 void SettingsViewTest::legacyBoarding_data() {
@@ -132,9 +131,9 @@ void SettingsViewTest::legacyBoarding() {
     QFETCH(bool, pullUp);
     SettingsBlock block = CurrentBlock();
     block.setU16(Field::BoardingWord, static_cast<uint16_t>(word));
-    ShowBlock(*m_window, static_cast<uint16_t>(fw), block);
-    QCOMPARE(ui()->editPriceBoarding->text(), text);
-    QCOMPARE(ui()->chkPullup->isChecked(), pullUp);
+    m_rig.show(static_cast<uint16_t>(fw), block);
+    QCOMPARE(f().editPriceBoarding, text);
+    QCOMPARE(f().chkPullup, pullUp);
 }
 
 void SettingsViewTest::currentLayoutBoxes() {
@@ -144,20 +143,20 @@ void SettingsViewTest::currentLayoutBoxes() {
     block.setU8(Field::NightStartHour, 30);
     block.setU8(Field::DayStartHour, 5);
     block.setU8(Field::OptionFlags, kHideTravelPriceBit | kTenthsResolutionBit);
-    ShowBlock(*m_window, 0x0401, block);
-    QCOMPARE(ui()->lblPriceWaitStepText->text(), QStringLiteral("(с шагом 0,1)"));
-    QCOMPARE(ui()->editPriceWait->text(), QStringLiteral("123,4"));
-    QCOMPARE(ui()->editAltPriceBoarding->text(), QStringLiteral("65"));
-    QVERIFY(!ui()->chkPullup->isChecked());
-    QCOMPARE(ui()->editNightStartHour->text(), QStringLiteral("30"));  // shown whatever its range
-    QCOMPARE(ui()->editDayStartHour->text(), QStringLiteral("5"));
-    QVERIFY(ui()->chkHideTravelPrice->isChecked());
-    QVERIFY(!ui()->chkSummaryOnly->isChecked());
+    m_rig.show(0x0401, block);
+    QCOMPARE(f().lblPriceWaitStepText, QStringLiteral("(с шагом 0,1)"));
+    QCOMPARE(f().editPriceWait, QStringLiteral("123,4"));
+    QCOMPARE(f().editAltPriceBoarding, QStringLiteral("65"));
+    QVERIFY(!f().chkPullup);
+    QCOMPARE(f().editNightStartHour, QStringLiteral("30"));  // shown whatever its range
+    QCOMPARE(f().editDayStartHour, QStringLiteral("5"));
+    QVERIFY(f().chkHideTravelPrice);
+    QVERIFY(!f().chkSummaryOnly);
 
     block.setU8(Field::OptionFlags, kSummaryOnlyBit | kTenthsResolutionBit);
-    ShowBlock(*m_window, 0x0401, block);
-    QVERIFY(!ui()->chkHideTravelPrice->isChecked());
-    QVERIFY(ui()->chkSummaryOnly->isChecked());
+    m_rig.show(0x0401, block);
+    QVERIFY(!f().chkHideTravelPrice);
+    QVERIFY(f().chkSummaryOnly);
 }
 
 void SettingsViewTest::counters_data() {
@@ -179,21 +178,20 @@ void SettingsViewTest::counters() {
     block.setU8(Field::FiscCntMinutes, 7);
     block.setU8(Field::FiscCntSeconds, 9);
     block.setU16(Field::FiscCntTrips, 4321);
-    ShowBlock(*m_window, static_cast<uint16_t>(fw), block);
-    QCOMPARE(ui()->editFiscCntPrice->text(), price);
-    QCOMPARE(ui()->editFiscCntTime->text(), QStringLiteral("005:07:09"));
-    QCOMPARE(ui()->editFiscCntDist->text(), QStringLiteral("9876,5"));
-    QCOMPARE(ui()->editFiscCntCount->text(), QStringLiteral("4321"));
+    m_rig.show(static_cast<uint16_t>(fw), block);
+    QCOMPARE(f().editFiscCntPrice, price);
+    QCOMPARE(f().editFiscCntTime, QStringLiteral("005:07:09"));
+    QCOMPARE(f().editFiscCntDist, QStringLiteral("9876,5"));
+    QCOMPARE(f().editFiscCntCount, QStringLiteral("4321"));
 
     // The counters alone are shown again after a reset.
-    m_window->settings().setU32(Field::FiscCntPrice, 0);
-    m_window->settings().setU16(Field::FiscCntHours, 0);
-    m_window->settings().setU8(Field::FiscCntMinutes, 0);
-    m_window->settings().setU8(Field::FiscCntSeconds, 0);
-    m_window->ShowCounters();
-    QCOMPARE(ui()->editFiscCntTime->text(), QStringLiteral("000:00:00"));
-    QCOMPARE(ui()->editFiscCntPrice->text(),
-             fw < 0x0207 ? QStringLiteral("0,0") : QStringLiteral("0"));
+    m_rig.settings().setU32(Field::FiscCntPrice, 0);
+    m_rig.settings().setU16(Field::FiscCntHours, 0);
+    m_rig.settings().setU8(Field::FiscCntMinutes, 0);
+    m_rig.settings().setU8(Field::FiscCntSeconds, 0);
+    m_rig.showCounters();
+    QCOMPARE(f().editFiscCntTime, QStringLiteral("000:00:00"));
+    QCOMPARE(f().editFiscCntPrice, fw < 0x0207 ? QStringLiteral("0,0") : QStringLiteral("0"));
 }
 
 void SettingsViewTest::coefficients_data() {
@@ -219,16 +217,16 @@ void SettingsViewTest::coefficients() {
     block.setU8(Field::NightDistKoeff, static_cast<uint8_t>(value + 1));
     block.setU8(Field::ZagTimeKoeff, static_cast<uint8_t>(value - 1));
     block.setU8(Field::NightTimeKoeff, 0);
-    ShowBlock(*m_window, static_cast<uint16_t>(fw), block);
-    QCOMPARE(ui()->editZagDistKoeff->text(), text);
+    m_rig.show(static_cast<uint16_t>(fw), block);
+    QCOMPARE(f().editZagDistKoeff, text);
     const bool hundredths = text.size() - text.indexOf(QLatin1Char(',')) == 3;
     auto format = [&](int v) {
         return hundredths ? FormatHundredths(static_cast<uint32_t>(v))
                           : FormatTenths(static_cast<uint32_t>(v));
     };
-    QCOMPARE(ui()->editNightDistKoeff->text(), format(value + 1));
-    QCOMPARE(ui()->editZagTimeKoeff->text(), format(value - 1));
-    QCOMPARE(ui()->editNightTimeKoeff->text(), format(0));
+    QCOMPARE(f().editNightDistKoeff, format(value + 1));
+    QCOMPARE(f().editZagTimeKoeff, format(value - 1));
+    QCOMPARE(f().editNightTimeKoeff, format(0));
 }
 
 void SettingsViewTest::rounding_data() {
@@ -258,27 +256,25 @@ void SettingsViewTest::rounding() {
     SettingsBlock block = CurrentBlock();
     block.setU8(Field::RoundFactor, static_cast<uint8_t>(factor));
     block.setU8(Field::OptionFlags, kTenthsResolutionBit | (roundUp ? kRoundUpBit : 0));
-    ShowBlock(*m_window, static_cast<uint16_t>(fw), block);
-    QCOMPARE(ui()->chkIsRound->isChecked(), checked);
-    QCOMPARE(ui()->editRoundFactor->text(), factorText);
-    QCOMPARE(ui()->radioCeil->isChecked(), ceil);
-    QCOMPARE(ui()->radioRound->isChecked(), !ceil);
-    QCOMPARE(ui()->editRoundFactor->isEnabled(), checked);
+    m_rig.show(static_cast<uint16_t>(fw), block);
+    QCOMPARE(f().chkIsRound, checked);
+    QCOMPARE(f().editRoundFactor, factorText);
+    QCOMPARE(f().radioCeil, ceil);
+    QCOMPARE(f().gating.editRoundFactor, checked);
 }
 
 void SettingsViewTest::currencyOnOlderFirmware() {
     SettingsBlock block = CurrentBlock();
     block.setU8(Field::OptionFlags, static_cast<uint8_t>(2 << kCurrencyIndexShift));
-    ShowBlock(*m_window, 0x0301, block);
-    QCOMPARE(ui()->comboCurrency->currentIndex(), 0);
-    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("руб."));
-    ShowBlock(*m_window, 0x0302, block);
-    QCOMPARE(ui()->comboCurrency->currentIndex(), 2);
-    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("сумов"));
-    QCOMPARE(ui()->lblRubMin->text(), QStringLiteral("сумов/мин."));
+    m_rig.show(0x0301, block);
+    QCOMPARE(int(f().comboCurrency), 0);
+    QCOMPARE(m_rig.state().CurrencyUnit, QStringLiteral("руб."));
+    m_rig.show(0x0302, block);
+    QCOMPARE(int(f().comboCurrency), 2);
+    QCOMPARE(m_rig.state().CurrencyUnit, QStringLiteral("сумов"));
     // Below 2.7 the option bits carry no currency: roubles.
-    ShowBlock(*m_window, 0x0206, block);
-    QCOMPARE(m_window->state().CurrencyUnit, QStringLiteral("руб."));
+    m_rig.show(0x0206, block);
+    QCOMPARE(m_rig.state().CurrencyUnit, QStringLiteral("руб."));
 }
 
 void SettingsViewTest::delayBox_data() {
@@ -299,34 +295,32 @@ void SettingsViewTest::delayBox() {
     SettingsBlock block = CurrentBlock();
     block.setU8(Field::PreStandstillSec, 45);
     block.setU16(Field::PreStandstillSecWide, 1500);
-    ShowBlock(*m_window, static_cast<uint16_t>(fw), block);
-    QCOMPARE(ui()->editPreStandstillWaitSec->text(), text);
+    m_rig.show(static_cast<uint16_t>(fw), block);
+    QCOMPARE(f().editPreStandstillWaitSec, text);
 }
 
 void SettingsViewTest::countModeFollowsBlock() {
     SettingsBlock block = CurrentBlock();
-    ui()->radioTimeOnly->setChecked(true);
-    ShowBlock(*m_window, 0x0401, block);
-    QVERIFY(ui()->radioDistAndWaitTime->isChecked());
-    QVERIFY(!ui()->radioTimeOnly->isChecked());
+    f().radioTimeOnly = true;
+    m_rig.show(0x0401, block);
+    QVERIFY(!f().radioTimeOnly);
     block.setU8(Field::OptionFlags, kTimeOnlyBit);
-    ShowBlock(*m_window, 0x0401, block);
-    QVERIFY(ui()->radioTimeOnly->isChecked());
-    QVERIFY(!ui()->radioDistAndWaitTime->isChecked());
-    ShowBlock(*m_window, 0x0206, block);  // no count mode below 2.7
-    QVERIFY(ui()->radioDistAndWaitTime->isChecked());
+    m_rig.show(0x0401, block);
+    QVERIFY(f().radioTimeOnly);
+    m_rig.show(0x0206, block);  // no count mode below 2.7
+    QVERIFY(!f().radioTimeOnly);
 }
 
 void SettingsViewTest::changeModeFollowsBit() {
     SettingsBlock block = CurrentBlock();
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
-    ShowBlock(*m_window, 0x0401, block);
-    QVERIFY(ui()->chkChangeMode->isChecked());
+    m_rig.show(0x0401, block);
+    QVERIFY(f().chkChangeMode);
     block.setU16(Field::BoardingWord, kNoModeSwitchBit);
-    ShowBlock(*m_window, 0x0401, block);
-    QVERIFY(!ui()->chkChangeMode->isChecked());
-    ShowBlock(*m_window, 0x0209, block);  // gating forces it on below 3.0
-    QVERIFY(ui()->chkChangeMode->isChecked());
+    m_rig.show(0x0401, block);
+    QVERIFY(!f().chkChangeMode);
+    m_rig.show(0x0209, block);  // gating forces it on below 3.0
+    QVERIFY(f().chkChangeMode);
 }
 
 void SettingsViewTest::minimumTrip_data() {
@@ -367,16 +361,16 @@ void SettingsViewTest::minimumTrip() {
     block.setU8(Field::MinTripFlags, kIncludeWaitPriceBit);
     block.setU16(Field::MinTripPriceZag, 999);
     block.setU16(Field::MinTripDistZag, 999);
-    ui()->chkIncludeWaitPriceToMinTravelPrice->setChecked(true);
-    ShowBlock(*m_window, static_cast<uint16_t>(fw), block);
-    QCOMPARE(!ui()->groupSetMinPrice->isHidden(), group);
-    QCOMPARE(ui()->editMinTravelPriceGor->text(), townPrice);
-    QCOMPARE(ui()->editMinTravelPriceFreeDistanceGor->text(), townDist);
-    QCOMPARE(ui()->chkIncludeWaitPriceToMinTravelPrice->isChecked(), include);
-    QCOMPARE(ui()->editMinTravelPriceZag->isEnabled(), outOfTown);
-    QCOMPARE(ui()->editMinTravelPriceFreeDistanceZag->isEnabled(), outOfTown);
-    QCOMPARE(ui()->editMinTravelPriceZag->text(), zagPrice);
-    QCOMPARE(ui()->editMinTravelPriceFreeDistanceZag->text(), zagDist);
+    f().chkIncludeWaitPriceToMinTravelPrice = true;
+    m_rig.show(static_cast<uint16_t>(fw), block);
+    QCOMPARE(f().gating.groupSetMinPrice, group);
+    QCOMPARE(f().editMinTravelPriceGor, townPrice);
+    QCOMPARE(f().editMinTravelPriceFreeDistanceGor, townDist);
+    QCOMPARE(f().chkIncludeWaitPriceToMinTravelPrice, include);
+    QCOMPARE(f().gating.editMinTravelPriceZag, outOfTown);
+    QCOMPARE(f().gating.editMinTravelPriceFreeDistanceZag, outOfTown);
+    QCOMPARE(f().editMinTravelPriceZag, zagPrice);
+    QCOMPARE(f().editMinTravelPriceFreeDistanceZag, zagDist);
 }
 
 void SettingsViewTest::travelPointsFollowBlockResolution() {
@@ -385,32 +379,32 @@ void SettingsViewTest::travelPointsFollowBlockResolution() {
     block.setU16(TravelStartDistOffset(0), 15);
     block.setU16(TravelPriceOffset(0), 120);
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
-    ShowBlock(*m_window, 0x0401, block);
-    QCOMPARE(GridRows(*m_window).mid(0, 3), (QStringList{"1|0,0|10,5", "2|1,5|12,0", "||"}));
-    QVERIFY(!m_window->state().IsOnes);
+    m_rig.show(0x0401, block);
+    QCOMPARE(m_rig.gridRows().mid(0, 3), (QStringList{"1|0,0|10,5", "2|1,5|12,0", "||"}));
+    QVERIFY(!m_rig.state().IsOnes);
 
     block.setU8(Field::OptionFlags, 0);  // whole units
-    ShowBlock(*m_window, 0x0401, block);
-    QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
-    QVERIFY(m_window->state().IsOnes);
-    QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|105", "2|1,5|120"}));
+    m_rig.show(0x0401, block);
+    QCOMPARE(f().radioTarifResolution, 1);
+    QVERIFY(m_rig.state().IsOnes);
+    QCOMPARE(m_rig.gridRows().mid(0, 2), (QStringList{"1|0,0|105", "2|1,5|120"}));
 
     // 2.5 knows tenths only: the table follows the forced "0,1", not the earlier "1".
-    ShowBlock(*m_window, 0x0205, block);
-    QCOMPARE(ui()->radioTarifResolution->itemIndex(), 0);
-    QVERIFY(!m_window->state().IsOnes);
-    QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|10,5", "2|1,5|12,0"}));
-    QCOMPARE(m_window->TravelRowCount(), uint8_t{3});
+    m_rig.show(0x0205, block);
+    QCOMPARE(f().radioTarifResolution, 0);
+    QVERIFY(!m_rig.state().IsOnes);
+    QCOMPARE(m_rig.gridRows().mid(0, 2), (QStringList{"1|0,0|10,5", "2|1,5|12,0"}));
+    QCOMPARE(m_rig.travelRowCount(), uint8_t{3});
 }
 
 void SettingsViewTest::timePriceFrom29() {
     SettingsBlock block = CurrentBlock();
     block.setU16(Field::TimePrice, 75);
-    ui()->editPriceTime->setText(QStringLiteral("typed"));
-    ShowBlock(*m_window, 0x0208, block);
-    QCOMPARE(ui()->editPriceTime->text(), QStringLiteral("typed"));
-    ShowBlock(*m_window, 0x0209, block);
-    QCOMPARE(ui()->editPriceTime->text(), QStringLiteral("7,5"));
+    f().editPriceTime = QStringLiteral("typed");
+    m_rig.show(0x0208, block);
+    QCOMPARE(f().editPriceTime, QStringLiteral("typed"));
+    m_rig.show(0x0209, block);
+    QCOMPARE(f().editPriceTime, QStringLiteral("7,5"));
 }
 
 void SettingsViewTest::showingLeavesBlockAlone() {
@@ -421,9 +415,9 @@ void SettingsViewTest::showingLeavesBlockAlone() {
     block.setU16(TravelStartDistOffset(0), 10);
     block.setU16(TravelPriceOffset(0), 155);
     for (uint16_t fw : {uint16_t{0x0106}, uint16_t{0x0205}, uint16_t{0x0306}, uint16_t{0x0401}}) {
-        ShowBlock(*m_window, fw, block);
-        QCOMPARE(m_window->settings(), block);
-        QVERIFY(m_window->state().ConvertFlag);
+        m_rig.show(fw, block);
+        QCOMPARE(m_rig.settings(), block);
+        QVERIFY(m_rig.state().ConvertFlag);
     }
 }
 
@@ -463,27 +457,23 @@ void SettingsViewTest::waitPriceProposal() {
     QFETCH(QString, speed);
     QFETCH(QString, price);
     QFETCH(QString, proposal);
-    m_window->state().FwVersion = static_cast<uint16_t>(fw);
-    m_window->ApplyFirmwareGating();
-    ui()->editWaitSpeed->setText(speed);
-    ui()->editPriceGorod->setText(price);
-    ui()->btnCalcWaitPrice->click();
-    QCOMPARE(ui()->editPriceWait->text(), proposal);
+    m_rig.gate(static_cast<uint16_t>(fw));
+    f().editWaitSpeed = speed;
+    f().editPriceGorod = price;
+    QCOMPARE(m_rig.calcWaitPrice(), QString());
+    QCOMPARE(f().editPriceWait, proposal);
 }
 
 void SettingsViewTest::waitPriceProposalRefusesText() {
-    MessageLog log;
-    m_window->state().FwVersion = 0x0108;
-    m_window->ApplyFirmwareGating();
-    ui()->editPriceWait->setText(QStringLiteral("2,5"));
-    ui()->editWaitSpeed->setText(QStringLiteral("18"));
-    ui()->editPriceGorod->setText(QStringLiteral("1,5"));
-    ui()->btnCalcWaitPrice->click();
-    QCOMPARE(ui()->editPriceWait->text(), QStringLiteral("2,5"));
-    QCOMPARE(log.count(), 1);
-    QVERIFY(log.last().text.contains(QStringLiteral("1,5")));
-    QCOMPARE(log.last().icon, MessageIcon::Error);
+    m_rig.gate(0x0108);
+    f().editPriceWait = QStringLiteral("2,5");
+    f().editWaitSpeed = QStringLiteral("18");
+    f().editPriceGorod = QStringLiteral("1,5");
+    const QString error = m_rig.calcWaitPrice();
+    QCOMPARE(f().editPriceWait, QStringLiteral("2,5"));
+    QVERIFY(error.contains(QStringLiteral("1,5")));
+    QCOMPARE(m_rig.messages(), QStringList());
 }
 
-QTEST_MAIN(SettingsViewTest)
+QTEST_GUILESS_MAIN(SettingsViewTest)
 #include "tst_settingsview.moc"
