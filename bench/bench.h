@@ -31,15 +31,15 @@ struct Programs {
 
 // --- measuring --------------------------------------------------------------------
 
-double Median(QList<double> values);
+double median(QList<double> values);
 // User plus system CPU time of this process so far, in milliseconds.
-double ProcessCpuMs();
+double processCpuMs();
 // A "Vm...:" line of /proc/<pid>/status ("self" for this process), in KiB.
-std::optional<long> ProcStatusKib(const QString& pid, const char* key);
+std::optional<long> procStatusKib(const QString& pid, const char* key);
 // Runs the event loop for ms milliseconds.
-void Pump(int ms);
+void pump(int ms);
 // Runs the event loop until done() holds; false after timeoutMs.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs);
 
 // --- the measurements ---------------------------------------------------------------
 
@@ -50,14 +50,14 @@ struct WindowTimes {
     QList<double> saveMs;
 };
 // The window with a paced 4.1 taximeter in this process.
-std::optional<WindowTimes> MeasureWindow(int runs);
+std::optional<WindowTimes> measureWindow(int runs);
 
 struct CpuLoad {
     double idleMsPerS = 0;       // connected, only the liveness probe running
     double writeWaitMsPerS = 0;  // inside the wait after a 76-byte write
 };
 // The window in this process, the taximeter a zr58-sim process.
-std::optional<CpuLoad> MeasureCpu(const Programs& programs);
+std::optional<CpuLoad> measureCpu(const Programs& programs);
 
 inline constexpr int kPreferencesLines = 100000;
 struct PreferencesTimes {
@@ -65,7 +65,7 @@ struct PreferencesTimes {
     QList<double> halfMs;  // the same for half as many lines
 };
 // The preferences file at close, in this process.
-std::optional<PreferencesTimes> MeasurePreferences(int runs);
+std::optional<PreferencesTimes> measurePreferences(int runs);
 
 // --- programs as children ----------------------------------------------------------
 
@@ -90,7 +90,7 @@ struct ChildResult {
     double restCpuMsPerS = -1;
 };
 
-std::optional<ChildResult> RunChild(const ChildSpec& spec);
+std::optional<ChildResult> runChild(const ChildSpec& spec);
 
 // A scratch folder with `files` files, one rewritten every changeEveryMs by a thread.
 class BusyFolder {
@@ -122,7 +122,7 @@ struct ProcessFigures {
     QList<double> ctlPeakKib, bareCorePeakKib;      // peak memory of info and zr58-bare-core
     QString shownPlatform;                          // "xcb" (Xvfb) or "offscreen"
 };
-std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int runs, int restRuns);
+std::optional<ProcessFigures> measureProcesses(const Programs& programs, int runs, int restRuns);
 
 // The CPU at rest is taken over one period of the cable search's slow full lookup, so
 // that the figure holds one.
@@ -138,10 +138,10 @@ struct HistoryTimes {
     QList<double> storeMs;  // SettingsHistory::record of new settings
     QList<double> writeMs;  // reference: writing one entry's file
 };
-std::optional<HistoryTimes> MeasureHistory(int entries, int runs);
+std::optional<HistoryTimes> measureHistory(int entries, int runs);
 inline constexpr int kHistoryEntries = 100000;
 
 // Connect, reboot, reconnect `cycles` times; false when the resident memory grew.
-bool RunSoak(int cycles);
+bool runSoak(int cycles);
 
 }  // namespace zr58::bench

@@ -24,10 +24,10 @@ namespace zr58::bench {
 
 namespace {
 
-double TimevalMs(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
+double timevalMs(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
 
 // On-CPU time of every thread of a process, in nanoseconds.
-std::optional<qint64> TaskCpuNs(pid_t pid) {
+std::optional<qint64> taskCpuNs(pid_t pid) {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     const QStringList ids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     if (ids.isEmpty()) return std::nullopt;
@@ -40,11 +40,11 @@ std::optional<qint64> TaskCpuNs(pid_t pid) {
     return sum;
 }
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
-std::optional<ChildResult> RunChild(const ChildSpec& spec) {
+std::optional<ChildResult> runChild(const ChildSpec& spec) {
     QList<QByteArray> argStore{QFile::encodeName(spec.program)};
     for (const QString& argument : spec.arguments) argStore << argument.toLocal8Bit();
     QList<QByteArray> envStore;
@@ -98,12 +98,12 @@ std::optional<ChildResult> RunChild(const ChildSpec& spec) {
         }
     }
     if (spec.untilShown && shownMs >= 0 && spec.restMs > 0) {
-        Sleep(spec.settleMs);
-        const std::optional<qint64> before = TaskCpuNs(pid);
+        sleep(spec.settleMs);
+        const std::optional<qint64> before = taskCpuNs(pid);
         QElapsedTimer rest;
         rest.start();
-        Sleep(spec.restMs);
-        const std::optional<qint64> after = TaskCpuNs(pid);
+        sleep(spec.restMs);
+        const std::optional<qint64> after = taskCpuNs(pid);
         const double seconds = rest.nsecsElapsed() / 1e9;
         if (before && after) result.restCpuMsPerS = (*after - *before) / 1e6 / seconds;
     }
@@ -123,7 +123,7 @@ std::optional<ChildResult> RunChild(const ChildSpec& spec) {
         return std::nullopt;
     }
     result.wallMs = spec.untilShown ? shownMs : endMs;
-    result.cpuMs = TimevalMs(usage.ru_utime) + TimevalMs(usage.ru_stime);
+    result.cpuMs = timevalMs(usage.ru_utime) + timevalMs(usage.ru_stime);
     result.peakKib = usage.ru_maxrss;
     result.exited = WIFEXITED(status);
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;

@@ -23,33 +23,33 @@ namespace {
 const QString kSerial = QStringLiteral("580123");
 constexpr uint16_t kFirmware = 0x0401;
 
-SettingsBlock Numbered(int n) {
+SettingsBlock numbered(int n) {
     SettingsBlock block;
     block.setU16(Field::WaitPrice, uint16_t(n));
     block.setU16(Field::ImpulsesPerKmA, uint16_t(n >> 16));
     return block;
 }
 
-QString EntryName(const QDateTime& when) {
+QString entryName(const QDateTime& when) {
     return when.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
            QStringLiteral("_fw0401_read.zrs");
 }
 
-double ElapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 }  // namespace
 
-std::optional<HistoryTimes> MeasureHistory(int entries, int runs) {
+std::optional<HistoryTimes> measureHistory(int entries, int runs) {
     QTemporaryDir dir;
     if (!dir.isValid()) return std::nullopt;
     const SettingsHistory history(dir.path());
-    const QString folder = dir.filePath(SettingsHistory::FolderName(kSerial));
+    const QString folder = dir.filePath(SettingsHistory::folderName(kSerial));
     if (!QDir().mkpath(folder)) return std::nullopt;
     const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     for (int i = 0; i < entries; ++i) {
-        QFile file(QDir(folder).filePath(EntryName(start.addSecs(i))));
+        QFile file(QDir(folder).filePath(entryName(start.addSecs(i))));
         if (!file.open(QIODevice::WriteOnly) ||
-            !file.write(EncodeSettingsFile(Numbered(i), kFirmware))) {
+            !file.write(encodeSettingsFile(numbered(i), kFirmware))) {
             return std::nullopt;
         }
     }
@@ -60,27 +60,27 @@ std::optional<HistoryTimes> MeasureHistory(int entries, int runs) {
         QElapsedTimer timer;
         timer.start();
         const qsizetype listed = history.entries(kSerial).size();
-        times.listMs << ElapsedMs(timer);
+        times.listMs << elapsedMs(timer);
         if (listed < entries) return std::nullopt;
 
         timer.start();
         qsizetype names = 0;
         for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks); it.hasNext(); it.next())
             ++names;
-        times.namesMs << ElapsedMs(timer);
+        times.namesMs << elapsedMs(timer);
         if (names < entries) return std::nullopt;
 
         const int n = entries + run;
         timer.start();
-        const RecordOutcome stored = history.record(kSerial, Numbered(n), kFirmware,
+        const RecordOutcome stored = history.record(kSerial, numbered(n), kFirmware,
                                                     HistoryEvent::Written, later.addSecs(run));
-        times.storeMs << ElapsedMs(timer);
+        times.storeMs << elapsedMs(timer);
         if (stored != RecordOutcome::Stored) return std::nullopt;
 
         timer.start();
-        const bool written = ReplaceFileContent(dir.filePath(QStringLiteral("one-entry.zrs")),
-                                                EncodeSettingsFile(Numbered(n), kFirmware));
-        times.writeMs << ElapsedMs(timer);
+        const bool written = replaceFileContent(dir.filePath(QStringLiteral("one-entry.zrs")),
+                                                encodeSettingsFile(numbered(n), kFirmware));
+        times.writeMs << elapsedMs(timer);
         if (!written) return std::nullopt;
     }
     return times;

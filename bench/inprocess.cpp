@@ -30,7 +30,7 @@ namespace {
 
 const QString kSaved = QStringLiteral("Данные сохранены, можно отключить устройство");
 
-QTextStream& Err() {
+QTextStream& err() {
     static QTextStream stream(stderr);
     return stream;
 }
@@ -39,13 +39,13 @@ QTextStream& Err() {
 class BoxCatcher {
 public:
     explicit BoxCatcher(const QElapsedTimer& clock) {
-        SetMessageInterceptor([this, &clock](const MessageRecord& record) {
+        setMessageInterceptor([this, &clock](const MessageRecord& record) {
             texts << record.text;
             lastAtNs = clock.nsecsElapsed();
             return int(QMessageBox::Ok);
         });
     }
-    ~BoxCatcher() { SetMessageInterceptor({}); }
+    ~BoxCatcher() { setMessageInterceptor({}); }
     BoxCatcher(const BoxCatcher&) = delete;
     BoxCatcher& operator=(const BoxCatcher&) = delete;
 
@@ -53,7 +53,7 @@ public:
     qint64 lastAtNs = -1;
 };
 
-std::unique_ptr<TForm1> OpenWindow(const QString& port, const QString& preferencesFolder) {
+std::unique_ptr<TForm1> openWindow(const QString& port, const QString& preferencesFolder) {
     WindowOptions options;
     options.preferencesFolder = preferencesFolder;
     options.port = port;
@@ -64,7 +64,7 @@ std::unique_ptr<TForm1> OpenWindow(const QString& port, const QString& preferenc
 
 }  // namespace
 
-std::optional<WindowTimes> MeasureWindow(int runs) {
+std::optional<WindowTimes> measureWindow(int runs) {
     QTemporaryDir dir;
     sim::Options options;
     options.pace = true;
@@ -73,16 +73,16 @@ std::optional<WindowTimes> MeasureWindow(int runs) {
     taximeter.setHelloEnabled(false);
     QString error;
     if (!taximeter.start(&error)) {
-        Err() << "simulator: " << error << Qt::endl;
+        err() << "simulator: " << error << Qt::endl;
         return std::nullopt;
     }
     QElapsedTimer clock;
     clock.start();
     BoxCatcher boxes(clock);
-    std::unique_ptr<TForm1> window = OpenWindow(taximeter.devicePath(), dir.path());
+    std::unique_ptr<TForm1> window = openWindow(taximeter.devicePath(), dir.path());
     DeviceLink& link = window->device().link();
-    if (!PumpUntil([&] { return link.portOpen(); }, 3000)) {
-        Err() << "the window did not open " << taximeter.devicePath() << Qt::endl;
+    if (!pumpUntil([&] { return link.portOpen(); }, 3000)) {
+        err() << "the window did not open " << taximeter.devicePath() << Qt::endl;
         return std::nullopt;
     }
 
@@ -109,8 +109,8 @@ std::optional<WindowTimes> MeasureWindow(int runs) {
         firstReadAt = -1;
         readyAt = -1;
         helloDue = true;
-        if (!PumpUntil([&] { return readyAt >= 0; }, 5000)) {
-            Err() << "no bring-up; boxes: " << boxes.texts.join(QStringLiteral(" / ")) << Qt::endl;
+        if (!pumpUntil([&] { return readyAt >= 0; }, 5000)) {
+            err() << "no bring-up; boxes: " << boxes.texts.join(QStringLiteral(" / ")) << Qt::endl;
             return std::nullopt;
         }
         return (readyAt - helloAt) / 1e6;
@@ -140,16 +140,16 @@ std::optional<WindowTimes> MeasureWindow(int runs) {
         const qint64 start = clock.nsecsElapsed();
         form->btnSave->click();
         if (boxes.texts != QStringList{kSaved}) {
-            Err() << "save: " << boxes.texts.join(QStringLiteral(" / ")) << Qt::endl;
+            err() << "save: " << boxes.texts.join(QStringLiteral(" / ")) << Qt::endl;
             return std::nullopt;
         }
         times.saveMs << (boxes.lastAtNs - start) / 1e6;
-        Pump(100);
+        pump(100);
     }
     return times;
 }
 
-std::optional<CpuLoad> MeasureCpu(const Programs& programs) {
+std::optional<CpuLoad> measureCpu(const Programs& programs) {
     QTemporaryDir dir;
     const QString linkPath = dir.filePath(QStringLiteral("zr58"));
     QProcess sim;
@@ -160,30 +160,30 @@ std::optional<CpuLoad> MeasureCpu(const Programs& programs) {
         sim.terminate();
         sim.waitForFinished(3000);
     });
-    if (!sim.waitForStarted() || !PumpUntil([&] { return QFile::exists(linkPath); }, 5000)) {
-        Err() << "cannot start " << programs.sim << Qt::endl;
+    if (!sim.waitForStarted() || !pumpUntil([&] { return QFile::exists(linkPath); }, 5000)) {
+        err() << "cannot start " << programs.sim << Qt::endl;
         return std::nullopt;
     }
     QElapsedTimer clock;
     clock.start();
     BoxCatcher boxes(clock);
-    std::unique_ptr<TForm1> window = OpenWindow(linkPath, dir.path());
+    std::unique_ptr<TForm1> window = openWindow(linkPath, dir.path());
     DeviceLink& link = window->device().link();
-    if (!PumpUntil([&] { return link.deviceReady(); }, 10000)) {
-        Err() << "cpu: the taximeter did not come up" << Qt::endl;
+    if (!pumpUntil([&] { return link.deviceReady(); }, 10000)) {
+        err() << "cpu: the taximeter did not come up" << Qt::endl;
         return std::nullopt;
     }
-    Pump(1500);
+    pump(1500);
 
     CpuLoad load;
     constexpr int kIdleMs = 5000;
-    const double idleCpu = ProcessCpuMs();
+    const double idleCpu = processCpuMs();
     const qint64 idleStart = clock.nsecsElapsed();
-    Pump(kIdleMs);
+    pump(kIdleMs);
     const double idleWallS = (clock.nsecsElapsed() - idleStart) / 1e9;
-    load.idleMsPerS = (ProcessCpuMs() - idleCpu) / idleWallS;
+    load.idleMsPerS = (processCpuMs() - idleCpu) / idleWallS;
     if (!link.deviceReady()) {
-        Err() << "cpu: the taximeter went away while idle" << Qt::endl;
+        err() << "cpu: the taximeter went away while idle" << Qt::endl;
         return std::nullopt;
     }
 
@@ -194,18 +194,18 @@ std::optional<CpuLoad> MeasureCpu(const Programs& programs) {
     qint64 wallAtCall = 0;
     QObject context;
     QObject::connect(&link.tmrWriteTO(), &PeriodKeepingTimer::timeout, &context, [&] {
-        waitCpu += ProcessCpuMs() - cpuAtCall;
+        waitCpu += processCpuMs() - cpuAtCall;
         waitWallMs += (clock.nsecsElapsed() - wallAtCall) / 1e6;
     });
     constexpr int kWrites = 5;
     for (int i = 0; i < kWrites; ++i) {
-        cpuAtCall = ProcessCpuMs();
+        cpuAtCall = processCpuMs();
         wallAtCall = clock.nsecsElapsed();
         if (!link.WriteBlockAt(window->settings().data(), 0, kDeviceBytes)) {
-            Err() << "cpu: a write was not verified" << Qt::endl;
+            err() << "cpu: a write was not verified" << Qt::endl;
             return std::nullopt;
         }
-        Pump(100);
+        pump(100);
     }
     load.writeWaitMsPerS = waitCpu / (waitWallMs / 1000);
     return load;

@@ -48,16 +48,16 @@ constexpr double kShownGoal = 1.30;
 constexpr double kSearchCpuGoal = 1.0;  // ms per second
 constexpr double kLinearGoal = 1.30;
 
-QString Ms(double ms) { return QString::number(ms, 'f', 1) + QStringLiteral(" ms"); }
-QString MsPerS(double v) { return QString::number(v, 'f', 2) + QStringLiteral(" ms/s"); }
-QString Mib(double kib) { return QString::number(kib / 1024, 'f', 1) + QStringLiteral(" MiB"); }
-QString Ratio(double ratio) { return QString::number(ratio, 'f', 2); }
-QString Excess(double v) {
+QString ms(double ms) { return QString::number(ms, 'f', 1) + QStringLiteral(" ms"); }
+QString msPerS(double v) { return QString::number(v, 'f', 2) + QStringLiteral(" ms/s"); }
+QString mib(double kib) { return QString::number(kib / 1024, 'f', 1) + QStringLiteral(" MiB"); }
+QString ratio(double ratio) { return QString::number(ratio, 'f', 2); }
+QString excess(double v) {
     return QStringLiteral("Δ %1%2 ms/s")
         .arg(v < 0 ? QString() : QStringLiteral("+"))
         .arg(v, 0, 'f', 2);
 }
-QString Met(bool met) { return met ? QStringLiteral("yes") : QStringLiteral("**no**"); }
+QString met(bool met) { return met ? QStringLiteral("yes") : QStringLiteral("**no**"); }
 
 struct Row {
     QString what;
@@ -68,7 +68,7 @@ struct Row {
     QString met;
 };
 
-void PrintTable(QTextStream& out, const QList<Row>& rows) {
+void printTable(QTextStream& out, const QList<Row>& rows) {
     const Row head{QStringLiteral("Measurement"), QStringLiteral("zr58-config"),
                    QStringLiteral("Reference"),   QStringLiteral("Ratio"),
                    QStringLiteral("Goal"),        QStringLiteral("Met")};
@@ -93,107 +93,107 @@ void PrintTable(QTextStream& out, const QList<Row>& rows) {
 }
 
 // Linear time: twice the lines take twice as long (the quadratic writer took four times).
-Row PreferencesRow(const PreferencesTimes& times) {
-    const double full = Median(times.fullMs);
-    const double twiceHalf = 2 * Median(times.halfMs);
+Row preferencesRow(const PreferencesTimes& times) {
+    const double full = median(times.fullMs);
+    const double twiceHalf = 2 * median(times.halfMs);
     return {QStringLiteral("Preferences at close, %L1 lines").arg(kPreferencesLines),
-            Ms(full),
-            QStringLiteral("2 × %L1 lines = %2").arg(kPreferencesLines / 2).arg(Ms(twiceHalf)),
-            Ratio(full / twiceHalf),
+            ms(full),
+            QStringLiteral("2 × %L1 lines = %2").arg(kPreferencesLines / 2).arg(ms(twiceHalf)),
+            ratio(full / twiceHalf),
             QStringLiteral("≤ 1.30"),
-            Met(full / twiceHalf <= kLinearGoal)};
+            met(full / twiceHalf <= kLinearGoal)};
 }
 
-int RunPreferences(int runs) {
+int runPreferences(int runs) {
     QTextStream out(stdout);
-    const std::optional<PreferencesTimes> times = MeasurePreferences(runs);
+    const std::optional<PreferencesTimes> times = measurePreferences(runs);
     if (!times) {
         QTextStream(stderr) << "zr58-bench: the preferences measurement failed" << Qt::endl;
         return 1;
     }
-    PrintTable(out, {PreferencesRow(*times)});
+    printTable(out, {preferencesRow(*times)});
     return 0;
 }
 
-QString Thousands(int n) { return QLocale(QLocale::English).toString(n); }
+QString thousands(int n) { return QLocale(QLocale::English).toString(n); }
 
 // Listing is held against reading the folder's names, storing against reading them and
 // writing one file: what a history kept as one file per entry cannot do without.
-QList<Row> HistoryRows(const HistoryTimes& h) {
-    const double list = Median(h.listMs);
-    const double names = Median(h.namesMs);
-    const double store = Median(h.storeMs);
-    const double storeRef = names + Median(h.writeMs);
+QList<Row> historyRows(const HistoryTimes& h) {
+    const double list = median(h.listMs);
+    const double names = median(h.namesMs);
+    const double store = median(h.storeMs);
+    const double storeRef = names + median(h.writeMs);
     return {
-        {QStringLiteral("History: list %1 entries of a taximeter").arg(Thousands(h.entries)),
-         Ms(list), QStringLiteral("folder's names ") + Ms(names), Ratio(list / names), QString(),
+        {QStringLiteral("History: list %1 entries of a taximeter").arg(thousands(h.entries)),
+         ms(list), QStringLiteral("folder's names ") + ms(names), ratio(list / names), QString(),
          QString()},
-        {QStringLiteral("History: store an entry beside %1").arg(Thousands(h.entries)), Ms(store),
+        {QStringLiteral("History: store an entry beside %1").arg(thousands(h.entries)), ms(store),
          QStringLiteral("names %1 + one file %2 = %3")
-             .arg(Ms(names), Ms(Median(h.writeMs)), Ms(storeRef)),
-         Ratio(store / storeRef), QString(), QString()},
+             .arg(ms(names), ms(median(h.writeMs)), ms(storeRef)),
+         ratio(store / storeRef), QString(), QString()},
     };
 }
 
-int RunHistory(int entries, int runs) {
+int runHistory(int entries, int runs) {
     QTextStream out(stdout);
-    const std::optional<HistoryTimes> history = MeasureHistory(entries, runs);
+    const std::optional<HistoryTimes> history = measureHistory(entries, runs);
     if (!history) {
         QTextStream(stderr) << "zr58-bench: the history measurement failed" << Qt::endl;
         return 1;
     }
     out << "The settings history, medians of " << runs << " runs\n\n";
-    PrintTable(out, HistoryRows(*history));
+    printTable(out, historyRows(*history));
     out.flush();
     return 0;
 }
 
-QString Sibling(const QString& name) {
+QString sibling(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
-QList<Row> RestRows(const ProcessFigures& p) {
-    const double search = Median(p.searchCpu);
-    const double bareRest = Median(p.bareRestCpu);
-    const double busySearch = Median(p.busySearchCpu);
-    const double busyBareRest = Median(p.busyBareRestCpu);
+QList<Row> restRows(const ProcessFigures& p) {
+    const double search = median(p.searchCpu);
+    const double bareRest = median(p.bareRestCpu);
+    const double busySearch = median(p.busySearchCpu);
+    const double busyBareRest = median(p.busyBareRestCpu);
     return {
-        {QStringLiteral("CPU searching for a cable (no --port, no cable)"), MsPerS(search),
-         QStringLiteral("bare at rest ") + MsPerS(bareRest), Excess(search - bareRest),
-         QStringLiteral("≤ 1 ms/s"), Met(search <= kSearchCpuGoal)},
-        {QStringLiteral("CPU searching, folder of 5,000 changing files"), MsPerS(busySearch),
-         QStringLiteral("bare at rest there ") + MsPerS(busyBareRest),
-         Excess(busySearch - busyBareRest), QStringLiteral("≤ 1 ms/s"),
-         Met(busySearch <= kSearchCpuGoal)},
+        {QStringLiteral("CPU searching for a cable (no --port, no cable)"), msPerS(search),
+         QStringLiteral("bare at rest ") + msPerS(bareRest), excess(search - bareRest),
+         QStringLiteral("≤ 1 ms/s"), met(search <= kSearchCpuGoal)},
+        {QStringLiteral("CPU searching, folder of 5,000 changing files"), msPerS(busySearch),
+         QStringLiteral("bare at rest there ") + msPerS(busyBareRest),
+         excess(busySearch - busyBareRest), QStringLiteral("≤ 1 ms/s"),
+         met(busySearch <= kSearchCpuGoal)},
     };
 }
 
 // Only the CPU at rest, for a change that touches nothing else.
-int RunRest(const Programs& programs, int restRuns) {
+int runRest(const Programs& programs, int restRuns) {
     QTextStream out(stdout);
-    const std::optional<ProcessFigures> p = MeasureProcesses(programs, 0, restRuns);
+    const std::optional<ProcessFigures> p = measureProcesses(programs, 0, restRuns);
     if (!p) return 1;
     out << "zr58-config and zr58-bare at rest, medians of " << restRuns << " runs over "
         << kRestMs / 1000 << " s\n\n";
-    PrintTable(out, RestRows(*p));
+    printTable(out, restRows(*p));
     out.flush();
     return 0;
 }
 
-int RunTable(const Programs& programs, int runs) {
+int runTable(const Programs& programs, int runs) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     err << "zr58-bench: the window in process..." << Qt::endl;
-    const std::optional<WindowTimes> window = MeasureWindow(runs);
+    const std::optional<WindowTimes> window = measureWindow(runs);
     err << "zr58-bench: CPU load, connected..." << Qt::endl;
-    const std::optional<CpuLoad> cpu = MeasureCpu(programs);
+    const std::optional<CpuLoad> cpu = measureCpu(programs);
     err << "zr58-bench: zr58-config and zr58-bare as processes..." << Qt::endl;
     const int restRuns = qBound(1, runs / 2, 3);
-    const std::optional<ProcessFigures> p = MeasureProcesses(programs, runs, restRuns);
+    const std::optional<ProcessFigures> p = measureProcesses(programs, runs, restRuns);
     err << "zr58-bench: the preferences file..." << Qt::endl;
-    const std::optional<PreferencesTimes> preferences = MeasurePreferences(runs);
+    const std::optional<PreferencesTimes> preferences = measurePreferences(runs);
     err << "zr58-bench: the settings history..." << Qt::endl;
-    const std::optional<HistoryTimes> history = MeasureHistory(kHistoryEntries, runs);
+    const std::optional<HistoryTimes> history = measureHistory(kHistoryEntries, runs);
     if (!window || !cpu || !p || !preferences || !history) {
         err << "zr58-bench: a measurement failed" << Qt::endl;
         return 1;
@@ -201,98 +201,98 @@ int RunTable(const Programs& programs, int runs) {
 
     const double helloLimit = kConnActionsMs + kBringUpBytes * kByteMs;
     const double exchangeLimit = kBringUpBytes * kByteMs;
-    const double saveLimit = zr58::WriteWaitMs(zr58::kDeviceBytes) + kSaveReadBackBytes * kByteMs;
+    const double saveLimit = zr58::writeWaitMs(zr58::kDeviceBytes) + kSaveReadBackBytes * kByteMs;
     const double helloFloor = helloLimit - (kBringUpPcBytes + kBringUpAnswers) * kByteMs;
     const double saveFloor = saveLimit - (kSaveReadBackPcBytes + kSaveAnswers) * kByteMs;
-    const double hello = Median(window->helloToReadyMs);
-    const double exchange = Median(window->exchangeMs);
-    const double save = Median(window->saveMs);
+    const double hello = median(window->helloToReadyMs);
+    const double exchange = median(window->exchangeMs);
+    const double save = median(window->saveMs);
 
-    const double serial = Median(p->serialMs);
-    const double bare = Median(p->bareMs);
-    const double busySerial = Median(p->busySerialMs);
-    const double busyBare = Median(p->busyBareMs);
-    const double peak = Median(p->serialPeakKib);
-    const double barePeak = Median(p->barePeakKib);
-    const double shown = Median(p->shownMs);
-    const double bareShown = Median(p->bareShownMs);
-    const double bareRest = Median(p->bareRestCpu);
-    const double bareCore = Median(p->bareCoreMs);
-    const double ctlInfo = Median(p->ctlInfoMs);
-    const double ctlSet = Median(p->ctlSetMs);
-    const double ctlPeak = Median(p->ctlPeakKib);
-    const double bareCorePeak = Median(p->bareCorePeakKib);
+    const double serial = median(p->serialMs);
+    const double bare = median(p->bareMs);
+    const double busySerial = median(p->busySerialMs);
+    const double busyBare = median(p->busyBareMs);
+    const double peak = median(p->serialPeakKib);
+    const double barePeak = median(p->barePeakKib);
+    const double shown = median(p->shownMs);
+    const double bareShown = median(p->bareShownMs);
+    const double bareRest = median(p->bareRestCpu);
+    const double bareCore = median(p->bareCoreMs);
+    const double ctlInfo = median(p->ctlInfoMs);
+    const double ctlSet = median(p->ctlSetMs);
+    const double ctlPeak = median(p->ctlPeakKib);
+    const double bareCorePeak = median(p->bareCorePeakKib);
     const double ctlInfoRef = bareCore + helloLimit;
     const double ctlSetRef = bareCore + helloLimit + saveLimit;
     const double serialRef = bare + helloLimit;
     const double busySerialRef = busyBare + helloLimit;
 
     QList<Row> rows{
-        {QStringLiteral("Hello to ready, 4.1 taximeter"), Ms(hello),
-         QStringLiteral("wire limit ") + Ms(helloLimit), Ratio(hello / helloLimit), QString(),
+        {QStringLiteral("Hello to ready, 4.1 taximeter"), ms(hello),
+         QStringLiteral("wire limit ") + ms(helloLimit), ratio(hello / helloLimit), QString(),
          QString()},
-        {QStringLiteral("  of which first read to ready"), Ms(exchange),
-         QStringLiteral("wire limit ") + Ms(exchangeLimit), Ratio(exchange / exchangeLimit),
+        {QStringLiteral("  of which first read to ready"), ms(exchange),
+         QStringLiteral("wire limit ") + ms(exchangeLimit), ratio(exchange / exchangeLimit),
          QString(), QString()},
-        {QStringLiteral("Verified 76-byte save"), Ms(save),
-         QStringLiteral("write wait + read-back ") + Ms(saveLimit), Ratio(save / saveLimit),
+        {QStringLiteral("Verified 76-byte save"), ms(save),
+         QStringLiteral("write wait + read-back ") + ms(saveLimit), ratio(save / saveLimit),
          QString(), QString()},
-        {QStringLiteral("-serial cycle, start to exit"), Ms(serial),
-         QStringLiteral("bare %1 + protocol %2 = %3").arg(Ms(bare), Ms(helloLimit), Ms(serialRef)),
-         Ratio(serial / serialRef), QStringLiteral("≤ 1.10"),
-         Met(serial / serialRef <= kSerialGoal)},
-        {QStringLiteral("-serial cycle, folder of 5,000 changing files"), Ms(busySerial),
+        {QStringLiteral("-serial cycle, start to exit"), ms(serial),
+         QStringLiteral("bare %1 + protocol %2 = %3").arg(ms(bare), ms(helloLimit), ms(serialRef)),
+         ratio(serial / serialRef), QStringLiteral("≤ 1.10"),
+         met(serial / serialRef <= kSerialGoal)},
+        {QStringLiteral("-serial cycle, folder of 5,000 changing files"), ms(busySerial),
          QStringLiteral("bare %1 + protocol %2 = %3")
-             .arg(Ms(busyBare), Ms(helloLimit), Ms(busySerialRef)),
-         Ratio(busySerial / busySerialRef), QStringLiteral("≤ 1.10"),
-         Met(busySerial / busySerialRef <= kSerialGoal)},
-        {QStringLiteral("Peak memory, -serial"), Mib(peak), QStringLiteral("bare ") + Mib(barePeak),
-         Ratio(peak / barePeak), QStringLiteral("≤ 1.30"), Met(peak / barePeak <= kMemoryGoal)},
-        {QStringLiteral("zr58ctl info, start to exit"), Ms(ctlInfo),
+             .arg(ms(busyBare), ms(helloLimit), ms(busySerialRef)),
+         ratio(busySerial / busySerialRef), QStringLiteral("≤ 1.10"),
+         met(busySerial / busySerialRef <= kSerialGoal)},
+        {QStringLiteral("Peak memory, -serial"), mib(peak), QStringLiteral("bare ") + mib(barePeak),
+         ratio(peak / barePeak), QStringLiteral("≤ 1.30"), met(peak / barePeak <= kMemoryGoal)},
+        {QStringLiteral("zr58ctl info, start to exit"), ms(ctlInfo),
          QStringLiteral("bare core %1 + protocol %2 = %3")
-             .arg(Ms(bareCore), Ms(helloLimit), Ms(ctlInfoRef)),
-         Ratio(ctlInfo / ctlInfoRef), QStringLiteral("≤ 1.10"),
-         Met(ctlInfo / ctlInfoRef <= kSerialGoal)},
-        {QStringLiteral("zr58ctl set, start to exit (verified save)"), Ms(ctlSet),
+             .arg(ms(bareCore), ms(helloLimit), ms(ctlInfoRef)),
+         ratio(ctlInfo / ctlInfoRef), QStringLiteral("≤ 1.10"),
+         met(ctlInfo / ctlInfoRef <= kSerialGoal)},
+        {QStringLiteral("zr58ctl set, start to exit (verified save)"), ms(ctlSet),
          QStringLiteral("bare core %1 + %2 + save %3 = %4")
-             .arg(Ms(bareCore), Ms(helloLimit), Ms(saveLimit), Ms(ctlSetRef)),
-         Ratio(ctlSet / ctlSetRef), QStringLiteral("≤ 1.10"),
-         Met(ctlSet / ctlSetRef <= kSerialGoal)},
-        {QStringLiteral("Peak memory, zr58ctl info"), Mib(ctlPeak),
-         QStringLiteral("bare core ") + Mib(bareCorePeak), Ratio(ctlPeak / bareCorePeak),
-         QStringLiteral("≤ 1.30"), Met(ctlPeak / bareCorePeak <= kMemoryGoal)},
+             .arg(ms(bareCore), ms(helloLimit), ms(saveLimit), ms(ctlSetRef)),
+         ratio(ctlSet / ctlSetRef), QStringLiteral("≤ 1.10"),
+         met(ctlSet / ctlSetRef <= kSerialGoal)},
+        {QStringLiteral("Peak memory, zr58ctl info"), mib(ctlPeak),
+         QStringLiteral("bare core ") + mib(bareCorePeak), ratio(ctlPeak / bareCorePeak),
+         QStringLiteral("≤ 1.30"), met(ctlPeak / bareCorePeak <= kMemoryGoal)},
         {QStringLiteral("Start to window shown (%1)")
              .arg(p->shownPlatform == QLatin1String("xcb") ? QStringLiteral("Xvfb")
                                                            : p->shownPlatform),
-         Ms(shown), QStringLiteral("bare ") + Ms(bareShown), Ratio(shown / bareShown),
-         QStringLiteral("≤ 1.30"), Met(shown / bareShown <= kShownGoal)},
+         ms(shown), QStringLiteral("bare ") + ms(bareShown), ratio(shown / bareShown),
+         QStringLiteral("≤ 1.30"), met(shown / bareShown <= kShownGoal)},
     };
-    rows << RestRows(*p);
+    rows << restRows(*p);
     rows << QList<Row>{
-        {QStringLiteral("CPU connected, idle (probe every 600 ms)"), MsPerS(cpu->idleMsPerS),
-         QStringLiteral("bare at rest ") + MsPerS(bareRest), Excess(cpu->idleMsPerS - bareRest),
+        {QStringLiteral("CPU connected, idle (probe every 600 ms)"), msPerS(cpu->idleMsPerS),
+         QStringLiteral("bare at rest ") + msPerS(bareRest), excess(cpu->idleMsPerS - bareRest),
          QString(), QString()},
-        {QStringLiteral("CPU during a write wait"), MsPerS(cpu->writeWaitMsPerS),
-         QStringLiteral("bare at rest ") + MsPerS(bareRest),
-         Excess(cpu->writeWaitMsPerS - bareRest), QString(), QString()},
-        PreferencesRow(*preferences),
+        {QStringLiteral("CPU during a write wait"), msPerS(cpu->writeWaitMsPerS),
+         QStringLiteral("bare at rest ") + msPerS(bareRest),
+         excess(cpu->writeWaitMsPerS - bareRest), QString(), QString()},
+        preferencesRow(*preferences),
     };
-    rows += HistoryRows(*history);
+    rows += historyRows(*history);
     out << "zr58-config against zr58-sim --pace (19200 baud) and zr58-bare, medians of " << runs
         << " runs (" << restRuns << " for the CPU at rest)\n\n";
-    PrintTable(out, rows);
+    printTable(out, rows);
     out << "\n- Wire limits: bytes × 10 bits / 19200 baud plus the prescribed waits; a wait "
         << "during which bytes travel hides them. Hello to ready: the " << kConnActionsMs
         << " ms tmrConnActions period (hello and 0x82 inside it) + " << kBringUpBytes
         << " bytes (0xBF+63, 0xC1+8, 0x80 0x3F 0x0D+13). Save: the "
-        << zr58::WriteWaitMs(zr58::kDeviceBytes) << " ms write wait from the moment the "
+        << zr58::writeWaitMs(zr58::kDeviceBytes) << " ms write wait from the moment the "
         << kSaveWriteBytes << "-byte write is handed to the port (the write travels inside "
         << "it) + the read-back's " << kSaveReadBackBytes
         << " bytes; from the click to the box \"Данные сохранены\".\n"
         << "- zr58-sim takes the PC's bytes at once and sends each answer's first byte without "
-        << "delay, so the tool may beat a wire limit a little: floors " << Ms(helloFloor)
-        << " (hello to ready), " << Ms(saveFloor)
-        << " (save). First connection after start: " << Ms(window->firstHelloToReadyMs) << ".\n"
+        << "delay, so the tool may beat a wire limit a little: floors " << ms(helloFloor)
+        << " (hello to ready), " << ms(saveFloor)
+        << " (save). First connection after start: " << ms(window->firstHelloToReadyMs) << ".\n"
         << "- Processes: zr58-config and zr58-bare (a QWidget shown, quit once painted) run in "
         << "turn, offscreen, preferences in a scratch folder. -serial: zr58-sim says hello every "
         << "20 ms; the protocol part is the hello-to-ready limit. Peak memory: ru_maxrss of "
@@ -312,7 +312,7 @@ int RunTable(const Programs& programs, int runs) {
         << "written back (through a temporary file), in this process; the file holds the "
         << "program's keys and a section of the user's own keys, CR LF lines. The reference is "
         << "twice the time for half as many lines: a ratio near 1 is linear time.\n"
-        << "- History: " << Thousands(kHistoryEntries) << " entry files of one taximeter in a "
+        << "- History: " << thousands(kHistoryEntries) << " entry files of one taximeter in a "
         << "scratch folder; listing against reading the folder's names, storing new settings "
         << "against reading the names and writing one file.\n";
     out.flush();
@@ -339,19 +339,19 @@ int main(int argc, char* argv[]) {
                                         QStringLiteral("N"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("The zr58-config program."),
-                                          QStringLiteral("PATH"), Sibling("zr58-config"));
+                                          QStringLiteral("PATH"), sibling("zr58-config"));
     const QCommandLineOption simOption(QStringLiteral("sim"),
                                        QStringLiteral("The zr58-sim program."),
-                                       QStringLiteral("PATH"), Sibling("zr58-sim"));
+                                       QStringLiteral("PATH"), sibling("zr58-sim"));
     const QCommandLineOption bareOption(QStringLiteral("bare"),
                                         QStringLiteral("The zr58-bare program."),
-                                        QStringLiteral("PATH"), Sibling("zr58-bare"));
+                                        QStringLiteral("PATH"), sibling("zr58-bare"));
     const QCommandLineOption ctlOption(QStringLiteral("ctl"),
                                        QStringLiteral("The zr58ctl program."),
-                                       QStringLiteral("PATH"), Sibling("zr58ctl"));
+                                       QStringLiteral("PATH"), sibling("zr58ctl"));
     const QCommandLineOption bareCoreOption(QStringLiteral("bare-core"),
                                             QStringLiteral("The zr58-bare-core program."),
-                                            QStringLiteral("PATH"), Sibling("zr58-bare-core"));
+                                            QStringLiteral("PATH"), sibling("zr58-bare-core"));
     const QCommandLineOption preferencesOption(QStringLiteral("preferences"),
                                                QStringLiteral("Only the preferences file's row."));
     const QCommandLineOption historyOption(
@@ -371,7 +371,7 @@ int main(int argc, char* argv[]) {
             err << "zr58-bench: --soak wants a number of cycles" << Qt::endl;
             return 2;
         }
-        return RunSoak(cycles) ? 0 : 1;
+        return runSoak(cycles) ? 0 : 1;
     }
     bool ok = false;
     const int runs = parser.value(runsOption).toInt(&ok);
@@ -379,14 +379,14 @@ int main(int argc, char* argv[]) {
         err << "zr58-bench: --runs wants a positive number" << Qt::endl;
         return 2;
     }
-    if (parser.isSet(preferencesOption)) return RunPreferences(runs);
+    if (parser.isSet(preferencesOption)) return runPreferences(runs);
     if (parser.isSet(historyOption)) {
         const int entries = parser.value(historyOption).toInt(&ok);
         if (!ok || entries < 1) {
             err << "zr58-bench: --history wants a number of entries" << Qt::endl;
             return 2;
         }
-        return RunHistory(entries, runs);
+        return runHistory(entries, runs);
     }
     const Programs programs{parser.value(configOption), parser.value(simOption),
                             parser.value(bareOption), parser.value(ctlOption),
@@ -398,6 +398,6 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
-    if (parser.isSet(restOption)) return RunRest(programs, 3);
-    return RunTable(programs, runs);
+    if (parser.isSet(restOption)) return runRest(programs, 3);
+    return runTable(programs, runs);
 }

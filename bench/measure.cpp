@@ -12,21 +12,21 @@
 
 namespace zr58::bench {
 
-double Median(QList<double> values) {
+double median(QList<double> values) {
     if (values.isEmpty()) return 0;
     std::sort(values.begin(), values.end());
     const qsizetype mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-double ProcessCpuMs() {
+double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-std::optional<long> ProcStatusKib(const QString& pid, const char* key) {
+std::optional<long> procStatusKib(const QString& pid, const char* key) {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray prefix = QByteArray(key) + ':';
@@ -40,13 +40,13 @@ std::optional<long> ProcStatusKib(const QString& pid, const char* key) {
     return std::nullopt;
 }
 
-void Pump(int ms) {
+void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     QEventLoop loop;
     QElapsedTimer clock;

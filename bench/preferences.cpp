@@ -13,13 +13,13 @@ namespace zr58::bench {
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
 }
 
-QByteArray PreferencesOfLines(int lines) {
+QByteArray preferencesOfLines(int lines) {
     QByteArray text = "[settings]\r\ncnt_mode=0\r\nlang=0\r\nis_ones=0\r\n[recent]\r\n";
     for (int k = 1; k <= RecentFiles::kStoredEntries; ++k)
         text += QByteArray::number(k) + "=C:\\Tariffs\\file" + QByteArray::number(k) + ".zrs\r\n";
@@ -30,9 +30,9 @@ QByteArray PreferencesOfLines(int lines) {
 }
 
 // One close: the file read, one value and the recent list changed, the file written.
-std::optional<double> OneClose(const QString& folder, const QByteArray& text, int run) {
+std::optional<double> oneClose(const QString& folder, const QByteArray& text, int run) {
     const PreferencesFile file(folder);
-    if (!WriteFile(file.path(), text)) return std::nullopt;
+    if (!writeFile(file.path(), text)) return std::nullopt;
     QElapsedTimer clock;
     clock.start();
     Preferences preferences = file.read().values;
@@ -44,15 +44,15 @@ std::optional<double> OneClose(const QString& folder, const QByteArray& text, in
 
 }  // namespace
 
-std::optional<PreferencesTimes> MeasurePreferences(int runs) {
+std::optional<PreferencesTimes> measurePreferences(int runs) {
     QTemporaryDir dir;
     if (!dir.isValid()) return std::nullopt;
-    const QByteArray full = PreferencesOfLines(kPreferencesLines);
-    const QByteArray half = PreferencesOfLines(kPreferencesLines / 2);
+    const QByteArray full = preferencesOfLines(kPreferencesLines);
+    const QByteArray half = preferencesOfLines(kPreferencesLines / 2);
     PreferencesTimes times;
     for (int run = 0; run < runs; ++run) {
-        const std::optional<double> fullMs = OneClose(dir.path(), full, run);
-        const std::optional<double> halfMs = OneClose(dir.path(), half, run);
+        const std::optional<double> fullMs = oneClose(dir.path(), full, run);
+        const std::optional<double> halfMs = oneClose(dir.path(), half, run);
         if (!fullMs || !halfMs) return std::nullopt;
         times.fullMs << *fullMs;
         times.halfMs << *halfMs;

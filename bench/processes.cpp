@@ -17,12 +17,12 @@ namespace zr58::bench {
 
 namespace {
 
-QTextStream& Err() {
+QTextStream& err() {
     static QTextStream stream(stderr);
     return stream;
 }
 
-QProcessEnvironment ChildEnvironment(const QTemporaryDir& dir, const QString& platform) {
+QProcessEnvironment childEnvironment(const QTemporaryDir& dir, const QString& platform) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
@@ -49,7 +49,7 @@ public:
 
     bool waitStarted() {
         return m_process.waitForStarted() &&
-               PumpUntil([this] { return QFile::exists(m_link); }, 5000);
+               pumpUntil([this] { return QFile::exists(m_link); }, 5000);
     }
     QString link() const { return m_link; }
 
@@ -58,11 +58,11 @@ private:
     QProcess m_process;
 };
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
-std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int runs, int restRuns) {
+std::optional<ProcessFigures> measureProcesses(const Programs& programs, int runs, int restRuns) {
     QTemporaryDir dir;
     QTemporaryDir emptyFolder;
     // A quick hello and a quick drop of the login after the tool has exited, so that
@@ -71,15 +71,15 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
                    {QStringLiteral("--hello-interval"), QStringLiteral("20"),
                     QStringLiteral("--idle-drop"), QStringLiteral("250")});
     if (!sim.waitStarted()) {
-        Err() << "cannot start " << programs.sim << Qt::endl;
+        err() << "cannot start " << programs.sim << Qt::endl;
         return std::nullopt;
     }
     BusyFolder busy(kBusyFiles, kBusyChangeMs);
-    const QProcessEnvironment offscreen = ChildEnvironment(dir, QStringLiteral("offscreen"));
+    const QProcessEnvironment offscreen = childEnvironment(dir, QStringLiteral("offscreen"));
     const bool haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
     ProcessFigures figures;
     figures.shownPlatform = haveDisplay ? QStringLiteral("xcb") : QStringLiteral("offscreen");
-    const QProcessEnvironment windowed = ChildEnvironment(dir, figures.shownPlatform);
+    const QProcessEnvironment windowed = childEnvironment(dir, figures.shownPlatform);
 
     auto spec = [](const QString& program, QStringList arguments, const QString& folder,
                    const QProcessEnvironment& environment) {
@@ -94,17 +94,17 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
     const QStringList serialArguments{QStringLiteral("-serial"), QStringLiteral("--port"),
                                       sim.link()};
     auto serialCycle = [&](const QString& folder) -> std::optional<ChildResult> {
-        Sleep(400);  // the taximeter drops the last login and says hello again
-        auto run = RunChild(spec(programs.config, serialArguments, folder, offscreen));
+        sleep(400);  // the taximeter drops the last login and says hello again
+        auto run = runChild(spec(programs.config, serialArguments, folder, offscreen));
         if (run && (!run->exited || run->exitCode != kSerialCode || run->output != "001234\n")) {
-            Err() << "-serial ended with " << run->exitCode << ", output "
+            err() << "-serial ended with " << run->exitCode << ", output "
                   << QString::fromLatin1(run->output.toHex(' ')) << Qt::endl;
             return std::nullopt;
         }
         return run;
     };
     auto bareRun = [&](const QString& folder) -> std::optional<ChildResult> {
-        auto run = RunChild(spec(programs.bare, {}, folder, offscreen));
+        auto run = runChild(spec(programs.bare, {}, folder, offscreen));
         if (run && (!run->exited || run->exitCode != 0)) return std::nullopt;
         return run;
     };
@@ -115,19 +115,19 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
                       {QStringLiteral("--hello-interval"), QStringLiteral("20"),
                        QStringLiteral("--idle-drop"), QStringLiteral("400")});
     if (!ctlSim.waitStarted()) {
-        Err() << "cannot start " << programs.sim << Qt::endl;
+        err() << "cannot start " << programs.sim << Qt::endl;
         return std::nullopt;
     }
     // zr58ctl with a display-less environment, as on a production line.
-    QProcessEnvironment headless = ChildEnvironment(dir, QString());
+    QProcessEnvironment headless = childEnvironment(dir, QString());
     headless.remove(QStringLiteral("QT_QPA_PLATFORM"));
     headless.remove(QStringLiteral("DISPLAY"));
     auto ctlRun = [&](QStringList arguments) -> std::optional<ChildResult> {
-        Sleep(550);  // the taximeter drops the last login and says hello again
+        sleep(550);  // the taximeter drops the last login and says hello again
         arguments << QStringLiteral("--quiet") << QStringLiteral("--port") << ctlSim.link();
-        auto run = RunChild(spec(programs.ctl, arguments, emptyFolder.path(), headless));
+        auto run = runChild(spec(programs.ctl, arguments, emptyFolder.path(), headless));
         if (run && (!run->exited || run->exitCode != 0)) {
-            Err() << "zr58ctl " << arguments.join(QLatin1Char(' ')) << " ended with "
+            err() << "zr58ctl " << arguments.join(QLatin1Char(' ')) << " ended with "
                   << run->exitCode << Qt::endl;
             return std::nullopt;
         }
@@ -144,15 +144,15 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
         ChildSpec toolWindow =
             spec(programs.config, {QStringLiteral("--report-shown")}, emptyFolder.path(), windowed);
         toolWindow.untilShown = true;
-        const auto bareShown = RunChild(bareWindow);
-        const auto shown = RunChild(toolWindow);
-        const auto bareCore = RunChild(spec(programs.bareCore, {}, emptyFolder.path(), headless));
+        const auto bareShown = runChild(bareWindow);
+        const auto shown = runChild(toolWindow);
+        const auto bareCore = runChild(spec(programs.bareCore, {}, emptyFolder.path(), headless));
         const auto ctlInfo = ctlRun({QStringLiteral("info")});
         // The value the simulator holds: every run writes the same 76 bytes.
         const auto ctlSet = ctlRun({QStringLiteral("set"), QStringLiteral("wait_speed=18")});
         if (!bare || !serial || !busyBare || !busySerial || !bareShown || !shown || !bareCore ||
             !ctlInfo || !ctlSet) {
-            Err() << "a process run failed" << Qt::endl;
+            err() << "a process run failed" << Qt::endl;
             return std::nullopt;
         }
         if (run == 0) continue;
@@ -181,11 +181,11 @@ std::optional<ProcessFigures> MeasureProcesses(const Programs& programs, int run
                 s->untilShown = true;
                 s->restMs = kRestMs;
             }
-            const auto bareRest = RunChild(bare);
-            const auto toolRest = RunChild(tool);
+            const auto bareRest = runChild(bare);
+            const auto toolRest = runChild(tool);
             if (!bareRest || !toolRest || bareRest->restCpuMsPerS < 0 ||
                 toolRest->restCpuMsPerS < 0) {
-                Err() << "a rest run failed" << Qt::endl;
+                err() << "a rest run failed" << Qt::endl;
                 return std::nullopt;
             }
             const bool isBusy = folder == busy.path();

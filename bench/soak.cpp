@@ -29,13 +29,13 @@ constexpr long kRssMarginKib = 512;
 constexpr long kHeapMarginKib = 128;
 constexpr uint8_t kProbeByte = 0x84;  // the 4-byte liveness read
 
-long HeapInUseKib() { return long(mallinfo2().uordblks / 1024); }
+long heapInUseKib() { return long(mallinfo2().uordblks / 1024); }
 
-long RssKib() { return ProcStatusKib(QStringLiteral("self"), "VmRSS").value_or(-1); }
+long rssKib() { return procStatusKib(QStringLiteral("self"), "VmRSS").value_or(-1); }
 
 }  // namespace
 
-bool RunSoak(int cycles) {
+bool runSoak(int cycles) {
     QTextStream out(stdout);
     QTemporaryDir dir;
     sim::Options options;
@@ -48,11 +48,11 @@ bool RunSoak(int cycles) {
         return false;
     }
     QStringList boxes;
-    SetMessageInterceptor([&boxes](const MessageRecord& record) {
+    setMessageInterceptor([&boxes](const MessageRecord& record) {
         boxes << record.text;
         return int(QMessageBox::Ok);
     });
-    const auto restoreBoxes = qScopeGuard([] { SetMessageInterceptor({}); });
+    const auto restoreBoxes = qScopeGuard([] { setMessageInterceptor({}); });
     WindowOptions windowOptions;
     windowOptions.preferencesFolder = dir.path();
     windowOptions.port = taximeter.devicePath();
@@ -82,7 +82,7 @@ bool RunSoak(int cycles) {
         << options.helloIntervalMs << " ms, a reboot at each first probe), warm-up " << warmUp
         << Qt::endl;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-        if (!PumpUntil([&] { return readyCount >= cycle; }, 10000)) {
+        if (!pumpUntil([&] { return readyCount >= cycle; }, 10000)) {
             out << "soak: cycle " << cycle << " did not reconnect" << Qt::endl;
             return false;
         }
@@ -91,20 +91,20 @@ bool RunSoak(int cycles) {
             return false;
         }
         if (cycle == warmUp) {
-            rssStart = RssKib();
-            heapStart = HeapInUseKib();
+            rssStart = rssKib();
+            heapStart = heapInUseKib();
             out << "  after warm-up: VmRSS " << rssStart << " KiB, heap in use " << heapStart
                 << " KiB" << Qt::endl;
         }
         if (cycle % report == 0) {
-            out << "  cycle " << cycle << ", " << clock.elapsed() / 1000 << " s: VmRSS " << RssKib()
-                << " KiB, heap in use " << HeapInUseKib() << " KiB" << Qt::endl;
+            out << "  cycle " << cycle << ", " << clock.elapsed() / 1000 << " s: VmRSS " << rssKib()
+                << " KiB, heap in use " << heapInUseKib() << " KiB" << Qt::endl;
         }
         taximeter.clearReceived();  // the simulator's record of the PC's bytes would grow
         rebootDue = true;
     }
-    const long rssEnd = RssKib();
-    const long heapEnd = HeapInUseKib();
+    const long rssEnd = rssKib();
+    const long heapEnd = heapInUseKib();
     const double seconds = clock.elapsed() / 1000.0;
     out << "soak: " << cycles << " cycles in " << QString::number(seconds, 'f', 0) << " s ("
         << QString::number(seconds * 1000 / cycles, 'f', 0) << " ms a cycle)" << Qt::endl;

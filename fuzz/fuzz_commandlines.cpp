@@ -21,7 +21,7 @@ using namespace zr58;
 
 namespace {
 
-void Require(bool condition, const char* what, const QStringList& arguments) {
+void require(bool condition, const char* what, const QStringList& arguments) {
     if (condition) return;
     std::fprintf(stderr, "property violated: %s %s\n", what,
                  qUtf8Printable(QLatin1Char('[') + arguments.join(QStringLiteral("] [")) +
@@ -29,9 +29,9 @@ void Require(bool condition, const char* what, const QStringList& arguments) {
     std::abort();
 }
 
-QString VersionText(uint16_t fw) { return QStringLiteral("%1.%2").arg(fw >> 8).arg(fw & 0xFF); }
+QString versionText(uint16_t fw) { return QStringLiteral("%1.%2").arg(fw >> 8).arg(fw & 0xFF); }
 
-bool SameResult(const CommandLine& a, const CommandLine& b) {
+bool sameResult(const CommandLine& a, const CommandLine& b) {
     const bool sameExit =
         a.exit.has_value() == b.exit.has_value() &&
         (!a.exit || (a.exit->status == b.exit->status && a.exit->text == b.exit->text));
@@ -41,49 +41,49 @@ bool SameResult(const CommandLine& a, const CommandLine& b) {
            a.developer.reportShown == b.developer.reportShown;
 }
 
-void CheckConfig(const QStringList& arguments, uint8_t pick) {
-    const CommandLine line = ParseCommandLine(arguments);
-    Require(SameResult(line, ParseCommandLine(arguments)), "the same line, the same result",
+void checkConfig(const QStringList& arguments, uint8_t pick) {
+    const CommandLine line = parseCommandLine(arguments);
+    require(sameResult(line, parseCommandLine(arguments)), "the same line, the same result",
             arguments);
     const bool serial = arguments.size() > 1 &&
                         arguments[1].compare(QLatin1String("-serial"), Qt::CaseInsensitive) == 0;
-    Require(line.window.serialMode == serial, "the production mode is -serial first", arguments);
+    require(line.window.serialMode == serial, "the production mode is -serial first", arguments);
 
     // "-serial" after the first argument changes nothing.
     if (arguments.size() >= 2) {
         QStringList more = arguments;
         more.insert(2 + pick % (arguments.size() - 1), QStringLiteral("-SeRiAl"));
-        Require(SameResult(line, ParseCommandLine(more)), "-serial but first is ignored",
+        require(sameResult(line, parseCommandLine(more)), "-serial but first is ignored",
                 arguments);
     }
 
     if (line.exit) {
         const CommandLineExit& exit = *line.exit;
         if (exit.status == 0) {
-            Require(exit.text == UsageText() ||
+            require(exit.text == usageText() ||
                         (exit.text.startsWith(QLatin1String("zr58-config ")) &&
                          exit.text.endsWith(u'\n') && exit.text.count(u'\n') == 1),
                     "a status 0 prints the usage or the version", arguments);
         } else {
-            Require(exit.status == (serial ? kSerialFailureStatus : kUsageStatus),
+            require(exit.status == (serial ? kSerialFailureStatus : kUsageStatus),
                     "a mistake's status is 2, in the production mode -1", arguments);
-            Require(exit.text.startsWith(QLatin1String("zr58-config: ")) &&
-                        exit.text.endsWith(QStringLiteral("\n\n") + UsageText()),
+            require(exit.text.startsWith(QLatin1String("zr58-config: ")) &&
+                        exit.text.endsWith(QStringLiteral("\n\n") + usageText()),
                     "a mistake is named, the usage follows", arguments);
         }
         return;
     }
     if (line.window.port) {
-        Require(!line.window.port->isEmpty() && !line.window.port->startsWith(u'-'),
+        require(!line.window.port->isEmpty() && !line.window.port->startsWith(u'-'),
                 "a port is a path", arguments);
     }
     if (line.developer.firmware) {
         const uint16_t fw = *line.developer.firmware;
-        Require(IsValidFirmwareVersion(fw) && fw >= 0x0101 && fw <= kNewestSupported,
+        require(IsValidFirmwareVersion(fw) && fw >= 0x0101 && fw <= kNewestSupported,
                 "a firmware shown is a known one", arguments);
     }
     if (line.developer.tab) {
-        Require(*line.developer.tab >= 0 && *line.developer.tab < kTabCount, "a tab exists",
+        require(*line.developer.tab >= 0 && *line.developer.tab < kTabCount, "a tab exists",
                 arguments);
     }
 
@@ -91,14 +91,14 @@ void CheckConfig(const QStringList& arguments, uint8_t pick) {
     if (serial) plain << QStringLiteral("-serial");
     if (line.window.port) plain << QStringLiteral("--port=") + *line.window.port;
     if (line.developer.firmware)
-        plain << QStringLiteral("--show-firmware=") + VersionText(*line.developer.firmware);
+        plain << QStringLiteral("--show-firmware=") + versionText(*line.developer.firmware);
     if (line.developer.tab)
         plain << QStringLiteral("--show-tab=") + QString::number(*line.developer.tab);
     if (line.developer.reportShown) plain << QStringLiteral("--report-shown");
-    Require(SameResult(line, ParseCommandLine(plain)), "the plain line means the same", arguments);
+    require(sameResult(line, parseCommandLine(plain)), "the plain line means the same", arguments);
 }
 
-bool SameArguments(const ctl::CtlArguments& a, const ctl::CtlArguments& b) {
+bool sameArguments(const ctl::CtlArguments& a, const ctl::CtlArguments& b) {
     return a.command == b.command && a.operands == b.operands && a.port == b.port &&
            a.timeoutSeconds == b.timeoutSeconds && a.traceFile == b.traceFile &&
            a.outputFile == b.outputFile && a.reportFile == b.reportFile &&
@@ -112,37 +112,37 @@ const QStringList kCommands = {
     QStringLiteral("reset-counters"), QStringLiteral("password"), QStringLiteral("batch"),
     QStringLiteral("history"),        QStringLiteral("restore"),  QStringLiteral("keys")};
 
-void CheckCtl(const QStringList& arguments) {
-    const ctl::CtlParse parse = ctl::ParseCtlArguments(arguments);
-    Require(parse.arguments.has_value() != parse.exitStatus.has_value(),
+void checkCtl(const QStringList& arguments) {
+    const ctl::CtlParse parse = ctl::parseCtlArguments(arguments);
+    require(parse.arguments.has_value() != parse.exitStatus.has_value(),
             "a line is either accepted or answered", arguments);
-    const ctl::CtlParse again = ctl::ParseCtlArguments(arguments);
-    Require(again.exitStatus == parse.exitStatus && again.text == parse.text &&
-                (!parse.arguments || SameArguments(*parse.arguments, *again.arguments)),
+    const ctl::CtlParse again = ctl::parseCtlArguments(arguments);
+    require(again.exitStatus == parse.exitStatus && again.text == parse.text &&
+                (!parse.arguments || sameArguments(*parse.arguments, *again.arguments)),
             "the same line, the same result", arguments);
     if (parse.exitStatus) {
         const int status = *parse.exitStatus;
-        Require(status == 0 || status == 2, "an answer's status is 0 or 2", arguments);
+        require(status == 0 || status == 2, "an answer's status is 0 or 2", arguments);
         if (status == 0) {
-            Require(parse.text.startsWith(QStringLiteral("Использование: zr58ctl")) ||
+            require(parse.text.startsWith(QStringLiteral("Использование: zr58ctl")) ||
                         (parse.text.startsWith(QLatin1String("zr58ctl ")) &&
                          parse.text.count(u'\n') == 1),
                     "a status 0 prints the usage or the version", arguments);
         } else {
-            Require(parse.text.startsWith(QLatin1String("zr58ctl: ")) &&
+            require(parse.text.startsWith(QLatin1String("zr58ctl: ")) &&
                         parse.text.endsWith(QStringLiteral("\nСправка: zr58ctl --help\n")),
                     "a mistake is named, the help pointed to", arguments);
         }
         return;
     }
     const ctl::CtlArguments& a = *parse.arguments;
-    Require(kCommands.contains(a.command), "the command is one of the manual's", arguments);
-    Require(!a.timeoutSeconds || *a.timeoutSeconds >= 0, "a timeout is not negative", arguments);
-    Require(!a.count || *a.count >= 1, "a count is at least 1", arguments);
-    Require(!a.firmware || IsValidFirmwareVersion(*a.firmware), "a firmware is a known one",
+    require(kCommands.contains(a.command), "the command is one of the manual's", arguments);
+    require(!a.timeoutSeconds || *a.timeoutSeconds >= 0, "a timeout is not negative", arguments);
+    require(!a.count || *a.count >= 1, "a count is at least 1", arguments);
+    require(!a.firmware || IsValidFirmwareVersion(*a.firmware), "a firmware is a known one",
             arguments);
-    Require(!a.port || !a.port->isEmpty(), "a port is named", arguments);
-    Require(a.command != QLatin1String("batch") || !a.reportFile.isEmpty(), "batch has its report",
+    require(!a.port || !a.port->isEmpty(), "a port is named", arguments);
+    require(a.command != QLatin1String("batch") || !a.reportFile.isEmpty(), "batch has its report",
             arguments);
 
     QStringList plain{QStringLiteral("zr58ctl")};
@@ -151,15 +151,15 @@ void CheckCtl(const QStringList& arguments) {
     if (!a.traceFile.isEmpty()) plain << QStringLiteral("--trace=") + a.traceFile;
     if (!a.outputFile.isEmpty()) plain << QStringLiteral("--output=") + a.outputFile;
     if (!a.reportFile.isEmpty()) plain << QStringLiteral("--report=") + a.reportFile;
-    if (a.firmware) plain << QStringLiteral("--firmware=") + VersionText(*a.firmware);
+    if (a.firmware) plain << QStringLiteral("--firmware=") + versionText(*a.firmware);
     if (a.count) plain << QStringLiteral("--count=%1").arg(*a.count);
     if (a.json) plain << QStringLiteral("--json");
     if (a.quiet) plain << QStringLiteral("--quiet");
     if (a.yes) plain << QStringLiteral("--yes");
     if (a.force) plain << QStringLiteral("--force");
     plain << QStringLiteral("--") << a.command << a.operands;
-    const ctl::CtlParse replain = ctl::ParseCtlArguments(plain);
-    Require(replain.arguments && SameArguments(a, *replain.arguments),
+    const ctl::CtlParse replain = ctl::parseCtlArguments(plain);
+    require(replain.arguments && sameArguments(a, *replain.arguments),
             "the plain line means the same", arguments);
 }
 
@@ -176,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const QByteArray& part : parts) arguments << QString::fromUtf8(part);
     }
     if (ctl)
-        CheckCtl(arguments);
+        checkCtl(arguments);
     else
-        CheckConfig(arguments, data[0] >> 1);
+        checkConfig(arguments, data[0] >> 1);
     return 0;
 }

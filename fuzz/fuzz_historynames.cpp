@@ -26,7 +26,7 @@ using namespace zr58;
 
 namespace {
 
-void Require(bool condition, const char* what, const QString& text = QString()) {
+void require(bool condition, const char* what, const QString& text = QString()) {
     if (condition) return;
     std::fprintf(stderr, "property violated: %s [%s]\n", what, qUtf8Printable(text));
     std::abort();
@@ -41,37 +41,37 @@ struct Scene {
 };
 Scene* g_scene = nullptr;
 
-SettingsBlock Patterned(uint8_t seed) {
+SettingsBlock patterned(uint8_t seed) {
     SettingsBlock block;
     for (int i = 0; i < kBlockSize; ++i) block.setU8(i, uint8_t(seed + i * 7));
     return block;
 }
 
-bool WriteRaw(const QString& path, const QByteArray& bytes) {
+bool writeRaw(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A history of three taximeters, and around it whole entries that are not its own: a copy
 // outside, a folder one level too deep, a folder no serial gives, and links out of it.
-bool BuildScene(Scene& scene) {
+bool buildScene(Scene& scene) {
     if (!scene.dir.isValid()) return false;
     scene.root = scene.dir.filePath(QStringLiteral("history"));
     const SettingsHistory history(scene.root);
     const QDateTime noon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
     for (const QString& serial : {QStringLiteral("580123"), QStringLiteral("a/b"), QString()}) {
-        if (history.record(serial, Patterned(1), 0x0401, HistoryEvent::Read, noon) !=
+        if (history.record(serial, patterned(1), 0x0401, HistoryEvent::Read, noon) !=
             RecordOutcome::Stored)
             return false;
     }
-    const QByteArray whole = EncodeSettingsFile(Patterned(1), 0x0401);
+    const QByteArray whole = encodeSettingsFile(patterned(1), 0x0401);
     const QString outside = scene.dir.filePath(QStringLiteral("outside/580123"));
     scene.canonicalRoot = QFileInfo(scene.root).canonicalFilePath();
     return QDir().mkpath(outside) && QDir(scene.root).mkpath(QStringLiteral("580123/deeper")) &&
            QDir(scene.root).mkpath(QStringLiteral("_zz")) &&
-           WriteRaw(outside + u'/' + kName, whole) &&
-           WriteRaw(scene.root + QStringLiteral("/580123/deeper/") + kName, whole) &&
-           WriteRaw(scene.root + QStringLiteral("/_zz/") + kName, whole) &&
+           writeRaw(outside + u'/' + kName, whole) &&
+           writeRaw(scene.root + QStringLiteral("/580123/deeper/") + kName, whole) &&
+           writeRaw(scene.root + QStringLiteral("/_zz/") + kName, whole) &&
            QFile::link(
                outside + u'/' + kName,
                scene.root + QStringLiteral("/580123/20261214-130000-000_fw0401_read.zrs")) &&
@@ -79,66 +79,66 @@ bool BuildScene(Scene& scene) {
            !scene.canonicalRoot.isEmpty();
 }
 
-void CheckFind(QString named) {
+void checkFind(QString named) {
     named.replace(QStringLiteral("{root}"), g_scene->root)
         .replace(QStringLiteral("{dir}"), g_scene->dir.path());
     const SettingsHistory history(g_scene->root);
     const std::optional<HistoryEntry> entry = history.find(named);
     if (!entry) return;
     const QFileInfo file(QFileInfo(entry->path).canonicalFilePath());
-    Require(file.isFile(), "an entry found is a file", named);
+    require(file.isFile(), "an entry found is a file", named);
     QDir folder = file.dir();
-    Require(folder.dirName() == SettingsHistory::FolderName(entry->serial),
+    require(folder.dirName() == SettingsHistory::folderName(entry->serial),
             "an entry lies in its serial's folder", named);
-    Require(folder.cdUp() && folder.path() == g_scene->canonicalRoot,
+    require(folder.cdUp() && folder.path() == g_scene->canonicalRoot,
             "nothing outside the root is accepted", named);
-    Require(SettingsHistory::EntryFileName(*entry) == file.fileName(),
+    require(SettingsHistory::entryFileName(*entry) == file.fileName(),
             "an entry's name is the one it was written with", named);
-    const std::optional<HistoryEntry> again = history.find(SettingsHistory::EntryId(*entry));
-    Require(again && again->path == entry->path && again->serial == entry->serial,
+    const std::optional<HistoryEntry> again = history.find(SettingsHistory::entryId(*entry));
+    require(again && again->path == entry->path && again->serial == entry->serial,
             "an entry is found again by its id", named);
 }
 
-bool IsValidUtf16(const QString& text) { return QString::fromUtf8(text.toUtf8()) == text; }
+bool isValidUtf16(const QString& text) { return QString::fromUtf8(text.toUtf8()) == text; }
 
-void CheckSerial(const QString& serial) {
-    const QString folder = SettingsHistory::FolderName(serial);
-    Require(!folder.isEmpty() && folder.size() <= 200, "a folder name is short", serial);
+void checkSerial(const QString& serial) {
+    const QString folder = SettingsHistory::folderName(serial);
+    require(!folder.isEmpty() && folder.size() <= 200, "a folder name is short", serial);
     if (serial.isEmpty()) {
-        Require(folder == QLatin1String(kNoSerialFolder), "no serial, no-serial", serial);
+        require(folder == QLatin1String(kNoSerialFolder), "no serial, no-serial", serial);
     } else {
         for (const QChar c : folder) {
-            Require((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
+            require((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
                         (c >= u'A' && c <= u'Z') || c == u'_',
                     "a folder name holds letters, digits and '_' only", serial);
         }
     }
-    const std::optional<QString> parsed = SettingsHistory::SerialOfFolderName(folder);
-    Require(parsed.has_value(), "a serial's folder name is read back", serial);
-    Require(SettingsHistory::FolderName(*parsed) == folder, "name → parse → name", serial);
-    if (IsValidUtf16(serial)) {
-        Require(serial.startsWith(*parsed), "a folder name gives the serial or its start", serial);
+    const std::optional<QString> parsed = SettingsHistory::serialOfFolderName(folder);
+    require(parsed.has_value(), "a serial's folder name is read back", serial);
+    require(SettingsHistory::folderName(*parsed) == folder, "name → parse → name", serial);
+    if (isValidUtf16(serial)) {
+        require(serial.startsWith(*parsed), "a folder name gives the serial or its start", serial);
         if (serial.toUtf8().size() * 3 <= 200)
-            Require(*parsed == serial, "a short serial comes back whole", serial);
+            require(*parsed == serial, "a short serial comes back whole", serial);
     }
 }
 
-void CheckFolderName(const QString& folder) {
-    const std::optional<QString> serial = SettingsHistory::SerialOfFolderName(folder);
+void checkFolderName(const QString& folder) {
+    const std::optional<QString> serial = SettingsHistory::serialOfFolderName(folder);
     if (!serial) return;
-    Require(SettingsHistory::FolderName(*serial) == folder, "folder → serial → folder", folder);
-    Require(folder != QLatin1String(".") && folder != QLatin1String("..") &&
+    require(SettingsHistory::folderName(*serial) == folder, "folder → serial → folder", folder);
+    require(folder != QLatin1String(".") && folder != QLatin1String("..") &&
                 !folder.contains(u'/') && !folder.contains(u'\\'),
             "a folder name stays in its folder", folder);
 }
 
-void CheckFileName(const QString& name) {
-    const std::optional<HistoryEntry> entry = SettingsHistory::EntryOfFileName(name);
+void checkFileName(const QString& name) {
+    const std::optional<HistoryEntry> entry = SettingsHistory::entryOfFileName(name);
     if (!entry) return;
-    Require(SettingsHistory::EntryFileName(*entry) == name, "file name → entry → file name", name);
+    require(SettingsHistory::entryFileName(*entry) == name, "file name → entry → file name", name);
 }
 
-void CheckEntryFields(const uint8_t* data, size_t size) {
+void checkEntryFields(const uint8_t* data, size_t size) {
     uint64_t raw = 0;
     for (size_t i = 0; i < 8; ++i) raw = (raw << 8) | (i < size ? data[i] : 0);
     // Years 1000 to 9999, to the millisecond.
@@ -152,10 +152,10 @@ void CheckEntryFields(const uint8_t* data, size_t size) {
     const uint32_t sequence = (size > 11 ? data[11] : 0) | ((size > 12 ? data[12] : 0) << 8) |
                               ((size > 13 ? data[13] : 0) << 16);
     entry.sequence = int(sequence % 1000000);
-    const QString name = SettingsHistory::EntryFileName(entry);
-    const std::optional<HistoryEntry> parsed = SettingsHistory::EntryOfFileName(name);
-    Require(parsed.has_value(), "a written name is read", name);
-    Require(parsed->when == entry.when && parsed->firmware == entry.firmware &&
+    const QString name = SettingsHistory::entryFileName(entry);
+    const std::optional<HistoryEntry> parsed = SettingsHistory::entryOfFileName(name);
+    require(parsed.has_value(), "a written name is read", name);
+    require(parsed->when == entry.when && parsed->firmware == entry.firmware &&
                 parsed->event == entry.event && parsed->sequence == entry.sequence,
             "entry → file name → entry", name);
 }
@@ -164,7 +164,7 @@ void CheckEntryFields(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static Scene scene;
-    if (!BuildScene(scene)) {
+    if (!buildScene(scene)) {
         std::fprintf(stderr, "cannot build the history to search\n");
         std::abort();
     }
@@ -178,19 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qsizetype length = qsizetype(size - 1);
     switch (data[0] % 5) {
         case 0:
-            CheckFind(QString::fromUtf8(rest, length));
+            checkFind(QString::fromUtf8(rest, length));
             break;
         case 1:
-            CheckSerial(QString(reinterpret_cast<const QChar*>(rest), length / 2));
+            checkSerial(QString(reinterpret_cast<const QChar*>(rest), length / 2));
             break;
         case 2:
-            CheckFolderName(QString::fromUtf8(rest, length));
+            checkFolderName(QString::fromUtf8(rest, length));
             break;
         case 3:
-            CheckFileName(QString::fromUtf8(rest, length));
+            checkFileName(QString::fromUtf8(rest, length));
             break;
         default:
-            CheckEntryFields(data + 1, size - 1);
+            checkEntryFields(data + 1, size - 1);
             break;
     }
     return 0;

@@ -23,7 +23,7 @@ using namespace zr58;
 
 namespace {
 
-void Require(bool condition, const char* what) {
+void require(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "property violated: %s\n", what);
     std::abort();
@@ -47,7 +47,7 @@ struct TypedChar {
     uint8_t ansi;
 };
 
-TypedChar TypedCharFrom(uint8_t b) {
+TypedChar typedCharFrom(uint8_t b) {
     if (b < 0x80) return {QChar(b), b};
     if (b >= 0xC0) return {QChar(char16_t(0x0410 + b - 0xC0)), b};  // А..я
     if (b == 0xA8) return {QChar(u'Ё'), 0xA8};
@@ -63,7 +63,7 @@ struct DialogAnswer {
     QByteArray code;  // what the taximeter must receive for it
 };
 
-DialogAnswer ReadDialogAnswer(Stream& in) {
+DialogAnswer readDialogAnswer(Stream& in) {
     DialogAnswer answer;
     const uint8_t a = in.next();
     answer.ok = (a & 0x03) != 0;
@@ -73,9 +73,9 @@ DialogAnswer ReadDialogAnswer(Stream& in) {
     const int length = in.next() % 10;
     answer.code = QByteArray(8, char(kPasswordFiller));
     for (int i = 0; i < length; ++i) {
-        const TypedChar t = TypedCharFrom(in.next());
+        const TypedChar t = typedCharFrom(in.next());
         answer.password += t.ch;
-        if (i < 7) answer.code[i] = char(TransformPasswordByte(t.ansi));
+        if (i < 7) answer.code[i] = char(transformPasswordByte(t.ansi));
     }
     return answer;
 }
@@ -104,13 +104,13 @@ public:
     void sendBytes(const QByteArray& bytes, bool secret) {
         const LinkState state = m_machine->state();
         if (secret) {
-            Require(bytes.size() == 8, "a password code is 8 bytes");
-            Require(state == LinkState::AwaitVerdict, "a password code is sent in AwaitVerdict");
+            require(bytes.size() == 8, "a password code is 8 bytes");
+            require(state == LinkState::AwaitVerdict, "a password code is sent in AwaitVerdict");
         } else {
-            Require(bytes == QByteArray(1, char(0x82)), "the only plain answer is 0x82");
-            Require(state == LinkState::WaitHello, "a hello is answered in WaitHello");
+            require(bytes == QByteArray(1, char(0x82)), "the only plain answer is 0x82");
+            require(state == LinkState::WaitHello, "a hello is answered in WaitHello");
         }
-        Require(state != LinkState::LoggedIn, "nothing is sent while LoggedIn");
+        require(state != LinkState::LoggedIn, "nothing is sent while LoggedIn");
         events.push_back({Event::Kind::Send, bytes, secret, {}});
     }
     void setReplyTimer(bool on) {
@@ -118,15 +118,15 @@ public:
         events.push_back({Event::Kind::Timer, {}, on, {}});
     }
     void showLoginMessage(const QString& text, const QString& caption) override {
-        Require(caption == kLoginCaption, "a login message has the login's caption");
+        require(caption == kLoginCaption, "a login message has the login's caption");
         events.push_back({Event::Kind::Message, {}, false, text});
     }
     std::optional<QString> askPassword() override {
-        Require(!timerOn, "the reply timeout is off while the dialog is open");
-        Require(m_machine->state() == LinkState::AwaitVerdict, "the dialog opens in AwaitVerdict");
+        require(!timerOn, "the reply timeout is off while the dialog is open");
+        require(m_machine->state() == LinkState::AwaitVerdict, "the dialog opens in AwaitVerdict");
         const int attempts = m_machine->loginAttempts();
-        Require(attempts == 1 || attempts == 2, "the dialog opens after the 1st or 2nd refusal");
-        const DialogAnswer answer = ReadDialogAnswer(m_in);
+        require(attempts == 1 || attempts == 2, "the dialog opens after the 1st or 2nd refusal");
+        const DialogAnswer answer = readDialogAnswer(m_in);
         answers.push_back(answer);
         events.push_back({Event::Kind::Ask, {}, answer.ok, answer.password});
         // What the nested event loop may do meanwhile: a queued link reset, a timer tick.
@@ -241,28 +241,28 @@ private:
     void message(const QString& text) { events.push_back({Event::Kind::Message, {}, false, text}); }
 };
 
-bool ValidState(LinkState s) {
+bool validState(LinkState s) {
     return s == LinkState::WaitHello || s == LinkState::AwaitVerdict || s == LinkState::LoggedIn ||
            s == LinkState::ReceivingBlock;
 }
 
-void CheckAgainstModel(const LinkStateMachine& machine, const RecordingHost& host,
+void checkAgainstModel(const LinkStateMachine& machine, const RecordingHost& host,
                        const Model& model) {
-    Require(host.events == model.events, "the machine acts as the model does");
-    Require(machine.state() == model.state, "the state follows the model");
-    Require(machine.loginAttempts() == model.attempts, "login attempts follow the model");
-    Require(machine.rxExpected() == model.expected && machine.rxCount() == model.count,
+    require(host.events == model.events, "the machine acts as the model does");
+    require(machine.state() == model.state, "the state follows the model");
+    require(machine.loginAttempts() == model.attempts, "login attempts follow the model");
+    require(machine.rxExpected() == model.expected && machine.rxCount() == model.count,
             "answer counters follow the model");
-    Require(machine.rxBytes() == model.received, "answer bytes are the bytes received");
-    Require(machine.replyTimedOut() == model.timedOut, "the timeout flag follows the model");
+    require(machine.rxBytes() == model.received, "answer bytes are the bytes received");
+    require(machine.replyTimedOut() == model.timedOut, "the timeout flag follows the model");
 
-    Require(ValidState(machine.state()), "the state is one of the four values");
-    Require(0 <= machine.rxCount() && machine.rxCount() <= machine.rxExpected() &&
+    require(validState(machine.state()), "the state is one of the four values");
+    require(0 <= machine.rxCount() && machine.rxCount() <= machine.rxExpected() &&
                 machine.rxExpected() <= kRxBufferSize,
             "0 <= rxCount <= rxExpected <= 255");
-    Require(machine.loginAttempts() >= 0 && machine.loginAttempts() <= 3,
+    require(machine.loginAttempts() >= 0 && machine.loginAttempts() <= 3,
             "at most three login attempts");
-    Require(machine.state() != LinkState::AwaitVerdict || host.timerOn,
+    require(machine.state() != LinkState::AwaitVerdict || host.timerOn,
             "a verdict is always awaited with the reply timeout running");
 }
 
@@ -285,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             machine.feed(b);
             model.feed(b);
             if (before == LinkState::LoggedIn || before == LinkState::ReceivingBlock) {
-                Require(host.events.empty(), "bytes in LoggedIn or ReceivingBlock cause no action");
+                require(host.events.empty(), "bytes in LoggedIn or ReceivingBlock cause no action");
             }
         } else {
             const uint8_t c = in.next();
@@ -314,8 +314,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
             }
         }
-        Require(host.answers.empty(), "the machine asked for a password when the model did not");
-        CheckAgainstModel(machine, host, model);
+        require(host.answers.empty(), "the machine asked for a password when the model did not");
+        checkAgainstModel(machine, host, model);
     }
     return 0;
 }

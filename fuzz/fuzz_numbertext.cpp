@@ -24,13 +24,13 @@ namespace {
 
 constexpr qint64 kClamp = qint64(1) << 32;
 
-void Require(bool condition, const char* what, const QString& text = QString()) {
+void require(bool condition, const char* what, const QString& text = QString()) {
     if (condition) return;
     std::fprintf(stderr, "property violated: %s [%s]\n", what, qUtf8Printable(text));
     std::abort();
 }
 
-bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool sameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // Reads the input front to back; past its end every read gives zero.
 class Bytes {
@@ -53,20 +53,20 @@ private:
 };
 
 // Bounds around v (or anywhere when there is no value), so that both edges get crossed.
-std::pair<uint16_t, uint16_t> BoundsNear(std::optional<qint64> v, Bytes& in) {
+std::pair<uint16_t, uint16_t> boundsNear(std::optional<qint64> v, Bytes& in) {
     const qint64 centre = v ? *v : qint64(in.next16());
     const qint64 a = std::clamp<qint64>(centre + int(in.next() % 5) - 2, 0, 65535);
     const qint64 b = std::clamp<qint64>(centre + int(in.next() % 5) - 2, 0, 65535);
     return {uint16_t(std::min(a, b)), uint16_t(std::max(a, b))};
 }
 
-void CheckValidators(const QString& text, qint64 tenths, qint64 hundredths, Bytes& in) {
+void checkValidators(const QString& text, qint64 tenths, qint64 hundredths, Bytes& in) {
     const QString title = QStringLiteral("Поле");
     // A box holding anything but one number (blanks around it allowed) is refused.
-    const bool number = IsDecimalText(text);
-    Require(text.trimmed().isEmpty() <= number, "a blank box reads as a number (0)", text);
-    Require(!ParseInteger(text) || number, "an integer text is a number", text);
-    Require(!IsDecimalText(text + QStringLiteral(" км")), "a number with a word is refused", text);
+    const bool number = isDecimalText(text);
+    require(text.trimmed().isEmpty() <= number, "a blank box reads as a number (0)", text);
+    require(!parseInteger(text) || number, "an integer text is a number", text);
+    require(!isDecimalText(text + QStringLiteral(" км")), "a number with a word is refused", text);
     using Check = Checked (*)(const QString&, const QString&, uint16_t, uint16_t);
     struct Case {
         Check check;
@@ -75,63 +75,63 @@ void CheckValidators(const QString& text, qint64 tenths, qint64 hundredths, Byte
     const Case cases[] = {
         {CheckTenths, number ? std::optional<qint64>(tenths) : std::nullopt},
         {CheckHundredths, number ? std::optional<qint64>(hundredths) : std::nullopt},
-        {CheckInteger, ParseInteger(text)},
+        {CheckInteger, parseInteger(text)},
     };
     for (const Case& c : cases) {
-        const auto [lower, upper] = BoundsNear(c.value, in);
+        const auto [lower, upper] = boundsNear(c.value, in);
         const Checked result = c.check(text, title, lower, upper);
         const bool inRange = c.value && *c.value >= lower && *c.value <= upper;
-        Require(result.ok() == inRange, "a check accepts exactly the values in its range", text);
-        Require(!inRange || *result.value == *c.value, "an accepted value is the parsed one", text);
-        Require(result.ok() == result.message.isEmpty(), "a message comes with a refusal", text);
-        Require(result.ok() || (result.message.startsWith(title + QStringLiteral(" - ")) &&
+        require(result.ok() == inRange, "a check accepts exactly the values in its range", text);
+        require(!inRange || *result.value == *c.value, "an accepted value is the parsed one", text);
+        require(result.ok() == result.message.isEmpty(), "a message comes with a refusal", text);
+        require(result.ok() || (result.message.startsWith(title + QStringLiteral(" - ")) &&
                                 result.message.endsWith(QLatin1Char('\n'))),
                 "a refusal is one line naming the field", text);
     }
-    const std::optional<qint64> hour = ParseInteger(text);
+    const std::optional<qint64> hour = parseInteger(text);
     const Checked checkedHour = CheckHour(text);
-    Require(checkedHour.ok() == (hour && *hour >= 0 && *hour <= 23), "hours are 0 to 23", text);
-    Require(
+    require(checkedHour.ok() == (hour && *hour >= 0 && *hour <= 23), "hours are 0 to 23", text);
+    require(
         checkedHour.ok() || checkedHour.message == QStringLiteral("Час - целое число от 0 до 23\n"),
         "the hour message", text);
 }
 
 // Properties of any text at all.
-void CheckArbitraryText(const QString& text, Bytes& in) {
+void checkArbitraryText(const QString& text, Bytes& in) {
     const double value = ParseDecimal(text);
     const qint64 tenths = TenthsOf(text);
     const qint64 hundredths = HundredthsOf(text);
 
-    Require(!std::isnan(value), "ParseDecimal never gives NaN", text);
+    require(!std::isnan(value), "ParseDecimal never gives NaN", text);
     const bool hasExponent = text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
-    Require(hasExponent || text.size() > 300 || std::isfinite(value),
+    require(hasExponent || text.size() > 300 || std::isfinite(value),
             "a short text without an exponent reads as a finite number", text);
-    Require(tenths >= -kClamp && tenths <= kClamp, "tenths are clamped to 2^32", text);
-    Require(hundredths >= -kClamp && hundredths <= kClamp, "hundredths are clamped to 2^32", text);
+    require(tenths >= -kClamp && tenths <= kClamp, "tenths are clamped to 2^32", text);
+    require(hundredths >= -kClamp && hundredths <= kClamp, "hundredths are clamped to 2^32", text);
 
     const bool clamped = std::llabs(tenths) == kClamp || std::llabs(hundredths) == kClamp;
     if (!clamped) {
         // ceil(100x) lies within ceil(10x) * 10 - 9 .. ceil(10x) * 10.
-        Require(hundredths <= tenths * 10 && hundredths >= tenths * 10 - 9,
+        require(hundredths <= tenths * 10 && hundredths >= tenths * 10 - 9,
                 "hundredths agree with tenths", text);
-        Require(std::isfinite(value), "a number of unclamped tenths is finite", text);
+        require(std::isfinite(value), "a number of unclamped tenths is finite", text);
         // ceil(10x) - 1 < 10x <= ceil(10x); the margin covers binary rounding of the value.
         const double scaled = value * 10.0;
         const double margin = 1e-9 * std::max(1.0, std::fabs(scaled));
-        Require(scaled <= tenths + margin && scaled > tenths - 1 - margin,
+        require(scaled <= tenths + margin && scaled > tenths - 1 - margin,
                 "tenths are the parsed value times ten rounded up", text);
     }
-    Require(!(value > 0) || tenths >= 1, "a positive number has at least one tenth", text);
-    Require(!(value < 0) || tenths <= 0, "a negative number has no positive tenths", text);
+    require(!(value > 0) || tenths >= 1, "a positive number has at least one tenth", text);
+    require(!(value < 0) || tenths <= 0, "a negative number has no positive tenths", text);
 
     // The separator is the first point, else the first comma: a text without a point reads
     // the same with its commas written as points.
     if (!text.contains(QLatin1Char('.'))) {
         QString pointed = text;
         pointed.replace(QLatin1Char(','), QLatin1Char('.'));
-        Require(SameDouble(ParseDecimal(pointed), value), "comma and point read alike", text);
-        Require(TenthsOf(pointed) == tenths, "comma and point give the same tenths", text);
-        Require(HundredthsOf(pointed) == hundredths, "comma and point give the same hundredths",
+        require(sameDouble(ParseDecimal(pointed), value), "comma and point read alike", text);
+        require(TenthsOf(pointed) == tenths, "comma and point give the same tenths", text);
+        require(HundredthsOf(pointed) == hundredths, "comma and point give the same hundredths",
                 text);
     }
     // An ASCII text without letters other than e (no inf, nan or hex) reads as the C library
@@ -145,31 +145,31 @@ void CheckArbitraryText(const QString& text, Bytes& in) {
             if (comma >= 0) cText[comma] = QLatin1Char('.');
         }
         const double reference = std::strtod(cText.toLatin1().constData(), nullptr);
-        Require(value == reference, "ParseDecimal reads as strtod does", text);
+        require(value == reference, "ParseDecimal reads as strtod does", text);
     }
     // Whatever follows the number is ignored.
     const QString suffixed = text + QStringLiteral(" км");
-    Require(SameDouble(ParseDecimal(suffixed), value), "a trailing word is ignored", text);
-    Require(TenthsOf(suffixed) == tenths && HundredthsOf(suffixed) == hundredths,
+    require(sameDouble(ParseDecimal(suffixed), value), "a trailing word is ignored", text);
+    require(TenthsOf(suffixed) == tenths && HundredthsOf(suffixed) == hundredths,
             "a trailing word changes no tenths or hundredths", text);
 
     // A plain integer reads the same through every parser.
-    if (const std::optional<qint64> integer = ParseInteger(text)) {
+    if (const std::optional<qint64> integer = parseInteger(text)) {
         const qint64 magnitude = std::llabs(*integer);
         if (magnitude < (qint64(1) << 53)) {
-            Require(value == double(*integer), "an integer text parses to the integer", text);
+            require(value == double(*integer), "an integer text parses to the integer", text);
         }
         if (magnitude < kClamp / 100) {
-            Require(tenths == *integer * 10 && hundredths == *integer * 100,
+            require(tenths == *integer * 10 && hundredths == *integer * 100,
                     "an integer text gives whole tenths and hundredths", text);
         }
     }
-    CheckValidators(text, tenths, hundredths, in);
+    checkValidators(text, tenths, hundredths, in);
 }
 
 // ceil(sign * digits * 10^shift), with the magnitude clamped to 2^32 as TenthsOf does:
 // a positive value rounds up, a negative one drops its fraction.
-qint64 ReferenceScaled(bool negative, const QString& digits, int shift) {
+qint64 referenceScaled(bool negative, const QString& digits, int shift) {
     unsigned __int128 whole = 0;
     bool fraction = false;
     const int wholeDigits = int(digits.size()) + shift;  // digits before the point
@@ -188,7 +188,7 @@ qint64 ReferenceScaled(bool negative, const QString& digits, int shift) {
 
 // A plain decimal text built from the input: blanks, sign, integer digits, separator,
 // fraction digits, exponent and a trailing word, each optional.
-void CheckPlainDecimal(Bytes& in) {
+void checkPlainDecimal(Bytes& in) {
     const uint8_t shape = in.next();
     const int intCount = in.next() % 12;
     const int fracCount = in.next() % 12;
@@ -222,43 +222,43 @@ void CheckPlainDecimal(Bytes& in) {
 
     const QString digits = intDigits + fracDigits;
     const int pointShift = (withExponent ? exponent : 0) - int(fracDigits.size());
-    Require(TenthsOf(text) == ReferenceScaled(negative, digits, pointShift + 1),
+    require(TenthsOf(text) == referenceScaled(negative, digits, pointShift + 1),
             "tenths of a plain decimal match the digit arithmetic", text);
-    Require(HundredthsOf(text) == ReferenceScaled(negative, digits, pointShift + 2),
+    require(HundredthsOf(text) == referenceScaled(negative, digits, pointShift + 2),
             "hundredths of a plain decimal match the digit arithmetic", text);
     const double reference = std::strtod(cForm.toLatin1().constData(), nullptr);
-    Require(ParseDecimal(text) == reference, "ParseDecimal matches strtod", text);
+    require(ParseDecimal(text) == reference, "ParseDecimal matches strtod", text);
 }
 
 // Stored values written as text and read back.
-void CheckRoundTrips(Bytes& in) {
+void checkRoundTrips(Bytes& in) {
     const uint32_t v = in.next32();
     const QString tenthsText = FormatTenths(v);
     const QString hundredthsText = FormatHundredths(v);
     static const QRegularExpression tenthsForm(QStringLiteral("^[0-9]+,[0-9]$"));
     static const QRegularExpression hundredthsForm(QStringLiteral("^[0-9]+,[0-9]{2}$"));
-    Require(tenthsForm.match(tenthsText).hasMatch(), "FormatTenths shape", tenthsText);
-    Require(hundredthsForm.match(hundredthsText).hasMatch(), "FormatHundredths shape",
+    require(tenthsForm.match(tenthsText).hasMatch(), "FormatTenths shape", tenthsText);
+    require(hundredthsForm.match(hundredthsText).hasMatch(), "FormatHundredths shape",
             hundredthsText);
-    Require(!tenthsText.startsWith(QStringLiteral("0")) || tenthsText.startsWith(u"0,"),
+    require(!tenthsText.startsWith(QStringLiteral("0")) || tenthsText.startsWith(u"0,"),
             "no leading zeros", tenthsText);
-    Require(TenthsOf(tenthsText) == v, "FormatTenths reads back", tenthsText);
-    Require(HundredthsOf(hundredthsText) == v, "FormatHundredths reads back", hundredthsText);
+    require(TenthsOf(tenthsText) == v, "FormatTenths reads back", tenthsText);
+    require(HundredthsOf(hundredthsText) == v, "FormatHundredths reads back", hundredthsText);
     QString pointed = tenthsText;
     pointed.replace(QLatin1Char(','), QLatin1Char('.'));
-    Require(TenthsOf(pointed) == v, "FormatTenths reads back with a point", pointed);
-    Require(ParseDecimal(tenthsText) == v / 10.0, "FormatTenths parses to v / 10", tenthsText);
-    Require(ParseDecimal(hundredthsText) == v / 100.0, "FormatHundredths parses to v / 100",
+    require(TenthsOf(pointed) == v, "FormatTenths reads back with a point", pointed);
+    require(ParseDecimal(tenthsText) == v / 10.0, "FormatTenths parses to v / 10", tenthsText);
+    require(ParseDecimal(hundredthsText) == v / 100.0, "FormatHundredths parses to v / 100",
             hundredthsText);
-    Require(HundredthsOf(tenthsText) == std::min(qint64(v) * 10, kClamp),
+    require(HundredthsOf(tenthsText) == std::min(qint64(v) * 10, kClamp),
             "tenths read as hundredths", tenthsText);
 
-    Require(FormatPrice(v, true) == QString::number(v), "whole-unit price", tenthsText);
-    Require(FormatPrice(v, false) == tenthsText, "tenths price", tenthsText);
-    Require(FormatRealTenths(TenthsValue(v)) == tenthsText, "real tenths format back", tenthsText);
-    Require(FormatRealPrice(PriceValue(v, true), true) == QString::number(v),
+    require(FormatPrice(v, true) == QString::number(v), "whole-unit price", tenthsText);
+    require(FormatPrice(v, false) == tenthsText, "tenths price", tenthsText);
+    require(formatRealTenths(TenthsValue(v)) == tenthsText, "real tenths format back", tenthsText);
+    require(formatRealPrice(PriceValue(v, true), true) == QString::number(v),
             "real whole price formats back", tenthsText);
-    Require(FormatRealPrice(PriceValue(v, false), false) == tenthsText,
+    require(formatRealPrice(PriceValue(v, false), false) == tenthsText,
             "real tenths price formats back", tenthsText);
 
     const uint16_t hours = in.next16();
@@ -266,20 +266,20 @@ void CheckRoundTrips(Bytes& in) {
     const uint8_t seconds = in.next() % 60;
     const QString time = FormatTripTime(hours, minutes, seconds);
     const QStringList parts = time.split(QLatin1Char(':'));
-    Require(parts.size() == 3, "trip time has three parts", time);
-    Require(parts[0].size() == std::max<qsizetype>(3, QString::number(hours).size()) &&
+    require(parts.size() == 3, "trip time has three parts", time);
+    require(parts[0].size() == std::max<qsizetype>(3, QString::number(hours).size()) &&
                 parts[1].size() == 2 && parts[2].size() == 2,
             "trip time widths", time);
-    Require(ParseInteger(parts[0]) == hours && ParseInteger(parts[1]) == minutes &&
-                ParseInteger(parts[2]) == seconds,
+    require(parseInteger(parts[0]) == hours && parseInteger(parts[1]) == minutes &&
+                parseInteger(parts[2]) == seconds,
             "trip time parts read back", time);
 
     // Up to 18 digits, either sign.
     const uint64_t high = in.next32();
     const uint64_t raw = (high << 32) | in.next32();
     const qint64 integer = qint64(raw % 1000000000000000000ULL) * ((raw >> 63) ? -1 : 1);
-    Require(ParseInteger(FormatInteger(integer)) == integer, "FormatInteger reads back");
-    Require(ParseInteger(QStringLiteral(" %1 ").arg(integer)) == integer,
+    require(parseInteger(formatInteger(integer)) == integer, "FormatInteger reads back");
+    require(parseInteger(QStringLiteral(" %1 ").arg(integer)) == integer,
             "blanks around an integer are allowed");
 }
 
@@ -289,7 +289,7 @@ struct PriceLimit {
     QString head;
 };
 
-PriceLimit ReferencePriceLimit(uint16_t fw, bool waiting, bool isOnes, const QString& title,
+PriceLimit referencePriceLimit(uint16_t fw, bool waiting, bool isOnes, const QString& title,
                                const QString& unit) {
     const QString start =
         QStringLiteral("Максимальная цена (с учетом коэффициентов) должна быть меньше ");
@@ -307,7 +307,7 @@ PriceLimit ReferencePriceLimit(uint16_t fw, bool waiting, bool isOnes, const QSt
     return {99900, isOnes ? ones999 : tenths99};
 }
 
-void CheckPriceLimit(Bytes& in) {
+void checkPriceLimit(Bytes& in) {
     static constexpr uint16_t kVersions[] = {0x0108, 0x0204, 0x0205, 0x0206, 0x0301, 0x0302,
                                              0x0305, 0x0306, 0x0309, 0x030A, 0x0400, 0x0401};
     const uint8_t flags = in.next();
@@ -320,7 +320,7 @@ void CheckPriceLimit(Bytes& in) {
     const uint8_t b = in.next();
     const QString title = QStringLiteral("поездки (часть 1)");
     const QString unit = QStringLiteral("руб./км");
-    const PriceLimit limit = ReferencePriceLimit(fw, waiting, isOnes, title, unit);
+    const PriceLimit limit = referencePriceLimit(fw, waiting, isOnes, title, unit);
     const uint32_t factor = std::max<uint32_t>(a, 10) * std::max<uint32_t>(b, 10);
     // Often a price right at the limit, so that its edge gets crossed.
     const uint16_t price =
@@ -332,8 +332,8 @@ void CheckPriceLimit(Bytes& in) {
                                  : limit.head + QStringLiteral("\nУменьшите цену ") + title +
                                        QStringLiteral(" и/или соответствующие коэффициенты\n");
     const QString message = CheckMaxPrice(fw, isOnes, price, a, b, title, unit, waiting);
-    Require(message == expected, "CheckMaxPrice follows the table of limits", message);
-    Require(CheckMaxPrice(fw, isOnes, price, b, a, title, unit, waiting) == message,
+    require(message == expected, "CheckMaxPrice follows the table of limits", message);
+    require(CheckMaxPrice(fw, isOnes, price, b, a, title, unit, waiting) == message,
             "the coefficients count alike", message);
 }
 
@@ -347,9 +347,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     Bytes in(data, size);
-    CheckArbitraryText(text, in);
-    CheckPlainDecimal(in);
-    CheckRoundTrips(in);
-    CheckPriceLimit(in);
+    checkArbitraryText(text, in);
+    checkPlainDecimal(in);
+    checkRoundTrips(in);
+    checkPriceLimit(in);
     return 0;
 }

@@ -21,7 +21,7 @@ using namespace zr58;
 
 namespace {
 
-void Require(bool condition, const char* what) {
+void require(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "property violated: %s\n", what);
     std::abort();
@@ -30,7 +30,7 @@ void Require(bool condition, const char* what) {
 const QString kSettings = QStringLiteral("settings");
 const QString kRecent = QStringLiteral("recent");
 
-bool Owned(const QString& section, const QString& key) {
+bool owned(const QString& section, const QString& key) {
     if (section.compare(kSettings, Qt::CaseInsensitive) == 0) {
         return key.compare(QLatin1String("cnt_mode"), Qt::CaseInsensitive) == 0 ||
                key.compare(QLatin1String("lang"), Qt::CaseInsensitive) == 0 ||
@@ -43,27 +43,27 @@ bool Owned(const QString& section, const QString& key) {
 }
 
 // Every key of the document other than the program's, with its value.
-QList<std::pair<std::pair<QString, QString>, QString>> OtherKeys(const ProfileDocument& doc) {
+QList<std::pair<std::pair<QString, QString>, QString>> otherKeys(const ProfileDocument& doc) {
     QList<std::pair<std::pair<QString, QString>, QString>> keys;
     for (const auto& [section, key] : doc.keys()) {
-        if (!Owned(section, key)) keys.append({{section, key}, *doc.value(section, key)});
+        if (!owned(section, key)) keys.append({{section, key}, *doc.value(section, key)});
     }
     return keys;
 }
 
-void RequireOthersKept(const ProfileDocument& before, const ProfileDocument& after,
+void requireOthersKept(const ProfileDocument& before, const ProfileDocument& after,
                        const QString& changedSection = QString(),
                        const QString& changedKey = QString()) {
-    for (const auto& [name, value] : OtherKeys(before)) {
+    for (const auto& [name, value] : otherKeys(before)) {
         if (name.first.compare(changedSection, Qt::CaseInsensitive) == 0 &&
             name.second.compare(changedKey, Qt::CaseInsensitive) == 0)
             continue;
-        Require(after.value(name.first, name.second) == value, "every other key is unchanged");
+        require(after.value(name.first, name.second) == value, "every other key is unchanged");
     }
 }
 
 // The file holds the program's keys just as a write of what was read puts them.
-bool HoldsWhatAWriteGives(const ProfileDocument& doc, const PreferencesReadOutcome& read) {
+bool holdsWhatAWriteGives(const ProfileDocument& doc, const PreferencesReadOutcome& read) {
     if (!read.badValues.isEmpty()) return false;
     const Preferences& p = read.values;
     const std::pair<const char*, int> numbers[] = {
@@ -95,60 +95,60 @@ const std::pair<QString, QString> kNewKeys[] = {
     {QStringLiteral(u"новый"), QStringLiteral(u"ключ")},
     {QStringLiteral("recent"), QStringLiteral("8")}};
 
-void CheckDocument(const QString& text, uint8_t pick) {
+void checkDocument(const QString& text, uint8_t pick) {
     ProfileDocument doc(text);
-    Require(doc.text() == text, "a text comes back unchanged through the line editor");
+    require(doc.text() == text, "a text comes back unchanged through the line editor");
     const ProfileDocument before(text);
 
     const QList<std::pair<QString, QString>> keys = doc.keys();
     const QString& value = kValues[pick % std::size(kValues)];
     std::pair<QString, QString> name = kNewKeys[(pick / 16) % std::size(kNewKeys)];
     if ((pick & 0x08) && !keys.isEmpty()) name = keys[(pick / 16) % keys.size()];
-    Require(doc.setValue(name.first, name.second, value), "a value without a line break is set");
+    require(doc.setValue(name.first, name.second, value), "a value without a line break is set");
 
     const QString changed = doc.text();
     const ProfileDocument again(changed);
-    Require(again.text() == changed, "a changed text reads back as written");
-    Require(again.value(name.first, name.second) == value, "the changed key reads back");
-    RequireOthersKept(before, again, name.first, name.second);
+    require(again.text() == changed, "a changed text reads back as written");
+    require(again.value(name.first, name.second) == value, "the changed key reads back");
+    requireOthersKept(before, again, name.first, name.second);
     for (const auto& [section, key] : before.keys()) {
-        if (Owned(section, key))
-            Require(again.value(section, key) == before.value(section, key) ||
+        if (owned(section, key))
+            require(again.value(section, key) == before.value(section, key) ||
                         (section.compare(name.first, Qt::CaseInsensitive) == 0 &&
                          key.compare(name.second, Qt::CaseInsensitive) == 0),
                     "the program's keys are unchanged too");
     }
-    Require(again.keys().size() ==
+    require(again.keys().size() ==
                 before.keys().size() + (before.value(name.first, name.second) ? 0 : 1),
             "a new key is one more key");
 }
 
-void CheckPreferences(const QByteArray& bytes, const ProfileText& text, uint8_t pick) {
-    const std::optional<PreferencesReadOutcome> read = ReadPreferencesText(bytes);
-    Require(read.has_value(), "a text is read");
+void checkPreferences(const QByteArray& bytes, const ProfileText& text, uint8_t pick) {
+    const std::optional<PreferencesReadOutcome> read = readPreferencesText(bytes);
+    require(read.has_value(), "a text is read");
     const ProfileDocument doc(text.text);
 
     // No change.
-    const std::optional<QByteArray> written = WritePreferencesText(bytes, read->values);
-    Require(written.has_value(), "a text is written");
-    if (HoldsWhatAWriteGives(doc, *read))
-        Require(*written == bytes, "read → write with no change gives the same bytes");
-    const std::optional<ProfileText> writtenText = DecodeProfileText(*written);
-    Require(writtenText.has_value(), "a written file is text");
+    const std::optional<QByteArray> written = writePreferencesText(bytes, read->values);
+    require(written.has_value(), "a text is written");
+    if (holdsWhatAWriteGives(doc, *read))
+        require(*written == bytes, "read → write with no change gives the same bytes");
+    const std::optional<ProfileText> writtenText = decodeProfileText(*written);
+    require(writtenText.has_value(), "a written file is text");
     if (writtenText->encoding != text.encoding) {
         // Windows-1251 is told from UTF-8 by bytes that are no UTF-8; where those stood
         // only in a line the write changed, what is left reads as UTF-8 (or ASCII).
-        Require(text.encoding == ProfileEncoding::Windows1251 &&
+        require(text.encoding == ProfileEncoding::Windows1251 &&
                     writtenText->encoding == ProfileEncoding::Utf8,
                 "the encoding is kept");
         return;
     }
-    const std::optional<PreferencesReadOutcome> reread = ReadPreferencesText(*written);
-    Require(reread && reread->badValues.isEmpty(), "a written file has no bad values");
-    Require(reread->values == read->values, "a written file reads back as what was written");
-    Require(WritePreferencesText(*written, read->values) == written,
+    const std::optional<PreferencesReadOutcome> reread = readPreferencesText(*written);
+    require(reread && reread->badValues.isEmpty(), "a written file has no bad values");
+    require(reread->values == read->values, "a written file reads back as what was written");
+    require(writePreferencesText(*written, read->values) == written,
             "a second write changes nothing");
-    RequireOthersKept(doc, ProfileDocument(writtenText->text));
+    requireOthersKept(doc, ProfileDocument(writtenText->text));
 
     // One preference changed.
     Preferences changed = read->values;
@@ -167,13 +167,13 @@ void CheckPreferences(const QByteArray& bytes, const ProfileText& text, uint8_t 
             if (changed.recent.size() > 7) changed.recent.removeLast();
             break;
     }
-    const std::optional<QByteArray> changedBytes = WritePreferencesText(bytes, changed);
-    Require(changedBytes.has_value(), "a changed text is written");
-    if (DecodeProfileText(*changedBytes)->encoding != text.encoding) return;  // as above
-    const std::optional<PreferencesReadOutcome> changedRead = ReadPreferencesText(*changedBytes);
-    Require(changedRead && changedRead->values == changed,
+    const std::optional<QByteArray> changedBytes = writePreferencesText(bytes, changed);
+    require(changedBytes.has_value(), "a changed text is written");
+    if (decodeProfileText(*changedBytes)->encoding != text.encoding) return;  // as above
+    const std::optional<PreferencesReadOutcome> changedRead = readPreferencesText(*changedBytes);
+    require(changedRead && changedRead->values == changed,
             "read → change one key → read gives that key and the others unchanged");
-    RequireOthersKept(doc, ProfileDocument(DecodeProfileText(*changedBytes)->text));
+    requireOthersKept(doc, ProfileDocument(decodeProfileText(*changedBytes)->text));
 }
 
 }  // namespace
@@ -182,15 +182,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t pick = data[0];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    const std::optional<ProfileText> text = DecodeProfileText(bytes);
+    const std::optional<ProfileText> text = decodeProfileText(bytes);
     if (!text) {
-        Require(!ReadPreferencesText(bytes), "bytes that are no text are not read");
-        Require(!WritePreferencesText(bytes, Preferences{}), "bytes that are no text are kept");
+        require(!readPreferencesText(bytes), "bytes that are no text are not read");
+        require(!writePreferencesText(bytes, Preferences{}), "bytes that are no text are kept");
         return 0;
     }
-    Require(EncodeProfileText(text->text, text->encoding) == bytes,
+    require(encodeProfileText(text->text, text->encoding) == bytes,
             "a text comes back byte for byte through its encoding");
-    CheckDocument(text->text, pick);
-    CheckPreferences(bytes, *text, pick);
+    checkDocument(text->text, pick);
+    checkPreferences(bytes, *text, pick);
     return 0;
 }

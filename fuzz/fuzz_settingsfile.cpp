@@ -15,7 +15,7 @@ using namespace zr58;
 
 namespace {
 
-void Require(bool condition, const char* what) {
+void require(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "property violated: %s\n", what);
     std::abort();
@@ -33,14 +33,14 @@ struct KindFacts {
 constexpr KindFacts kKinds[] = {{1, 17, 0x0108}, {3, 41, 0x0206}, {4, 53, 0x0401}};
 
 // Bytes that no settings file carries.
-bool NeverStored(int offset) {
+bool neverStored(int offset) {
     return (offset >= 14 && offset <= 17) || (offset >= 26 && offset <= 39) ||
            (offset >= 56 && offset <= 63) || offset >= 76;
 }
 
-int KindIndexForFirmware(uint16_t fw) { return fw < 0x0205 ? 0 : fw < 0x0300 ? 1 : 2; }
+int kindIndexForFirmware(uint16_t fw) { return fw < 0x0205 ? 0 : fw < 0x0300 ? 1 : 2; }
 
-SettingsBlock SeededBlock(uint8_t seed) {
+SettingsBlock seededBlock(uint8_t seed) {
     SettingsBlock block;
     for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed * 7 + i * 31));
     return block;
@@ -48,7 +48,7 @@ SettingsBlock SeededBlock(uint8_t seed) {
 
 // What a load must leave in the block: each section of the kind takes what the file still
 // holds, in order; everything else stays.
-SettingsBlock ModelLoad(const SettingsBlock& before, const QByteArray& file, int kind) {
+SettingsBlock modelLoad(const SettingsBlock& before, const QByteArray& file, int kind) {
     SettingsBlock expected = before;
     int at = 3;
     for (int s = 0; s < kKinds[kind].sections; ++s) {
@@ -59,32 +59,32 @@ SettingsBlock ModelLoad(const SettingsBlock& before, const QByteArray& file, int
     return expected;
 }
 
-void CheckReEncoding(const SettingsBlock& loaded, const QByteArray& file, int kind, uint16_t fw) {
+void checkReEncoding(const SettingsBlock& loaded, const QByteArray& file, int kind, uint16_t fw) {
     // Encoded for the file's own kind: the bytes the file held come back unchanged.
-    const QByteArray own = EncodeSettingsFile(loaded, kKinds[kind].assumedFw);
-    Require(own.size() == kKinds[kind].length, "re-encoded file has the kind's length");
+    const QByteArray own = encodeSettingsFile(loaded, kKinds[kind].assumedFw);
+    require(own.size() == kKinds[kind].length, "re-encoded file has the kind's length");
     const int held = std::min<int>(file.size(), own.size());
-    Require(own.left(held) == file.left(held), "re-encoding reproduces the file's bytes");
+    require(own.left(held) == file.left(held), "re-encoding reproduces the file's bytes");
 
     // Encoded for the firmware now in force: the sections both kinds carry match the file.
-    const int fwKind = KindIndexForFirmware(fw);
-    const QByteArray forFw = EncodeSettingsFile(loaded, fw);
-    Require(forFw.size() == kKinds[fwKind].length, "file for the firmware has its kind's length");
-    Require(forFw.left(2) == "ZR" && forFw[2] == char('1' + fwKind),
+    const int fwKind = kindIndexForFirmware(fw);
+    const QByteArray forFw = encodeSettingsFile(loaded, fw);
+    require(forFw.size() == kKinds[fwKind].length, "file for the firmware has its kind's length");
+    require(forFw.left(2) == "ZR" && forFw[2] == char('1' + fwKind),
             "file for the firmware has the header of its kind");
     const int common = std::min(kKinds[kind].sections, kKinds[fwKind].sections);
     int commonBytes = 3;
     for (int s = 0; s < common; ++s) commonBytes += kSections[s].size;
     const int shared = std::min<int>(commonBytes, file.size());
-    Require(forFw.mid(3, shared - 3) == file.mid(3, shared - 3),
+    require(forFw.mid(3, shared - 3) == file.mid(3, shared - 3),
             "sections present in the file survive re-encoding for the firmware");
 
     // Loading the re-encoded file is a fixed point.
     SettingsBlock again = loaded;
     uint16_t fwAgain = fw;
-    Require(DecodeSettingsFile(forFw, again, fwAgain) == DecodeStatus::Loaded,
+    require(decodeSettingsFile(forFw, again, fwAgain) == DecodeStatus::Loaded,
             "an encoded file loads");
-    Require(again == loaded && fwAgain == fw, "loading an encoded block changes nothing");
+    require(again == loaded && fwAgain == fw, "loading an encoded block changes nothing");
 }
 
 }  // namespace
@@ -92,34 +92,34 @@ void CheckReEncoding(const SettingsBlock& loaded, const QByteArray& file, int ki
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const uint16_t fwBefore = static_cast<uint16_t>(data[0] | (data[1] << 8));
-    const SettingsBlock before = SeededBlock(data[2]);
+    const SettingsBlock before = seededBlock(data[2]);
     const QByteArray file(reinterpret_cast<const char*>(data + 3), int(size - 3));
 
     SettingsBlock block = before;
     uint16_t fw = fwBefore;
-    const DecodeStatus status = DecodeSettingsFile(file, block, fw);
+    const DecodeStatus status = decodeSettingsFile(file, block, fw);
 
     const bool magic = file.size() >= 3 && file[0] == 'Z' && file[1] == 'R';
     const bool knownKind = magic && file[2] >= '1' && file[2] <= '3';
     if (!magic) {
-        Require(status == DecodeStatus::BadHeader, "a wrong or short header is BadHeader");
+        require(status == DecodeStatus::BadHeader, "a wrong or short header is BadHeader");
     } else if (!knownKind) {
-        Require(status == DecodeStatus::UnknownKind, "a kind other than 1-3 is UnknownKind");
+        require(status == DecodeStatus::UnknownKind, "a kind other than 1-3 is UnknownKind");
     } else {
-        Require(status == DecodeStatus::Loaded, "a file with a known header loads");
+        require(status == DecodeStatus::Loaded, "a file with a known header loads");
     }
     if (status != DecodeStatus::Loaded) {
-        Require(block == before && fw == fwBefore, "a refused file changes nothing");
+        require(block == before && fw == fwBefore, "a refused file changes nothing");
         return 0;
     }
 
     const int kind = file[2] - '1';
     for (int i = 0; i < kBlockSize; ++i) {
-        if (NeverStored(i)) Require(block.u8(i) == before.u8(i), "never-stored bytes untouched");
+        if (neverStored(i)) require(block.u8(i) == before.u8(i), "never-stored bytes untouched");
     }
-    Require(block == ModelLoad(before, file, kind), "the block holds exactly the file's sections");
-    Require(fw == (fwBefore != 0 ? fwBefore : kKinds[kind].assumedFw),
+    require(block == modelLoad(before, file, kind), "the block holds exactly the file's sections");
+    require(fw == (fwBefore != 0 ? fwBefore : kKinds[kind].assumedFw),
             "a known version stays; an unknown one becomes the kind's");
-    CheckReEncoding(block, file, kind, fw);
+    checkReEncoding(block, file, kind, fw);
     return 0;
 }

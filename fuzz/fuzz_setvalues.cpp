@@ -22,7 +22,7 @@ using namespace zr58;
 
 namespace {
 
-void Require(bool condition, const char* what, const QString& key, const QString& value) {
+void require(bool condition, const char* what, const QString& key, const QString& value) {
     if (condition) return;
     std::fprintf(stderr, "property violated: %s [%s=%s]\n", what, qUtf8Printable(key),
                  qUtf8Printable(value));
@@ -45,13 +45,13 @@ const QList<uint16_t>& Firmwares() {
 
 // Keys whose shown value is not the typed one by design: the taximeter keeps the wait
 // speed as a code and the impulses as a pair, and choices show as words.
-bool ShowsBackAsTyped(const QString& key) {
+bool showsBackAsTyped(const QString& key) {
     return key != QLatin1String("wait_speed") && key != QLatin1String("impulses_per_km") &&
            key != QLatin1String("resolution") && key != QLatin1String("currency");
 }
 
-std::optional<ListedField> FieldOf(const SettingsEditor& editor, const QString& key) {
-    for (const ListedField& field : ListSettings(editor)) {
+std::optional<ListedField> fieldOf(const SettingsEditor& editor, const QString& key) {
+    for (const ListedField& field : listSettings(editor)) {
         if (field.key == key) return field;
     }
     return std::nullopt;
@@ -61,13 +61,13 @@ std::optional<ListedField> FieldOf(const SettingsEditor& editor, const QString& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    static const QList<ListedKey> keys = ListedKeys();
+    static const QList<ListedKey> keys = listedKeys();
     const uint16_t fw = Firmwares().at(data[0] % Firmwares().size());
     const ListedKey& key = keys.at(data[1] % keys.size());
     const QString value =
         QString::fromUtf8(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
 
-    SettingsEditor editor = SettingsEditor::Headless();
+    SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = fw;
     editor.ShowSettingsBlock();
     editor.takeMessages();
@@ -75,24 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor.takeMarks();
     const SettingsBlock before = editor.state().settings;
 
-    const SetResult result = SetListedField(editor, key.key, value);
+    const SetResult result = setListedField(editor, key.key, value);
     const bool built = result.outcome == SetOutcome::Done && editor.BuildSettingsBlock();
     editor.takeMessages();
     editor.takeMarks();
     if (!built) {
-        Require(editor.state().settings == before, "a refused text reached the image", key.key,
+        require(editor.state().settings == before, "a refused text reached the image", key.key,
                 value);
         return 0;
     }
-    if (!ShowsBackAsTyped(key.key) || !IsDecimalText(value) || value.trimmed().isEmpty()) {
+    if (!showsBackAsTyped(key.key) || !isDecimalText(value) || value.trimmed().isEmpty()) {
         return 0;
     }
     SettingsEditor shown = editor;
     shown.ShowSettingsBlock();
     shown.takeMessages();
-    const std::optional<ListedField> field = FieldOf(shown, key.key);
+    const std::optional<ListedField> field = fieldOf(shown, key.key);
     if (!field || !field->json.isDouble()) return 0;
-    Require(std::abs(field->json.toDouble() - ParseDecimal(value)) < 1e-9,
+    require(std::abs(field->json.toDouble() - ParseDecimal(value)) < 1e-9,
             "an accepted number shows back as another", key.key, value);
     return 0;
 }

@@ -20,7 +20,7 @@ struct OptionRow {
     QString description;
 };
 
-QList<OptionRow> UserOptions() {
+QList<OptionRow> userOptions() {
     return {
         {{QStringLiteral("serial")},
          {},
@@ -40,7 +40,7 @@ QList<OptionRow> UserOptions() {
     };
 }
 
-QList<OptionRow> DeveloperRows() {
+QList<OptionRow> developerRows() {
     return {
         {{QStringLiteral("show-firmware")},
          QStringLiteral("X.Y"),
@@ -65,27 +65,27 @@ const QStringList kQtValueOptions = {
     QStringLiteral("display"),       QStringLiteral("geometry")};
 const QStringList kQtSwitches = {QStringLiteral("reverse"), QStringLiteral("widgetcount")};
 
-QString Dashed(const QString& name) {
+QString dashed(const QString& name) {
     return (name.size() == 1 || name == QLatin1String("serial") ? QStringLiteral("-")
                                                                 : QStringLiteral("--")) +
            name;
 }
 
 // "-h, --help" or "--port УСТРОЙСТВО".
-QString OptionTitle(const OptionRow& row) {
+QString optionTitle(const OptionRow& row) {
     QStringList names;
-    for (const QString& name : row.names) names << Dashed(name);
+    for (const QString& name : row.names) names << dashed(name);
     QString title = names.join(QStringLiteral(", "));
     if (!row.valueName.isEmpty()) title += QLatin1Char(' ') + row.valueName;
     return title;
 }
 
 // The option's title in a column, its description wrapped beside it.
-QString OptionLines(const OptionRow& row) {
+QString optionLines(const OptionRow& row) {
     constexpr int kIndent = 2;
     constexpr int kColumn = 28;
     constexpr int kWidth = 80;
-    QString text = QString(kIndent, QLatin1Char(' ')) + OptionTitle(row);
+    QString text = QString(kIndent, QLatin1Char(' ')) + optionTitle(row);
     text = text.size() + 1 < kColumn ? text.leftJustified(kColumn)
                                      : text + QLatin1Char('\n') + QString(kColumn, u' ');
     int lineLength = kColumn;
@@ -107,12 +107,12 @@ QString OptionLines(const OptionRow& row) {
     return text + QLatin1Char('\n');
 }
 
-bool IsSerialFlag(const QString& argument) {
+bool isSerialFlag(const QString& argument) {
     return argument.compare(QLatin1String("-serial"), Qt::CaseInsensitive) == 0;
 }
 
-QString ValueNameOf(const QString& name) {
-    for (const QList<OptionRow>& rows : {UserOptions(), DeveloperRows()}) {
+QString valueNameOf(const QString& name) {
+    for (const QList<OptionRow>& rows : {userOptions(), developerRows()}) {
         for (const OptionRow& row : rows)
             if (row.names.contains(name)) return row.valueName;
     }
@@ -120,48 +120,48 @@ QString ValueNameOf(const QString& name) {
 }
 
 // The name without its dashes and value: "--port=x" -> "port".
-QString OptionName(const QString& argument) {
+QString optionName(const QString& argument) {
     QString name = argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1);
     return name.left(name.indexOf(QLatin1Char('=')));
 }
 
 // The option as the user typed it, without a value.
-QString AsTyped(const QString& name, const QStringList& arguments) {
+QString asTyped(const QString& name, const QStringList& arguments) {
     for (const QString& argument : arguments.mid(1)) {
-        if (argument.startsWith(QLatin1Char('-')) && OptionName(argument) == name)
+        if (argument.startsWith(QLatin1Char('-')) && optionName(argument) == name)
             return argument.left(argument.indexOf(QLatin1Char('=')));
     }
-    return Dashed(name);
+    return dashed(name);
 }
 
-QString NoPortText(const QString& typed) {
+QString noPortText(const QString& typed) {
     return QStringLiteral("после «%1» не указан путь к устройству").arg(typed);
 }
 
-QString ParseError(const QCommandLineParser& parser, const QStringList& arguments) {
+QString parseError(const QCommandLineParser& parser, const QStringList& arguments) {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty())
-        return QStringLiteral("неизвестный параметр «%1»").arg(AsTyped(unknown.first(), arguments));
+        return QStringLiteral("неизвестный параметр «%1»").arg(asTyped(unknown.first(), arguments));
     // The parser names the option in quotes: a value is missing after it, or it takes none.
     static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
     const QRegularExpressionMatch match = quoted.match(parser.errorText());
     if (!match.hasMatch()) return parser.errorText();
     const QString typed = match.captured(1);
-    if (OptionName(typed) == QLatin1String("port")) return NoPortText(typed);
-    const QString valueName = ValueNameOf(OptionName(typed));
+    if (optionName(typed) == QLatin1String("port")) return noPortText(typed);
+    const QString valueName = valueNameOf(optionName(typed));
     if (valueName.isEmpty())
         return QStringLiteral("параметр «%1» не принимает значения").arg(typed);
     return QStringLiteral("после «%1» не указано: %2").arg(typed, valueName);
 }
 
 // A version from the oldest firmware to the newest this tool knows.
-std::optional<uint16_t> ParseFirmware(const QString& text) {
+std::optional<uint16_t> parseFirmware(const QString& text) {
     const std::optional<uint16_t> word = parseFirmwareVersion(text);
     if (!word || *word < kOldestFirmware || *word > kNewestSupported) return std::nullopt;
     return word;
 }
 
-std::optional<int> ParseTab(const QString& text) {
+std::optional<int> parseTab(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(text).hasMatch()) return std::nullopt;
     const int tab = text.toInt();
@@ -169,8 +169,8 @@ std::optional<int> ParseTab(const QString& text) {
     return tab;
 }
 
-void AddOptions(QCommandLineParser& parser) {
-    for (const QList<OptionRow>& rows : {UserOptions(), DeveloperRows()}) {
+void addOptions(QCommandLineParser& parser) {
+    for (const QList<OptionRow>& rows : {userOptions(), developerRows()}) {
         for (const OptionRow& row : rows) {
             // "-serial" is taken out before parsing; as an option it could only be "--serial".
             if (row.names.contains(QStringLiteral("serial"))) continue;
@@ -184,7 +184,7 @@ void AddOptions(QCommandLineParser& parser) {
 
 }  // namespace
 
-QString UsageText() {
+QString usageText() {
     QString text = QStringLiteral(
         "Использование: zr58-config [-serial] [--port УСТРОЙСТВО]\n"
         "               zr58-config --help | --version\n"
@@ -193,37 +193,37 @@ QString UsageText() {
         "программа ищет кабель каждые 500 мс.\n"
         "\n"
         "Параметры:\n");
-    for (const OptionRow& row : UserOptions()) text += OptionLines(row);
+    for (const OptionRow& row : userOptions()) text += optionLines(row);
     text += QStringLiteral("\nДля разработчиков:\n");
-    for (const OptionRow& row : DeveloperRows()) text += OptionLines(row);
+    for (const OptionRow& row : developerRows()) text += optionLines(row);
     text +=
         QStringLiteral("\nСтандартные параметры Qt (-platform, -style и другие) передаются Qt.\n");
     return text;
 }
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine parseCommandLine(const QStringList& arguments) {
     CommandLine result;
-    result.window.serialMode = SerialModeRequested(arguments);
+    result.window.serialMode = serialModeRequested(arguments);
     auto mistake = [&result](const QString& what) {
         const int status = result.window.serialMode ? kSerialFailureStatus : kUsageStatus;
         result.exit = CommandLineExit{
-            status, kProgram + QStringLiteral(": ") + what + QStringLiteral("\n\n") + UsageText()};
+            status, kProgram + QStringLiteral(": ") + what + QStringLiteral("\n\n") + usageText()};
         return result;
     };
 
     // "-serial" anywhere after the first argument is ignored, as it always was.
     QStringList rest{arguments.value(0, kProgram)};
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (!IsSerialFlag(arguments[i])) rest << arguments[i];
+        if (!isSerialFlag(arguments[i])) rest << arguments[i];
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    AddOptions(parser);
-    if (!parser.parse(rest)) return mistake(ParseError(parser, rest));
+    addOptions(parser);
+    if (!parser.parse(rest)) return mistake(parseError(parser, rest));
     if (!parser.positionalArguments().isEmpty())
         return mistake(QStringLiteral("лишний аргумент «%1»").arg(parser.positionalArguments()[0]));
 
     if (parser.isSet(QStringLiteral("help"))) {
-        result.exit = CommandLineExit{0, UsageText()};
+        result.exit = CommandLineExit{0, usageText()};
         return result;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -234,12 +234,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         const QString port = parser.value(QStringLiteral("port"));
         // A following option was taken for the path.
         if (port.isEmpty() || port.startsWith(QLatin1Char('-')))
-            return mistake(NoPortText(AsTyped(QStringLiteral("port"), rest)));
+            return mistake(noPortText(asTyped(QStringLiteral("port"), rest)));
         result.window.port = port;
     }
     if (parser.isSet(QStringLiteral("show-firmware"))) {
         const QString text = parser.value(QStringLiteral("show-firmware"));
-        result.developer.firmware = ParseFirmware(text);
+        result.developer.firmware = parseFirmware(text);
         if (!result.developer.firmware)
             return mistake(QStringLiteral("«%1» после «--show-firmware» — не версия прошивки "
                                           "от %2 до %3")
@@ -248,7 +248,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(QStringLiteral("show-tab"))) {
         const QString text = parser.value(QStringLiteral("show-tab"));
-        result.developer.tab = ParseTab(text);
+        result.developer.tab = parseTab(text);
         if (!result.developer.tab)
             return mistake(QStringLiteral("«%1» после «--show-tab» — не номер вкладки от 0 до %2")
                                .arg(text)

@@ -43,9 +43,9 @@ inline constexpr int kUsageStatus = 2;
 inline constexpr int kSerialFailureStatus = -1;
 
 // arguments as main gets them, the program's name first.
-CommandLine ParseCommandLine(const QStringList& arguments);
+CommandLine parseCommandLine(const QStringList& arguments);
 
 // The --help text: every option with what it does.
-QString UsageText();
+QString usageText();
 
 }  // namespace zr58

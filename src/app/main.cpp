@@ -20,7 +20,7 @@
 
 namespace {
 
-QStringList ArgumentsOf(int argc, char* argv[]) {
+QStringList argumentsOf(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
@@ -29,7 +29,7 @@ QStringList ArgumentsOf(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const zr58::CommandLine commandLine = zr58::ParseCommandLine(ArgumentsOf(argc, argv));
+    const zr58::CommandLine commandLine = zr58::parseCommandLine(argumentsOf(argc, argv));
     if (commandLine.exit) {
         std::FILE* stream = commandLine.exit->status == 0 ? stdout : stderr;
         std::fputs(commandLine.exit->text.toUtf8().constData(), stream);
@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     }
     QLocale::setDefault(QLocale::system());
     // A production line has nobody at the screen to close a box.
-    if (commandLine.window.serialMode) zr58::SetUnattended(true);
+    if (commandLine.window.serialMode) zr58::setUnattended(true);
 
     zr58::TForm1 window(commandLine.window);
     // SIGTERM and SIGINT close the window as its close button does: open boxes and

@@ -93,7 +93,7 @@ const FirmwareRow& RowFor(uint16_t word) {
     return after == std::begin(kFirmwareTable) ? *after : *(after - 1);
 }
 
-uint8_t PackedNibbles(uint16_t word) {
+uint8_t packedNibbles(uint16_t word) {
     return static_cast<uint8_t>((word >> 8) << 4 | (word & 0x0F));
 }
 
@@ -125,16 +125,16 @@ std::optional<uint16_t> parseFirmwareVersion(QStringView text) {
     return word;
 }
 
-uint16_t IdentVersionWord(uint8_t packed) {
+uint16_t identVersionWord(uint8_t packed) {
     for (const FirmwareRow& row : kFirmwareTable) {
         if (row.identByte != 0 && row.identByte == packed) return row.version;
     }
     return static_cast<uint16_t>((packed >> 4) * 256 + (packed & 0x0F));
 }
 
-uint8_t IdentVersionByte(uint16_t word) {
+uint8_t identVersionByte(uint16_t word) {
     const FirmwareRow& row = RowFor(word);
-    return row.version == word && row.identByte != 0 ? row.identByte : PackedNibbles(word);
+    return row.version == word && row.identByte != 0 ? row.identByte : packedNibbles(word);
 }
 
 FirmwareRules::FirmwareRules(uint16_t fw) : m_version(fw), m_row(&RowFor(fw)) {}
@@ -168,7 +168,7 @@ FirmwareRules::MaxPrice FirmwareRules::maxPrice(bool waiting, bool isOnes, const
     return {99900, isOnes ? whole : tenths};
 }
 
-uint16_t AssumedFirmwareFor(SettingsFileKind kind) {
+uint16_t assumedFirmwareFor(SettingsFileKind kind) {
     switch (kind) {
         case SettingsFileKind::Tariff:
             return 0x0108;

@@ -24,9 +24,9 @@ QString FirmwareVersionText(uint16_t word);
 // option that takes a firmware reads it here.
 std::optional<uint16_t> parseFirmwareVersion(QStringView text);
 // Version byte of the identification record: 7 stands for 3.7, otherwise nibbles.
-uint16_t IdentVersionWord(uint8_t packed);
-// The byte a taximeter of this firmware puts there; IdentVersionWord reads it back.
-uint8_t IdentVersionByte(uint16_t word);
+uint16_t identVersionWord(uint8_t packed);
+// The byte a taximeter of this firmware puts there; identVersionWord reads it back.
+uint8_t identVersionByte(uint16_t word);
 
 enum class Resolution : uint8_t { ForcedOnes, ForcedTenths, Selectable };
 enum class CountMode : uint8_t { Disabled, SwitchForcedOn, Full };
@@ -160,6 +160,6 @@ using FirmwareRule = bool (FirmwareRules::*)() const;
 using FirmwareLimit = uint16_t (FirmwareRules::*)() const;
 
 // Version assumed for a settings file loaded while no version is known.
-uint16_t AssumedFirmwareFor(SettingsFileKind kind);
+uint16_t assumedFirmwareFor(SettingsFileKind kind);
 
 }  // namespace zr58

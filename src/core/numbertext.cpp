@@ -23,7 +23,7 @@ struct DecimalLiteral {
 };
 
 // Longest leading decimal literal: blanks, sign, digits, separator, digits, exponent.
-std::optional<DecimalLiteral> ScanDecimal(const QString& input) {
+std::optional<DecimalLiteral> scanDecimal(const QString& input) {
     const QChar sep = input.contains(QLatin1Char('.')) ? QLatin1Char('.') : QLatin1Char(',');
     int i = 0;
     const int n = input.size();
@@ -81,8 +81,8 @@ std::optional<DecimalLiteral> ScanDecimal(const QString& input) {
 }
 
 // The literal times 10^scale, rounded towards plus infinity, on the digits.
-qint64 ScaledCeil(const QString& text, int scale) {
-    const auto lit = ScanDecimal(text);
+qint64 scaledCeil(const QString& text, int scale) {
+    const auto lit = scanDecimal(text);
     if (!lit) return 0;
     const int point = lit->point + scale;
     qint64 whole = 0;
@@ -105,14 +105,14 @@ qint64 ScaledCeil(const QString& text, int scale) {
     return fraction ? whole + 1 : whole;
 }
 
-QString FixedFromScaled(qint64 scaled, int decimals) {
+QString fixedFromScaled(qint64 scaled, int decimals) {
     const bool negative = scaled < 0;
     const qint64 magnitude = negative ? -scaled : scaled;
     qint64 divisor = 1;
     for (int i = 0; i < decimals; ++i) divisor *= 10;
     QString text = QString::number(magnitude / divisor);
     if (decimals > 0) {
-        text += DecimalSeparator() +
+        text += decimalSeparator() +
                 QStringLiteral("%1").arg(magnitude % divisor, decimals, 10, QLatin1Char('0'));
     }
     return negative ? QLatin1Char('-') + text : text;
@@ -120,14 +120,14 @@ QString FixedFromScaled(qint64 scaled, int decimals) {
 
 }  // namespace
 
-QString DecimalSeparator() { return QLocale().decimalPoint(); }
+QString decimalSeparator() { return QLocale().decimalPoint(); }
 
-QString FormatTenths(uint32_t v) { return FixedFromScaled(v, 1); }
-QString FormatHundredths(uint32_t v) { return FixedFromScaled(v, 2); }
+QString FormatTenths(uint32_t v) { return fixedFromScaled(v, 1); }
+QString FormatHundredths(uint32_t v) { return fixedFromScaled(v, 2); }
 QString FormatPrice(uint32_t v, bool isOnes) {
     return isOnes ? QString::number(v) : FormatTenths(v);
 }
-QString FormatInteger(qint64 v) { return QString::number(v); }
+QString formatInteger(qint64 v) { return QString::number(v); }
 
 QString FormatTripTime(uint16_t hours, uint8_t minutes, uint8_t seconds) {
     return QStringLiteral("%1:%2:%3")
@@ -139,13 +139,13 @@ QString FormatTripTime(uint16_t hours, uint8_t minutes, uint8_t seconds) {
 double TenthsValue(uint32_t v) { return v * 0.1; }
 double PriceValue(uint32_t v, bool isOnes) { return isOnes ? double(v) : v * 0.1; }
 
-QString FormatRealTenths(double value) { return FixedFromScaled(std::llround(value * 10.0), 1); }
-QString FormatRealPrice(double value, bool isOnes) {
-    return isOnes ? FixedFromScaled(std::llround(value), 0) : FormatRealTenths(value);
+QString formatRealTenths(double value) { return fixedFromScaled(std::llround(value * 10.0), 1); }
+QString formatRealPrice(double value, bool isOnes) {
+    return isOnes ? fixedFromScaled(std::llround(value), 0) : formatRealTenths(value);
 }
 
 double ParseDecimal(const QString& text) {
-    const auto lit = ScanDecimal(text);
+    const auto lit = scanDecimal(text);
     if (!lit) return 0.0;
     bool ok = false;
     const double value = lit->text.toDouble(&ok);
@@ -157,8 +157,8 @@ double ParseDecimal(const QString& text) {
     return lit->negative ? -HUGE_VAL : HUGE_VAL;
 }
 
-bool IsDecimalText(const QString& text) {
-    const auto lit = ScanDecimal(text);
+bool isDecimalText(const QString& text) {
+    const auto lit = scanDecimal(text);
     const int rest = lit ? lit->end : 0;
     for (int k = rest; k < text.size(); ++k) {
         if (!text[k].isSpace()) return false;
@@ -166,8 +166,8 @@ bool IsDecimalText(const QString& text) {
     return true;
 }
 
-bool HoldsExactly(const QString& text, int decimals) {
-    const auto lit = ScanDecimal(text);
+bool holdsExactly(const QString& text, int decimals) {
+    const auto lit = scanDecimal(text);
     if (!lit) return true;
     if (lit->exponent) return false;
     for (int k = std::max(lit->point + decimals, 0); k < lit->digits.size(); ++k) {
@@ -176,10 +176,10 @@ bool HoldsExactly(const QString& text, int decimals) {
     return true;
 }
 
-qint64 TenthsOf(const QString& text) { return ScaledCeil(text, 1); }
-qint64 HundredthsOf(const QString& text) { return ScaledCeil(text, 2); }
+qint64 TenthsOf(const QString& text) { return scaledCeil(text, 1); }
+qint64 HundredthsOf(const QString& text) { return scaledCeil(text, 2); }
 
-std::optional<qint64> ParseInteger(const QString& text) {
+std::optional<qint64> parseInteger(const QString& text) {
     const QString t = text.trimmed();
     int i = 0;
     bool negative = false;

@@ -45,12 +45,12 @@ void SettingsBlock::setBytes(int offset, const QByteArray& data) {
     }
 }
 
-uint32_t ImpulsesSum(const SettingsBlock& block) {
+uint32_t impulsesSum(const SettingsBlock& block) {
     return 9u * block.u16(Field::ImpulsesPerKmA) + block.u16(Field::ImpulsesPerKmB);
 }
 
 uint32_t ImpulsesPerKm(const SettingsBlock& block) {
-    const uint32_t n = ImpulsesSum(block) % 65536u;
+    const uint32_t n = impulsesSum(block) % 65536u;
     return n == 0 ? 1 : n;
 }
 

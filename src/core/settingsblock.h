@@ -24,7 +24,7 @@ inline constexpr Region Tariff{0, 14};
 inline constexpr Region Option{18, 8};
 inline constexpr Region Counter{26, 14};
 inline constexpr Region TravelPoints{40, 16};
-inline constexpr Region Password{56, 8};
+inline constexpr Region password{56, 8};
 inline constexpr Region Extra{64, 12};
 }  // namespace Regions
 
@@ -65,8 +65,8 @@ inline constexpr int PreStandstillSecWide = 74;
 }  // namespace Field
 
 inline constexpr int kTravelPointCount = 4;
-inline constexpr int TravelStartDistOffset(int entry) { return Field::TravelPoints + 4 * entry; }
-inline constexpr int TravelPriceOffset(int entry) { return Field::TravelPoints + 4 * entry + 2; }
+inline constexpr int travelStartDistOffset(int entry) { return Field::TravelPoints + 4 * entry; }
+inline constexpr int travelPriceOffset(int entry) { return Field::TravelPoints + 4 * entry + 2; }
 
 // BoardingWord bits
 inline constexpr uint16_t kPullUpBit = 0x0001;
@@ -119,7 +119,7 @@ private:
 // Impulses per km as shown: (9 * A + B) mod 65536, with 0 shown as 1.
 uint32_t ImpulsesPerKm(const SettingsBlock& block);
 // The raw sum 9 * A + B (no modulo, no 0 -> 1), used when a wait speed is encoded.
-uint32_t ImpulsesSum(const SettingsBlock& block);
+uint32_t impulsesSum(const SettingsBlock& block);
 // Writes the pair so that 9 * A + B == n: A = n div 10.
 void SetImpulsesPerKm(SettingsBlock& block, uint32_t n);
 

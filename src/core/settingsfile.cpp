@@ -10,7 +10,7 @@ constexpr int kHeaderLength = 3;  // "ZR" and the kind character
 const Region kSectionsByKind[] = {Regions::Tariff, Regions::Option, Regions::TravelPoints,
                                   Regions::Extra};
 
-int SectionCount(SettingsFileKind kind) {
+int sectionCount(SettingsFileKind kind) {
     switch (kind) {
         case SettingsFileKind::Tariff:
             return 1;
@@ -24,26 +24,26 @@ int SectionCount(SettingsFileKind kind) {
 
 }  // namespace
 
-QByteArray EncodeSettingsFile(const SettingsBlock& block, uint16_t fw) {
+QByteArray encodeSettingsFile(const SettingsBlock& block, uint16_t fw) {
     const SettingsFileKind kind = FirmwareRules(fw).fileKind();
     QByteArray file("ZR");
     file.append(static_cast<char>(kind));
-    for (int i = 0; i < SectionCount(kind); ++i) file.append(block.region(kSectionsByKind[i]));
+    for (int i = 0; i < sectionCount(kind); ++i) file.append(block.region(kSectionsByKind[i]));
     return file;
 }
 
-DecodeStatus DecodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw) {
+DecodeStatus decodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw) {
     if (file.size() < kHeaderLength || !file.startsWith("ZR")) return DecodeStatus::BadHeader;
     const std::optional<SettingsFileKind> kind = settingsFileKind(file);
     if (!kind) return DecodeStatus::UnknownKind;
     int at = kHeaderLength;
-    for (int i = 0; i < SectionCount(*kind); ++i) {
+    for (int i = 0; i < sectionCount(*kind); ++i) {
         const Region section = kSectionsByKind[i];
         const QByteArray part = file.mid(at, section.size);  // what the file still holds
         block.setBytes(section.offset, part);
         at += section.size;
     }
-    if (fw == 0) fw = AssumedFirmwareFor(*kind);
+    if (fw == 0) fw = assumedFirmwareFor(*kind);
     return DecodeStatus::Loaded;
 }
 
@@ -58,7 +58,7 @@ std::optional<SettingsFileKind> settingsFileKind(const QByteArray& file) {
 
 qsizetype settingsFileLength(SettingsFileKind kind) {
     qsizetype length = kHeaderLength;
-    for (int i = 0; i < SectionCount(kind); ++i) length += kSectionsByKind[i].size;
+    for (int i = 0; i < sectionCount(kind); ++i) length += kSectionsByKind[i].size;
     return length;
 }
 

@@ -13,14 +13,14 @@
 
 namespace zr58 {
 
-QByteArray EncodeSettingsFile(const SettingsBlock& block, uint16_t fw);
+QByteArray encodeSettingsFile(const SettingsBlock& block, uint16_t fw);
 
 enum class DecodeStatus { Loaded, BadHeader, UnknownKind };
 
 // Puts the sections of the file into the block. A short file fills what it holds;
 // extra bytes are ignored. On BadHeader or UnknownKind the block and fw stay as they
 // were. When fw is 0 it becomes the version the kind stands for.
-DecodeStatus DecodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw);
+DecodeStatus decodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw);
 
 // The kind a file's header names; nothing when the file does not start as a settings file.
 std::optional<SettingsFileKind> settingsFileKind(const QByteArray& file);

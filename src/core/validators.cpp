@@ -7,24 +7,24 @@ namespace zr58 {
 
 namespace {
 
-Checked Judge(std::optional<qint64> value, uint16_t lower, uint16_t upper, const QString& line) {
+Checked judge(std::optional<qint64> value, uint16_t lower, uint16_t upper, const QString& line) {
     if (value && *value >= lower && *value <= upper) return {value, QString()};
     return {std::nullopt, line};
 }
 
 // Text that is not a number is refused like a value out of range, never read as 0.
-std::optional<qint64> Scaled(const QString& text, qint64 (*scale)(const QString&)) {
-    if (!IsDecimalText(text)) return std::nullopt;
+std::optional<qint64> scaled(const QString& text, qint64 (*scale)(const QString&)) {
+    if (!isDecimalText(text)) return std::nullopt;
     return scale(text);
 }
 
-QString TenthsLine(const QString& title, uint16_t lower, uint16_t upper) {
+QString tenthsLine(const QString& title, uint16_t lower, uint16_t upper) {
     return title + QStringLiteral(" - число от ") + FormatTenths(lower) + QStringLiteral(" до ") +
            FormatTenths(upper) + QStringLiteral(" с шагом ") + FormatTenths(1) +
            QStringLiteral("\n");
 }
 
-QString HundredthsLine(const QString& title, uint16_t lower, uint16_t upper) {
+QString hundredthsLine(const QString& title, uint16_t lower, uint16_t upper) {
     return title + QStringLiteral(" - число от ") + FormatHundredths(lower) +
            QStringLiteral(" до ") + FormatHundredths(upper) + QStringLiteral("\n");
 }
@@ -32,34 +32,34 @@ QString HundredthsLine(const QString& title, uint16_t lower, uint16_t upper) {
 }  // namespace
 
 Checked CheckTenths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
-    return Judge(Scaled(text, TenthsOf), lower, upper, TenthsLine(title, lower, upper));
+    return judge(scaled(text, TenthsOf), lower, upper, tenthsLine(title, lower, upper));
 }
 
 Checked CheckHundredths(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
-    return Judge(Scaled(text, HundredthsOf), lower, upper, HundredthsLine(title, lower, upper));
+    return judge(scaled(text, HundredthsOf), lower, upper, hundredthsLine(title, lower, upper));
 }
 
 // A number off the step is refused with the field's line: it names the range and step.
-Checked CheckTenthsExactly(const QString& text, const QString& title, uint16_t lower,
+Checked checkTenthsExactly(const QString& text, const QString& title, uint16_t lower,
                            uint16_t upper) {
-    if (!HoldsExactly(text, 1)) return {std::nullopt, TenthsLine(title, lower, upper)};
+    if (!holdsExactly(text, 1)) return {std::nullopt, tenthsLine(title, lower, upper)};
     return CheckTenths(text, title, lower, upper);
 }
 
-Checked CheckHundredthsExactly(const QString& text, const QString& title, uint16_t lower,
+Checked checkHundredthsExactly(const QString& text, const QString& title, uint16_t lower,
                                uint16_t upper) {
-    if (!HoldsExactly(text, 2)) return {std::nullopt, HundredthsLine(title, lower, upper)};
+    if (!holdsExactly(text, 2)) return {std::nullopt, hundredthsLine(title, lower, upper)};
     return CheckHundredths(text, title, lower, upper);
 }
 
 Checked CheckInteger(const QString& text, const QString& title, uint16_t lower, uint16_t upper) {
-    return Judge(ParseInteger(text), lower, upper,
+    return judge(parseInteger(text), lower, upper,
                  title + QStringLiteral(" - целое число от ") + QString::number(lower) +
                      QStringLiteral(" до ") + QString::number(upper) + QStringLiteral("\n"));
 }
 
 Checked CheckHour(const QString& text) {
-    return Judge(ParseInteger(text), 0, 23, QStringLiteral("Час - целое число от 0 до 23\n"));
+    return judge(parseInteger(text), 0, 23, QStringLiteral("Час - целое число от 0 до 23\n"));
 }
 
 QString CheckMaxPrice(uint16_t fw, bool isOnes, uint16_t price, uint8_t coefficientA,

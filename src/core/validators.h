@@ -18,9 +18,9 @@ Checked CheckTenths(const QString& text, const QString& title, uint16_t lower, u
 Checked CheckHundredths(const QString& text, const QString& title, uint16_t lower, uint16_t upper);
 // As CheckTenths and CheckHundredths, and a number the step cannot hold as typed (1,25
 // in tenths, or 1e1) is refused with the same line instead of being rounded.
-Checked CheckTenthsExactly(const QString& text, const QString& title, uint16_t lower,
+Checked checkTenthsExactly(const QString& text, const QString& title, uint16_t lower,
                            uint16_t upper);
-Checked CheckHundredthsExactly(const QString& text, const QString& title, uint16_t lower,
+Checked checkHundredthsExactly(const QString& text, const QString& title, uint16_t lower,
                                uint16_t upper);
 Checked CheckInteger(const QString& text, const QString& title, uint16_t lower, uint16_t upper);
 Checked CheckHour(const QString& text);

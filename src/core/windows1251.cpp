@@ -23,11 +23,11 @@ constexpr std::array<char16_t, 128> kWindows1251High = {
 
 }  // namespace
 
-QChar FromWindows1251(uint8_t byte) {
+QChar fromWindows1251(uint8_t byte) {
     return byte < 0x80 ? QChar(byte) : QChar(kWindows1251High[byte - 0x80]);
 }
 
-std::optional<uint8_t> ToWindows1251(char32_t c) {
+std::optional<uint8_t> toWindows1251(char32_t c) {
     if (c < 0x80) return static_cast<uint8_t>(c);
     for (size_t i = 0; i < kWindows1251High.size(); ++i) {
         if (kWindows1251High[i] == c) return static_cast<uint8_t>(0x80 + i);

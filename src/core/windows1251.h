@@ -12,8 +12,8 @@ namespace zr58 {
 
 // The character of a byte; 0x98, which has no character, stands for itself as the
 // Windows conversion functions take it.
-QChar FromWindows1251(uint8_t byte);
+QChar fromWindows1251(uint8_t byte);
 // The byte of a character, if the code page has one.
-std::optional<uint8_t> ToWindows1251(char32_t c);
+std::optional<uint8_t> toWindows1251(char32_t c);
 
 }  // namespace zr58

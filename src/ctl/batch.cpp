@@ -27,7 +27,7 @@ const QString kFailed = QStringLiteral("failed");
 const QString kRefused = QStringLiteral("refused");
 const QString kSkipped = QStringLiteral("skipped");
 
-QString OneLine(const QStringList& messages) {
+QString oneLine(const QStringList& messages) {
     QStringList lines;
     for (const QString& message : messages) {
         for (const QString& line : message.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -38,17 +38,17 @@ QString OneLine(const QStringList& messages) {
 }
 
 // Checks the file once before any taximeter: against the firmware its kind stands for.
-QString FileProblem(const FileVerdict& file) {
+QString fileProblem(const FileVerdict& file) {
     if (file.status != kDone) return file.message;
-    SettingsEditor editor = SettingsEditor::Headless();
+    SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = 0;
-    QStringList messages = LoadIntoEditor(file, editor);
+    QStringList messages = loadIntoEditor(file, editor);
     if (messages.isEmpty() && !editor.BuildSettingsBlock()) messages = editor.takeMessages();
-    return OneLine(messages);
+    return oneLine(messages);
 }
 
 // Two paths of one file (the report must never be written into the settings file).
-bool SameFile(const QString& a, const QString& b) {
+bool sameFile(const QString& a, const QString& b) {
     const QFileInfo first(a);
     const QFileInfo second(b);
     if (!first.exists() || !second.exists()) return false;
@@ -61,13 +61,13 @@ struct Outcome {
 };
 
 // Writes the file into the taximeter the session has just read.
-Outcome WriteTaximeter(ConsoleSession& session, const QString& path, const FileVerdict& file) {
+Outcome writeTaximeter(ConsoleSession& session, const QString& path, const FileVerdict& file) {
     SettingsEditor& editor = session.editor();
-    const QString mismatch = GenerationMismatch(path, file.kind, editor.state().FwVersion);
+    const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) return {kRefused, mismatch};
-    const QStringList messages = LoadIntoEditor(file, editor);
-    if (!messages.isEmpty()) return {kRefused, OneLine(messages)};
-    if (!editor.BuildSettingsBlock()) return {kRefused, OneLine(editor.takeMessages())};
+    const QStringList messages = loadIntoEditor(file, editor);
+    if (!messages.isEmpty()) return {kRefused, oneLine(messages)};
+    if (!editor.BuildSettingsBlock()) return {kRefused, oneLine(editor.takeMessages())};
     editor.takeMarks();
     switch (session.save().outcome) {
         case WriteOutcome::Verified:
@@ -82,7 +82,7 @@ Outcome WriteTaximeter(ConsoleSession& session, const QString& path, const FileV
 
 }  // namespace
 
-QString CsvField(const QString& text) {
+QString csvField(const QString& text) {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
         return text;
@@ -117,7 +117,7 @@ bool BatchReport::append(const Line& line) {
     const QStringList fields = {time,          line.port,   line.serial,
                                 line.firmware, line.result, line.reason};
     QStringList quoted;
-    for (const QString& field : fields) quoted << CsvField(field);
+    for (const QString& field : fields) quoted << csvField(field);
     const QByteArray bytes = quoted.join(QLatin1Char(',')).toUtf8() + '\n';
     if (m_file.write(bytes) != bytes.size() || !m_file.flush()) return false;
 #ifdef Q_OS_UNIX
@@ -126,16 +126,16 @@ bool BatchReport::append(const Line& line) {
     return true;
 }
 
-int RunBatch(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+int runBatch(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
     // The file is read and checked once; every taximeter gets exactly these bytes.
-    const FileVerdict file = CheckSettingsFileForUse(path);
-    if (const QString problem = FileProblem(file); !problem.isEmpty()) {
+    const FileVerdict file = checkSettingsFileForUse(path);
+    if (const QString problem = fileProblem(file); !problem.isEmpty()) {
         console.error(problem);
         console.error(QStringLiteral("Файл не подходит для записи, работа не начата"));
         return kBadInput;
     }
-    if (SameFile(arguments.reportFile, path)) {
+    if (sameFile(arguments.reportFile, path)) {
         console.error(QStringLiteral("Отчет %1 — это файл настроек: укажите другой файл отчета")
                           .arg(QDir::toNativeSeparators(arguments.reportFile)));
         return kBadInput;
@@ -160,7 +160,7 @@ int RunBatch(ConsoleSession& session, const CtlArguments& arguments, const Conso
     int ending = kDone;  // why the line stopped before --count: Ctrl+C or no taximeter
     console.progress(QStringLiteral("Подключите таксометр"));
     while (!session.interrupted()) {
-        const int arrival = session.waitAndRead(TimeoutMs(arguments));
+        const int arrival = session.waitAndRead(timeoutMs(arguments));
         if (arrival == kInterrupted || arrival == kNotFound) {
             if (arrival == kNotFound) console.error(session.message());
             ending = arrival;
@@ -192,14 +192,14 @@ int RunBatch(ConsoleSession& session, const CtlArguments& arguments, const Conso
         } else if (!line.serial.isEmpty() && line.serial == lastSerial) {
             outcome = {kSkipped, QStringLiteral("тот же серийный номер, что у предыдущего")};
         } else {
-            if (!changeTold && InspectSettingsFile(path).bytes != file.bytes) {
+            if (!changeTold && inspectSettingsFile(path).bytes != file.bytes) {
                 changeTold = true;
                 console.error(QStringLiteral("Файл %1 изменился после начала работы: "
                                              "записываются настройки, проверенные в начале")
                                   .arg(QDir::toNativeSeparators(path)));
             }
             console.progress(QStringLiteral("Запись с проверкой чтением..."));
-            outcome = WriteTaximeter(session, path, file);
+            outcome = writeTaximeter(session, path, file);
         }
         line.result = outcome.result;
         line.reason = outcome.reason;

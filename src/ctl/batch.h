@@ -31,8 +31,8 @@ private:
 };
 
 // One field of a CSV line: quoted when it holds a separator, a quote or a line end.
-QString CsvField(const QString& text);
+QString csvField(const QString& text);
 
-int RunBatch(ConsoleSession& session, const CtlArguments& arguments, const Console& console);
+int runBatch(ConsoleSession& session, const CtlArguments& arguments, const Console& console);
 
 }  // namespace zr58::ctl

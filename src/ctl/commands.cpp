@@ -33,7 +33,7 @@ namespace zr58::ctl {
 
 namespace {
 
-QList<ListedField> SettingsOnly(const QList<ListedField>& fields) {
+QList<ListedField> settingsOnly(const QList<ListedField>& fields) {
     QList<ListedField> settings;
     for (const ListedField& field : fields) {
         if (field.section == ListedSection::Settings) settings.append(field);
@@ -41,15 +41,15 @@ QList<ListedField> SettingsOnly(const QList<ListedField>& fields) {
     return settings;
 }
 
-void PrintListing(const Console& console, const QList<ListedField>& fields) {
-    for (const ListedField& field : fields) console.out(ListingLine(field));
+void printListing(const Console& console, const QList<ListedField>& fields) {
+    for (const ListedField& field : fields) console.out(listingLine(field));
 }
 
-void PrintJson(const Console& console, const QJsonObject& object) {
+void printJson(const Console& console, const QJsonObject& object) {
     console.outRaw(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-void PrintChanges(const Console& console, const QList<FieldChange>& changes, const QString& heading,
+void printChanges(const Console& console, const QList<FieldChange>& changes, const QString& heading,
                   const QString& none) {
     if (changes.isEmpty()) {
         console.out(none);
@@ -57,11 +57,11 @@ void PrintChanges(const Console& console, const QList<FieldChange>& changes, con
     }
     console.out(heading);
     for (const FieldChange& change : changes)
-        console.out(QStringLiteral("  ") + ChangeLine(change));
+        console.out(QStringLiteral("  ") + changeLine(change));
 }
 
 // Prints the editor's messages (a failed build's error lines), one line each.
-void PrintMessages(const Console& console, const QStringList& messages) {
+void printMessages(const Console& console, const QStringList& messages) {
     for (const QString& message : messages) {
         for (const QString& line : message.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             console.error(line);
@@ -72,13 +72,13 @@ void PrintMessages(const Console& console, const QStringList& messages) {
 // Writes a settings file where -o says: "-" is standard output; a path that exists keeps
 // its name (a device is written as it is, a folder refused); a new name without a suffix
 // gets ".zrs", as in the window's save dialog. The file actually written is named.
-int SaveOutput(const QString& requested, const QByteArray& bytes, const Console& console) {
+int saveOutput(const QString& requested, const QByteArray& bytes, const Console& console) {
     if (requested == QLatin1String("-")) {
         console.outRaw(bytes);
         return kDone;
     }
     const QString path =
-        QFileInfo::exists(requested) ? requested : WithSettingsFileSuffix(requested);
+        QFileInfo::exists(requested) ? requested : withSettingsFileSuffix(requested);
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     QString problem;
@@ -91,7 +91,7 @@ int SaveOutput(const QString& requested, const QByteArray& bytes, const Console&
             !device.flush()) {
             problem = QStringLiteral("запись не удалась");
         }
-    } else if (!ReplaceFileContent(path, bytes)) {
+    } else if (!replaceFileContent(path, bytes)) {
         problem = info.exists() ? QStringLiteral("запись не удалась")
                                 : QStringLiteral("файл не создается");
     }
@@ -105,14 +105,14 @@ int SaveOutput(const QString& requested, const QByteArray& bytes, const Console&
 }
 
 // Connects and reads; reports why not.
-int Connect(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const int status = session.waitAndRead(TimeoutMs(arguments));
+int connect(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+    const int status = session.waitAndRead(timeoutMs(arguments));
     if (status != kDone) console.error(session.message());
     return status;
 }
 
-int Info(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+int info(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+    if (const int status = connect(session, arguments, console); status != kDone) return status;
     const SettingsEditor& editor = session.editor();
     const FirmwareRules rules(editor.state().FwVersion);
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
@@ -122,7 +122,7 @@ int Info(ConsoleSession& session, const CtlArguments& arguments, const Console& 
                            {QStringLiteral("port"), session.portName()}};
         if (rules.serialNumberShown()) object.insert(QStringLiteral("serial"), form.editSerialNum);
         if (rules.crcShown()) object.insert(QStringLiteral("crc"), form.editCRC);
-        PrintJson(console, object);
+        printJson(console, object);
         return kDone;
     }
     console.out(QStringLiteral("Прошивка: %1").arg(firmware));
@@ -135,76 +135,76 @@ int Info(ConsoleSession& session, const CtlArguments& arguments, const Console& 
 }
 
 int Read(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    if (const int status = connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
-    const QList<ListedField> fields = ListSettings(editor);
+    const QList<ListedField> fields = listSettings(editor);
     if (arguments.outputFile == QLatin1String("-")) {
         // Standard output carries the file alone.
     } else if (arguments.json) {
-        QJsonObject object = ListingJson(fields);
+        QJsonObject object = listingJson(fields);
         object.insert(QStringLiteral("firmware"), firmware);
         object.insert(QStringLiteral("port"), session.portName());
-        PrintJson(console, object);
+        printJson(console, object);
     } else {
         console.out(QStringLiteral("Прошивка: %1").arg(firmware));
         console.out(QStringLiteral("Порт: %1").arg(session.portName()));
-        PrintListing(console, fields);
+        printListing(console, fields);
     }
     if (arguments.outputFile.isEmpty()) return kDone;
     // What the taximeter holds, as read: a backup runs none of the checks of a write, so
     // that a taximeter newer than the tool can be saved too.
     const WindowState& state = editor.state();
-    return SaveOutput(arguments.outputFile, EncodeSettingsFile(state.settings, state.FwVersion),
+    return saveOutput(arguments.outputFile, encodeSettingsFile(state.settings, state.FwVersion),
                       console);
 }
 
-int Show(const CtlArguments& arguments, const Console& console) {
+int show(const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
-    const FileVerdict verdict = CheckSettingsFileForUse(path);
+    const FileVerdict verdict = checkSettingsFileForUse(path);
     if (verdict.status != kDone) {
         console.error(verdict.message);
         return verdict.status;
     }
-    SettingsEditor editor = SettingsEditor::Headless();
+    SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = arguments.firmware.value_or(0);  // 0: the file's kind decides
-    for (const QString& message : LoadIntoEditor(verdict, editor)) console.error(message);
+    for (const QString& message : loadIntoEditor(verdict, editor)) console.error(message);
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
-    const QList<ListedField> fields = SettingsOnly(ListSettings(editor));
+    const QList<ListedField> fields = settingsOnly(listSettings(editor));
     if (arguments.json) {
-        QJsonObject object = ListingJson(fields);
+        QJsonObject object = listingJson(fields);
         object.insert(QStringLiteral("firmware"), firmware);
-        PrintJson(console, object);
+        printJson(console, object);
     } else {
         console.out(QStringLiteral("Файл: %1").arg(QFileInfo(path).fileName()));
         console.out(QStringLiteral("Прошивка: %1").arg(firmware));
-        PrintListing(console, fields);
+        printListing(console, fields);
     }
     return kDone;
 }
 
 // Checks the command's settings file, then connects and reads: a file that cannot serve
 // is refused before the taximeter is waited for.
-int CheckFileAndConnect(ConsoleSession& session, const CtlArguments& arguments,
+int checkFileAndConnect(ConsoleSession& session, const CtlArguments& arguments,
                         const Console& console, FileVerdict& verdict) {
-    verdict = CheckSettingsFileForUse(arguments.operands.constFirst());
+    verdict = checkSettingsFileForUse(arguments.operands.constFirst());
     if (verdict.status != kDone) {
         console.error(verdict.message);
         return verdict.status;
     }
-    return Connect(session, arguments, console);
+    return connect(session, arguments, console);
 }
 
-int Diff(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
     FileVerdict verdict;
-    if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
+    if (const int status = checkFileAndConnect(session, arguments, console, verdict);
         status != kDone) {
         return status;
     }
     const SettingsEditor& device = session.editor();
     // Another generation keeps other settings at the same places: no field compares.
-    if (const QString mismatch = GenerationMismatch(path, verdict.kind, device.state().FwVersion);
+    if (const QString mismatch = generationMismatch(path, verdict.kind, device.state().FwVersion);
         !mismatch.isEmpty()) {
         console.error(mismatch);
         return kBadInput;
@@ -216,16 +216,16 @@ int Diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
         return kBadInput;
     }
     for (const QString& message : comparison->fileMessages) console.error(message);
-    PrintChanges(console, comparison->changes, QStringLiteral("Отличия (таксометр → файл):"),
+    printChanges(console, comparison->changes, QStringLiteral("Отличия (таксометр → файл):"),
                  QStringLiteral("Различий нет"));
     return comparison->changes.isEmpty() ? kDone : kDiffers;
 }
 
 // Checks and writes what the editor shows, verified, and prints what changed.
-int WriteShown(ConsoleSession& session, const QList<ListedField>& before, const Console& console) {
+int writeShown(ConsoleSession& session, const QList<ListedField>& before, const Console& console) {
     SettingsEditor& editor = session.editor();
     if (!editor.BuildSettingsBlock()) {
-        PrintMessages(console, editor.takeMessages());
+        printMessages(console, editor.takeMessages());
         editor.takeMarks();
         console.error(QStringLiteral("Настройки не записаны"));
         return kBadInput;
@@ -235,7 +235,7 @@ int WriteShown(ConsoleSession& session, const QList<ListedField>& before, const 
     SettingsEditor built = editor;
     built.ShowSettingsBlock();
     built.takeMessages();
-    if (CompareListings(before, ListSettings(built)).isEmpty()) {
+    if (compareListings(before, listSettings(built)).isEmpty()) {
         console.out(QStringLiteral("Изменений нет"));
         console.progress(QStringLiteral("Настройки таксометра уже такие, ничего не записано"));
         return kDone;
@@ -248,7 +248,7 @@ int WriteShown(ConsoleSession& session, const QList<ListedField>& before, const 
     }
     editor.ShowSettingsBlock();
     editor.takeMessages();
-    PrintChanges(console, CompareListings(before, ListSettings(editor)),
+    printChanges(console, compareListings(before, listSettings(editor)),
                  QStringLiteral("Изменено:"), QStringLiteral("Изменений нет"));
     console.out(report.message.line);
     return kDone;
@@ -256,42 +256,42 @@ int WriteShown(ConsoleSession& session, const QList<ListedField>& before, const 
 
 // Loads a checked settings file into what the taximeter showed and writes it: a file
 // of another generation, or one that does not load whole, is not written.
-int WriteFile(ConsoleSession& session, const QString& path, const FileVerdict& file,
+int writeFile(ConsoleSession& session, const QString& path, const FileVerdict& file,
               const Console& console) {
     SettingsEditor& editor = session.editor();
-    const QString mismatch = GenerationMismatch(path, file.kind, editor.state().FwVersion);
+    const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) {
         console.error(mismatch + QStringLiteral(", файл не записан"));
         return kBadInput;
     }
-    const QList<ListedField> before = ListSettings(editor);
-    const QStringList messages = LoadIntoEditor(file, editor);
+    const QList<ListedField> before = listSettings(editor);
+    const QStringList messages = loadIntoEditor(file, editor);
     if (!messages.isEmpty()) {
-        PrintMessages(console, messages);
+        printMessages(console, messages);
         console.error(QStringLiteral("Файл загружается не целиком, настройки не записаны"));
         return kBadInput;
     }
-    return WriteShown(session, before, console);
+    return writeShown(session, before, console);
 }
 
 int Write(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     FileVerdict verdict;
-    if (const int status = CheckFileAndConnect(session, arguments, console, verdict);
+    if (const int status = checkFileAndConnect(session, arguments, console, verdict);
         status != kDone) {
         return status;
     }
-    return WriteFile(session, arguments.operands.constFirst(), verdict, console);
+    return writeFile(session, arguments.operands.constFirst(), verdict, console);
 }
 
-QString EntryDescription(const HistoryEntry& entry) {
-    const QStringList columns = EntryColumns(entry);
+QString entryDescription(const HistoryEntry& entry) {
+    const QStringList columns = entryColumns(entry);
     return QStringLiteral("%1, прошивка %2, %3")
         .arg(columns.at(0), columns.at(1), columns.at(2).toLower());
 }
 
 // An entry of the history back into the taximeter it was kept for: as write writes a
 // file, once the taximeter read is the entry's own (or --force says it need not be).
-int Restore(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+int restore(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     const SettingsHistory history;
     const QString& named = arguments.operands.constFirst();
     const std::optional<HistoryEntry> entry = history.find(named);
@@ -301,7 +301,7 @@ int Restore(ConsoleSession& session, const CtlArguments& arguments, const Consol
                 .arg(named));
         return kBadInput;
     }
-    const FileVerdict verdict = CheckSettingsFileForUse(entry->path);
+    const FileVerdict verdict = checkSettingsFileForUse(entry->path);
     if (verdict.status != kDone) {
         console.error(verdict.message);
         return verdict.status;
@@ -316,21 +316,21 @@ int Restore(ConsoleSession& session, const CtlArguments& arguments, const Consol
         return kBadInput;
     }
     console.progress(QStringLiteral("Запись истории таксометра %1 от %2")
-                         .arg(SerialTitle(entry->serial), EntryDescription(*entry)));
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+                         .arg(serialTitle(entry->serial), entryDescription(*entry)));
+    if (const int status = connect(session, arguments, console); status != kDone) return status;
     if (entry->serial != session.serialText() && !arguments.force) {
         console.error(QStringLiteral("Запись истории сделана для таксометра %1, а подключен "
                                      "таксометр %2: настройки не записаны (записать все равно: "
                                      "--force)")
-                          .arg(SerialTitle(entry->serial), SerialTitle(session.serialText())));
+                          .arg(serialTitle(entry->serial), serialTitle(session.serialText())));
         return kBadInput;
     }
-    return WriteFile(session, entry->path, verdict, console);
+    return writeFile(session, entry->path, verdict, console);
 }
 
-QJsonObject EntryJson(const HistoryEntry& entry) {
+QJsonObject entryJson(const HistoryEntry& entry) {
     return {
-        {QStringLiteral("entry"), SettingsHistory::EntryId(entry)},
+        {QStringLiteral("entry"), SettingsHistory::entryId(entry)},
         {QStringLiteral("path"), entry.path},
         {QStringLiteral("time"), entry.when.toString(Qt::ISODateWithMs)},
         {QStringLiteral("firmware"), FirmwareVersionText(entry.firmware)},
@@ -339,7 +339,7 @@ QJsonObject EntryJson(const HistoryEntry& entry) {
 }
 
 // The history's entries, newest first, by taximeter; needs no taximeter.
-int History(const CtlArguments& arguments, const Console& console) {
+int history(const CtlArguments& arguments, const Console& console) {
     const SettingsHistory history;
     console.progress(
         QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
@@ -361,20 +361,20 @@ int History(const CtlArguments& arguments, const Console& console) {
         any = true;
         if (arguments.json) {
             QJsonArray list;
-            for (const HistoryEntry& entry : entries) list.append(EntryJson(entry));
+            for (const HistoryEntry& entry : entries) list.append(entryJson(entry));
             taximeters.append(
                 QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("entries"), list}});
             continue;
         }
-        console.out(QStringLiteral("Таксометр %1:").arg(SerialTitle(serial)));
+        console.out(QStringLiteral("Таксометр %1:").arg(serialTitle(serial)));
         for (const HistoryEntry& entry : entries) {
             console.out(QStringLiteral("  %1  %2")
-                            .arg(EntryColumns(entry).join(QStringLiteral("  ")),
-                                 SettingsHistory::EntryId(entry)));
+                            .arg(entryColumns(entry).join(QStringLiteral("  ")),
+                                 SettingsHistory::entryId(entry)));
         }
     }
     if (arguments.json) {
-        PrintJson(console, {{QStringLiteral("history"), QDir::toNativeSeparators(history.root())},
+        printJson(console, {{QStringLiteral("history"), QDir::toNativeSeparators(history.root())},
                             {QStringLiteral("taximeters"), taximeters}});
     } else if (!any) {
         console.out(QStringLiteral("История настроек пуста"));
@@ -382,7 +382,7 @@ int History(const CtlArguments& arguments, const Console& console) {
     return kDone;
 }
 
-int Set(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+int set(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     QList<std::pair<QString, QString>> pairs;
     for (const QString& operand : arguments.operands) {
         const qsizetype equals = operand.indexOf(QLatin1Char('='));
@@ -395,7 +395,7 @@ int Set(ConsoleSession& session, const CtlArguments& arguments, const Console& c
     // An empty value is what an unset variable gives a script: it never reads as 0.
     // Only a travel point takes it, and is deleted.
     for (const auto& [key, value] : std::as_const(pairs)) {
-        if (value.trimmed().isEmpty() && IsListedKey(key) && !IsTravelPointKey(key)) {
+        if (value.trimmed().isEmpty() && isListedKey(key) && !isTravelPointKey(key)) {
             console.error(QStringLiteral("zr58ctl: у ключа «%1» пустое значение").arg(key));
             return kBadInput;
         }
@@ -406,26 +406,26 @@ int Set(ConsoleSession& session, const CtlArguments& arguments, const Console& c
         return pair.first == QLatin1String("resolution");
     });
     for (const auto& [key, value] : std::as_const(pairs)) {
-        if (!IsListedKey(key)) {
+        if (!isListedKey(key)) {
             console.error(
                 QStringLiteral("zr58ctl: неизвестный ключ «%1»; список: zr58ctl keys").arg(key));
             return kBadArguments;
         }
     }
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    if (const int status = connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
-    const QList<ListedField> before = ListSettings(editor);
+    const QList<ListedField> before = listSettings(editor);
     for (const auto& [key, value] : std::as_const(pairs)) {
-        const SetResult result = SetListedField(editor, key, value);
+        const SetResult result = setListedField(editor, key, value);
         if (result.outcome == SetOutcome::Done) continue;
-        PrintMessages(console, {result.message});
+        printMessages(console, {result.message});
         console.error(QStringLiteral("Настройки не записаны"));
         return result.outcome == SetOutcome::UnknownKey ? kBadArguments : kBadInput;
     }
-    return WriteShown(session, before, console);
+    return writeShown(session, before, console);
 }
 
-int ResetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
+int resetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
                          const Console& console) {
     if (!arguments.yes) {
         console.error(QStringLiteral(
@@ -433,14 +433,14 @@ int ResetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
             "добавьте --yes"));
         return kBadArguments;
     }
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    if (const int status = connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
     if (!editor.form().gating.tabCounters) {
         console.error(QStringLiteral("У таксометра с прошивкой %1 нет фискальных счетчиков")
                           .arg(FirmwareVersionText(editor.state().FwVersion)));
         return kBadInput;
     }
-    const QList<ListedField> before = ListSettings(editor);
+    const QList<ListedField> before = listSettings(editor);
     console.progress(QStringLiteral("Сброс счетчиков..."));
     const WriteReport report = session.resetCounters();
     if (report.outcome != WriteOutcome::Verified) {
@@ -448,7 +448,7 @@ int ResetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
         return kDeviceFailure;
     }
     editor.ShowCounters();
-    PrintChanges(console, CompareListings(before, ListSettings(editor)),
+    printChanges(console, compareListings(before, listSettings(editor)),
                  QStringLiteral("Изменено:"), QStringLiteral("Изменений нет"));
     console.out(report.message.line);
     return kDone;
@@ -460,20 +460,20 @@ struct PasswordInput {
     QString repeat;
 };
 
-std::optional<PasswordInput> ReadPasswords(const Console& console) {
+std::optional<PasswordInput> readPasswords(const Console& console) {
     PasswordInput input;
-    if (StandardInputIsTerminal()) {
-        const auto oldPassword = ReadSecretFromTerminal(QStringLiteral("Старый пароль: "));
+    if (standardInputIsTerminal()) {
+        const auto oldPassword = readSecretFromTerminal(QStringLiteral("Старый пароль: "));
         const auto newPassword =
-            oldPassword ? ReadSecretFromTerminal(QStringLiteral("Новый пароль: ")) : std::nullopt;
+            oldPassword ? readSecretFromTerminal(QStringLiteral("Новый пароль: ")) : std::nullopt;
         const auto repeat = newPassword
-                                ? ReadSecretFromTerminal(QStringLiteral("Повтор нового пароля: "))
+                                ? readSecretFromTerminal(QStringLiteral("Повтор нового пароля: "))
                                 : std::nullopt;
         if (!repeat) return std::nullopt;
         return PasswordInput{*oldPassword, *newPassword, *repeat};
     }
-    const auto oldPassword = ReadStandardInputLine();
-    const auto newPassword = oldPassword ? ReadStandardInputLine() : std::nullopt;
+    const auto oldPassword = readStandardInputLine();
+    const auto newPassword = oldPassword ? readStandardInputLine() : std::nullopt;
     if (!newPassword) {
         console.error(QStringLiteral(
             "zr58ctl: со стандартного ввода ожидаются две строки: старый и новый пароль"));
@@ -482,11 +482,11 @@ std::optional<PasswordInput> ReadPasswords(const Console& console) {
     return PasswordInput{*oldPassword, *newPassword, *newPassword};
 }
 
-int Password(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const std::optional<PasswordInput> input = ReadPasswords(console);
+int password(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+    const std::optional<PasswordInput> input = readPasswords(console);
     if (!input) return kBadInput;
     session.setFallbackPassword(input->oldPassword);
-    if (const int status = Connect(session, arguments, console); status != kDone) return status;
+    if (const int status = connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
     if (!FirmwareRules(editor.state().FwVersion).passwordChange()) {
         console.error(QStringLiteral("Таксометр с прошивкой %1 не меняет пароль")
@@ -521,8 +521,8 @@ int Password(ConsoleSession& session, const CtlArguments& arguments, const Conso
     return kDeviceFailure;
 }
 
-int Keys(const Console& console) {
-    for (const ListedKey& key : ListedKeys()) {
+int keys(const Console& console) {
+    for (const ListedKey& key : listedKeys()) {
         console.out(QStringLiteral("%1\t%2%3")
                         .arg(key.key, key.label,
                              key.settable ? QString() : QStringLiteral(" (только чтение)")));
@@ -532,7 +532,7 @@ int Keys(const Console& console) {
 
 // A path that exists must be a terminal device; one that does not may still appear (a
 // cable plugged in later).
-QString SerialDeviceProblem(const QString& path) {
+QString serialDeviceProblem(const QString& path) {
 #ifdef Q_OS_UNIX
     struct stat info {};
     const QByteArray native = QFile::encodeName(path);
@@ -554,19 +554,19 @@ QString SerialDeviceProblem(const QString& path) {
 
 }  // namespace
 
-int TimeoutMs(const CtlArguments& arguments) {
+int timeoutMs(const CtlArguments& arguments) {
     const int seconds = arguments.timeoutSeconds.value_or(
         arguments.command == QLatin1String("batch") ? 0 : kDefaultTimeoutSeconds);
     return seconds == 0 ? -1 : seconds * 1000;
 }
 
-int RunCommand(const CtlArguments& arguments, const Console& console) {
+int runCommand(const CtlArguments& arguments, const Console& console) {
     const QString& command = arguments.command;
-    if (command == QLatin1String("keys")) return Keys(console);
-    if (command == QLatin1String("show")) return Show(arguments, console);
-    if (command == QLatin1String("history")) return History(arguments, console);
+    if (command == QLatin1String("keys")) return keys(console);
+    if (command == QLatin1String("show")) return show(arguments, console);
+    if (command == QLatin1String("history")) return history(arguments, console);
     if (arguments.port) {
-        if (const QString problem = SerialDeviceProblem(*arguments.port); !problem.isEmpty()) {
+        if (const QString problem = serialDeviceProblem(*arguments.port); !problem.isEmpty()) {
             console.error(QStringLiteral("zr58ctl: ") + problem);
             return kBadArguments;
         }
@@ -578,17 +578,17 @@ int RunCommand(const CtlArguments& arguments, const Console& console) {
                      [&session] { session.interrupt(); });
     termination.install();
 
-    if (command == QLatin1String("info")) return Info(session, arguments, console);
+    if (command == QLatin1String("info")) return info(session, arguments, console);
     if (command == QLatin1String("read")) return Read(session, arguments, console);
-    if (command == QLatin1String("diff")) return Diff(session, arguments, console);
+    if (command == QLatin1String("diff")) return diff(session, arguments, console);
     if (command == QLatin1String("write")) return Write(session, arguments, console);
-    if (command == QLatin1String("set")) return Set(session, arguments, console);
-    if (command == QLatin1String("restore")) return Restore(session, arguments, console);
+    if (command == QLatin1String("set")) return set(session, arguments, console);
+    if (command == QLatin1String("restore")) return restore(session, arguments, console);
     if (command == QLatin1String("reset-counters")) {
-        return ResetCountersCommand(session, arguments, console);
+        return resetCountersCommand(session, arguments, console);
     }
-    if (command == QLatin1String("password")) return Password(session, arguments, console);
-    if (command == QLatin1String("batch")) return RunBatch(session, arguments, console);
+    if (command == QLatin1String("password")) return password(session, arguments, console);
+    if (command == QLatin1String("batch")) return runBatch(session, arguments, console);
     return kBadArguments;
 }
 

@@ -7,8 +7,8 @@
 namespace zr58::ctl {
 
 // The wait for a taximeter in ms, from --timeout (-1: for ever).
-int TimeoutMs(const CtlArguments& arguments);
+int timeoutMs(const CtlArguments& arguments);
 
-int RunCommand(const CtlArguments& arguments, const Console& console);
+int runCommand(const CtlArguments& arguments, const Console& console);
 
 }  // namespace zr58::ctl

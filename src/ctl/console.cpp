@@ -6,7 +6,7 @@ namespace zr58::ctl {
 
 namespace {
 
-void WriteLine(std::FILE* stream, const QString& line) {
+void writeLine(std::FILE* stream, const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
@@ -14,7 +14,7 @@ void WriteLine(std::FILE* stream, const QString& line) {
 
 }  // namespace
 
-void Console::out(const QString& line) const { WriteLine(stdout, line); }
+void Console::out(const QString& line) const { writeLine(stdout, line); }
 
 void Console::outRaw(const QByteArray& text) const {
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
@@ -22,9 +22,9 @@ void Console::outRaw(const QByteArray& text) const {
 }
 
 void Console::progress(const QString& line) const {
-    if (!m_quiet) WriteLine(stderr, line);
+    if (!m_quiet) writeLine(stderr, line);
 }
 
-void Console::error(const QString& line) const { WriteLine(stderr, line); }
+void Console::error(const QString& line) const { writeLine(stderr, line); }
 
 }  // namespace zr58::ctl

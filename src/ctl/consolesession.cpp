@@ -17,7 +17,7 @@ const char kPasswordVariable[] = "ZR58_PASSWORD";
 
 // A path as given, relative to the working folder; a bare name ("ttyUSB0", "COM5") is the
 // serial port's name, unless the working folder holds a file of that name.
-std::optional<QString> PortPathOf(const std::optional<QString>& port) {
+std::optional<QString> portPathOf(const std::optional<QString>& port) {
     if (!port) return std::nullopt;
     const QFileInfo info(*port);
     if (port->contains(QLatin1Char('/')) || info.exists()) return info.absoluteFilePath();
@@ -26,7 +26,7 @@ std::optional<QString> PortPathOf(const std::optional<QString>& port) {
 
 }  // namespace
 
-TaximeterSession::Options SessionOptions(const std::optional<QString>& port) {
+TaximeterSession::Options sessionOptions(const std::optional<QString>& port) {
     TaximeterSession::Options options;
     options.port = port;
     // Runs follow each other in scripts: the taximeter the last run left logged in is
@@ -37,16 +37,16 @@ TaximeterSession::Options SessionOptions(const std::optional<QString>& port) {
 
 ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& console)
     : m_console(console),
-      m_port(PortPathOf(arguments.port)),
-      m_editor(SettingsEditor::Headless()),
-      m_session(m_editor, SessionOptions(m_port)) {
+      m_port(portPathOf(arguments.port)),
+      m_editor(SettingsEditor::headless()),
+      m_session(m_editor, sessionOptions(m_port)) {
     m_session.setPrompter(this);
     m_session.setResumedLoginCheck(
         [this](const SettingsBlock& read) { return mayUseResumedLogin(read); });
     DeviceLink& link = m_session.link();
     connect(&link, &DeviceLink::portStateChanged, this, &ConsoleSession::reportPort);
     connect(&link, &DeviceLink::portRefusalChanged, this, [this](const QString& port) {
-        if (!port.isEmpty()) m_console.error(PortRefusalText(port));
+        if (!port.isEmpty()) m_console.error(portRefusalText(port));
     });
     // The history is a safety net: a failure to keep it is told once and stops nothing.
     connect(&m_session, &TaximeterSession::historyFailureChanged, this,
@@ -89,11 +89,11 @@ std::optional<QString> ConsoleSession::askPassword() {
             m_passwordSource = PasswordSource::Fallback;
             return m_fallbackPassword;
         }
-        if (StandardInputIsTerminal()) m_passwordSource = PasswordSource::Terminal;
+        if (standardInputIsTerminal()) m_passwordSource = PasswordSource::Terminal;
     }
     if (m_passwordSource == PasswordSource::Terminal) {
         const std::optional<QString> typed =
-            ReadSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
+            readSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
         if (typed) return typed;
         m_message = QStringLiteral("Пароль не введен");
     } else if (m_passwordSource == PasswordSource::None) {

@@ -107,7 +107,7 @@ const QHash<QString, CommandRule>& Commands() {
 const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("timeout"),
                                     QStringLiteral("trace"), QStringLiteral("quiet")};
 
-CtlParse Mistake(const QString& text) {
+CtlParse mistake(const QString& text) {
     CtlParse parse;
     parse.exitStatus = kBadArguments;
     parse.text = QStringLiteral("zr58ctl: %1\nСправка: zr58ctl --help\n").arg(text);
@@ -116,7 +116,7 @@ CtlParse Mistake(const QString& text) {
 
 }  // namespace
 
-CtlParse ParseCtlArguments(const QStringList& arguments) {
+CtlParse parseCtlArguments(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
@@ -138,12 +138,12 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
-            return Mistake(QStringLiteral("неизвестный параметр «%1»").arg(unknown.constFirst()));
+            return mistake(QStringLiteral("неизвестный параметр «%1»").arg(unknown.constFirst()));
         }
         // Qt names the option whose value is missing in quotes.
         static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
         const QString option = quoted.match(parser.errorText()).captured(1);
-        return Mistake(QStringLiteral("у параметра %1 нет значения").arg(option));
+        return mistake(QStringLiteral("у параметра %1 нет значения").arg(option));
     }
     if (parser.isSet(help)) return {std::nullopt, kDone, kUsage};
     if (parser.isSet(version)) {
@@ -152,19 +152,19 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
     }
 
     QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) return Mistake(QStringLiteral("не указана команда"));
+    if (positional.isEmpty()) return mistake(QStringLiteral("не указана команда"));
     CtlArguments a;
     a.command = positional.takeFirst();
     const auto rule = Commands().constFind(a.command);
     if (rule == Commands().cend()) {
-        return Mistake(QStringLiteral("неизвестная команда «%1»").arg(a.command));
+        return mistake(QStringLiteral("неизвестная команда «%1»").arg(a.command));
     }
     a.operands = positional;
     if (a.operands.size() < rule->minOperands) {
-        return Mistake(QStringLiteral("команде %1 не хватает аргументов").arg(a.command));
+        return mistake(QStringLiteral("команде %1 не хватает аргументов").arg(a.command));
     }
     if (rule->maxOperands >= 0 && a.operands.size() > rule->maxOperands) {
-        return Mistake(
+        return mistake(
             QStringLiteral("лишний аргумент «%1»").arg(a.operands.at(rule->maxOperands)));
     }
     for (const QString& name : parser.optionNames()) {
@@ -172,7 +172,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
                                  : name == QLatin1String("q") ? QStringLiteral("quiet")
                                                               : name;
         if (!kCommonOptions.contains(longName) && !rule->options.contains(longName)) {
-            return Mistake(
+            return mistake(
                 QStringLiteral("параметр --%1 не относится к команде %2").arg(longName, a.command));
         }
     }
@@ -183,7 +183,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
         const int seconds = parser.value(timeout).toInt(&ok);
         // The wait is kept in milliseconds by a timer that holds an int.
         if (!ok || seconds < 0 || seconds > kMaxTimeoutSeconds) {
-            return Mistake(QStringLiteral("--timeout ждет число секунд от 0 до %1, а не «%2»")
+            return mistake(QStringLiteral("--timeout ждет число секунд от 0 до %1, а не «%2»")
                                .arg(kMaxTimeoutSeconds)
                                .arg(parser.value(timeout)));
         }
@@ -192,7 +192,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
     if (parser.isSet(firmware)) {
         a.firmware = parseFirmwareVersion(parser.value(firmware));
         if (!a.firmware) {
-            return Mistake(QStringLiteral("--firmware ждет прошивку вида 4.1, а не «%1»")
+            return mistake(QStringLiteral("--firmware ждет прошивку вида 4.1, а не «%1»")
                                .arg(parser.value(firmware)));
         }
     }
@@ -200,7 +200,7 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
         bool ok = false;
         const int n = parser.value(count).toInt(&ok);
         if (!ok || n < 1) {
-            return Mistake(QStringLiteral("--count ждет число больше нуля, а не «%1»")
+            return mistake(QStringLiteral("--count ждет число больше нуля, а не «%1»")
                                .arg(parser.value(count)));
         }
         a.count = n;
@@ -213,11 +213,11 @@ CtlParse ParseCtlArguments(const QStringList& arguments) {
     a.yes = parser.isSet(yes);
     a.force = parser.isSet(force);
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
-        return Mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
+        return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
     for (const QCommandLineOption* option : {&port, &trace, &output, &report}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
-            return Mistake(QStringLiteral("у параметра --%1 пустое значение")
+            return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));
         }
     }

@@ -32,7 +32,7 @@ struct CtlParse {
     QString text;  // for standard output (0) or standard error
 };
 
-CtlParse ParseCtlArguments(const QStringList& arguments);
+CtlParse parseCtlArguments(const QStringList& arguments);
 
 // Seconds a command waits for a taximeter unless --timeout says otherwise.
 inline constexpr int kDefaultTimeoutSeconds = 30;

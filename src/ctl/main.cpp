@@ -21,7 +21,7 @@ QtMessageHandler g_previousHandler = nullptr;
 
 // The wire trace goes to its file with the time of each line; the link's other log lines
 // stay quiet, since every command reports its own outcome.
-void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
     if (category == "zr58.link.wire") {
         if (g_trace) {
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     using namespace zr58::ctl;
     QCoreApplication app(argc, argv);  // no display: it can come before the command line
     QCoreApplication::setApplicationName(QStringLiteral("zr58ctl"));
-    const CtlParse parse = ParseCtlArguments(QCoreApplication::arguments());
+    const CtlParse parse = parseCtlArguments(QCoreApplication::arguments());
     if (parse.exitStatus) {
         std::FILE* stream = *parse.exitStatus == kDone ? stdout : stderr;
         std::fputs(parse.text.toUtf8().constData(), stream);
@@ -68,8 +68,8 @@ int main(int argc, char* argv[]) {
         g_trace = &trace;
         QLoggingCategory::setFilterRules(QStringLiteral("zr58.link.wire.debug=true"));
     }
-    g_previousHandler = qInstallMessageHandler(HandleMessage);
-    const int status = RunCommand(arguments, console);
+    g_previousHandler = qInstallMessageHandler(handleMessage);
+    const int status = runCommand(arguments, console);
     g_trace = nullptr;
     return status;
 }

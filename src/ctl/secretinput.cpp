@@ -13,14 +13,14 @@ namespace zr58::ctl {
 
 namespace {
 
-QString WithoutLineEnd(QByteArray line) {
+QString withoutLineEnd(QByteArray line) {
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     return QString::fromUtf8(line);
 }
 
 }  // namespace
 
-bool StandardInputIsTerminal() {
+bool standardInputIsTerminal() {
 #ifdef Q_OS_UNIX
     return ::isatty(STDIN_FILENO) == 1;
 #else
@@ -28,7 +28,7 @@ bool StandardInputIsTerminal() {
 #endif
 }
 
-std::optional<QString> ReadSecretFromTerminal(const QString& prompt) {
+std::optional<QString> readSecretFromTerminal(const QString& prompt) {
 #ifdef Q_OS_UNIX
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return std::nullopt;
@@ -57,22 +57,22 @@ std::optional<QString> ReadSecretFromTerminal(const QString& prompt) {
     if (canHide) ::tcsetattr(tty, TCSAFLUSH, &saved);
     ::close(tty);
     if (ended) return std::nullopt;
-    return WithoutLineEnd(line);
+    return withoutLineEnd(line);
 #else
     Q_UNUSED(prompt);
     return std::nullopt;
 #endif
 }
 
-std::optional<QString> ReadStandardInputLine() {
+std::optional<QString> readStandardInputLine() {
     QByteArray line;
     int c = 0;
     while ((c = std::getchar()) != EOF) {
-        if (c == '\n') return WithoutLineEnd(line);
+        if (c == '\n') return withoutLineEnd(line);
         line.append(char(c));
     }
     if (line.isEmpty()) return std::nullopt;
-    return WithoutLineEnd(line);
+    return withoutLineEnd(line);
 }
 
 }  // namespace zr58::ctl

@@ -7,11 +7,11 @@
 
 namespace zr58::ctl {
 
-bool StandardInputIsTerminal();
+bool standardInputIsTerminal();
 // Prompts on the controlling terminal and reads one line with echo off; nothing when
 // there is no terminal or it ends.
-std::optional<QString> ReadSecretFromTerminal(const QString& prompt);
+std::optional<QString> readSecretFromTerminal(const QString& prompt);
 // One line of standard input without its line end; nothing at its end.
-std::optional<QString> ReadStandardInputLine();
+std::optional<QString> readStandardInputLine();
 
 }  // namespace zr58::ctl

@@ -12,15 +12,15 @@ namespace zr58::ctl {
 
 namespace {
 
-QString GenerationText(SettingsFileKind kind) {
+QString generationText(SettingsFileKind kind) {
     return QStringLiteral("с прошивкой %1").arg(fileGenerationText(kind));
 }
 
 }  // namespace
 
-FileVerdict CheckSettingsFileForUse(const QString& path) {
+FileVerdict checkSettingsFileForUse(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
-    const SettingsFileCheck check = InspectSettingsFile(path);
+    const SettingsFileCheck check = inspectSettingsFile(path);
     const auto refused = [](const QString& message) {
         FileVerdict verdict;
         verdict.status = kBadInput;
@@ -46,19 +46,19 @@ FileVerdict CheckSettingsFileForUse(const QString& path) {
     return {kDone, {}, *check.kind, check.bytes};
 }
 
-QString GenerationMismatch(const QString& path, SettingsFileKind kind, uint16_t fw) {
+QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t fw) {
     const SettingsFileKind wanted = FirmwareRules(fw).fileKind();
     if (kind == wanted) return {};
     return QStringLiteral(
                "Файл %1 сделан для таксометров %2, а у подключенного таксометра прошивка %3: "
                "наборы настроек различаются (нужен файл для таксометров %4)")
-        .arg(QDir::toNativeSeparators(path), GenerationText(kind), FirmwareVersionText(fw),
-             GenerationText(wanted));
+        .arg(QDir::toNativeSeparators(path), generationText(kind), FirmwareVersionText(fw),
+             generationText(wanted));
 }
 
-QStringList LoadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
+QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
     WindowState& state = editor.state();
-    if (DecodeSettingsFile(file.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded) {
+    if (decodeSettingsFile(file.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded) {
         return {QStringLiteral("Файл поврежден")};
     }
     editor.ShowSettingsBlock();

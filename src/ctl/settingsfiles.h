@@ -19,12 +19,12 @@ struct FileVerdict {
 };
 
 // Reads the file once and checks it; a file that changes afterwards changes nothing.
-FileVerdict CheckSettingsFileForUse(const QString& path);
+FileVerdict checkSettingsFileForUse(const QString& path);
 // Why a taximeter of this firmware cannot take a file of this kind; empty when it can.
-QString GenerationMismatch(const QString& path, SettingsFileKind kind, uint16_t fw);
+QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t fw);
 // Loads a checked file into the editor as the window's file load does: its sections
 // replace the image's, the rest stays, and the editor shows the result. The editor's
 // messages (travel points out of order) come back: the file did not load whole.
-QStringList LoadIntoEditor(const FileVerdict& file, SettingsEditor& editor);
+QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor);
 
 }  // namespace zr58::ctl

@@ -28,7 +28,7 @@ QString halvesLine(const QString& title, uint16_t upper) {
 
 Checked checkHalves(const QString& text, const QString& title, uint16_t upper) {
     const Checked refused{std::nullopt, halvesLine(title, upper)};
-    if (!IsDecimalText(text) || !HoldsExactly(text, 1)) return refused;
+    if (!isDecimalText(text) || !holdsExactly(text, 1)) return refused;
     const double halves = 2 * ParseDecimal(text);
     if (halves != std::floor(halves) || halves < 0 || halves > 2 * upper) return refused;
     return {static_cast<qint64>(halves), QString()};
@@ -37,7 +37,7 @@ Checked checkHalves(const QString& text, const QString& title, uint16_t upper) {
 QString textOf(const SettingRow& row, uint32_t value, bool hundredths) {
     switch (row.scale) {
         case Scale::Whole:
-            return FormatInteger(value);
+            return formatInteger(value);
         case Scale::Tenths:
             return FormatTenths(value);
         case Scale::Halves:
@@ -636,15 +636,15 @@ Checked checkRow(const SettingRow& row, const QString& text, const FirmwareRules
         case RowCheck::Integer:
             return CheckInteger(text, row.title, row.lower, upper);
         case RowCheck::Tenths:
-            return CheckTenthsExactly(text, row.title, row.lower, upper);
+            return checkTenthsExactly(text, row.title, row.lower, upper);
         case RowCheck::Hour:
             return CheckHour(text);
         case RowCheck::Halves:
             return checkHalves(text, row.title, upper);
         case RowCheck::Coefficient:
-            return fine ? CheckHundredthsExactly(text, row.title, row.lower,
+            return fine ? checkHundredthsExactly(text, row.title, row.lower,
                                                  kMaxHundredthsCoefficient)
-                        : CheckTenthsExactly(text, row.title, row.lower, upper);
+                        : checkTenthsExactly(text, row.title, row.lower, upper);
     }
     return {};
 }

@@ -5,7 +5,7 @@
 // and gating loop over these rows:
 //   block --showRow--> the row's box text or check state    (SettingsEditor::ShowSettingsBlock)
 //   box --checkRow--> value or error line --storeRow--> block (SettingsEditor::BuildSettingsBlock)
-//   box --ListSettings--> key, label, value, unit             (zr58ctl, JSON, comparisons)
+//   box --listSettings--> key, label, value, unit             (zr58ctl, JSON, comparisons)
 // A field whose value the block packs its own way (impulses and wait speed, travel points,
 // resolution, currency, rounding, counters) has a row for its words, control and check,
 // and no place in the block (width 0): dedicated code in the editor moves its bytes.
@@ -53,10 +53,10 @@ enum class Scale : uint8_t {
 enum class RowCheck : uint8_t {
     None,         // shown only
     Integer,      // CheckInteger
-    Tenths,       // CheckTenthsExactly
+    Tenths,       // checkTenthsExactly
     Hour,         // CheckHour
     Halves,       // halves of a unit; the fixed line leaves the box's colour as it is
-    Coefficient,  // CheckTenthsExactly, or CheckHundredthsExactly up to 2,55 when fine
+    Coefficient,  // checkTenthsExactly, or checkHundredthsExactly up to 2,55 when fine
 };
 
 // What the box shows where the row's layout is shown but the firmware keeps no value.

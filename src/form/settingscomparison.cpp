@@ -7,8 +7,8 @@ namespace zr58 {
 
 namespace {
 
-QList<ListedField> SettingsFields(const SettingsEditor& editor) {
-    QList<ListedField> fields = ListSettings(editor);
+QList<ListedField> settingsFields(const SettingsEditor& editor) {
+    QList<ListedField> fields = listSettings(editor);
     fields.removeIf([](const ListedField& f) { return f.section != ListedSection::Settings; });
     return fields;
 }
@@ -27,11 +27,11 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     SettingsEditor shown = editor;
     // Sections the file does not hold keep what the boxes hold, not an older image.
     SettingsBlock work = shown.state().settings;
-    shown.BuildWorkCopy(work);
+    shown.buildWorkCopy(work);
     WindowState& state = shown.state();
     state.settings = work;
     state.FwVersion = firmware;  // 0: the version the file's kind stands for
-    if (DecodeSettingsFile(file, state.settings, state.FwVersion) != DecodeStatus::Loaded)
+    if (decodeSettingsFile(file, state.settings, state.FwVersion) != DecodeStatus::Loaded)
         return std::nullopt;
     shown.ShowSettingsBlock();
     shown.takeMarks();
@@ -40,8 +40,8 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     for (const QString& message : shown.takeMessages())
         comparison.fileMessages << message.trimmed();
     comparison.changes = direction == ChangeDirection::FileToEditor
-                             ? CompareListings(SettingsFields(shown), SettingsFields(editor))
-                             : CompareListings(SettingsFields(editor), SettingsFields(shown));
+                             ? compareListings(settingsFields(shown), settingsFields(editor))
+                             : compareListings(settingsFields(editor), settingsFields(shown));
     const SettingsFileKind fileKind = FirmwareRules(state.FwVersion).fileKind();
     if (fileKind != editorKind) {
         comparison.generationNote =

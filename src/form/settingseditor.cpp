@@ -30,14 +30,14 @@ constexpr uint8_t kNeutralTenths = 10;       // coefficient 1,0
 constexpr uint8_t kNeutralHundredths = 100;  // coefficient 1,00
 constexpr double kFirstRowPrice = 10;        // currency units
 
-QString Number(qint64 value) { return FormatInteger(value); }
+QString number(qint64 value) { return formatInteger(value); }
 
-uint16_t ToWord(double value) {
+uint16_t toWord(double value) {
     return static_cast<uint16_t>(std::clamp<long long>(std::llround(value), 0, 0xFFFF));
 }
 
-TravelPoint PointOf(double distanceKm, double price, bool isOnes) {
-    return {ToWord(distanceKm * 10), ToWord(isOnes ? price : price * 10)};
+TravelPoint pointOf(double distanceKm, double price, bool isOnes) {
+    return {toWord(distanceKm * 10), toWord(isOnes ? price : price * 10)};
 }
 
 BuildStep nextStep(BuildStep step) {
@@ -46,7 +46,7 @@ BuildStep nextStep(BuildStep step) {
 
 }  // namespace
 
-FormGating GatingFor(uint16_t fw) {
+FormGating gatingFor(uint16_t fw) {
     const FirmwareRules rules(fw);
     FormGating gating;
     gating.firmwareApplied = true;
@@ -94,7 +94,7 @@ QString SettingsEditor::buildRows(SettingsBlock& work, BuildStep first, BuildSte
     return lines;
 }
 
-void SettingsEditor::Create() {
+void SettingsEditor::create() {
     m_state.FwVersion = kDefaultFirmware;
     AppendTravelRow(0, kFirstRowPrice);
     BuildSettingsBlock();
@@ -107,9 +107,9 @@ void SettingsEditor::Create() {
     showCoefficients(hundredths);
 }
 
-SettingsEditor SettingsEditor::Headless() {
+SettingsEditor SettingsEditor::headless() {
     SettingsEditor editor;
-    editor.Create();
+    editor.create();
     editor.takeMessages();
     editor.takeMarks();
     return editor;
@@ -120,7 +120,7 @@ SettingsEditor SettingsEditor::Headless() {
 void SettingsEditor::ApplyFirmwareGating() {
     const FirmwareRules rules(m_state.FwVersion);
     const FormGating before = m_form.gating;
-    const FormGating fresh = GatingFor(m_state.FwVersion);
+    const FormGating fresh = gatingFor(m_state.FwVersion);
     m_form.gating = fresh;
     FormGating& gating = m_form.gating;
     // The rounding switches follow the check box below; a list and a check box the
@@ -191,8 +191,8 @@ void SettingsEditor::gateAndShowBlock() {
     const FirmwareRules rules(m_state.FwVersion);
     const SettingsBlock& block = m_state.settings;
     const uint32_t impulses = ImpulsesPerKm(block);
-    m_form.editCount = Number(impulses);
-    m_form.editWaitSpeed = Number(WaitSpeedOf(block.u16(Field::WaitSpeedCode), impulses));
+    m_form.editCount = number(impulses);
+    m_form.editWaitSpeed = number(WaitSpeedOf(block.u16(Field::WaitSpeedCode), impulses));
     showRows(RowLayout::Any, false);
 
     if (rules.currentLayout()) {
@@ -247,7 +247,7 @@ void SettingsEditor::showOptionChoices() {
     if (rules.roundingStep()) {
         const uint8_t factor = block.u8(Field::RoundFactor);
         setRoundChecked(factor > 0);
-        m_form.editRoundFactor = Number(factor);
+        m_form.editRoundFactor = number(factor);
         m_form.radioCeil = block.optionFlag(kRoundUpBit);
     } else {
         setRoundChecked(false);
@@ -262,12 +262,12 @@ void SettingsEditor::ShowCounters() {
     const FirmwareRules rules(m_state.FwVersion);
     const SettingsBlock& block = m_state.settings;
     const uint32_t price = block.u32(Field::FiscCntPrice);
-    m_form.editFiscCntPrice = rules.fiscalPriceInTenths() ? FormatTenths(price) : Number(price);
+    m_form.editFiscCntPrice = rules.fiscalPriceInTenths() ? FormatTenths(price) : number(price);
     m_form.editFiscCntTime =
         FormatTripTime(block.u16(Field::FiscCntHours), block.u8(Field::FiscCntMinutes),
                        block.u8(Field::FiscCntSeconds));
     m_form.editFiscCntDist = FormatTenths(block.u32(Field::FiscCntDist));
-    m_form.editFiscCntCount = Number(block.u16(Field::FiscCntTrips));
+    m_form.editFiscCntCount = number(block.u16(Field::FiscCntTrips));
 }
 
 void SettingsEditor::showCoefficients(bool hundredths) {
@@ -276,18 +276,18 @@ void SettingsEditor::showCoefficients(bool hundredths) {
     }
 }
 
-QString SettingsEditor::CalcWaitPrice() {
+QString SettingsEditor::calcWaitPrice() {
     const QString speedText = m_form.editWaitSpeed;
     const QString priceText = m_form.editPriceGorod;
-    const auto speed = ParseInteger(speedText);
-    const auto price = ParseInteger(priceText);
+    const auto speed = parseInteger(speedText);
+    const auto price = parseInteger(priceText);
     if (!speed || !price) {
         const QString& bad = speed ? priceText : speedText;
         return QStringLiteral("'%1' не является целым числом").arg(bad);
     }
     const FirmwareRules rules(m_state.FwVersion);
     const std::optional<QString> proposed =
-        ProposedWaitPrice(*speed, *price, rules.legacyWaitPrice());
+        proposedWaitPrice(*speed, *price, rules.legacyWaitPrice());
     if (!proposed) {
         // Only numbers far outside their boxes' ranges get there: those boxes' own lines.
         return checkRow(rowOfWidget("editWaitSpeed"), speedText, rules, false).message +
@@ -301,7 +301,7 @@ QString SettingsEditor::CalcWaitPrice() {
 
 bool SettingsEditor::BuildSettingsBlock() {
     SettingsBlock work = m_state.settings;
-    const QString errors = BuildWorkCopy(work);
+    const QString errors = buildWorkCopy(work);
     if (!errors.isEmpty()) {
         m_messages.append(errors);
         return false;
@@ -310,7 +310,7 @@ bool SettingsEditor::BuildSettingsBlock() {
     return true;
 }
 
-QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
+QString SettingsEditor::buildWorkCopy(SettingsBlock& work) {
     const FirmwareRules rules(m_state.FwVersion);
     QString errors;
     if (const auto count = takeRow(rowOfWidget("editCount"), errors)) {
@@ -319,7 +319,7 @@ QString SettingsEditor::BuildWorkCopy(SettingsBlock& work) {
     // The code depends on the impulses the work copy holds by now.
     if (const auto speed = takeRow(rowOfWidget("editWaitSpeed"), errors)) {
         work.setU16(Field::WaitSpeedCode,
-                    WaitSpeedCodeFor(ImpulsesSum(work), static_cast<uint32_t>(*speed)));
+                    WaitSpeedCodeFor(impulsesSum(work), static_cast<uint32_t>(*speed)));
     }
     work.setU16(Field::BoardingWord, 0);  // every bit follows from the boxes
     errors += buildRows(work, BuildStep::BoardingWord, BuildStep::BoardingWord, false);
@@ -358,8 +358,8 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
         const int row = entry + 2;
         const TravelPoint point = travel.inUse(row) ? travel.row(row) : TravelPoint{};
-        work.setU16(TravelStartDistOffset(entry), point.distance);
-        work.setU16(TravelPriceOffset(entry), point.price);
+        work.setU16(travelStartDistOffset(entry), point.distance);
+        work.setU16(travelPriceOffset(entry), point.price);
         if (travel.inUse(row) && lines.isEmpty()) {
             lines += CheckMaxPrice(fw, isOnes, point.price, zagDist, nightDist,
                                    QStringLiteral("поездки (часть %1)").arg(row), perKm, false);
@@ -423,7 +423,7 @@ void SettingsEditor::UpdateTariffResolution() {
 
     m_state.IsOnes = wholeUnits;
     if (m_state.ConvertFlag) {
-        RescaleTariffs(m_state.settings, m_state.IsOnes, rules.fineCoefficients());
+        rescaleTariffs(m_state.settings, m_state.IsOnes, rules.fineCoefficients());
         if (rules.fineCoefficients()) showCoefficients(!m_state.IsOnes);
     }
     FillTravelGrid(m_state.settings);
@@ -446,7 +446,7 @@ void SettingsEditor::followForcedTenths() {
 // refused rather than storing another coefficient. The choice goes back quietly, so the
 // table keeps the rows the user has not saved yet.
 bool SettingsEditor::refuseFineResolution() {
-    const QStringList lines = CoefficientsBeyondHundredths(m_state.settings);
+    const QStringList lines = coefficientsBeyondHundredths(m_state.settings);
     if (lines.isEmpty()) return false;
     m_form.radioTarifResolution = kWholeUnitsItem;
     m_messages.append(lines.join(QLatin1Char('\n')) +
@@ -455,7 +455,7 @@ bool SettingsEditor::refuseFineResolution() {
 }
 
 void SettingsEditor::ApplyCurrency(uint8_t index) {
-    const CurrencyChoice choice = CurrencyFor(index, FirmwareRules(m_state.FwVersion));
+    const CurrencyChoice choice = currencyFor(index, FirmwareRules(m_state.FwVersion));
     if (choice.unit) m_state.CurrencyUnit = *choice.unit;
     m_form.comboCurrency = choice.index;
 }
@@ -481,11 +481,11 @@ void SettingsEditor::UpdateRoundingControls() {
 // --- travel points ----------------------------------------------------------------------
 
 void SettingsEditor::AppendTravelRow(double distance, double price) {
-    const TravelPoint point = PointOf(distance, price, m_state.IsOnes);
-    AppendTravelPoint(point.distance, point.price);
+    const TravelPoint point = pointOf(distance, price, m_state.IsOnes);
+    appendTravelPoint(point.distance, point.price);
 }
 
-void SettingsEditor::AppendTravelPoint(uint16_t distance, uint16_t price) {
+void SettingsEditor::appendTravelPoint(uint16_t distance, uint16_t price) {
     switch (m_form.TravelGrid.append({distance, price})) {
         case TravelOutcome::TableFull:
             m_messages.append(kFullMessage);
@@ -498,7 +498,7 @@ void SettingsEditor::AppendTravelPoint(uint16_t distance, uint16_t price) {
     }
 }
 
-void SettingsEditor::EditTravelPoint(int row, uint16_t distance, uint16_t price) {
+void SettingsEditor::editTravelPoint(int row, uint16_t distance, uint16_t price) {
     switch (m_form.TravelGrid.edit(row, {distance, price})) {
         case TravelOutcome::FirstRowNotAtZero:
             m_messages.append(kFirstRowMessage);
@@ -511,7 +511,7 @@ void SettingsEditor::EditTravelPoint(int row, uint16_t distance, uint16_t price)
     }
 }
 
-void SettingsEditor::DeleteTravelRow(int row) {
+void SettingsEditor::deleteTravelRow(int row) {
     if (m_form.TravelGrid.remove(row) == TravelOutcome::LastRowKept) {
         m_messages.append(kLastRowMessage);
     }
@@ -523,13 +523,13 @@ void SettingsEditor::FillTravelGrid(const SettingsBlock& block) {
     const bool isOnes = m_state.IsOnes;
     TravelTable& travel = m_form.TravelGrid;
     travel.clear();
-    travel.append(PointOf(0, PriceValue(block.u16(Field::BasePrice), isOnes), isOnes));
+    travel.append(pointOf(0, PriceValue(block.u16(Field::BasePrice), isOnes), isOnes));
     bool refused = false;
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
-        const uint16_t start = block.u16(TravelStartDistOffset(entry));
+        const uint16_t start = block.u16(travelStartDistOffset(entry));
         if (start == 0) break;
-        const TravelPoint point = PointOf(
-            TenthsValue(start), PriceValue(block.u16(TravelPriceOffset(entry)), isOnes), isOnes);
+        const TravelPoint point = pointOf(
+            TenthsValue(start), PriceValue(block.u16(travelPriceOffset(entry)), isOnes), isOnes);
         if (travel.append(point) == TravelOutcome::OrderBroken) refused = true;
     }
     if (refused) reportTravelOrder();

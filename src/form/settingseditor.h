@@ -39,7 +39,7 @@ struct WindowState {
 // The gating of a firmware: which groups, boxes and choices exist, with their captions.
 // Rounding controls and the mode switch also follow the form's own choices (see
 // SettingsEditor::UpdateRoundingControls and UpdateTariffResolution).
-FormGating GatingFor(uint16_t fw);
+FormGating gatingFor(uint16_t fw);
 
 class SettingsEditor {
 public:
@@ -55,11 +55,11 @@ public:
 
     // Start-up after the preferences are applied: the first travel row, a first build of
     // the image from the form, the resolution and neutral coefficients.
-    void Create();
+    void create();
     // An editor without a window: created, with the first build's complaints about the
     // boxes a window would have filled in dropped. What it shows comes from a read or a
     // file.
-    static SettingsEditor Headless();
+    static SettingsEditor headless();
 
     void ApplyFirmwareGating();
     void ShowSettingsBlock();
@@ -69,7 +69,7 @@ public:
     // the error lines become one message and the settings stay as they were.
     bool BuildSettingsBlock();
     // Writes every accepted field into work (a copy of the settings); the error lines.
-    QString BuildWorkCopy(SettingsBlock& work);
+    QString buildWorkCopy(SettingsBlock& work);
 
     // The resolution choice was changed (by the user when ConvertFlag is set).
     void UpdateTariffResolution();
@@ -77,13 +77,13 @@ public:
     void UpdateRoundingControls();
 
     // A point typed in the travel point dialog (tenths of a km; price in the resolution).
-    void AppendTravelPoint(uint16_t distance, uint16_t price);
-    void EditTravelPoint(int row, uint16_t distance, uint16_t price);
-    void DeleteTravelRow(int row);
+    void appendTravelPoint(uint16_t distance, uint16_t price);
+    void editTravelPoint(int row, uint16_t distance, uint16_t price);
+    void deleteTravelRow(int row);
 
     // The "V" button: proposes a legacy wait price from the wait speed and city price;
     // the error text when either is not a whole number.
-    QString CalcWaitPrice();
+    QString calcWaitPrice();
 
 private:
     // Clears ConvertFlag while the program itself changes or follows the resolution:

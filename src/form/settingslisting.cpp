@@ -21,58 +21,58 @@ const QString kTravelPointKey = QStringLiteral("travel_point_");
 const QString kTravelPointLabel = QStringLiteral("Точка пути №");
 const QString kMissing = QStringLiteral("—");
 
-QString CurrencyUnitOf(const SettingsEditor& editor) {
+QString currencyUnitOf(const SettingsEditor& editor) {
     const QString& unit = editor.state().CurrencyUnit;
     return unit.isEmpty() ? QStringLiteral("руб.") : unit;
 }
 
-QString UnitOf(const SettingRow& row, const SettingsEditor& editor) {
+QString unitOf(const SettingRow& row, const SettingsEditor& editor) {
     switch (row.unit) {
         case ListedUnit::None:
             return {};
         case ListedUnit::Currency:
-            return CurrencyUnitOf(editor);
+            return currencyUnitOf(editor);
         case ListedUnit::PerKm:
-            return CurrencyUnitOf(editor) + QStringLiteral("/км");
+            return currencyUnitOf(editor) + QStringLiteral("/км");
         case ListedUnit::PerMinute:
-            return CurrencyUnitOf(editor) + QStringLiteral("/мин.");
+            return currencyUnitOf(editor) + QStringLiteral("/мин.");
         case ListedUnit::Fixed:
             return row.fixedUnit;
     }
     return {};
 }
 
-QString LabelOf(const SettingRow& row, const FormGating& gating) {
+QString labelOf(const SettingRow& row, const FormGating& gating) {
     return row.label.isEmpty() ? gating.lblWaitPrice : row.label;
 }
 
-bool Shown(const SettingRow& row, const FormGating& gating) {
+bool shown(const SettingRow& row, const FormGating& gating) {
     return !row.shownBy || gating.*row.shownBy;
 }
 bool Enabled(const SettingRow& row, const FormGating& gating) {
-    return Shown(row, gating) && (!row.groupEnabledBy || gating.*row.groupEnabledBy) &&
+    return shown(row, gating) && (!row.groupEnabledBy || gating.*row.groupEnabledBy) &&
            (!row.enabledBy || gating.*row.enabledBy);
 }
 
 // The rows a key can name: a travel point's place is no key of its own.
 bool keyed(const SettingRow& row) { return row.kind != ListedKind::TravelPoints; }
 
-QString YesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
+QString yesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
 
 // A number field always gives a number, or null where the box holds none (the boarding
 // price "нет" of a firmware that keeps no boarding price): no strings among numbers.
-QJsonValue NumberJson(const QString& text, ListedKind kind) {
+QJsonValue numberJson(const QString& text, ListedKind kind) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return QJsonValue(QJsonValue::Null);
     if (kind == ListedKind::Integer) {
-        if (const std::optional<qint64> value = ParseInteger(trimmed)) return QJsonValue(*value);
+        if (const std::optional<qint64> value = parseInteger(trimmed)) return QJsonValue(*value);
         return QJsonValue(QJsonValue::Null);
     }
-    return IsDecimalText(trimmed) ? QJsonValue(ParseDecimal(trimmed))
+    return isDecimalText(trimmed) ? QJsonValue(ParseDecimal(trimmed))
                                   : QJsonValue(QJsonValue::Null);
 }
 
-QString CurrencyText(const SettingsForm& form) {
+QString currencyText(const SettingsForm& form) {
     const QStringList& items = form.gating.comboCurrencyItems;
     if (form.comboCurrency < items.size()) return items.at(form.comboCurrency);
     return QStringLiteral("валюта №%1").arg(form.comboCurrency);
@@ -83,26 +83,26 @@ const QString kRoundText = QStringLiteral("Округлять арифметич
 const QString kTimeOnlyText = QStringLiteral("Только время в пути");
 const QString kDistanceAndWaitText = QStringLiteral("Расстояние и время простоя");
 
-ListedField ListedOf(const SettingRow& row, const SettingsEditor& editor) {
+ListedField listedOf(const SettingRow& row, const SettingsEditor& editor) {
     const SettingsForm& form = editor.form();
     ListedField field;
     field.key = QString::fromLatin1(row.key);
-    field.label = LabelOf(row, form.gating);
-    field.unit = UnitOf(row, editor);
+    field.label = labelOf(row, form.gating);
+    field.unit = unitOf(row, editor);
     field.section = row.section;
     field.editable = row.settable && Enabled(row, form.gating);
     switch (row.kind) {
         case ListedKind::Decimal:
         case ListedKind::Integer:
             field.value = form.*row.textBox;
-            field.json = NumberJson(field.value, row.kind);
+            field.json = numberJson(field.value, row.kind);
             break;
         case ListedKind::Text:
             field.value = form.*row.textBox;
             field.json = field.value;
             break;
         case ListedKind::Check:
-            field.value = YesNo(form.*row.checkBox);
+            field.value = yesNo(form.*row.checkBox);
             field.json = form.*row.checkBox;
             break;
         case ListedKind::Resolution:
@@ -110,7 +110,7 @@ ListedField ListedOf(const SettingRow& row, const SettingsEditor& editor) {
             field.json = form.wholeUnits() ? 1.0 : 0.1;
             break;
         case ListedKind::Currency:
-            field.value = CurrencyText(form);
+            field.value = currencyText(form);
             field.json = form.comboCurrency;
             break;
         case ListedKind::CountMode:
@@ -128,7 +128,7 @@ ListedField ListedOf(const SettingRow& row, const SettingsEditor& editor) {
     return field;
 }
 
-void AppendTravelPoints(const SettingsEditor& editor, QList<ListedField>& fields) {
+void appendTravelPoints(const SettingsEditor& editor, QList<ListedField>& fields) {
     const SettingsForm& form = editor.form();
     if (!form.gating.pnlTravelPoints) return;
     const bool isOnes = editor.state().IsOnes;
@@ -139,7 +139,7 @@ void AppendTravelPoints(const SettingsEditor& editor, QList<ListedField>& fields
         field.label = kTravelPointLabel + QString::number(row);
         field.value = QStringLiteral("от %1 км, %2")
                           .arg(FormatTenths(point.distance), FormatPrice(point.price, isOnes));
-        field.unit = CurrencyUnitOf(editor) + QStringLiteral("/км");
+        field.unit = currencyUnitOf(editor) + QStringLiteral("/км");
         field.json = QJsonObject{{QStringLiteral("from_km"), TenthsValue(point.distance)},
                                  {QStringLiteral("price_per_km"), PriceValue(point.price, isOnes)}};
         field.section = kSettings;
@@ -160,7 +160,7 @@ const char* SectionName(ListedSection section) {
     return "settings";
 }
 
-std::optional<bool> ParseBool(const QString& text) {
+std::optional<bool> parseBool(const QString& text) {
     static const QStringList yes = {QStringLiteral("1"), QStringLiteral("true"),
                                     QStringLiteral("yes"), QStringLiteral("on"),
                                     QStringLiteral("да")};
@@ -174,70 +174,70 @@ std::optional<bool> ParseBool(const QString& text) {
 }
 
 // The row of a travel point key ("travel_point_2" -> 2).
-std::optional<int> TravelPointRow(const QString& key) {
+std::optional<int> travelPointRow(const QString& key) {
     static const QRegularExpression travelKey(QStringLiteral("^travel_point_(\\d+)$"));
     const QRegularExpressionMatch match = travelKey.match(key);
     if (!match.hasMatch()) return std::nullopt;
     return match.captured(1).toInt();
 }
 
-SetResult Refused(SetOutcome outcome, const QString& message) { return {outcome, message}; }
+SetResult refused(SetOutcome outcome, const QString& message) { return {outcome, message}; }
 
-SetResult BadValue(const QString& label, const QString& value, const QString& expected) {
-    return Refused(SetOutcome::BadValue,
+SetResult badValue(const QString& label, const QString& value, const QString& expected) {
+    return refused(SetOutcome::BadValue,
                    QStringLiteral("«%1»: значение «%2» не подходит, ожидается %3")
                        .arg(label, value, expected));
 }
 
 // The messages the editor gave for the change; none means it was taken.
-SetResult EditorVerdict(SettingsEditor& editor) {
+SetResult editorVerdict(SettingsEditor& editor) {
     const QStringList messages = editor.takeMessages();
     if (messages.isEmpty()) return {};
-    return Refused(SetOutcome::BadValue, messages.join(QLatin1Char('\n')).trimmed());
+    return refused(SetOutcome::BadValue, messages.join(QLatin1Char('\n')).trimmed());
 }
 
-SetResult SetTravelPoint(SettingsEditor& editor, int row, const QString& value) {
+SetResult setTravelPoint(SettingsEditor& editor, int row, const QString& value) {
     SettingsForm& form = editor.form();
     const QString label = kTravelPointLabel + QString::number(row);
     const int firstUnused = form.TravelGrid.travelRowCount();
     if (row < 1 || row > TravelTable::kMaxRows) {
-        return Refused(
+        return refused(
             SetOutcome::UnknownKey,
             QStringLiteral("Точки пути нумеруются от 1 до %1").arg(TravelTable::kMaxRows));
     }
     if (value.trimmed().isEmpty()) {
         if (!form.TravelGrid.inUse(row)) {
-            return Refused(SetOutcome::BadValue, QStringLiteral("«%1» нет").arg(label));
+            return refused(SetOutcome::BadValue, QStringLiteral("«%1» нет").arg(label));
         }
-        editor.DeleteTravelRow(row);
-        return EditorVerdict(editor);
+        editor.deleteTravelRow(row);
+        return editorVerdict(editor);
     }
     if (row > firstUnused) {
-        return Refused(SetOutcome::BadValue,
+        return refused(SetOutcome::BadValue,
                        QStringLiteral("«%1»: точки пути добавляются по порядку, следующая — №%2")
                            .arg(label)
                            .arg(firstUnused));
     }
     const QStringList parts = value.split(QLatin1Char(':'));
     if (parts.size() != 2) {
-        return BadValue(label, value, QStringLiteral("КМ:ЦЕНА, например 3,0:12,5"));
+        return badValue(label, value, QStringLiteral("КМ:ЦЕНА, например 3,0:12,5"));
     }
-    const TravelPointCheck check = CheckTravelPoint(parts[0], parts[1], editor.state().IsOnes);
+    const TravelPointCheck check = checkTravelPoint(parts[0], parts[1], editor.state().IsOnes);
     if (!check.distance.ok() || !check.price.ok()) {
-        return Refused(SetOutcome::BadValue,
+        return refused(SetOutcome::BadValue,
                        (check.distance.message + check.price.message).trimmed());
     }
     const auto distance = static_cast<uint16_t>(*check.distance.value);
     const auto price = static_cast<uint16_t>(*check.price.value);
     if (row == firstUnused) {
-        editor.AppendTravelPoint(distance, price);
+        editor.appendTravelPoint(distance, price);
     } else {
-        editor.EditTravelPoint(row, distance, price);
+        editor.editTravelPoint(row, distance, price);
     }
-    return EditorVerdict(editor);
+    return editorVerdict(editor);
 }
 
-SetResult SetChoice(SettingsEditor& editor, const SettingRow& row, const QString& label,
+SetResult setChoice(SettingsEditor& editor, const SettingRow& row, const QString& label,
                     const QString& value) {
     SettingsForm& form = editor.form();
     const QString word = value.trimmed().toLower();
@@ -249,12 +249,12 @@ SetResult SetChoice(SettingsEditor& editor, const SettingRow& row, const QString
             } else if (word == QLatin1String("0.1") || word == QLatin1String("0,1")) {
                 item = SettingsForm::kTenthsItem;
             } else {
-                return BadValue(label, value, QStringLiteral("0,1 или 1"));
+                return badValue(label, value, QStringLiteral("0,1 или 1"));
             }
             if (form.radioTarifResolution == item) return {};
             form.radioTarifResolution = item;
             editor.UpdateTariffResolution();  // a user's switch: prices follow
-            return EditorVerdict(editor);
+            return editorVerdict(editor);
         }
         case ListedKind::Currency: {
             static const QStringList codes = {QStringLiteral("rub"), QStringLiteral("kzt"),
@@ -272,12 +272,12 @@ SetResult SetChoice(SettingsEditor& editor, const SettingRow& row, const QString
                 if (ok) index = number;
             }
             if (index < 0 || index >= items.size()) {
-                return BadValue(
+                return badValue(
                     label, value,
                     QStringLiteral("одно из: %1").arg(items.join(QStringLiteral(", "))));
             }
             editor.ApplyCurrency(static_cast<uint8_t>(index));
-            return EditorVerdict(editor);
+            return editorVerdict(editor);
         }
         case ListedKind::CountMode:
             if (word == QLatin1String("time_only")) {
@@ -285,13 +285,13 @@ SetResult SetChoice(SettingsEditor& editor, const SettingRow& row, const QString
             } else if (word == QLatin1String("distance_and_wait")) {
                 form.radioTimeOnly = false;
             } else {
-                return BadValue(label, value, QStringLiteral("distance_and_wait или time_only"));
+                return badValue(label, value, QStringLiteral("distance_and_wait или time_only"));
             }
             return {};
         case ListedKind::RoundingMode:
             if (word == QLatin1String("up")) {
                 if (!form.gating.radioCeil) {
-                    return Refused(SetOutcome::NotEditable,
+                    return refused(SetOutcome::NotEditable,
                                    QStringLiteral("«%1»: таксометр с прошивкой %2 округляет только "
                                                   "арифметически")
                                        .arg(label, FirmwareVersionText(editor.state().FwVersion)));
@@ -300,7 +300,7 @@ SetResult SetChoice(SettingsEditor& editor, const SettingRow& row, const QString
             } else if (word == QLatin1String("arithmetic")) {
                 form.radioCeil = false;
             } else {
-                return BadValue(label, value, QStringLiteral("up или arithmetic"));
+                return badValue(label, value, QStringLiteral("up или arithmetic"));
             }
             return {};
         default:
@@ -310,18 +310,18 @@ SetResult SetChoice(SettingsEditor& editor, const SettingRow& row, const QString
 
 }  // namespace
 
-QList<ListedField> ListSettings(const SettingsEditor& editor) {
+QList<ListedField> listSettings(const SettingsEditor& editor) {
     const FormGating& gating = editor.form().gating;
     QList<ListedField> fields;
     for (const SettingRow& row : settingRows()) {
-        if (row.kind == ListedKind::TravelPoints) AppendTravelPoints(editor, fields);
-        if (!keyed(row) || rowRepeatsControl(row) || !Shown(row, gating)) continue;
+        if (row.kind == ListedKind::TravelPoints) appendTravelPoints(editor, fields);
+        if (!keyed(row) || rowRepeatsControl(row) || !shown(row, gating)) continue;
         // The CRC box only says "отсутствует" where the firmware has none.
         if (row.textBox == &SettingsForm::editCRC &&
             !FirmwareRules(editor.state().FwVersion).crcShown()) {
             continue;
         }
-        ListedField field = ListedOf(row, editor);
+        ListedField field = listedOf(row, editor);
         // Boxes the firmware keeps nothing for (the rounding step of 3.7) and identification
         // boxes a settings file leaves empty stay blank: there is nothing to list.
         if (field.value.isEmpty()) continue;
@@ -330,13 +330,13 @@ QList<ListedField> ListSettings(const SettingsEditor& editor) {
     return fields;
 }
 
-QString ListingLine(const ListedField& field) {
+QString listingLine(const ListedField& field) {
     QString line = field.label + QStringLiteral(": ") + field.value;
     if (!field.unit.isEmpty()) line += QLatin1Char(' ') + field.unit;
     return line;
 }
 
-QJsonObject ListingJson(const QList<ListedField>& fields) {
+QJsonObject listingJson(const QList<ListedField>& fields) {
     QHash<QString, QJsonObject> sections;
     for (const ListedField& field : fields) {
         sections[QString::fromLatin1(SectionName(field.section))].insert(field.key, field.json);
@@ -346,7 +346,7 @@ QJsonObject ListingJson(const QList<ListedField>& fields) {
     return result;
 }
 
-QList<FieldChange> CompareListings(const QList<ListedField>& before,
+QList<FieldChange> compareListings(const QList<ListedField>& before,
                                    const QList<ListedField>& after) {
     QHash<QString, const ListedField*> old;
     for (const ListedField& field : before) old.insert(field.key, &field);
@@ -367,7 +367,7 @@ QList<FieldChange> CompareListings(const QList<ListedField>& before,
     return changes;
 }
 
-QString ChangeLine(const FieldChange& change) {
+QString changeLine(const FieldChange& change) {
     // The unit follows each value that is there.
     const auto side = [&change](const QString& value) {
         if (value.isEmpty()) return kMissing;
@@ -379,7 +379,7 @@ QString ChangeLine(const FieldChange& change) {
     return QStringLiteral("%1: %2 → %3").arg(change.label, side(change.before), side(change.after));
 }
 
-QList<ListedKey> ListedKeys() {
+QList<ListedKey> listedKeys() {
     QList<ListedKey> keys;
     for (const SettingRow& row : settingRows()) {
         if (!keyed(row)) {
@@ -399,47 +399,47 @@ QList<ListedKey> ListedKeys() {
     return keys;
 }
 
-bool IsTravelPointKey(const QString& key) { return TravelPointRow(key).has_value(); }
+bool isTravelPointKey(const QString& key) { return travelPointRow(key).has_value(); }
 
-bool IsListedKey(const QString& key) {
-    if (TravelPointRow(key)) return true;
+bool isListedKey(const QString& key) {
+    if (travelPointRow(key)) return true;
     return std::any_of(settingRows().cbegin(), settingRows().cend(), [&key](const SettingRow& row) {
         return keyed(row) && QLatin1String(row.key) == key;
     });
 }
 
-SetResult SetListedField(SettingsEditor& editor, const QString& key, const QString& value) {
+SetResult setListedField(SettingsEditor& editor, const QString& key, const QString& value) {
     const QString fw = FirmwareVersionText(editor.state().FwVersion);
     SettingsForm& form = editor.form();
-    if (const std::optional<int> row = TravelPointRow(key)) {
+    if (const std::optional<int> row = travelPointRow(key)) {
         if (!form.gating.pnlTravelPoints) {
-            return Refused(SetOutcome::NotEditable,
+            return refused(SetOutcome::NotEditable,
                            QStringLiteral("Точек пути нет у таксометра с прошивкой %1").arg(fw));
         }
-        return SetTravelPoint(editor, *row, value);
+        return setTravelPoint(editor, *row, value);
     }
     const SettingRow* found = nullptr;
     bool known = false;
     for (const SettingRow& row : settingRows()) {
         if (!keyed(row) || QLatin1String(row.key) != key) continue;
         known = true;
-        if (Shown(row, form.gating)) found = &row;
+        if (shown(row, form.gating)) found = &row;
     }
     if (!known) {
-        return Refused(SetOutcome::UnknownKey, QStringLiteral("Неизвестный ключ «%1»").arg(key));
+        return refused(SetOutcome::UnknownKey, QStringLiteral("Неизвестный ключ «%1»").arg(key));
     }
     if (!found) {
-        return Refused(SetOutcome::NotEditable,
+        return refused(SetOutcome::NotEditable,
                        QStringLiteral("Ключа «%1» нет у таксометра с прошивкой %2").arg(key, fw));
     }
     const SettingRow& row = *found;
-    const QString label = LabelOf(row, form.gating);
+    const QString label = labelOf(row, form.gating);
     if (!row.settable) {
-        return Refused(SetOutcome::NotEditable,
+        return refused(SetOutcome::NotEditable,
                        QStringLiteral("«%1» только для чтения").arg(label));
     }
     if (!Enabled(row, form.gating)) {
-        return Refused(SetOutcome::NotEditable,
+        return refused(SetOutcome::NotEditable,
                        QStringLiteral("«%1» не изменяется при этих настройках таксометра с "
                                       "прошивкой %2")
                            .arg(label, fw));
@@ -451,14 +451,14 @@ SetResult SetListedField(SettingsEditor& editor, const QString& key, const QStri
             form.*row.textBox = value;
             return {};
         case ListedKind::Check: {
-            const std::optional<bool> on = ParseBool(value);
-            if (!on) return BadValue(label, value, QStringLiteral("да или нет (1 или 0)"));
+            const std::optional<bool> on = parseBool(value);
+            if (!on) return badValue(label, value, QStringLiteral("да или нет (1 или 0)"));
             form.*row.checkBox = *on;
             if (row.checkBox == &SettingsForm::chkIsRound) editor.UpdateRoundingControls();
             return {};
         }
         default:
-            return SetChoice(editor, row, label, value);
+            return setChoice(editor, row, label, value);
     }
 }
 

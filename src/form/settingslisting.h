@@ -28,14 +28,14 @@ struct ListedField {
 };
 
 // The fields the window shows for the editor's firmware, in the window's order.
-QList<ListedField> ListSettings(const SettingsEditor& editor);
+QList<ListedField> listSettings(const SettingsEditor& editor);
 
 // "Цена простоя: 3,0 руб./мин."
-QString ListingLine(const ListedField& field);
+QString listingLine(const ListedField& field);
 
 // The fields grouped by section, as {"identification": {...}, "settings": {...},
 // "counters": {...}}; empty sections are left out.
-QJsonObject ListingJson(const QList<ListedField>& fields);
+QJsonObject listingJson(const QList<ListedField>& fields);
 
 struct FieldChange {
     QString key;
@@ -49,11 +49,11 @@ struct FieldChange {
 // Fields whose values differ (compared as values, so that "3.0" and "3,0" are equal; a
 // unit alone does not count: the currency field tells a new currency), and fields that
 // are there on one side only, in the order of `after` (then the fields only `before` has).
-QList<FieldChange> CompareListings(const QList<ListedField>& before,
+QList<FieldChange> compareListings(const QList<ListedField>& before,
                                    const QList<ListedField>& after);
 
 // "Цена простоя: 3,0 → 4,5 руб./мин."; "—" stands for a missing side.
-QString ChangeLine(const FieldChange& change);
+QString changeLine(const FieldChange& change);
 
 // Every key that can be listed, with its label, whatever the firmware.
 struct ListedKey {
@@ -61,11 +61,11 @@ struct ListedKey {
     QString label;
     bool settable;
 };
-QList<ListedKey> ListedKeys();
+QList<ListedKey> listedKeys();
 // A key of some field (whatever the firmware) or of a travel point.
-bool IsListedKey(const QString& key);
+bool isListedKey(const QString& key);
 // "travel_point_N": the one key whose empty value means something (the point goes).
-bool IsTravelPointKey(const QString& key);
+bool isTravelPointKey(const QString& key);
 
 enum class SetOutcome { Done, UnknownKey, NotEditable, BadValue };
 struct SetResult {
@@ -78,6 +78,6 @@ struct SetResult {
 // brings its unit), a travel point goes through the travel point dialog's checks. Values
 // are only checked for their form here; the limits are checked when the editor builds
 // the image. Travel points: "KM:PRICE" edits or appends a row, an empty value deletes it.
-SetResult SetListedField(SettingsEditor& editor, const QString& key, const QString& value);
+SetResult setListedField(SettingsEditor& editor, const QString& key, const QString& value);
 
 }  // namespace zr58

@@ -24,7 +24,7 @@ const std::array<CoefficientField, 4>& Coefficients() {
     return fields;
 }
 
-std::optional<QString> ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm,
+std::optional<QString> proposedWaitPrice(qint64 speedKmh, qint64 pricePerKm,
                                          LegacyWaitPrice scale) {
     qint64 product = 0;
     if (qMulOverflow(speedKmh, pricePerKm, &product)) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<QString> ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm,
     return locale.toString(halves, 'f', QLocale::FloatingPointShortest);
 }
 
-void RescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients) {
+void rescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients) {
     auto scale16 = [&](int offset) {
         const uint16_t v = block.u16(offset);
         block.setU16(offset, static_cast<uint16_t>(toWholeUnits ? v / 10 : v * 10));
@@ -51,12 +51,12 @@ void RescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients) 
         }
     }
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
-        if (block.u16(TravelStartDistOffset(entry)) == 0) break;
-        scale16(TravelPriceOffset(entry));
+        if (block.u16(travelStartDistOffset(entry)) == 0) break;
+        scale16(travelPriceOffset(entry));
     }
 }
 
-QStringList CoefficientsBeyondHundredths(const SettingsBlock& block) {
+QStringList coefficientsBeyondHundredths(const SettingsBlock& block) {
     QStringList lines;
     for (const CoefficientField& field : Coefficients()) {
         const uint8_t tenths = block.u8(field.offset);
@@ -69,7 +69,7 @@ QStringList CoefficientsBeyondHundredths(const SettingsBlock& block) {
     return lines;
 }
 
-CurrencyChoice CurrencyFor(uint8_t index, const FirmwareRules& rules) {
+CurrencyChoice currencyFor(uint8_t index, const FirmwareRules& rules) {
     switch (index) {
         case 0:
             return {0, QStringLiteral("руб.")};

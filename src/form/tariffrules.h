@@ -25,19 +25,19 @@ inline constexpr uint8_t kMaxHundredthsCoefficient = 255;  // 2,55 in one byte
 
 // Wait price per minute for the city price per km at the minimum speed, as its text;
 // none when speed times price has no 64-bit form (numbers of up to 18 digits each).
-std::optional<QString> ProposedWaitPrice(qint64 speedKmh, qint64 pricePerKm, LegacyWaitPrice scale);
+std::optional<QString> proposedWaitPrice(qint64 speedKmh, qint64 pricePerKm, LegacyWaitPrice scale);
 
 // Keeps the money amounts of the base price, the used travel points and (when asked)
 // the coefficients in the new unit: div 10 to whole units, times 10 to tenths.
-void RescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients);
+void rescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients);
 
 // One line per coefficient whose tenths have no hundredths form in a byte.
-QStringList CoefficientsBeyondHundredths(const SettingsBlock& block);
+QStringList coefficientsBeyondHundredths(const SettingsBlock& block);
 
 struct CurrencyChoice {
     uint8_t index;                // what the list shows and the block keeps
     std::optional<QString> unit;  // none: the unit stays as it is
 };
-CurrencyChoice CurrencyFor(uint8_t index, const FirmwareRules& rules);
+CurrencyChoice currencyFor(uint8_t index, const FirmwareRules& rules);
 
 }  // namespace zr58

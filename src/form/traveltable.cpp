@@ -9,10 +9,10 @@ const QString kDistanceTitle = QStringLiteral("Расстояние");
 const QString kPriceTitle = QStringLiteral("Базовая цена пути");
 }  // namespace
 
-TravelPointCheck CheckTravelPoint(const QString& distance, const QString& price, bool isOnes) {
-    return {CheckTenthsExactly(distance, kDistanceTitle, 0, kMaxDistance),
+TravelPointCheck checkTravelPoint(const QString& distance, const QString& price, bool isOnes) {
+    return {checkTenthsExactly(distance, kDistanceTitle, 0, kMaxDistance),
             isOnes ? CheckInteger(price, kPriceTitle, 0, kMaxPrice)
-                   : CheckTenthsExactly(price, kPriceTitle, 0, kMaxPrice)};
+                   : checkTenthsExactly(price, kPriceTitle, 0, kMaxPrice)};
 }
 
 TravelPoint TravelTable::row(int row) const {

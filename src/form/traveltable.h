@@ -33,7 +33,7 @@ struct TravelPointCheck {
     Checked distance;
     Checked price;
 };
-TravelPointCheck CheckTravelPoint(const QString& distance, const QString& price, bool isOnes);
+TravelPointCheck checkTravelPoint(const QString& distance, const QString& price, bool isOnes);
 
 class TravelTable {
 public:

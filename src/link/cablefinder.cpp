@@ -38,7 +38,7 @@ std::optional<QString> D2xxLibrary::comPortOf(const QString& description) {
     return QStringLiteral("COM%1").arg(port);
 }
 
-std::optional<QString> FindCableInPortList() {
+std::optional<QString> findCableInPortList() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         if (info.description() == kCableDescription) {
 #ifdef _WIN32
@@ -55,7 +55,7 @@ std::optional<QString> FindCableInPortList() {
 namespace {
 // The virtual consoles (tty, tty0 to tty63), console and ptmx: never a device on USB, and
 // most of the class.
-bool VirtualTerminal(const char* name) {
+bool virtualTerminal(const char* name) {
     if (std::strcmp(name, "console") == 0 || std::strcmp(name, "ptmx") == 0) return true;
     if (std::strncmp(name, "tty", 3) != 0) return false;
     for (const char* c = name + 3; *c; ++c) {
@@ -69,7 +69,7 @@ bool VirtualTerminal(const char* name) {
 // Each entry of the tty class is a link to the device's place in the device tree; a USB
 // converter's runs through its USB device (".../usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0").
 // A readdir and a readlink for each entry that is not a virtual terminal, no stat.
-bool UsbSerialDevicePresent(const QString& classDir) {
+bool usbSerialDevicePresent(const QString& classDir) {
 #ifdef Q_OS_LINUX
     const QByteArray dirName = QFile::encodeName(classDir);
     DIR* dir = ::opendir(dirName.constData());
@@ -77,7 +77,7 @@ bool UsbSerialDevicePresent(const QString& classDir) {
     bool found = false;
     char target[4096];
     while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.' || VirtualTerminal(entry->d_name)) continue;
+        if (entry->d_name[0] == '.' || virtualTerminal(entry->d_name)) continue;
         const QByteArray path = dirName + '/' + entry->d_name;
         const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
         if (n <= 0) continue;
@@ -96,7 +96,7 @@ bool UsbSerialDevicePresent(const QString& classDir) {
 }
 
 std::optional<QString> FindCablePort(D2xxLibrary* d2xx) {
-    if (auto port = FindCableInPortList()) return port;
+    if (auto port = findCableInPortList()) return port;
     if (d2xx) return d2xx->comPortOf(kCableDescription);
     return std::nullopt;
 }

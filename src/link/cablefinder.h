@@ -39,12 +39,12 @@ private:
 
 // The port name (Windows) or device path (elsewhere) of the cable among the system's
 // serial ports.
-std::optional<QString> FindCableInPortList();
+std::optional<QString> findCableInPortList();
 
 // Whether a serial device on USB may be there: false only where the system can tell
 // that none is (Linux: no tty in classDir runs through a USB device), so the lookups,
 // which cost milliseconds, can be spared. The cable is one.
-bool UsbSerialDevicePresent(const QString& classDir = QStringLiteral("/sys/class/tty"));
+bool usbSerialDevicePresent(const QString& classDir = QStringLiteral("/sys/class/tty"));
 
 // Both lookups in order; nothing when no cable is there.
 std::optional<QString> FindCablePort(D2xxLibrary* d2xx);

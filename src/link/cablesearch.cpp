@@ -15,7 +15,7 @@
 
 namespace zr58 {
 
-QList<DeviceFolder> SystemDeviceFolders() {
+QList<DeviceFolder> systemDeviceFolders() {
 #ifdef Q_OS_UNIX
     return {{QStringLiteral("/dev"), {"tty", "cu.", "rfcomm"}},
             {QStringLiteral("/dev/serial/by-id"), {}}};
@@ -123,17 +123,17 @@ std::optional<QString> CableSearch::find() {
     return m_found;
 }
 
-std::unique_ptr<CableSearch> MakeCableSearch(CableSearch::Lookup lookup, const QString& udevRunDir,
+std::unique_ptr<CableSearch> makeCableSearch(CableSearch::Lookup lookup, const QString& udevRunDir,
                                              QList<DeviceFolder> folders) {
-    if (std::unique_ptr<DeviceEvents> events = SystemDeviceEvents(udevRunDir))
+    if (std::unique_ptr<DeviceEvents> events = systemDeviceEvents(udevRunDir))
         return std::make_unique<CableSearch>(std::move(lookup), std::move(events));
     return std::make_unique<CableSearch>(std::move(lookup), DeviceNameListing(std::move(folders)));
 }
 
 std::function<std::optional<QString>()> SystemCablePortFinder() {
     auto d2xx = std::make_shared<std::unique_ptr<D2xxLibrary>>();
-    std::shared_ptr<CableSearch> search = MakeCableSearch([d2xx]() -> std::optional<QString> {
-        if (!UsbSerialDevicePresent()) return std::nullopt;
+    std::shared_ptr<CableSearch> search = makeCableSearch([d2xx]() -> std::optional<QString> {
+        if (!usbSerialDevicePresent()) return std::nullopt;
         if (!*d2xx) *d2xx = std::make_unique<D2xxLibrary>();
         return FindCablePort(d2xx->get());
     });

@@ -45,13 +45,13 @@ struct DeviceFolder {
 };
 
 // /dev (tty*, cu.*, rfcomm*) and /dev/serial/by-id; nothing where there is no /dev.
-QList<DeviceFolder> SystemDeviceFolders();
+QList<DeviceFolder> systemDeviceFolders();
 
 // The names of the devices in the folders, as a comparable listing, and a watch on the
 // folders that tells when listing again is worth it.
 class DeviceNameListing {
 public:
-    explicit DeviceNameListing(QList<DeviceFolder> folders = SystemDeviceFolders());
+    explicit DeviceNameListing(QList<DeviceFolder> folders = systemDeviceFolders());
     ~DeviceNameListing();
     DeviceNameListing(DeviceNameListing&&) noexcept;
     DeviceNameListing& operator=(DeviceNameListing&&) noexcept;
@@ -110,12 +110,12 @@ private:
 };
 
 // The search as the system allows: told by udev where it runs, else watching /dev.
-std::unique_ptr<CableSearch> MakeCableSearch(
+std::unique_ptr<CableSearch> makeCableSearch(
     CableSearch::Lookup lookup, const QString& udevRunDir = QStringLiteral("/run/udev"),
-    QList<DeviceFolder> folders = SystemDeviceFolders());
+    QList<DeviceFolder> folders = systemDeviceFolders());
 
 // The cable search both programs use: the port list and, where installed, the D2XX
-// driver (loaded at the first full lookup), through MakeCableSearch; no lookup where the
+// driver (loaded at the first full lookup), through makeCableSearch; no lookup where the
 // system can tell that no USB serial device is there.
 std::function<std::optional<QString>()> SystemCablePortFinder();
 

@@ -86,7 +86,7 @@ private:
 }  // namespace
 #endif
 
-std::unique_ptr<DeviceEvents> SystemDeviceEvents(const QString& udevRunDir) {
+std::unique_ptr<DeviceEvents> systemDeviceEvents(const QString& udevRunDir) {
 #ifdef Q_OS_LINUX
     // libudev itself makes a monitor that never reports when the control socket is missing.
     if (!QFileInfo::exists(udevRunDir + QStringLiteral("/control"))) {

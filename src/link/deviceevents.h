@@ -23,7 +23,7 @@ Q_SIGNALS:
 
 // udev's monitor of tty devices, or nothing where udev is not running: its control
 // socket is not in udevRunDir, or libudev cannot be loaded.
-std::unique_ptr<DeviceEvents> SystemDeviceEvents(
+std::unique_ptr<DeviceEvents> systemDeviceEvents(
     const QString& udevRunDir = QStringLiteral("/run/udev"));
 
 }  // namespace zr58

@@ -29,12 +29,12 @@ constexpr int kMemoryHeadBytes = 4;
 
 // Hex bytes for the wire trace; bytes at memory offsets of the password field show as
 // "**". memoryOffset: where in the settings memory the first byte belongs, -1 for none.
-QString WireText(const QByteArray& bytes, int memoryOffset) {
+QString wireText(const QByteArray& bytes, int memoryOffset) {
     QStringList parts;
     for (int i = 0; i < bytes.size(); ++i) {
         const int at = memoryOffset < 0 ? -1 : memoryOffset + i;
-        const bool secret = at >= Regions::Password.offset &&
-                            at < Regions::Password.offset + Regions::Password.size;
+        const bool secret = at >= Regions::password.offset &&
+                            at < Regions::password.offset + Regions::password.size;
         parts << (secret ? QStringLiteral("**")
                          : QStringLiteral("%1").arg(uint8_t(bytes[i]), 2, 16, QLatin1Char('0')));
     }
@@ -43,7 +43,7 @@ QString WireText(const QByteArray& bytes, int memoryOffset) {
 
 }  // namespace
 
-int WriteWaitMs(int n) { return (n * 34 + 9) / 10 + 50; }  // ceil(n * 3.4) + 50, exactly
+int writeWaitMs(int n) { return (n * 34 + 9) / 10 + 50; }  // ceil(n * 3.4) + 50, exactly
 
 DeviceLink::DeviceLink(QObject* parent, PortFactory factory)
     : QObject(parent), m_factory(std::move(factory)) {
@@ -85,7 +85,7 @@ bool DeviceLink::OpenCablePort() {
         return false;
     }
     setRefusedPort(QString());
-    m_portName = PortDisplayName(*name);
+    m_portName = portDisplayName(*name);
     qCInfo(lcLink) << "port open" << *name;
     Q_EMIT portStateChanged(true, m_portName);
     m_port->clear();
@@ -204,10 +204,10 @@ void DeviceLink::traceReceived(const QByteArray& portion) {
     const bool receiving = m_machine.state() == LinkState::ReceivingBlock && m_rxMemoryOffset >= 0;
     const int answerBytes =
         receiving ? qMin<int>(portion.size(), m_machine.rxExpected() - m_machine.rxCount()) : 0;
-    QString text = WireText(portion.left(answerBytes), m_rxMemoryOffset + m_machine.rxCount());
+    QString text = wireText(portion.left(answerBytes), m_rxMemoryOffset + m_machine.rxCount());
     if (answerBytes < portion.size()) {
         if (!text.isEmpty()) text += QLatin1Char(' ');
-        text += WireText(portion.mid(answerBytes), -1);
+        text += wireText(portion.mid(answerBytes), -1);
     }
     qCDebug(lcWire).noquote() << "TX->PC" << text;
 }
@@ -223,7 +223,7 @@ void DeviceLink::sendBytes(const QByteArray& bytes, bool secret) {
     if (secret) {
         qCDebug(lcWire) << "PC->TX <password code>";
     } else {
-        qCDebug(lcWire).noquote() << "PC->TX" << WireText(bytes, -1);
+        qCDebug(lcWire).noquote() << "PC->TX" << wireText(bytes, -1);
     }
     if (portOpen() && m_port->write(bytes)) return;
     // The state machine is in the middle of a byte; reset once it is done with it.
@@ -286,7 +286,7 @@ bool DeviceLink::readInto(const QByteArray& command, uint8_t* destination, int n
     ++m_readWaits;
     m_machine.beginBlock(n);
     m_rxMemoryOffset = offset;
-    qCDebug(lcWire).noquote() << "PC->TX" << WireText(command, -1);
+    qCDebug(lcWire).noquote() << "PC->TX" << wireText(command, -1);
     send(command);
     m_machine.armReplyTimeout();
     // A login that ends inside the wait may switch the timer off: no answer is coming then.
@@ -363,11 +363,11 @@ bool DeviceLink::writeVerified(const QByteArray& header, const uint8_t* source, 
     m_tmrWorkMonitor.setEnabled(false);
     const QByteArray frame = header + QByteArray(reinterpret_cast<const char*>(source), n);
     qCDebug(lcWire).noquote() << "PC->TX"
-                              << WireText(header, -1) + QLatin1Char(' ') +
-                                     WireText(frame.mid(header.size()), offset);
+                              << wireText(header, -1) + QLatin1Char(' ') +
+                                     wireText(frame.mid(header.size()), offset);
     if (send(frame)) noteMemoryHead(offset, source, n);
     m_writeWaitOver = false;
-    m_tmrWriteTO.setInterval(WriteWaitMs(n));
+    m_tmrWriteTO.setInterval(writeWaitMs(n));
     m_tmrWriteTO.setEnabled(true);
     waitUntil([this] { return m_writeWaitOver; });
     m_tmrWriteTO.setEnabled(false);

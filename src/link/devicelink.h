@@ -28,7 +28,7 @@ inline constexpr int kIdentCommand = 0xC1;
 inline constexpr int kIdentRecordBytes = 8;
 
 // ceil(n * 3.4) + 50 ms: the time the taximeter needs to store n bytes.
-int WriteWaitMs(int n);
+int writeWaitMs(int n);
 
 class DeviceLink : public QObject {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     using PortFinder = std::function<std::optional<QString>()>;
     using PortFactory = std::function<std::unique_ptr<SerialPortIo>()>;
 
-    explicit DeviceLink(QObject* parent = nullptr, PortFactory factory = CreateQtSerialPort);
+    explicit DeviceLink(QObject* parent = nullptr, PortFactory factory = createQtSerialPort);
     ~DeviceLink() override;
 
     void setPortFinder(PortFinder finder) { m_finder = std::move(finder); }

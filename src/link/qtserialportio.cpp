@@ -21,7 +21,7 @@ namespace {
 // QSerialPort also calls a port that another program holds (its lock file, an exclusive
 // open) a permission error; only a device node this process may not open counts here.
 // Windows answers "access denied" for a port in use, so there it never counts.
-PortOpenError OpenErrorOf(QSerialPort::SerialPortError error, const QString& name) {
+PortOpenError openErrorOf(QSerialPort::SerialPortError error, const QString& name) {
 #ifdef Q_OS_UNIX
     if (error == QSerialPort::PermissionError) {
         const QString path =
@@ -53,7 +53,7 @@ public:
         m_port.setStopBits(QSerialPort::OneStop);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
         if (!m_port.open(QIODevice::ReadWrite)) {
-            m_openError = OpenErrorOf(m_port.error(), name);
+            m_openError = openErrorOf(m_port.error(), name);
             qCDebug(lcPort) << "cannot open" << name << m_port.errorString();
             return false;
         }
@@ -113,9 +113,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialPortIo> CreateQtSerialPort() { return std::make_unique<QtSerialPortIo>(); }
+std::unique_ptr<SerialPortIo> createQtSerialPort() { return std::make_unique<QtSerialPortIo>(); }
 
-QString PortDisplayName(const QString& nameOrPath) {
+QString portDisplayName(const QString& nameOrPath) {
     if (nameOrPath.startsWith(QLatin1String("/dev/"))) return nameOrPath.mid(5);
     if (nameOrPath.contains(QLatin1Char('/'))) return QFileInfo(nameOrPath).fileName();
     return nameOrPath;
@@ -123,7 +123,7 @@ QString PortDisplayName(const QString& nameOrPath) {
 
 // Names the refused port and the two ways to get at it: the package's udev rule, which
 // gives the user at the console the cable, or the group that owns the device node.
-QString PortRefusalText(const QString& port) {
+QString portRefusalText(const QString& port) {
     const QString group = QFileInfo(port).group();
     const QString joinGroup =
         group.isEmpty() || group == QLatin1String("root")

@@ -37,14 +37,14 @@ Q_SIGNALS:
     void deviceLost();  // the device behind the open port is gone (cable pulled)
 };
 
-std::unique_ptr<SerialPortIo> CreateQtSerialPort();
+std::unique_ptr<SerialPortIo> createQtSerialPort();
 
 // The name the port indicator shows for a port name or device path: "COM5",
 // "ttyUSB0", "pts/3".
-QString PortDisplayName(const QString& nameOrPath);
+QString portDisplayName(const QString& nameOrPath);
 
 // What the user is told about a port refused for lack of permission: the package's udev
 // rule, or the group that owns the device node.
-QString PortRefusalText(const QString& port);
+QString portRefusalText(const QString& port);
 
 }  // namespace zr58

@@ -23,7 +23,7 @@ namespace {
 
 int g_signalSocket[2] = {-1, -1};
 
-void OnTerminationSignal(int signal) {
+void onTerminationSignal(int signal) {
     // A second signal while closing ends the process at once.
     std::signal(signal, SIG_DFL);
     const char byte = 1;
@@ -88,7 +88,7 @@ bool TerminationSignals::install() {
         Q_EMIT requested();
     });
     struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
+    action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGTERM, &action, nullptr) == 0 &&

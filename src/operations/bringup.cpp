@@ -17,12 +17,12 @@ constexpr int kIdentRecordSize = kIdentRecordBytes;
 constexpr int kSerialSize = 3;
 constexpr int kIdentVersionByte = 7;
 
-QString CrcText(const std::array<uint8_t, kIdentRecordSize>& ident) {
+QString crcText(const std::array<uint8_t, kIdentRecordSize>& ident) {
     const uint16_t crc = uint16_t(ident[3] | (ident[4] << 8));
     return QStringLiteral("0x") + QString::number(crc, 16).toUpper();
 }
 
-BringUpResult Fail(BringUpResult result, BringUpResult::Status status) {
+BringUpResult fail(BringUpResult result, BringUpResult::Status status) {
     result.status = status;
     return result;
 }
@@ -44,7 +44,7 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     link.setConnActions(false);
     block.clear();
     if (!link.ReadBlock(kReadCommand, block.data(), kPlainBytes)) {
-        return Fail(result, Status::FirstReadFailed);
+        return fail(result, Status::FirstReadFailed);
     }
     fw = block.firmwareWord();
     std::array<uint8_t, kIdentRecordSize> ident{};
@@ -53,9 +53,9 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
         if (link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
             identRead = true;
             result.identified = true;
-            fw = IdentVersionWord(ident[kIdentVersionByte]);
+            fw = identVersionWord(ident[kIdentVersionByte]);
         }
-        if (!IsValidFirmwareVersion(fw)) return Fail(result, Status::DamagedBlock);
+        if (!IsValidFirmwareVersion(fw)) return fail(result, Status::DamagedBlock);
     }
     if (FirmwareRules(fw).identRecord()) {
         if (identRead || link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
@@ -63,9 +63,9 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
             result.serialText = ByteDigitsText(ident.data(), kSerialSize);
             result.serialBox = result.serialText;
             // A version the table rejects never replaces the block's valid one.
-            const uint16_t identified = IdentVersionWord(ident[kIdentVersionByte]);
+            const uint16_t identified = identVersionWord(ident[kIdentVersionByte]);
             if (IsValidFirmwareVersion(identified)) fw = identified;
-            result.crcBox = FirmwareRules(fw).crcShown() ? CrcText(ident) : kAbsentText;
+            result.crcBox = FirmwareRules(fw).crcShown() ? crcText(ident) : kAbsentText;
         }
     } else {
         std::array<uint8_t, kSerialSize> serial{};
@@ -82,24 +82,24 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     if (FirmwareRules(fw).extraSection() &&
         !link.ReadBlockAt(kReadCommand, block.data() + kPlainBytes, kPlainBytes,
                           kDeviceBytes - kPlainBytes)) {
-        return Fail(result, Status::SecondReadFailed);
+        return fail(result, Status::SecondReadFailed);
     }
     qCInfo(lcOps) << "taximeter read, firmware" << FirmwareVersionText(fw);
     result.status = Status::Ready;
     return result;
 }
 
-bool SerialModeRequested(const QStringList& arguments) {
+bool serialModeRequested(const QStringList& arguments) {
     return arguments.size() >= 2 && arguments.at(1).toLower() == QLatin1String("-serial");
 }
 
-std::optional<int> SerialExitCode(const QString& serialText) {
-    const std::optional<qint64> value = ParseInteger(serialText);
+std::optional<int> serialExitCode(const QString& serialText) {
+    const std::optional<qint64> value = parseInteger(serialText);
     if (value && *value >= 0 && *value <= 999999) return int(*value);
     return std::nullopt;
 }
 
-QString IdentUnansweredText(uint16_t fw) {
+QString identUnansweredText(uint16_t fw) {
     if (FirmwareRules(fw).serialNumberAbsent()) {
         return QStringLiteral("Таксометр не ответил на запрос идентификации");
     }
@@ -107,7 +107,7 @@ QString IdentUnansweredText(uint16_t fw) {
         "Таксометр не ответил на запрос серийного номера: настройки не сохранены в истории");
 }
 
-QString BringUpFailureText(BringUpResult::Status status) {
+QString bringUpFailureText(BringUpResult::Status status) {
     using Status = BringUpResult::Status;
     switch (status) {
         case Status::FirstReadFailed:

@@ -32,10 +32,10 @@ inline const QString kNewerFirmwareText = QStringLiteral(
 
 // An identification that went unanswered, told once the taximeter is ready; whether its
 // settings were kept in the history depends on whether its firmware has a serial number.
-QString IdentUnansweredText(uint16_t fw);
+QString identUnansweredText(uint16_t fw);
 
 // What the technician is told when a bring-up ends in status (not Ready).
-QString BringUpFailureText(BringUpResult::Status status);
+QString bringUpFailureText(BringUpResult::Status status);
 
 // Clears the block, reads it and settles fw.
 BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw);
@@ -46,7 +46,7 @@ QString ByteDigitsText(const uint8_t* bytes, int count);
 // The production mode: "-serial" as the first argument, in any letter case. It ends with
 // the serial number as the exit code, or fails (nullopt) when the serial text is not a
 // decimal integer 0-999999.
-bool SerialModeRequested(const QStringList& arguments);
-std::optional<int> SerialExitCode(const QString& serialText);
+bool serialModeRequested(const QStringList& arguments);
+std::optional<int> serialExitCode(const QString& serialText);
 
 }  // namespace zr58

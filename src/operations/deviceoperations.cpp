@@ -9,7 +9,7 @@
 
 namespace zr58 {
 
-WriteOutcome SaveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t fw) {
+WriteOutcome saveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t fw) {
     if (!link.deviceReady()) return WriteOutcome::NotReady;
     const bool ok = FirmwareRules(fw).extraSection()
                         ? link.WriteBlockAt(block.data(), 0, kDeviceBytes)
@@ -17,7 +17,7 @@ WriteOutcome SaveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t
     return ok ? WriteOutcome::Verified : WriteOutcome::Failed;
 }
 
-bool ReadDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw) {
+bool readDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw) {
     if (!link.deviceReady()) return false;
     block.clear();
     if (!link.ReadBlock(kReadCommand, block.data(), kPlainBytes)) return false;
@@ -35,11 +35,11 @@ WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block) {
     return WriteOutcome::Failed;
 }
 
-PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
+PasswordOutcome changePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
                                const QString& newPassword, const QString& repeat) {
     if (newPassword != repeat) return PasswordOutcome::RepeatMismatch;
     // A password cut or changed on its way would lock the technician out.
-    switch (FitOfNewPassword(newPassword)) {
+    switch (fitOfNewPassword(newPassword)) {
         case PasswordFit::TooLong:
             return PasswordOutcome::NewTooLong;
         case PasswordFit::NotInCodePage:
@@ -62,7 +62,7 @@ PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QSt
     return PasswordOutcome::Changed;
 }
 
-QString PasswordOutcomeText(PasswordOutcome outcome) {
+QString passwordOutcomeText(PasswordOutcome outcome) {
     switch (outcome) {
         case PasswordOutcome::RepeatMismatch:
             return QStringLiteral("Повтор нового пароля не совпадает");

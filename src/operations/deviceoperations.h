@@ -13,11 +13,11 @@ class DeviceLink;
 enum class WriteOutcome { NotReady, Verified, Failed };
 
 // Writes the block as the firmware takes it: 76 bytes from 3.0 on, else 63.
-WriteOutcome SaveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t fw);
+WriteOutcome saveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t fw);
 
 // Reads what the taximeter holds now into block, with the same reads as the bring-up:
 // bytes 0-62, and 63-75 from 3.0 on. False when it does not answer.
-bool ReadDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw);
+bool readDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw);
 
 // Zeroes the counters and writes bytes 0-62. When the write is not verified the
 // block gets its counters back, so that a later save cannot erase counters the
@@ -37,10 +37,10 @@ enum class PasswordOutcome {
 
 // Reads the taximeter's first 63 bytes, checks the old password against the stored
 // code, writes the new code back; on success the block's password field follows.
-PasswordOutcome ChangePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
+PasswordOutcome changePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
                                const QString& newPassword, const QString& repeat);
 
 // What the technician is told about a password change's outcome.
-QString PasswordOutcomeText(PasswordOutcome outcome);
+QString passwordOutcomeText(PasswordOutcome outcome);
 
 }  // namespace zr58

@@ -57,7 +57,7 @@ SessionMessage resetMessage(WriteOutcome outcome) {
 }
 
 SessionMessage passwordMessage(PasswordOutcome outcome) {
-    return told(PasswordOutcomeText(outcome), kPasswordCaption,
+    return told(passwordOutcomeText(outcome), kPasswordCaption,
                 outcome == PasswordOutcome::Changed ? Severity::Information : Severity::Error);
 }
 
@@ -65,7 +65,7 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
     : QObject(parent),
       m_editor(editor),
       m_port(options.port),
-      m_history(options.historyFolder.isEmpty() ? SettingsHistory::DefaultRoot()
+      m_history(options.historyFolder.isEmpty() ? SettingsHistory::defaultRoot()
                                                 : options.historyFolder) {
     if (m_port) {
         m_link.setPortFinder([this] { return m_port; });
@@ -150,10 +150,10 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
         case Status::FirstReadFailed:
         case Status::SecondReadFailed:
             outcome.message =
-                told(BringUpFailureText(result.status), kInitCaption, Severity::Error);
+                told(bringUpFailureText(result.status), kInitCaption, Severity::Error);
             return outcome;
         case Status::DamagedBlock:
-            outcome.message = told(BringUpFailureText(result.status), QString(), Severity::Warning);
+            outcome.message = told(bringUpFailureText(result.status), QString(), Severity::Warning);
             return outcome;
         case Status::Ready:
             break;
@@ -168,7 +168,7 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
     const FirmwareRules rules(state.FwVersion);
     const bool serialShown = rules.serialNumberShown();
     outcome.serialText = serialShown ? result.serialText : QString();
-    if (!result.identified) outcome.identNotice = IdentUnansweredText(state.FwVersion);
+    if (!result.identified) outcome.identNotice = identUnansweredText(state.FwVersion);
     if (rules.newerThanSupported()) {
         outcome.newerFirmware = told(kNewerFirmwareText, QString(), Severity::Warning);
     }
@@ -199,13 +199,13 @@ void TaximeterSession::finishFailedRead(const ReadOutcome& failed) {
 void TaximeterSession::keepBeforeWrite() {
     const uint16_t fw = m_editor.state().FwVersion;
     m_history.keepBeforeWrite(
-        fw, [this, fw](SettingsBlock& held) { return ReadDeviceSettings(m_link, held, fw); });
+        fw, [this, fw](SettingsBlock& held) { return readDeviceSettings(m_link, held, fw); });
 }
 
 WriteReport TaximeterSession::save() {
     const WindowState& state = m_editor.state();
     keepBeforeWrite();
-    const WriteOutcome outcome = SaveToDevice(m_link, state.settings, state.FwVersion);
+    const WriteOutcome outcome = saveToDevice(m_link, state.settings, state.FwVersion);
     if (outcome == WriteOutcome::Verified) {
         m_history.deviceWritten(state.settings, state.FwVersion);
     } else {
@@ -225,7 +225,7 @@ WriteReport TaximeterSession::resetCounters() {
 PasswordReport TaximeterSession::changePassword(const QString& oldPassword,
                                                 const QString& newPassword, const QString& repeat) {
     const PasswordOutcome outcome =
-        ChangePassword(m_link, m_editor.state().settings, oldPassword, newPassword, repeat);
+        zr58::changePassword(m_link, m_editor.state().settings, oldPassword, newPassword, repeat);
     return {outcome, passwordMessage(outcome)};
 }
 

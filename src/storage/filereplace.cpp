@@ -17,14 +17,14 @@ namespace zr58 {
 
 namespace {
 
-bool WriteWhole(QFileDevice& file, const QByteArray& bytes) {
+bool writeWhole(QFileDevice& file, const QByteArray& bytes) {
     // A buffer that did not reach the disk is only noticed by flush().
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
 // Qt has no call that puts a file's content on the disk; QSaveFile does it only for its
 // temporary file.
-bool SyncToDisk(QFileDevice& file) {
+bool syncToDisk(QFileDevice& file) {
 #if defined(Q_OS_WIN)
     return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
 #elif defined(Q_OS_UNIX)
@@ -34,28 +34,28 @@ bool SyncToDisk(QFileDevice& file) {
 #endif
 }
 
-bool WriteAndSync(QFileDevice& file, const QByteArray& bytes) {
-    return WriteWhole(file, bytes) && SyncToDisk(file);
+bool writeAndSync(QFileDevice& file, const QByteArray& bytes) {
+    return writeWhole(file, bytes) && syncToDisk(file);
 }
 
 // Writing in place loses the old content on a failure; it is put back when possible.
-bool RewriteInPlace(const QString& path, const QByteArray& bytes) {
+bool rewriteInPlace(const QString& path, const QByteArray& bytes) {
     // Unbuffered: a failed write keeps no bytes back that would stand in the way of
     // putting the old content back.
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         // A file that may be written but not read: nothing to put back.
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
-            WriteAndSync(file, bytes))
+            writeAndSync(file, bytes))
             return true;
         qCWarning(lcStorage) << "cannot write" << path << file.errorString();
         return false;
     }
     const QByteArray old = file.readAll();
     // No old copy is left to fall back on: the content is on the disk before success.
-    if (file.seek(0) && file.resize(0) && WriteAndSync(file, bytes)) return true;
+    if (file.seek(0) && file.resize(0) && writeAndSync(file, bytes)) return true;
     qCWarning(lcStorage) << "cannot write" << path << file.errorString();
-    if (!(file.seek(0) && file.resize(0) && WriteAndSync(file, old))) {
+    if (!(file.seek(0) && file.resize(0) && writeAndSync(file, old))) {
         qCWarning(lcStorage) << "cannot restore" << path << file.errorString();
     }
     return false;
@@ -63,15 +63,15 @@ bool RewriteInPlace(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-bool ReplaceFileContent(const QString& path, const QByteArray& bytes) {
+bool replaceFileContent(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         const QFileInfo info(path);
-        if (info.isFile() && info.isWritable()) return RewriteInPlace(path, bytes);
+        if (info.isFile() && info.isWritable()) return rewriteInPlace(path, bytes);
         qCWarning(lcStorage) << "cannot create" << path << file.errorString();
         return false;
     }
-    if (!WriteWhole(file, bytes)) {
+    if (!writeWhole(file, bytes)) {
         qCWarning(lcStorage) << "cannot write" << path << file.errorString();
         file.cancelWriting();
         return false;

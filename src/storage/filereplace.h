@@ -11,6 +11,6 @@
 namespace zr58 {
 
 // False when the content could not be written; the reason goes to the storage log.
-bool ReplaceFileContent(const QString& path, const QByteArray& bytes);
+bool replaceFileContent(const QString& path, const QByteArray& bytes);
 
 }  // namespace zr58

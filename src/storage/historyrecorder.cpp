@@ -9,7 +9,7 @@ namespace zr58 {
 HistoryRecorder::HistoryRecorder(const QString& root, QObject* parent)
     : QObject(parent), m_history(root) {}
 
-QString HistoryRecorder::FailureText(const QString& root) {
+QString HistoryRecorder::failureText(const QString& root) {
     return QStringLiteral("История настроек не сохранена: нет доступа к папке %1")
         .arg(QDir::toNativeSeparators(root));
 }
@@ -44,7 +44,7 @@ void HistoryRecorder::store(const SettingsBlock& block, uint16_t fw, HistoryEven
     m_current = stored;
     if (stored == !m_failing) return;
     m_failing = !stored;
-    Q_EMIT failureChanged(m_failing ? FailureText(m_history.root()) : QString());
+    Q_EMIT failureChanged(m_failing ? failureText(m_history.root()) : QString());
 }
 
 }  // namespace zr58

@@ -44,7 +44,7 @@ public:
     // while the history cannot be stored, where the read would only fail to be kept.
     bool needsReadBeforeWrite() const { return m_serial && !m_current && !m_failing; }
 
-    static QString FailureText(const QString& root);
+    static QString failureText(const QString& root);
 
 Q_SIGNALS:
     // A store failed: once, with the text for the status bar; empty once a store works.

@@ -34,14 +34,14 @@ struct IniFile {
     ProfileEncoding encoding = ProfileEncoding::Utf8;
 };
 
-std::optional<IniFile> ParseIni(const QByteArray& bytes) {
-    const std::optional<ProfileText> text = DecodeProfileText(bytes);
+std::optional<IniFile> parseIni(const QByteArray& bytes) {
+    const std::optional<ProfileText> text = decodeProfileText(bytes);
     if (!text) return std::nullopt;
     return IniFile{ProfileDocument(text->text, kNewFileNewline), text->encoding};
 }
 
 // None when the file is there but its text cannot be had.
-std::optional<IniFile> ReadIni(const QString& path) {
+std::optional<IniFile> readIni(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcStorage) << "cannot read preferences" << path << file.errorString();
@@ -49,20 +49,20 @@ std::optional<IniFile> ReadIni(const QString& path) {
     }
     const QByteArray bytes = file.readAll();
     std::optional<IniFile> ini =
-        file.error() == QFileDevice::NoError ? ParseIni(bytes) : std::nullopt;
+        file.error() == QFileDevice::NoError ? parseIni(bytes) : std::nullopt;
     if (!ini) qCWarning(lcStorage) << "preferences are no text" << path;
     return ini;
 }
 
 // A path is stored only where it reads back as itself: a line break would end its line
 // of the file, and the file's code page may have no form for a character.
-bool Storable(const QString& path, ProfileEncoding encoding) {
+bool storable(const QString& path, ProfileEncoding encoding) {
     return !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r')) &&
-           !path.contains(QChar(0)) && ProfileEncodable(path, encoding);
+           !path.contains(QChar(0)) && profileEncodable(path, encoding);
 }
 
 // A present value that is not a decimal integer is recorded and read as 0.
-int ReadInteger(const ProfileDocument& ini, const QString& key, QList<BadPreference>& bad) {
+int readInteger(const ProfileDocument& ini, const QString& key, QList<BadPreference>& bad) {
     const std::optional<QString> text = ini.value(kSettings, key);
     if (!text) return 0;
     bool ok = false;
@@ -73,18 +73,18 @@ int ReadInteger(const ProfileDocument& ini, const QString& key, QList<BadPrefere
 }
 
 // A number already stored in another spelling ("+1", "01") is left as it stands.
-void WriteInteger(ProfileDocument& ini, const QString& key, int value) {
+void writeInteger(ProfileDocument& ini, const QString& key, int value) {
     bool ok = false;
     if (ini.value(kSettings, key).value_or(QString()).toInt(&ok, 10) == value && ok) return;
     ini.setValue(kSettings, key, QString::number(value));
 }
 
-PreferencesReadOutcome ReadPreferences(const ProfileDocument& ini) {
+PreferencesReadOutcome readPreferences(const ProfileDocument& ini) {
     PreferencesReadOutcome outcome;
     Preferences& values = outcome.values;
-    values.lang = ReadInteger(ini, kLang, outcome.badValues);
-    values.cntMode = ReadInteger(ini, kCntMode, outcome.badValues);
-    values.isOnes = ReadInteger(ini, kIsOnes, outcome.badValues);
+    values.lang = readInteger(ini, kLang, outcome.badValues);
+    values.cntMode = readInteger(ini, kCntMode, outcome.badValues);
+    values.isOnes = readInteger(ini, kIsOnes, outcome.badValues);
     for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) {
         const QString recentPath = ini.value(kRecent, QString::number(k)).value_or(QString());
         if (!recentPath.isEmpty()) values.recent.append(recentPath);
@@ -92,18 +92,18 @@ PreferencesReadOutcome ReadPreferences(const ProfileDocument& ini) {
     return outcome;
 }
 
-QByteArray WritePreferences(IniFile ini, const Preferences& preferences) {
-    WriteInteger(ini.document, kCntMode, preferences.cntMode);
-    WriteInteger(ini.document, kLang, preferences.lang);
-    WriteInteger(ini.document, kIsOnes, preferences.isOnes);
+QByteArray writePreferences(IniFile ini, const Preferences& preferences) {
+    writeInteger(ini.document, kCntMode, preferences.cntMode);
+    writeInteger(ini.document, kLang, preferences.lang);
+    writeInteger(ini.document, kIsOnes, preferences.isOnes);
     QStringList recent;
     for (const QString& recentPath : preferences.recent) {
-        if (recent.size() < RecentFiles::kStoredEntries && Storable(recentPath, ini.encoding))
+        if (recent.size() < RecentFiles::kStoredEntries && storable(recentPath, ini.encoding))
             recent.append(recentPath);
     }
     for (int k = 1; k <= RecentFiles::kStoredEntries; ++k)
         ini.document.setValue(kRecent, QString::number(k), recent.value(k - 1));
-    return EncodeProfileText(ini.document.text(), ini.encoding);
+    return encodeProfileText(ini.document.text(), ini.encoding);
 }
 
 }  // namespace
@@ -114,16 +114,16 @@ QString PreferencesFile::path() const { return QDir(m_folder).filePath(QLatin1St
 
 bool PreferencesFile::exists() const { return QFileInfo(path()).isFile(); }
 
-bool PreferencesFile::readable() const { return !exists() || ReadIni(path()).has_value(); }
+bool PreferencesFile::readable() const { return !exists() || readIni(path()).has_value(); }
 
 PreferencesReadOutcome PreferencesFile::read() const {
-    const std::optional<IniFile> ini = exists() ? ReadIni(path()) : std::nullopt;
+    const std::optional<IniFile> ini = exists() ? readIni(path()) : std::nullopt;
     if (!ini) {
         PreferencesReadOutcome outcome;
         outcome.failed = true;
         return outcome;
     }
-    return ReadPreferences(ini->document);
+    return readPreferences(ini->document);
 }
 
 bool PreferencesFile::write(const Preferences& preferences) const {
@@ -131,29 +131,29 @@ bool PreferencesFile::write(const Preferences& preferences) const {
     if (QFileInfo::exists(path())) {
         // What the file holds besides the program's keys is kept; a file whose text
         // cannot be read is not replaced by one that has lost it.
-        std::optional<IniFile> existing = exists() ? ReadIni(path()) : std::nullopt;
+        std::optional<IniFile> existing = exists() ? readIni(path()) : std::nullopt;
         if (!existing) {
             qCWarning(lcStorage) << "preferences left as they are" << path();
             return false;
         }
         ini = std::move(*existing);
     }
-    return ReplaceFileContent(path(), WritePreferences(std::move(ini), preferences));
+    return replaceFileContent(path(), writePreferences(std::move(ini), preferences));
 }
 
-std::optional<PreferencesReadOutcome> ReadPreferencesText(const QByteArray& bytes) {
-    const std::optional<IniFile> ini = ParseIni(bytes);
+std::optional<PreferencesReadOutcome> readPreferencesText(const QByteArray& bytes) {
+    const std::optional<IniFile> ini = parseIni(bytes);
     if (!ini) return std::nullopt;
-    return ReadPreferences(ini->document);
+    return readPreferences(ini->document);
 }
 
-std::optional<QByteArray> WritePreferencesText(const std::optional<QByteArray>& existing,
+std::optional<QByteArray> writePreferencesText(const std::optional<QByteArray>& existing,
                                                const Preferences& preferences) {
     std::optional<IniFile> ini =
-        existing ? ParseIni(*existing)
+        existing ? parseIni(*existing)
                  : IniFile{ProfileDocument(QString(), kNewFileNewline), ProfileEncoding::Utf8};
     if (!ini) return std::nullopt;
-    return WritePreferences(std::move(*ini), preferences);
+    return writePreferences(std::move(*ini), preferences);
 }
 
 QString PreferencesFolder() {
@@ -165,10 +165,10 @@ QString PreferencesFolder() {
     const QString preferred =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 #endif
-    return ChoosePreferencesFolder(preferred);
+    return choosePreferencesFolder(preferred);
 }
 
-QString ChoosePreferencesFolder(const QString& preferred) {
+QString choosePreferencesFolder(const QString& preferred) {
     if (!preferred.isEmpty() && QDir().mkpath(preferred)) return QDir(preferred).absolutePath();
     return QCoreApplication::applicationDirPath();
 }

@@ -68,14 +68,14 @@ private:
 
 // The file's content as read and as written, without the file. None when the bytes are
 // no text; a write without existing bytes makes a new file.
-std::optional<PreferencesReadOutcome> ReadPreferencesText(const QByteArray& bytes);
-std::optional<QByteArray> WritePreferencesText(const std::optional<QByteArray>& existing,
+std::optional<PreferencesReadOutcome> readPreferencesText(const QByteArray& bytes);
+std::optional<QByteArray> writePreferencesText(const std::optional<QByteArray>& existing,
                                                const Preferences& preferences);
 
 // The user's configuration folder, created when missing, else the executable's folder.
 QString PreferencesFolder();
 // preferred when it exists or can be created, else the executable's folder.
-QString ChoosePreferencesFolder(const QString& preferred);
+QString choosePreferencesFolder(const QString& preferred);
 
 struct SyncOutcome {
     bool wrote = false;  // false: the file was to be read

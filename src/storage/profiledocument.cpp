@@ -4,28 +4,28 @@ namespace zr58 {
 
 namespace {
 
-QString Folded(const QString& name) { return name.toCaseFolded(); }
+QString folded(const QString& name) { return name.toCaseFolded(); }
 
-bool IsQuoted(const QString& value) {
+bool isQuoted(const QString& value) {
     return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
            value.back() == value.front();
 }
 
 // Quotes keep blanks around a value, and quotes that belong to it, through a read.
-QString Quoted(const QString& value) {
-    if (value.trimmed() != value || IsQuoted(value))
+QString quoted(const QString& value) {
+    if (value.trimmed() != value || isQuoted(value))
         return QLatin1Char('"') + value + QLatin1Char('"');
     return value;
 }
 
 // Values are taken verbatim, as the Windows profile functions do: backslashes in paths
 // are no escapes and commas no list separators.
-QString ValueOf(const QString& keyLine) {
+QString valueOf(const QString& keyLine) {
     const QString value = keyLine.mid(keyLine.indexOf(QLatin1Char('=')) + 1).trimmed();
-    return IsQuoted(value) ? value.mid(1, value.size() - 2) : value;
+    return isQuoted(value) ? value.mid(1, value.size() - 2) : value;
 }
 
-bool IsContent(const QString& trimmed) {
+bool isContent(const QString& trimmed) {
     return !trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char(';'));
 }
 
@@ -63,11 +63,11 @@ ProfileDocument::ProfileDocument(const QString& text, const QString& newline) {
     bool firstOfItsName = false;
     for (int i = 0; i < int(m_lines.size()); ++i) {
         const QString line = m_lines[size_t(i)].text.trimmed();
-        if (!IsContent(line)) continue;
+        if (!isContent(line)) continue;
         const bool bracket = line.startsWith(QLatin1Char('['));
         if (const qsizetype end = line.indexOf(QLatin1Char(']')); bracket && end > 0) {
             sectionSpelt = line.mid(1, end - 1).trimmed();
-            section = Folded(sectionSpelt);
+            section = folded(sectionSpelt);
             firstOfItsName = !m_sectionEnds.contains(*section);
             if (firstOfItsName) m_sectionEnds.insert(*section, i);
             continue;
@@ -77,7 +77,7 @@ ProfileDocument::ProfileDocument(const QString& text, const QString& newline) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         const QString key = line.left(eq).trimmed();
         if (bracket || eq <= 0 || key.isEmpty()) continue;
-        const Name name{*section, Folded(key)};
+        const Name name{*section, folded(key)};
         if (m_keys.contains(name)) continue;
         m_keys.insert(name, Place{i, -1});
         m_keyOrder.append({sectionSpelt, key});
@@ -95,9 +95,9 @@ ProfileDocument::Line& ProfileDocument::at(Place place) {
 }
 
 std::optional<QString> ProfileDocument::value(const QString& section, const QString& key) const {
-    const auto it = m_keys.constFind(Name{Folded(section), Folded(key)});
+    const auto it = m_keys.constFind(Name{folded(section), folded(key)});
     if (it == m_keys.cend()) return std::nullopt;
-    return ValueOf(at(*it).text);
+    return valueOf(at(*it).text);
 }
 
 // The end of a line added after anchor: the anchor's own, which a last line without one
@@ -109,16 +109,16 @@ QString ProfileDocument::endingAfter(Line& anchor) {
 
 bool ProfileDocument::setValue(const QString& section, const QString& key, const QString& value) {
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) return false;
-    const Name name{Folded(section), Folded(key)};
+    const Name name{folded(section), folded(key)};
     if (const auto it = m_keys.constFind(name); it != m_keys.cend()) {
         Line& line = at(*it);
-        if (ValueOf(line.text) == value) return true;
+        if (valueOf(line.text) == value) return true;
         // The key as spelt and the blanks around the value stay.
         qsizetype valueStart = line.text.indexOf(QLatin1Char('=')) + 1;
         while (valueStart < line.text.size() && line.text[valueStart].isSpace()) ++valueStart;
         qsizetype valueEnd = line.text.size();
         while (valueEnd > valueStart && line.text[valueEnd - 1].isSpace()) --valueEnd;
-        line.text = line.text.left(valueStart) + Quoted(value) + line.text.mid(valueEnd);
+        line.text = line.text.left(valueStart) + quoted(value) + line.text.mid(valueEnd);
         return true;
     }
     auto end = m_sectionEnds.constFind(name.first);
@@ -136,7 +136,7 @@ bool ProfileDocument::setValue(const QString& section, const QString& key, const
     }
     Line& anchor = m_lines[size_t(*end)];
     const QString ending = endingAfter(anchor);
-    anchor.added.push_back(Line{key + QLatin1Char('=') + Quoted(value), ending, {}});
+    anchor.added.push_back(Line{key + QLatin1Char('=') + quoted(value), ending, {}});
     m_keys.insert(name, Place{*end, int(anchor.added.size()) - 1});
     m_keyOrder.append({section, key});
     return true;

@@ -19,11 +19,11 @@ struct ProfileText {
 };
 
 // None when the bytes are no text: UTF-16 of an odd length, or a NUL character.
-std::optional<ProfileText> DecodeProfileText(const QByteArray& bytes);
+std::optional<ProfileText> decodeProfileText(const QByteArray& bytes);
 
 // True when every character of text has a form in the encoding.
-bool ProfileEncodable(const QString& text, ProfileEncoding encoding);
+bool profileEncodable(const QString& text, ProfileEncoding encoding);
 // The bytes of text with the encoding's mark; characters without a form become '?'.
-QByteArray EncodeProfileText(const QString& text, ProfileEncoding encoding);
+QByteArray encodeProfileText(const QString& text, ProfileEncoding encoding);
 
 }  // namespace zr58

@@ -4,7 +4,7 @@ namespace zr58 {
 
 namespace {
 
-QString WithoutAmpersands(QString text) { return text.remove(QLatin1Char('&')); }
+QString withoutAmpersands(QString text) { return text.remove(QLatin1Char('&')); }
 
 }  // namespace
 
@@ -34,9 +34,9 @@ void RecentFiles::add(const QString& path) {
 }
 
 bool RecentFiles::removeClicked(const RecentEntry& clicked) {
-    const QString wanted = WithoutAmpersands(clicked.caption());
+    const QString wanted = withoutAmpersands(clicked.caption());
     for (int i = 0; i < m_entries.size(); ++i) {
-        if (WithoutAmpersands(m_entries[i].caption()).compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (withoutAmpersands(m_entries[i].caption()).compare(wanted, Qt::CaseInsensitive) == 0) {
             m_entries.removeAt(i);
             Q_EMIT changed();
             return true;

@@ -17,7 +17,7 @@ constexpr qint64 kLongestSettingsFile = 3 + Regions::Tariff.size + Regions::Opti
                                         Regions::TravelPoints.size + Regions::Extra.size;
 
 // Why a file cannot be read, in Russian: Qt's own texts are English.
-QString OpenProblem(const QFileInfo& info) {
+QString openProblem(const QFileInfo& info) {
     if (info.isDir()) return QStringLiteral("это папка, а не файл");
     if (!info.exists()) return QStringLiteral("нет такого файла");
     if (!info.isReadable()) return QStringLiteral("нет прав на чтение");
@@ -33,7 +33,7 @@ LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t
         return LoadOutcome::CannotOpen;
     }
     const QByteArray bytes = file.read(kLongestSettingsFile);
-    switch (DecodeSettingsFile(bytes, block, fw)) {
+    switch (decodeSettingsFile(bytes, block, fw)) {
         case DecodeStatus::Loaded:
             return LoadOutcome::Loaded;
         case DecodeStatus::BadHeader:
@@ -44,13 +44,13 @@ LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t
     return LoadOutcome::Corrupt;
 }
 
-SettingsFileCheck InspectSettingsFile(const QString& path) {
+SettingsFileCheck inspectSettingsFile(const QString& path) {
     SettingsFileCheck check;
     const QFileInfo info(path);
     QFile file(path);
     // A folder opens on some systems; it is no file all the same.
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        check.error = OpenProblem(info);
+        check.error = openProblem(info);
         return check;
     }
     // One read: a pipe or a device gives its bytes once, and a file that changes later
@@ -70,10 +70,10 @@ SettingsFileCheck InspectSettingsFile(const QString& path) {
 }
 
 bool SaveSettingsFile(const QString& path, const SettingsBlock& block, uint16_t fw) {
-    return ReplaceFileContent(path, EncodeSettingsFile(block, fw));
+    return replaceFileContent(path, encodeSettingsFile(block, fw));
 }
 
-QString WithSettingsFileSuffix(const QString& path) {
+QString withSettingsFileSuffix(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     if (name.isEmpty() || name.contains(QLatin1Char('.'))) return path;
     return path + QLatin1Char('.') + QLatin1String(kSettingsFileSuffix);

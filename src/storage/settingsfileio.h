@@ -38,7 +38,7 @@ struct SettingsFileCheck {
     QByteArray bytes;  // what was read: use these rather than reading the file again
     bool complete() const { return outcome == LoadOutcome::Loaded && size >= kindLength; }
 };
-SettingsFileCheck InspectSettingsFile(const QString& path);
+SettingsFileCheck inspectSettingsFile(const QString& path);
 
 // SaveSettingsFile: the file is replaced only once every byte is written, and on
 // failure keeps its old content; in a folder without write permission an existing
@@ -46,6 +46,6 @@ SettingsFileCheck InspectSettingsFile(const QString& path);
 bool SaveSettingsFile(const QString& path, const SettingsBlock& block, uint16_t fw);
 
 // Appends ".zrs" to a file name typed without any suffix; other names are kept.
-QString WithSettingsFileSuffix(const QString& path);
+QString withSettingsFileSuffix(const QString& path);
 
 }  // namespace zr58

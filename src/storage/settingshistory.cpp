@@ -24,14 +24,14 @@ constexpr int kLongestFolderName = 200;  // well below every file system's name 
 constexpr qsizetype kTimeLength = 19;    // "20261214-160233-123"
 const QString kSuffix = QStringLiteral(".zrs");
 
-bool IsSafeCharacter(char c) {
+bool isSafeCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-QString Escaped(const QString& serial) {
+QString escaped(const QString& serial) {
     QString name;
     for (const char c : serial.toUtf8()) {
-        if (IsSafeCharacter(c)) {
+        if (isSafeCharacter(c)) {
             name += QLatin1Char(c);
         } else {
             name += QStringLiteral("_%1").arg(uint(uint8_t(c)), 2, 16, QLatin1Char('0'));
@@ -40,8 +40,8 @@ QString Escaped(const QString& serial) {
     return name;
 }
 
-// The serial a folder was named for; nothing when the name is not one FolderName gives.
-std::optional<QString> SerialOfFolder(const QString& folder) {
+// The serial a folder was named for; nothing when the name is not one folderName gives.
+std::optional<QString> serialOfFolder(const QString& folder) {
     if (folder == QLatin1String(kNoSerialFolder)) return QString();
     QByteArray bytes;
     const QByteArray name = folder.toLatin1();
@@ -59,20 +59,20 @@ std::optional<QString> SerialOfFolder(const QString& folder) {
     // A byte-order mark at the start is a character of the serial like any other.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     const QString serial = decoder(bytes);
-    if (serial.isEmpty() || SettingsHistory::FolderName(serial) != folder) return std::nullopt;
+    if (serial.isEmpty() || SettingsHistory::folderName(serial) != folder) return std::nullopt;
     return serial;
 }
 
 // Entry names are read and written by hand rather than with a regular expression and a
 // date format: those pull in code that grows zr58ctl's memory by a good part of a MiB.
-bool AllDigits(QStringView text) {
+bool allDigits(QStringView text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
         return c >= QLatin1Char('0') && c <= QLatin1Char('9');
     });
 }
 
 // "20261214-160233-123": UTC to the millisecond.
-QString TimeText(const QDateTime& when) {
+QString timeText(const QDateTime& when) {
     const QDateTime utc = when.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
@@ -83,9 +83,9 @@ QString TimeText(const QDateTime& when) {
              QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0')));
 }
 
-std::optional<QDateTime> TimeOf(QStringView text) {
+std::optional<QDateTime> timeOf(QStringView text) {
     if (text.size() != 19 || text.at(8) != QLatin1Char('-') || text.at(15) != QLatin1Char('-') ||
-        !AllDigits(text.mid(0, 8)) || !AllDigits(text.mid(9, 6)) || !AllDigits(text.mid(16, 3))) {
+        !allDigits(text.mid(0, 8)) || !allDigits(text.mid(9, 6)) || !allDigits(text.mid(16, 3))) {
         return std::nullopt;
     }
     const QDate date(text.mid(0, 4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
@@ -96,7 +96,7 @@ std::optional<QDateTime> TimeOf(QStringView text) {
 }
 
 // "fw0401": the firmware word in lower-case hex.
-std::optional<uint16_t> FirmwareOf(QStringView text) {
+std::optional<uint16_t> firmwareOf(QStringView text) {
     if (text.size() != 6 || !text.startsWith(QLatin1String("fw"))) return std::nullopt;
     uint16_t word = 0;
     for (const QChar c : text.mid(2)) {
@@ -109,21 +109,21 @@ std::optional<uint16_t> FirmwareOf(QStringView text) {
     return word;
 }
 
-QString FileNameOf(const QDateTime& when, uint16_t fw, HistoryEvent event, int sequence) {
+QString fileNameOf(const QDateTime& when, uint16_t fw, HistoryEvent event, int sequence) {
     QString name =
-        TimeText(when) + QStringLiteral("_fw%1_").arg(uint(fw), 4, 16, QLatin1Char('0')) +
+        timeText(when) + QStringLiteral("_fw%1_").arg(uint(fw), 4, 16, QLatin1Char('0')) +
         (event == HistoryEvent::Read ? QStringLiteral("read") : QStringLiteral("written"));
     if (sequence > 0) name += QStringLiteral("_%1").arg(sequence);
     return name + kSuffix;
 }
 
 // "<time>_fw<word>_<read|written>[_<sequence>].zrs"; nothing for any other name.
-std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
+std::optional<HistoryEntry> entryOfName(const QString& fileName) {
     if (!fileName.endsWith(kSuffix)) return std::nullopt;
     const QList<QStringView> parts = QStringView(fileName).chopped(kSuffix.size()).split(u'_');
     if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
-    const std::optional<QDateTime> when = TimeOf(parts.at(0));
-    const std::optional<uint16_t> firmware = FirmwareOf(parts.at(1));
+    const std::optional<QDateTime> when = timeOf(parts.at(0));
+    const std::optional<uint16_t> firmware = firmwareOf(parts.at(1));
     const QStringView event = parts.at(2);
     if (!when || !firmware ||
         (event != QLatin1String("read") && event != QLatin1String("written"))) {
@@ -134,30 +134,30 @@ std::optional<HistoryEntry> EntryOfName(const QString& fileName) {
     entry.firmware = *firmware;
     entry.event = event == QLatin1String("read") ? HistoryEvent::Read : HistoryEvent::Written;
     if (parts.size() == 4) {
-        if (parts.at(3).size() > 6 || !AllDigits(parts.at(3))) return std::nullopt;
+        if (parts.at(3).size() > 6 || !allDigits(parts.at(3))) return std::nullopt;
         entry.sequence = parts.at(3).toInt();
     }
     // Only the form the history writes ("_0", "_07" or a year "0999" are not it): one
     // entry never has two names.
-    if (FileNameOf(entry.when, entry.firmware, entry.event, entry.sequence) != fileName)
+    if (fileNameOf(entry.when, entry.firmware, entry.event, entry.sequence) != fileName)
         return std::nullopt;
     return entry;
 }
 
 // The bytes a whole entry of the firmware holds: its file kind's length.
-qint64 EntryLength(uint16_t fw) { return settingsFileLength(FirmwareRules(fw).fileKind()); }
+qint64 entryLength(uint16_t fw) { return settingsFileLength(FirmwareRules(fw).fileKind()); }
 
 // An entry by its name alone: nothing of the file is read.
-std::optional<HistoryEntry> NamedEntry(const QDir& folder, const QString& fileName) {
-    std::optional<HistoryEntry> entry = EntryOfName(fileName);
+std::optional<HistoryEntry> namedEntry(const QDir& folder, const QString& fileName) {
+    std::optional<HistoryEntry> entry = entryOfName(fileName);
     if (!entry || !IsValidFirmwareVersion(entry->firmware)) return std::nullopt;
     entry->path = folder.filePath(fileName);
     return entry;
 }
 
 // Whole, and of the kind its firmware writes: anything else was damaged or put there.
-bool IsWholeEntry(const HistoryEntry& entry) {
-    const SettingsFileCheck check = InspectSettingsFile(entry.path);
+bool isWholeEntry(const HistoryEntry& entry) {
+    const SettingsFileCheck check = inspectSettingsFile(entry.path);
     if (!check.complete() || check.kind != FirmwareRules(entry.firmware).fileKind()) {
         qCWarning(lcStorage) << "history entry left out:" << entry.path;
         return false;
@@ -165,23 +165,23 @@ bool IsWholeEntry(const HistoryEntry& entry) {
     return true;
 }
 
-std::optional<HistoryEntry> ParseEntry(const QDir& folder, const QString& fileName) {
-    std::optional<HistoryEntry> entry = NamedEntry(folder, fileName);
-    if (!entry || !IsWholeEntry(*entry)) return std::nullopt;
+std::optional<HistoryEntry> parseEntry(const QDir& folder, const QString& fileName) {
+    std::optional<HistoryEntry> entry = namedEntry(folder, fileName);
+    if (!entry || !isWholeEntry(*entry)) return std::nullopt;
     return entry;
 }
 
 // The names of a folder's files (never links) that may be entries, newest first: the
 // time leads every entry's name in a fixed width, so names order as their times do;
 // names of the same millisecond order by their sequence numbers.
-QStringList NamesNewestFirst(const QString& folder) {
+QStringList namesNewestFirst(const QString& folder) {
     QStringList names;
     for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks); it.hasNext();) {
         it.next();
         if (it.fileName().size() > kTimeLength) names << it.fileName();
     }
     const auto sequenceOf = [](const QString& name) {
-        const std::optional<HistoryEntry> entry = EntryOfName(name);
+        const std::optional<HistoryEntry> entry = entryOfName(name);
         return entry ? entry->sequence : -1;
     };
     std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
@@ -193,14 +193,14 @@ QStringList NamesNewestFirst(const QString& folder) {
     return names;
 }
 
-bool NewerFirst(const HistoryEntry& a, const HistoryEntry& b) {
+bool newerFirst(const HistoryEntry& a, const HistoryEntry& b) {
     if (a.when != b.when) return a.when > b.when;
     return a.sequence > b.sequence;
 }
 
 }  // namespace
 
-QString SettingsHistory::DefaultRoot() {
+QString SettingsHistory::defaultRoot() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // Without a data folder there is no history, rather than one in the working folder.
     return data.isEmpty() ? QString() : data + QStringLiteral("/zr58-config/history");
@@ -208,22 +208,22 @@ QString SettingsHistory::DefaultRoot() {
 
 SettingsHistory::SettingsHistory(QString root) : m_root(std::move(root)) {}
 
-QString SettingsHistory::FolderName(const QString& serial) {
+QString SettingsHistory::folderName(const QString& serial) {
     if (serial.isEmpty()) return QString::fromLatin1(kNoSerialFolder);
     QString shortened = serial;
-    QString name = Escaped(shortened);
+    QString name = escaped(shortened);
     while (name.size() > kLongestFolderName) {
         // A whole character at a time: half of a pair would name another serial.
         const bool pair = shortened.size() >= 2 && shortened.back().isLowSurrogate() &&
                           shortened.at(shortened.size() - 2).isHighSurrogate();
         shortened.chop(pair ? 2 : 1);
-        name = Escaped(shortened);
+        name = escaped(shortened);
     }
     return name;
 }
 
 QString SettingsHistory::folderPath(const QString& serial) const {
-    return m_root.isEmpty() ? QString() : QDir(m_root).filePath(FolderName(serial));
+    return m_root.isEmpty() ? QString() : QDir(m_root).filePath(folderName(serial));
 }
 
 // Entries are files of their own in the serial's folder; links are none (a link may lead
@@ -240,16 +240,16 @@ QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
     QDirIterator it(path, QDir::Files | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
-        std::optional<HistoryEntry> entry = NamedEntry(folder, it.fileName());
+        std::optional<HistoryEntry> entry = namedEntry(folder, it.fileName());
         if (!entry) continue;
-        if (it.fileInfo().size() < EntryLength(entry->firmware)) {
+        if (it.fileInfo().size() < entryLength(entry->firmware)) {
             qCWarning(lcStorage) << "history entry left out:" << entry->path;
             continue;
         }
         entry->serial = serial;
         found << *entry;
     }
-    std::sort(found.begin(), found.end(), NewerFirst);
+    std::sort(found.begin(), found.end(), newerFirst);
     return found;
 }
 
@@ -259,7 +259,7 @@ QStringList SettingsHistory::serials() const {
     const QStringList folders =
         QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& folder : folders) {
-        if (const std::optional<QString> serial = SerialOfFolder(folder)) found << *serial;
+        if (const std::optional<QString> serial = serialOfFolder(folder)) found << *serial;
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -268,16 +268,16 @@ QStringList SettingsHistory::serials() const {
 RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock& block,
                                       uint16_t fw, HistoryEvent event,
                                       const QDateTime& when) const {
-    const QByteArray bytes = EncodeSettingsFile(block, fw);
+    const QByteArray bytes = encodeSettingsFile(block, fw);
     const QString folder = folderPath(serial);
     if (folder.isEmpty()) return RecordOutcome::Failed;
     // Only the newest whole entry is opened, and no other entry is even parsed: older
     // ones do not decide anything, and a taximeter may have many thousands.
-    const QStringList names = NamesNewestFirst(folder);
+    const QStringList names = namesNewestFirst(folder);
     for (const QString& name : names) {
-        const std::optional<HistoryEntry> entry = NamedEntry(QDir(folder), name);
-        if (!entry || !IsWholeEntry(*entry)) continue;
-        if (entry->firmware == fw && EntryBytes(*entry) == bytes) return RecordOutcome::Unchanged;
+        const std::optional<HistoryEntry> entry = namedEntry(QDir(folder), name);
+        if (!entry || !isWholeEntry(*entry)) continue;
+        if (entry->firmware == fw && entryBytes(*entry) == bytes) return RecordOutcome::Unchanged;
         break;
     }
     if (!QDir().mkpath(folder)) {
@@ -285,36 +285,36 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
         return RecordOutcome::Failed;
     }
     // Entries stored within the same millisecond keep their order by a sequence number.
-    const QString time = TimeText(when);
+    const QString time = timeText(when);
     int sequence = 0;
     for (const QString& name : names) {
         if (!name.startsWith(time)) {
             if (QStringView(name).left(kTimeLength) < QStringView(time)) break;
             continue;
         }
-        if (const std::optional<HistoryEntry> entry = EntryOfName(name))
+        if (const std::optional<HistoryEntry> entry = entryOfName(name))
             sequence = std::max(sequence, entry->sequence + 1);
     }
     QString path;
     do {
-        path = QDir(folder).filePath(FileNameOf(when, fw, event, sequence++));
+        path = QDir(folder).filePath(fileNameOf(when, fw, event, sequence++));
     } while (QFile::exists(path));
-    return ReplaceFileContent(path, bytes) ? RecordOutcome::Stored : RecordOutcome::Failed;
+    return replaceFileContent(path, bytes) ? RecordOutcome::Stored : RecordOutcome::Failed;
 }
 
-std::optional<QString> SettingsHistory::SerialOfFolderName(const QString& folder) {
-    return SerialOfFolder(folder);
+std::optional<QString> SettingsHistory::serialOfFolderName(const QString& folder) {
+    return serialOfFolder(folder);
 }
 
-QString SettingsHistory::EntryFileName(const HistoryEntry& entry) {
-    return FileNameOf(entry.when, entry.firmware, entry.event, entry.sequence);
+QString SettingsHistory::entryFileName(const HistoryEntry& entry) {
+    return fileNameOf(entry.when, entry.firmware, entry.event, entry.sequence);
 }
 
-std::optional<HistoryEntry> SettingsHistory::EntryOfFileName(const QString& fileName) {
-    return EntryOfName(fileName);
+std::optional<HistoryEntry> SettingsHistory::entryOfFileName(const QString& fileName) {
+    return entryOfName(fileName);
 }
 
-QString SettingsHistory::EntryId(const HistoryEntry& entry) {
+QString SettingsHistory::entryId(const HistoryEntry& entry) {
     const QFileInfo info(entry.path);
     return info.dir().dirName() + QLatin1Char('/') + info.completeBaseName();
 }
@@ -332,9 +332,9 @@ std::optional<HistoryEntry> SettingsHistory::find(const QString& idOrPath) const
         QDir folder = file.dir();
         const QString folderName = folder.dirName();
         if (!folder.cdUp() || folder.path() != root) continue;
-        const std::optional<QString> serial = SerialOfFolder(folderName);
+        const std::optional<QString> serial = serialOfFolder(folderName);
         if (!serial) continue;
-        std::optional<HistoryEntry> entry = ParseEntry(file.dir(), file.fileName());
+        std::optional<HistoryEntry> entry = parseEntry(file.dir(), file.fileName());
         if (!entry) continue;
         entry->serial = *serial;
         return entry;
@@ -342,18 +342,18 @@ std::optional<HistoryEntry> SettingsHistory::find(const QString& idOrPath) const
     return std::nullopt;
 }
 
-QString SerialTitle(const QString& serial) {
+QString serialTitle(const QString& serial) {
     return serial.isEmpty() ? QStringLiteral("без серийного номера") : serial;
 }
 
-QStringList EntryColumns(const HistoryEntry& entry) {
+QStringList entryColumns(const HistoryEntry& entry) {
     return {
         entry.when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
         FirmwareVersionText(entry.firmware),
         entry.event == HistoryEvent::Read ? QStringLiteral("Чтение") : QStringLiteral("Запись")};
 }
 
-QByteArray EntryBytes(const HistoryEntry& entry) {
+QByteArray entryBytes(const HistoryEntry& entry) {
     QFile file(entry.path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

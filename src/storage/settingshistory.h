@@ -41,13 +41,13 @@ public:
     // The user's folder: zr58-config/history in the generic data location
     // ($XDG_DATA_HOME, else ~/.local/share; the local application data on Windows);
     // empty when the system names none, and an empty root stores nothing.
-    static QString DefaultRoot();
+    static QString defaultRoot();
 
-    explicit SettingsHistory(QString root = DefaultRoot());
+    explicit SettingsHistory(QString root = defaultRoot());
     QString root() const { return m_root; }
 
     // The folder of a serial, relative to the root.
-    static QString FolderName(const QString& serial);
+    static QString folderName(const QString& serial);
 
     // Stores the settings sections of block as the taximeter's newest entry, unless
     // they and the firmware equal its latest entry.
@@ -63,17 +63,17 @@ public:
 
     // The names of the history's folders and files. A name is taken only in the very form
     // these functions write: parsing a name and writing it again gives the same name.
-    // The serial a folder name stands for; nothing for a name FolderName never gives.
-    static std::optional<QString> SerialOfFolderName(const QString& folder);
+    // The serial a folder name stands for; nothing for a name folderName never gives.
+    static std::optional<QString> serialOfFolderName(const QString& folder);
     // "<time>_fw<word>_<read|written>[_<sequence>].zrs" from the entry's time (UTC, years
     // 1000 to 9999), firmware, event and sequence.
-    static QString EntryFileName(const HistoryEntry& entry);
+    static QString entryFileName(const HistoryEntry& entry);
     // The time, firmware, event and sequence a file name gives; no path and no serial.
-    static std::optional<HistoryEntry> EntryOfFileName(const QString& fileName);
+    static std::optional<HistoryEntry> entryOfFileName(const QString& fileName);
 
     // How an entry is named on a command line: its serial folder and file name, without
     // the suffix ("580123/20261214-160233-123_fw0401_read").
-    static QString EntryId(const HistoryEntry& entry);
+    static QString entryId(const HistoryEntry& entry);
     // The entry an id or a path names; nothing unless it is a whole entry of this
     // history (a path that leads out of the root, also by a link, names none).
     std::optional<HistoryEntry> find(const QString& idOrPath) const;
@@ -85,11 +85,11 @@ private:
 };
 
 // The settings file an entry holds; empty when it cannot be read.
-QByteArray EntryBytes(const HistoryEntry& entry);
+QByteArray entryBytes(const HistoryEntry& entry);
 
 // "001234", or the words for a taximeter without a serial number.
-QString SerialTitle(const QString& serial);
+QString serialTitle(const QString& serial);
 // "14.12.2026 16:02:33" in local time, the firmware, "Чтение" or "Запись".
-QStringList EntryColumns(const HistoryEntry& entry);
+QStringList entryColumns(const HistoryEntry& entry);
 
 }  // namespace zr58

@@ -19,7 +19,7 @@ constexpr int kBusyRetryMs = 20;
 // The production mode's status when no serial number could be had (255 on POSIX).
 constexpr int kSerialNotReadExit = -1;
 
-TaximeterSession::Options SessionOptions(const WindowOptions& options) {
+TaximeterSession::Options sessionOptions(const WindowOptions& options) {
     TaximeterSession::Options session;
     session.port = options.port;
     session.cableFinder = options.cableFinder;
@@ -27,7 +27,7 @@ TaximeterSession::Options SessionOptions(const WindowOptions& options) {
     return session;
 }
 
-MessageIcon IconOf(Severity severity) {
+MessageIcon iconOf(Severity severity) {
     switch (severity) {
         case Severity::Information:
             return MessageIcon::Information;
@@ -48,7 +48,7 @@ DeviceController::DeviceController(TForm1& window, SettingsEditor& editor,
     : QObject(&window),
       m_window(window),
       m_serialMode(options.serialMode),
-      m_session(editor, SessionOptions(options)) {
+      m_session(editor, sessionOptions(options)) {
     m_session.setPrompter(this);
     DeviceLink& link = m_session.link();
     connect(&m_session, &TaximeterSession::historyFailureChanged, this,
@@ -66,9 +66,9 @@ void DeviceController::start() { m_session.start(); }
 void DeviceController::stop() { m_session.stop(); }
 
 void DeviceController::tell(const SessionMessage& message) {
-    ShowMessage(&m_window, message.text,
+    showMessage(&m_window, message.text,
                 message.caption.isEmpty() ? m_window.windowTitle() : message.caption,
-                IconOf(message.severity));
+                iconOf(message.severity));
 }
 
 void DeviceController::showLinkReset() {
@@ -102,18 +102,18 @@ void DeviceController::showIdentNotice(const QString& text) {
 
 // In the status bar rather than a box: the search retries every 500 ms.
 void DeviceController::showPortRefusal(const QString& port) {
-    m_window.showNotice(port.isEmpty() ? QString() : PortRefusalText(port));
+    m_window.showNotice(port.isEmpty() ? QString() : portRefusalText(port));
 }
 
 void DeviceController::showLoginMessage(const QString& text, const QString& caption) {
-    ShowMessage(&m_window, text, caption, MessageIcon::Error);
+    showMessage(&m_window, text, caption, MessageIcon::Error);
 }
 
 std::optional<QString> DeviceController::askPassword() {
     TfrmEnterPassword* dialog = m_window.frmEnterPassword();
     if (dialog->isVisible()) dialog->hide();
     dialog->setPassword(QString());
-    if (RunModal(dialog) != QDialog::Accepted) return std::nullopt;
+    if (runModal(dialog) != QDialog::Accepted) return std::nullopt;
     const QString password = dialog->password();
     dialog->setPassword(QString());  // the password does not stay in the dialog
     return password;
@@ -154,9 +154,9 @@ void DeviceController::readTaximeter() {
 // nothing of the close handling runs in this mode. The port is closed first, which also
 // removes its lock file.
 void DeviceController::serialModeExit(const QString& serialText) {
-    const std::optional<int> code = SerialExitCode(serialText);
+    const std::optional<int> code = serialExitCode(serialText);
     if (!code) {
-        ShowMessage(&m_window,
+        showMessage(&m_window,
                     QStringLiteral("«%1» не является целым числом: серийный номер не прочитан")
                         .arg(serialText),
                     kApplicationTitle, MessageIcon::Error);
@@ -201,7 +201,7 @@ void DeviceController::resetCounters() {
     if (deferredWhileBusy(&DeviceController::resetCounters)) return;
     if (!m_session.link().deviceReady()) return;
     // The fiscal counters cannot be restored once the taximeter has zeroed them.
-    const int answer = ShowMessage(
+    const int answer = showMessage(
         &m_window,
         QStringLiteral("Сбросить фискальные счетчики таксометра?\nОтменить сброс будет нельзя."),
         resetMessage(WriteOutcome::Verified).caption, MessageIcon::Question,
@@ -218,7 +218,7 @@ void DeviceController::changePassword() {
     if (!m_session.link().deviceReady()) return;
     TfrmChangePassword* dialog = m_window.frmChangePassword();
     dialog->clearFields();
-    if (RunModal(dialog) != QDialog::Accepted) return;
+    if (runModal(dialog) != QDialog::Accepted) return;
     const PasswordChangeInput input = dialog->values();
     dialog->clearFields();  // passwords do not stay in the dialog
     // Every outcome after "Принять" ends in a box, also when the taximeter went away while

@@ -12,10 +12,10 @@ class QLineEdit;
 
 namespace zr58 {
 
-void MarkEdit(QLineEdit* edit, bool accepted);
-bool IsMarkedRejected(const QLineEdit* edit);
+void markEdit(QLineEdit* edit, bool accepted);
+bool isMarkedRejected(const QLineEdit* edit);
 
 // Colours the box by the result, appends its message to errors, gives the value.
-std::optional<qint64> TakeChecked(QLineEdit* edit, const Checked& result, QString& errors);
+std::optional<qint64> takeChecked(QLineEdit* edit, const Checked& result, QString& errors);
 
 }  // namespace zr58

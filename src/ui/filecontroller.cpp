@@ -50,7 +50,7 @@ void FileController::SyncPreferences(bool forceWrite) {
         return;
     }
     if (outcome.failed) {
-        ShowMessage(&m_window, QStringLiteral("Ошибка сохранения параметров программы"),
+        showMessage(&m_window, QStringLiteral("Ошибка сохранения параметров программы"),
                     m_window.windowTitle(), MessageIcon::Error);
         return;
     }
@@ -59,7 +59,7 @@ void FileController::SyncPreferences(bool forceWrite) {
         for (const BadPreference& bad : outcome.badValues) {
             keys << QStringLiteral("%1=%2").arg(bad.key, bad.value);
         }
-        ShowMessage(&m_window,
+        showMessage(&m_window,
                     QStringLiteral("В файле параметров программы %1 неверные значения: %2.\n"
                                    "Вместо них взяты значения по умолчанию.")
                         .arg(QDir::toNativeSeparators(m_preferences.path()),
@@ -73,12 +73,12 @@ void FileController::showUnreadablePreferences(bool atClose) {
     const QString head = QStringLiteral("Не удалось прочитать файл параметров программы %1.\n")
                              .arg(QDir::toNativeSeparators(m_preferences.path()));
     if (atClose) {
-        ShowMessage(&m_window,
+        showMessage(&m_window,
                     head + QStringLiteral("Файл оставлен без изменений, параметры программы "
                                           "не сохранены."),
                     m_window.windowTitle(), MessageIcon::Error);
     } else {
-        ShowMessage(&m_window,
+        showMessage(&m_window,
                     head + QStringLiteral("Взяты значения по умолчанию, файл оставлен без "
                                           "изменений."),
                     m_window.windowTitle(), MessageIcon::Warning);
@@ -89,7 +89,7 @@ bool FileController::LoadSettingsFile(const QString& path) {
     WindowState& state = m_window.state();
     switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
         case LoadOutcome::CannotOpen:
-            ShowMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
+            showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                         QStringLiteral("Загрузка настроек таксометра из файла"),
                         MessageIcon::Error);
             return false;
@@ -124,7 +124,7 @@ QString FileController::dialogFolder() const {
 
 std::optional<QString> FileController::chooseFile(QFileDialog* dialog) {
     dialog->setDirectory(dialogFolder());
-    const bool accepted = RunModal(dialog) == QDialog::Accepted;
+    const bool accepted = runModal(dialog) == QDialog::Accepted;
     const QStringList chosen = dialog->selectedFiles();
     m_window.dropFileDialogs();
     if (!accepted || chosen.isEmpty()) return std::nullopt;
@@ -140,7 +140,7 @@ void FileController::mnuOpenFileClick() {
         showOrigin(path);
         m_recent.add(path);
     } else {
-        ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
+        showMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
                     MessageIcon::Error);
     }
 }
@@ -148,15 +148,15 @@ void FileController::mnuOpenFileClick() {
 void FileController::mnuSaveFileClick() {
     const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile());
     if (!chosen) return;
-    showSaveToFileOutcome(SaveSettingsFile(WithSettingsFileSuffix(*chosen)));
+    showSaveToFileOutcome(SaveSettingsFile(withSettingsFileSuffix(*chosen)));
 }
 
 void FileController::showSaveToFileOutcome(bool saved) {
     if (saved) {
-        ShowMessage(&m_window, QStringLiteral("Настройки таксометра сохранены в файл"),
+        showMessage(&m_window, QStringLiteral("Настройки таксометра сохранены в файл"),
                     m_window.windowTitle(), MessageIcon::Information);
     } else {
-        ShowMessage(&m_window, QStringLiteral("Не удалось сохранить настройки таксометра в файл"),
+        showMessage(&m_window, QStringLiteral("Не удалось сохранить настройки таксометра в файл"),
                     m_window.windowTitle(), MessageIcon::Error);
     }
 }
@@ -165,40 +165,40 @@ void FileController::mnuHistoryClick() {
     const TaximeterSession& session = m_window.device().session();
     HistoryDialogHooks hooks;
     hooks.changes = [this](const HistoryEntry& entry) {
-        return compareSettingsFile(m_window.shownEditor(), InspectSettingsFile(entry.path).bytes,
+        return compareSettingsFile(m_window.shownEditor(), inspectSettingsFile(entry.path).bytes,
                                    entry.firmware);
     };
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
-    if (RunModal(&dialog) != QDialog::Accepted) return;
+    if (runModal(&dialog) != QDialog::Accepted) return;
     if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
 }
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
     if (!LoadSettingsFile(entry.path)) {
-        ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
+        showMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
                     MessageIcon::Error);
         return false;
     }
     m_window.setPanelText(1,
-                          QStringLiteral("Настройки из истории, ") + EntryColumns(entry).first());
+                          QStringLiteral("Настройки из истории, ") + entryColumns(entry).first());
     return true;
 }
 
 void FileController::saveHistoryEntryAs(const HistoryEntry& entry) {
     const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile());
     if (!chosen) return;
-    const QByteArray bytes = EntryBytes(entry);
+    const QByteArray bytes = entryBytes(entry);
     showSaveToFileOutcome(!bytes.isEmpty() &&
-                          ReplaceFileContent(WithSettingsFileSuffix(*chosen), bytes));
+                          replaceFileContent(withSettingsFileSuffix(*chosen), bytes));
 }
 
 void FileController::mnuCompareFileClick() {
     const std::optional<QString> chosen = chooseFile(m_window.dlgOpenFile());
     if (!chosen) return;
-    const SettingsFileCheck check = InspectSettingsFile(*chosen);
+    const SettingsFileCheck check = inspectSettingsFile(*chosen);
     if (check.outcome == LoadOutcome::CannotOpen) {
-        ShowMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
+        showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                     QStringLiteral("Сравнение с файлом"), MessageIcon::Error);
         return;
     }
@@ -206,12 +206,12 @@ void FileController::mnuCompareFileClick() {
     const std::optional<FileComparison> comparison =
         compareSettingsFile(m_window.shownEditor(), check.bytes);
     if (!comparison) {
-        ShowMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
+        showMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
                     MessageIcon::Error);
         return;
     }
     TfrmCompareFile dialog(*chosen, *comparison, &m_window);
-    RunModal(&dialog);
+    runModal(&dialog);
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {

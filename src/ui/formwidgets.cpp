@@ -145,7 +145,7 @@ void TForm1::renderTravelGrid() {
 
 void TForm1::showMarks() {
     for (const FieldMark& mark : m_editor.takeMarks()) {
-        if (auto* edit = findChild<QLineEdit*>(mark.name)) MarkEdit(edit, mark.accepted);
+        if (auto* edit = findChild<QLineEdit*>(mark.name)) markEdit(edit, mark.accepted);
     }
 }
 
@@ -155,7 +155,7 @@ void TForm1::showMarksAndMessages() {
 }
 
 void TForm1::showError(const QString& text) {
-    ShowMessage(this, text, windowTitle(), MessageIcon::Error);
+    showMessage(this, text, windowTitle(), MessageIcon::Error);
 }
 
 // --- the window's steps -----------------------------------------------------------------
@@ -207,8 +207,8 @@ void TForm1::UpdateRoundingControls() {
 void TForm1::chkIsRoundClick() { UpdateRoundingControls(); }
 
 void TForm1::btnCalcWaitPriceClick() {
-    const QString error = edit([this] { return m_editor.CalcWaitPrice(); });
-    if (!error.isEmpty()) ShowMessage(this, error, kApplicationTitle, MessageIcon::Error);
+    const QString error = edit([this] { return m_editor.calcWaitPrice(); });
+    if (!error.isEmpty()) showMessage(this, error, kApplicationTitle, MessageIcon::Error);
 }
 
 }  // namespace zr58

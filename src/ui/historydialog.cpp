@@ -22,7 +22,7 @@ const QString kSharedFolderText = QStringLiteral(
     "У таксометров без серийного номера общая история: записи могут быть "
     "сделаны для других таксометров.");
 
-QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
+QTableWidget* makeTable(const QStringList& headers, QWidget* parent) {
     auto* table = new QTableWidget(0, int(headers.size()), parent);
     table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -34,15 +34,15 @@ QTableWidget* MakeTable(const QStringList& headers, QWidget* parent) {
     return table;
 }
 
-void SetRow(QTableWidget* table, int row, const QStringList& cells) {
+void setRow(QTableWidget* table, int row, const QStringList& cells) {
     for (int column = 0; column < cells.size(); ++column)
         table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
 }
 
 }  // namespace
 
-QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent) {
-    QTableWidget* table = MakeTable({QStringLiteral("Настройка"), otherSide,
+QTableWidget* makeChangesTable(const QString& otherSide, QWidget* parent) {
+    QTableWidget* table = makeTable({QStringLiteral("Настройка"), otherSide,
                                      QStringLiteral("В окне"), QStringLiteral("Ед. изм.")},
                                     parent);
     table->setObjectName(QStringLiteral("gridChanges"));
@@ -58,11 +58,11 @@ QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent) {
     return table;
 }
 
-void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes) {
+void showChanges(QTableWidget* table, const QList<FieldChange>& changes) {
     table->setRowCount(int(changes.size()));
     for (int row = 0; row < changes.size(); ++row) {
         const FieldChange& change = changes.at(row);
-        SetRow(table, row,
+        setRow(table, row,
                {change.label, change.before.isEmpty() ? kMissing : change.before,
                 change.after.isEmpty() ? kMissing : change.after, change.unit});
         table->item(row, 0)->setToolTip(change.label);
@@ -71,7 +71,7 @@ void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes) {
 }
 
 // Above a differences table: said only when the two sides are of different generations.
-QLabel* MakeGenerationLabel(QWidget* parent) {
+QLabel* makeGenerationLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("lblGeneration"));
     label->setWordWrap(true);
@@ -79,7 +79,7 @@ QLabel* MakeGenerationLabel(QWidget* parent) {
     return label;
 }
 
-void ShowGenerationNote(QLabel* label, const QString& note) {
+void showGenerationNote(QLabel* label, const QString& note) {
     label->setText(note);
     label->setVisible(!note.isEmpty());
 }
@@ -94,7 +94,7 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
     m_comboTaximeter = new QComboBox(this);
     m_comboTaximeter->setObjectName(QStringLiteral("comboTaximeter"));
     const QStringList serials = connected ? QStringList{*connected} : history.serials();
-    for (const QString& serial : serials) m_comboTaximeter->addItem(SerialTitle(serial), serial);
+    for (const QString& serial : serials) m_comboTaximeter->addItem(serialTitle(serial), serial);
     m_comboTaximeter->setEnabled(!connected && serials.size() > 1);
     auto* lblTaximeter = new QLabel(QStringLiteral("Таксометр:"), this);
     lblTaximeter->setBuddy(m_comboTaximeter);
@@ -106,7 +106,7 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
     m_lblSharedFolder->setWordWrap(true);
     m_lblSharedFolder->hide();
 
-    m_gridEntries = MakeTable(
+    m_gridEntries = makeTable(
         {QStringLiteral("Дата и время"), QStringLiteral("Прошивка"), QStringLiteral("Действие")},
         this);
     m_gridEntries->setObjectName(QStringLiteral("gridEntries"));
@@ -116,8 +116,8 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
 
     m_lblChanges = new QLabel(this);
     m_lblChanges->setObjectName(QStringLiteral("lblChanges"));
-    m_lblGeneration = MakeGenerationLabel(this);
-    m_gridChanges = MakeChangesTable(QStringLiteral("В истории"), this);
+    m_lblGeneration = makeGenerationLabel(this);
+    m_gridChanges = makeChangesTable(QStringLiteral("В истории"), this);
 
     m_btnLoadEntry = new QPushButton(QStringLiteral("Загрузить в окно"), this);
     m_btnLoadEntry->setObjectName(QStringLiteral("btnLoadEntry"));
@@ -157,7 +157,7 @@ void TfrmSettingsHistory::showTaximeter(int index) {
     m_entries = index < 0 ? QList<HistoryEntry>() : m_history.entries(serial);
     m_gridEntries->setRowCount(int(m_entries.size()));
     for (int row = 0; row < m_entries.size(); ++row)
-        SetRow(m_gridEntries, row, EntryColumns(m_entries.at(row)));
+        setRow(m_gridEntries, row, entryColumns(m_entries.at(row)));
     // The first row may have been selected in the list before: it is chosen anew.
     m_gridEntries->clearSelection();
     if (m_entries.isEmpty()) {
@@ -181,23 +181,23 @@ void TfrmSettingsHistory::showSelected() {
     const std::optional<HistoryEntry> entry = selectedEntry();
     m_btnLoadEntry->setEnabled(entry.has_value());
     m_btnSaveEntryAs->setEnabled(entry.has_value());
-    ShowGenerationNote(m_lblGeneration, QString());
+    showGenerationNote(m_lblGeneration, QString());
     if (!entry) {
         m_lblChanges->setText(m_entries.isEmpty() ? QStringLiteral("История настроек пуста")
                                                   : kDiffersText);
-        ShowChanges(m_gridChanges, {});
+        showChanges(m_gridChanges, {});
         return;
     }
     const std::optional<FileComparison> comparison = m_hooks.changes(*entry);
     if (!comparison) {
         m_lblChanges->setText(QStringLiteral("Запись истории не читается"));
-        ShowChanges(m_gridChanges, {});
+        showChanges(m_gridChanges, {});
         m_btnLoadEntry->setEnabled(false);
         return;
     }
     m_lblChanges->setText(comparison->changes.isEmpty() ? kSameText : kDiffersText);
-    ShowGenerationNote(m_lblGeneration, comparison->generationNote);
-    ShowChanges(m_gridChanges, comparison->changes);
+    showGenerationNote(m_lblGeneration, comparison->generationNote);
+    showChanges(m_gridChanges, comparison->changes);
 }
 
 void TfrmSettingsHistory::loadSelected() {
@@ -219,10 +219,10 @@ TfrmCompareFile::TfrmCompareFile(const QString& path, const FileComparison& comp
     lblFile->setToolTip(path);
     auto* lblChanges = new QLabel(comparison.changes.isEmpty() ? kSameText : kDiffersText, this);
     lblChanges->setObjectName(QStringLiteral("lblChanges"));
-    QLabel* lblGeneration = MakeGenerationLabel(this);
-    ShowGenerationNote(lblGeneration, comparison.generationNote);
-    QTableWidget* grid = MakeChangesTable(QStringLiteral("В файле"), this);
-    ShowChanges(grid, comparison.changes);
+    QLabel* lblGeneration = makeGenerationLabel(this);
+    showGenerationNote(lblGeneration, comparison.generationNote);
+    QTableWidget* grid = makeChangesTable(QStringLiteral("В файле"), this);
+    showChanges(grid, comparison.changes);
     auto* btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);

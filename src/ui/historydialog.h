@@ -24,8 +24,8 @@ namespace zr58 {
 
 // The differences table: label, the other side, the window, unit; "—" for a missing side.
 // Labels wrap, so that each shows whole, and carry it as their tooltip too.
-QTableWidget* MakeChangesTable(const QString& otherSide, QWidget* parent);
-void ShowChanges(QTableWidget* table, const QList<FieldChange>& changes);
+QTableWidget* makeChangesTable(const QString& otherSide, QWidget* parent);
+void showChanges(QTableWidget* table, const QList<FieldChange>& changes);
 
 struct HistoryDialogHooks {
     // The changes from an entry to the window; nothing when the entry cannot be read.

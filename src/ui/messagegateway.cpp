@@ -7,22 +7,22 @@ namespace zr58 {
 
 namespace {
 
-MessageInterceptor& Interceptor() {
+MessageInterceptor& installedInterceptor() {
     static MessageInterceptor interceptor;
     return interceptor;
 }
 
-ModalRunner& Runner() {
+ModalRunner& installedRunner() {
     static ModalRunner runner;
     return runner;
 }
 
-bool& Unattended() {
+bool& unattended() {
     static bool unattended = false;
     return unattended;
 }
 
-QMessageBox::Icon BoxIcon(MessageIcon icon) {
+QMessageBox::Icon boxIcon(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::Information:
             return QMessageBox::Information;
@@ -40,35 +40,36 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 }  // namespace
 
-int ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+int showMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-    if (Interceptor()) {
-        return Interceptor()(MessageRecord{owner, text, caption, icon, buttons, defaultButton});
+    if (installedInterceptor()) {
+        return installedInterceptor()(
+            MessageRecord{owner, text, caption, icon, buttons, defaultButton});
     }
-    if (Unattended()) {
-        std::fprintf(stderr, "%s\n", UnattendedLine(caption, text).toLocal8Bit().constData());
+    if (unattended()) {
+        std::fprintf(stderr, "%s\n", unattendedLine(caption, text).toLocal8Bit().constData());
         std::fflush(stderr);
         return defaultButton != QMessageBox::NoButton ? defaultButton : QMessageBox::Ok;
     }
-    QMessageBox box(BoxIcon(icon), caption, text, buttons, owner);
+    QMessageBox box(boxIcon(icon), caption, text, buttons, owner);
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
     return box.exec();
 }
 
-int RunModal(QDialog* dialog) {
-    if (Runner()) return Runner()(dialog);
+int runModal(QDialog* dialog) {
+    if (installedRunner()) return installedRunner()(dialog);
     return dialog->exec();
 }
 
-void SetMessageInterceptor(MessageInterceptor interceptor) {
-    Interceptor() = std::move(interceptor);
+void setMessageInterceptor(MessageInterceptor interceptor) {
+    installedInterceptor() = std::move(interceptor);
 }
 
-void SetModalRunner(ModalRunner runner) { Runner() = std::move(runner); }
+void setModalRunner(ModalRunner runner) { installedRunner() = std::move(runner); }
 
-void SetUnattended(bool on) { Unattended() = on; }
+void setUnattended(bool on) { unattended() = on; }
 
-QString UnattendedLine(const QString& caption, const QString& text) {
+QString unattendedLine(const QString& caption, const QString& text) {
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return caption + QStringLiteral(": ") + line;

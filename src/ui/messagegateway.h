@@ -1,6 +1,6 @@
 #pragma once
 // The one way the window talks to the user in boxes: every message box goes through
-// ShowMessage and every modal dialog through RunModal. Tests replace both with
+// showMessage and every modal dialog through runModal. Tests replace both with
 // functions that record what would be shown and answer without a person.
 
 #include <QMessageBox>
@@ -29,22 +29,22 @@ using MessageInterceptor = std::function<int(const MessageRecord&)>;
 using ModalRunner = std::function<int(QDialog*)>;
 
 // Shows a modal box and returns the QMessageBox::StandardButton that closed it.
-int ShowMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
+int showMessage(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon,
                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // Shows a dialog modally (QDialog::exec) and returns its result code.
-int RunModal(QDialog* dialog);
+int runModal(QDialog* dialog);
 
 // An empty function restores the real boxes and dialogs.
-void SetMessageInterceptor(MessageInterceptor interceptor);
+void setMessageInterceptor(MessageInterceptor interceptor);
 
 // With nobody at the screen (the production mode) no box waits for a person: each one
 // becomes one line on standard error, "caption: text", and is answered with its default
 // button (Ok when it has none). An interceptor still comes first.
-void SetUnattended(bool on);
+void setUnattended(bool on);
 // The line an unattended box writes, without its line end.
-QString UnattendedLine(const QString& caption, const QString& text);
-void SetModalRunner(ModalRunner runner);
+QString unattendedLine(const QString& caption, const QString& text);
+void setModalRunner(ModalRunner runner);
 
 }  // namespace zr58

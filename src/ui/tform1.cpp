@@ -29,7 +29,7 @@ const QStringList kFileFilters = {QStringLiteral("Файлы настроек ZR
                                   QStringLiteral("Все файлы (*)")};
 
 // Indents a label that carries the second line of a check box caption.
-void IndentLikeCheckBoxText(QLabel* label, const QWidget* checkBox) {
+void indentLikeCheckBoxText(QLabel* label, const QWidget* checkBox) {
     const QStyle* style = checkBox->style();
     label->setIndent(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, checkBox) +
                      style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, checkBox));
@@ -72,8 +72,8 @@ void TForm1::setUpDesignState() {
     m_ui->radioTarifResolution->setItems({QStringLiteral("0,1"), QStringLiteral("1")}, 2);
     m_ui->radioTarifResolution->setItemIndex(0);
 
-    IndentLikeCheckBoxText(m_ui->Label33, m_ui->chkSummaryOnly);
-    IndentLikeCheckBoxText(m_ui->Label26, m_ui->chkIncludeWaitPriceToMinTravelPrice);
+    indentLikeCheckBoxText(m_ui->Label33, m_ui->chkSummaryOnly);
+    indentLikeCheckBoxText(m_ui->Label26, m_ui->chkIncludeWaitPriceToMinTravelPrice);
 
     const QList<QAction*> fileItems = m_ui->mnuFile->actions();
     for (QAction* item : fileItems) {
@@ -207,7 +207,7 @@ void TForm1::FormCreate() {
     // Before the first row and block: it may set IsOnes, the currency and the mode.
     readForm();
     m_files->SyncPreferences(false);
-    edit([this] { m_editor.Create(); });
+    edit([this] { m_editor.create(); });
 }
 
 void TForm1::FormShow() {
@@ -288,7 +288,7 @@ void TForm1::mnuHistoryClick() { m_files->mnuHistoryClick(); }
 void TForm1::mnuCompareFileClick() { m_files->mnuCompareFileClick(); }
 
 void TForm1::mnuAboutClick() {
-    ShowMessage(this,
+    showMessage(this,
                 windowTitle() + QStringLiteral("\nДля таксометров с версией ПО до ") +
                     FirmwareVersionText(kNewestSupported) + QStringLiteral(" включительно"),
                 QStringLiteral("О программе"), MessageIcon::Information);

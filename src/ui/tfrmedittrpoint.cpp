@@ -32,12 +32,12 @@ void TfrmEditTrPoint::setFields(const QString& distance, const QString& price) {
 
 QString TfrmEditTrPoint::ValidateTravelPoint() {
     const TravelPointCheck check =
-        CheckTravelPoint(m_ui->editDist->text(), m_ui->editPrice->text(), m_isOnes);
+        checkTravelPoint(m_ui->editDist->text(), m_ui->editPrice->text(), m_isOnes);
     QString errors;
-    if (auto distance = TakeChecked(m_ui->editDist, check.distance, errors)) {
+    if (auto distance = takeChecked(m_ui->editDist, check.distance, errors)) {
         m_values.PointDistance = static_cast<uint16_t>(*distance);
     }
-    if (auto price = TakeChecked(m_ui->editPrice, check.price, errors)) {
+    if (auto price = takeChecked(m_ui->editPrice, check.price, errors)) {
         m_values.PointPrice = static_cast<uint16_t>(*price);
     }
     m_values.PointComment = m_ui->editComment->text();
@@ -47,15 +47,15 @@ QString TfrmEditTrPoint::ValidateTravelPoint() {
 void TfrmEditTrPoint::accept() {
     const QString errors = ValidateTravelPoint();
     if (!errors.isEmpty()) {
-        ShowMessage(this, errors, windowTitle(), MessageIcon::Error);
+        showMessage(this, errors, windowTitle(), MessageIcon::Error);
         return;  // the dialog stays open
     }
     QDialog::accept();
 }
 
 void TfrmEditTrPoint::showEvent(QShowEvent* event) {
-    MarkEdit(m_ui->editDist, true);
-    MarkEdit(m_ui->editPrice, true);
+    markEdit(m_ui->editDist, true);
+    markEdit(m_ui->editPrice, true);
     QDialog::showEvent(event);
 }
 

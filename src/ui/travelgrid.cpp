@@ -25,9 +25,9 @@ void TForm1::btnAddTrPointClick() {
     dialog->setIsOnes(state().IsOnes);
     dialog->ResetTravelPointDialog();
     dialog->setWindowTitle(QStringLiteral("Новая точка пути"));
-    if (RunModal(dialog) != QDialog::Accepted) return;
+    if (runModal(dialog) != QDialog::Accepted) return;
     const TravelPointInput& input = dialog->values();
-    edit([&] { m_editor.AppendTravelPoint(input.PointDistance, input.PointPrice); });
+    edit([&] { m_editor.appendTravelPoint(input.PointDistance, input.PointPrice); });
 }
 
 void TForm1::btnEditTrPointClick() {
@@ -38,14 +38,14 @@ void TForm1::btnEditTrPointClick() {
     dialog->setIsOnes(state().IsOnes);
     dialog->setWindowTitle(QStringLiteral("Точка пути №") + grid->item(row - 1, 0)->text());
     dialog->setFields(grid->item(row - 1, 1)->text(), grid->item(row - 1, 2)->text());
-    if (RunModal(dialog) != QDialog::Accepted) return;
+    if (runModal(dialog) != QDialog::Accepted) return;
     const TravelPointInput& input = dialog->values();
-    edit([&] { m_editor.EditTravelPoint(row, input.PointDistance, input.PointPrice); });
+    edit([&] { m_editor.editTravelPoint(row, input.PointDistance, input.PointPrice); });
 }
 
 void TForm1::btnDelTrPointClick() {
     const int row = selectedTravelRow();
-    edit([&] { m_editor.DeleteTravelRow(row); });
+    edit([&] { m_editor.deleteTravelRow(row); });
 }
 
 void TForm1::TravelGridDblClick() { btnEditTrPointClick(); }

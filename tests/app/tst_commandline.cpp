@@ -22,7 +22,7 @@ constexpr int kExitedWithFailure = kSerialFailureStatus & 0xFF;
 
 // A program's text output with its line ends as "\n": a Windows console program writes
 // "\r\n".
-QString Lines(const QByteArray& output) {
+QString lines(const QByteArray& output) {
     return QString::fromUtf8(output).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
         QFETCH(int, firmware);
         QFETCH(int, tab);
         QFETCH(bool, reportShown);
-        const CommandLine line = ParseCommandLine(QStringList{"zr58-config"} << arguments);
+        const CommandLine line = parseCommandLine(QStringList{"zr58-config"} << arguments);
         QVERIFY2(!line.exit, line.exit ? qPrintable(line.exit->text) : "");
         QCOMPARE(line.window.port.value_or(QString()), port);
         QCOMPARE(line.window.port.has_value(), !port.isEmpty());
@@ -148,11 +148,11 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QString, error);
-        const CommandLine line = ParseCommandLine(QStringList{"zr58-config"} << arguments);
+        const CommandLine line = parseCommandLine(QStringList{"zr58-config"} << arguments);
         QVERIFY(line.exit);
         QCOMPARE(line.exit->status, status);
         QCOMPARE(line.exit->text,
-                 QStringLiteral("zr58-config: ") + error + QStringLiteral("\n\n") + UsageText());
+                 QStringLiteral("zr58-config: ") + error + QStringLiteral("\n\n") + usageText());
     }
 
     // --help and --version answer on standard output with status 0, whatever follows.
@@ -160,10 +160,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("text");
         const QString version = QStringLiteral("zr58-config " ZR58_VERSION "\n");
-        QTest::newRow("--help") << QStringList{"--help"} << UsageText();
-        QTest::newRow("-h") << QStringList{"-h"} << UsageText();
+        QTest::newRow("--help") << QStringList{"--help"} << usageText();
+        QTest::newRow("-h") << QStringList{"-h"} << usageText();
         QTest::newRow("--help before a bad value")
-            << QStringList{"--help", "--show-tab", "9"} << UsageText();
+            << QStringList{"--help", "--show-tab", "9"} << usageText();
         QTest::newRow("--version") << QStringList{"--version"} << version;
         QTest::newRow("--version after --port")
             << QStringList{"--port", "X", "--version"} << version;
@@ -171,7 +171,7 @@ private Q_SLOTS:
     void answers() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, text);
-        const CommandLine line = ParseCommandLine(QStringList{"zr58-config"} << arguments);
+        const CommandLine line = parseCommandLine(QStringList{"zr58-config"} << arguments);
         QVERIFY(line.exit);
         QCOMPARE(line.exit->status, 0);
         QCOMPARE(line.exit->text, text);
@@ -186,7 +186,7 @@ private Q_SLOTS:
     }
     void helpListsEveryOption() {
         QFETCH(QString, option);
-        const QString usage = UsageText();
+        const QString usage = usageText();
         QVERIFY2(usage.contains(QStringLiteral("\n  ") + option + QLatin1Char(' ')),
                  qPrintable(usage));
         for (const QString& line : usage.split(QLatin1Char('\n')))
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("errors");
-        const QString usage = UsageText();
+        const QString usage = usageText();
         QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
         QTest::newRow("--version") << QStringList{"--version"} << 0
                                    << QStringLiteral("zr58-config " ZR58_VERSION "\n") << QString();
@@ -237,8 +237,8 @@ private Q_SLOTS:
         program.start(QStringLiteral(ZR58_CONFIG_PATH), arguments);
         QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(Lines(program.readAllStandardError()), errors);
-        QCOMPARE(Lines(program.readAllStandardOutput()), output);
+        QCOMPARE(lines(program.readAllStandardError()), errors);
+        QCOMPARE(lines(program.readAllStandardOutput()), output);
         QCOMPARE(program.exitCode(), status);
         QVERIFY(QDir(home.path()).isEmpty());  // nothing written: the program never started
     }

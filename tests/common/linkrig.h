@@ -28,7 +28,7 @@ public:
 
 struct LinkRig {
     explicit LinkRig(sim::Options options = {}, bool useLink = false,
-                     DeviceLink::PortFactory factory = CreateQtSerialPort);
+                     DeviceLink::PortFactory factory = createQtSerialPort);
     bool start();  // the taximeter, then the link's cable search
     bool waitLoggedIn(int timeoutMs = 15000);
     QByteArray memory(int offset, int n) const { return taximeter->memory().bytes(offset, n); }

@@ -23,9 +23,9 @@ inline constexpr int kWaitMs = 15000;
 inline constexpr int kShortTimeoutMs = 60;  // a reply timeout for cases that are meant to time out
 inline const QString kPortPath = QStringLiteral("/dev/ttyMEM0");
 
-inline QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
+inline QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
-inline QByteArray Code(const QString& password) {
+inline QByteArray code(const QString& password) {
     const PasswordCode c = EncodePassword(password);
     return QByteArray(reinterpret_cast<const char*>(c.data()), int(c.size()));
 }
@@ -45,7 +45,7 @@ public:
     }
 
     QByteArray memory = QByteArray(256, '\0');
-    QByteArray ident = Hex("0401313233343536");
+    QByteArray ident = hex("0401313233343536");
     std::optional<QString> password;  // set: a password hello expects its code
     bool verdicts = true;             // answers codes with 0x85 or 0x65
     // How the next answers come.
@@ -74,13 +74,13 @@ public:
 private:
     QByteArray respond(const QByteArray& written) {
         writeTimes << clock.elapsed();
-        if (written == Hex("82")) {
+        if (written == hex("82")) {
             m_awaitCode = password.has_value();
             return {};
         }
         if (m_awaitCode && written.size() == 8) {
             if (!verdicts) return {};
-            const bool accepted = written == Code(*password);
+            const bool accepted = written == code(*password);
             m_awaitCode = !accepted;
             return QByteArray(1, char(accepted ? kPasswordAccepted : kPasswordRejected));
         }

@@ -17,7 +17,7 @@ namespace {
 // name when it holds, name=value for the rest, and the four price limits
 // (travel whole, travel tenths, waiting whole, waiting tenths) with the text of
 // their message.
-QString Profile(uint16_t fw) {
+QString profile(uint16_t fw) {
     const FirmwareRules r(fw);
     QStringList p;
     const auto flag = [&p](bool on, const char* name) {
@@ -82,22 +82,22 @@ QString Profile(uint16_t fw) {
 }
 
 // A profile token by token, so that a failure names the token that differs.
-QStringList Tokens(const QString& profile) { return profile.split(QLatin1Char(' ')); }
+QStringList tokensOf(const QString& profile) { return profile.split(QLatin1Char(' ')); }
 
-bool IsRelease(uint16_t word) { return IsValidFirmwareVersion(word) && word <= kNewestSupported; }
+bool isRelease(uint16_t word) { return IsValidFirmwareVersion(word) && word <= kNewestSupported; }
 
 // The releases, oldest first.
-QList<uint16_t> Releases() {
+QList<uint16_t> allReleases() {
     QList<uint16_t> words;
     for (uint w = 0; w <= 0xFFFF; ++w) {
-        if (IsRelease(uint16_t(w))) words << uint16_t(w);
+        if (isRelease(uint16_t(w))) words << uint16_t(w);
     }
     return words;
 }
 
 // The profile without its price limits.
-QStringList WithoutPrices(const QString& profile) {
-    QStringList tokens = Tokens(profile);
+QStringList withoutPrices(const QString& profile) {
+    QStringList tokens = tokensOf(profile);
     tokens.removeIf([](const QString& t) {
         return t.startsWith(QLatin1String("travel")) || t.startsWith(QLatin1String("wait"));
     });
@@ -218,23 +218,23 @@ private Q_SLOTS:
         QFETCH(uint, first);
         QFETCH(uint, last);
         QFETCH(uint, readsAs);
-        const QString expected = Profile(uint16_t(readsAs));
+        const QString expected = profile(uint16_t(readsAs));
         for (uint word = first; word <= last; ++word) {
-            const QString actual = Profile(uint16_t(word));
+            const QString actual = profile(uint16_t(word));
             if (actual == expected) continue;
             qWarning("word 0x%04X", word);
-            QCOMPARE(Tokens(actual), Tokens(expected));
+            QCOMPARE(tokensOf(actual), tokensOf(expected));
         }
     }
 
     // 3.10 and up keep the rules of 3.9 except its wide travel price: with coefficients
     // a travel price in tenths stays below 99,9 again.
     void minorsBeyond39KeepItsRulesButTheWideTravelPrice() {
-        const QString release = Profile(0x0309);
+        const QString release = profile(0x0309);
         for (uint word = 0x030A; word <= 0x03FF; ++word) {
-            const QString actual = Profile(uint16_t(word));
-            QCOMPARE(WithoutPrices(actual), WithoutPrices(release));
-            QCOMPARE(actual, Profile(0x030A));
+            const QString actual = profile(uint16_t(word));
+            QCOMPARE(withoutPrices(actual), withoutPrices(release));
+            QCOMPARE(actual, profile(0x030A));
         }
         const auto tenths = [](uint16_t fw) {
             return FirmwareRules(fw).maxPrice(false, false, QStringLiteral("T"),
@@ -249,12 +249,12 @@ private Q_SLOTS:
     // gets the warning, is read and saved as the newest layout, and keeps only rules that
     // need no knowledge of one release.
     void newerWordsAreOneUnknownFirmware() {
-        const QString newer = Profile(kNewestSupported + 1);
+        const QString newer = profile(kNewestSupported + 1);
         for (uint word = kNewestSupported + 1; word <= 0xFFFF; ++word) {
-            const QString actual = Profile(uint16_t(word));
+            const QString actual = profile(uint16_t(word));
             if (actual == newer) continue;
             qWarning("word 0x%04X", word);
-            QCOMPARE(Tokens(actual), Tokens(newer));
+            QCOMPARE(tokensOf(actual), tokensOf(newer));
         }
         const FirmwareRules rules(kNewestSupported + 1);
         const FirmwareRules newest(kNewestSupported);
@@ -273,7 +273,7 @@ private Q_SLOTS:
     // The releases are the valid words from 1.1 to the newest supported; none of them is
     // newer than this tool knows.
     void releasesAreKnown() {
-        const QList<uint16_t> releases = Releases();
+        const QList<uint16_t> releases = allReleases();
         QCOMPARE(releases.first(), uint16_t{0x0101});
         QCOMPARE(releases.last(), kNewestSupported);
         QCOMPARE(releases.size(), 9 + 10 + 10 + 2);
@@ -293,7 +293,7 @@ private Q_SLOTS:
             QVERIFY2(r.saveLength() == (r.extraSection() ? 76 : 63), where());
             QVERIFY2((r.fileKind() == SettingsFileKind::Extra) == r.extraSection(), where());
             QVERIFY2((r.fileKind() == SettingsFileKind::Tariff) == !r.currentLayout(), where());
-            QVERIFY2(FirmwareRules(AssumedFirmwareFor(r.fileKind())).fileKind() == r.fileKind(),
+            QVERIFY2(FirmwareRules(assumedFirmwareFor(r.fileKind())).fileKind() == r.fileKind(),
                      where());
             QVERIFY2(r.preStandstill() == r.extraSection(), where());
             // Limits follow their switches.
@@ -366,23 +366,23 @@ private Q_SLOTS:
         QFETCH(uint, at);
         QFETCH(QString, token);
         QFETCH(bool, gained);
-        QCOMPARE(Tokens(Profile(uint16_t(before))).contains(token), !gained);
-        QCOMPARE(Tokens(Profile(uint16_t(at))).contains(token), gained);
+        QCOMPARE(tokensOf(profile(uint16_t(before))).contains(token), !gained);
+        QCOMPARE(tokensOf(profile(uint16_t(at))).contains(token), gained);
     }
 
     // Nothing else changes: between two releases in a row (and from 3.9 and 4.1 into the
     // rows that are no release) every token that differs is one of the changes above, so that the
     // rules of every firmware follow from those of 1.1 and the changes.
     void noOtherChange() {
-        const QList<uint16_t> releases = Releases();
+        const QList<uint16_t> releases = allReleases();
         QList<std::pair<uint16_t, uint16_t>> pairs = {{0x0309, 0x030A},
                                                       {kNewestSupported, kNewestSupported + 1}};
         for (qsizetype i = 1; i < releases.size(); ++i)
             pairs.append({releases[i - 1], releases[i]});
         QStringList unnamed;
         for (const auto& [before, at] : pairs) {
-            const QStringList was = Tokens(Profile(before));
-            const QStringList is = Tokens(Profile(at));
+            const QStringList was = tokensOf(profile(before));
+            const QStringList is = tokensOf(profile(at));
             const auto named = [&](const QString& token, bool gained) {
                 // Answers that follow from others (see rulesAgree), and a value's old
                 // text, which its new text names.
@@ -499,7 +499,7 @@ private Q_SLOTS:
     void identByte() {
         QFETCH(uint, packed);
         QFETCH(uint, word);
-        QCOMPARE(uint(IdentVersionWord(uint8_t(packed))), word);
+        QCOMPARE(uint(identVersionWord(uint8_t(packed))), word);
     }
 
     // The byte a taximeter puts into its identification record, and back.
@@ -516,13 +516,13 @@ private Q_SLOTS:
     void identVersionByte() {
         QFETCH(uint, word);
         QFETCH(uint, packed);
-        QCOMPARE(uint(IdentVersionByte(uint16_t(word))), packed);
-        QCOMPARE(uint(IdentVersionWord(uint8_t(packed))), word);
+        QCOMPARE(uint(zr58::identVersionByte(uint16_t(word))), packed);
+        QCOMPARE(uint(identVersionWord(uint8_t(packed))), word);
     }
     void identVersionByteRoundTrip() {
         for (uint word = 0; word <= 0xFFFF; ++word) {
             if (!IsValidFirmwareVersion(uint16_t(word))) continue;
-            QCOMPARE(uint(IdentVersionWord(IdentVersionByte(uint16_t(word)))), word);
+            QCOMPARE(uint(identVersionWord(zr58::identVersionByte(uint16_t(word)))), word);
         }
     }
 

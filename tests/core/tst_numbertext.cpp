@@ -24,9 +24,9 @@ private Q_SLOTS:
         QCOMPARE(FormatTripTime(0, 0, 0), QStringLiteral("000:00:00"));
         QCOMPARE(FormatTripTime(5, 7, 9), QStringLiteral("005:07:09"));
         QCOMPARE(FormatTripTime(1234, 0, 0), QStringLiteral("1234:00:00"));
-        QCOMPARE(FormatRealTenths(TenthsValue(123)), QStringLiteral("12,3"));
-        QCOMPARE(FormatRealPrice(PriceValue(15, true), true), QStringLiteral("15"));
-        QCOMPARE(FormatRealPrice(PriceValue(155, false), false), QStringLiteral("15,5"));
+        QCOMPARE(formatRealTenths(TenthsValue(123)), QStringLiteral("12,3"));
+        QCOMPARE(formatRealPrice(PriceValue(15, true), true), QStringLiteral("15"));
+        QCOMPARE(formatRealPrice(PriceValue(155, false), false), QStringLiteral("15,5"));
     }
 
     void formatFollowsLocale() {
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, decimals);
         QFETCH(bool, holds);
-        QCOMPARE(HoldsExactly(text, decimals), holds);
+        QCOMPARE(zr58::holdsExactly(text, decimals), holds);
     }
 
     void integer_data() {
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(qint64, value);
-        const auto parsed = ParseInteger(text);
+        const auto parsed = parseInteger(text);
         QCOMPARE(parsed.has_value(), ok);
         if (ok) QCOMPARE(*parsed, value);
     }

@@ -31,10 +31,10 @@ private Q_SLOTS:
     }
 
     void transform() {
-        QCOMPARE(TransformPasswordByte(0x41), uint8_t(0x0A));
-        QCOMPARE(TransformPasswordByte(0x00), uint8_t(0x00));
-        QCOMPARE(TransformPasswordByte(0xFF), uint8_t(0xFF));
-        QCOMPARE(TransformPasswordByte(0x20), uint8_t(0x01));
+        QCOMPARE(transformPasswordByte(0x41), uint8_t(0x0A));
+        QCOMPARE(transformPasswordByte(0x00), uint8_t(0x00));
+        QCOMPARE(transformPasswordByte(0xFF), uint8_t(0xFF));
+        QCOMPARE(transformPasswordByte(0x20), uint8_t(0x01));
     }
 };
 

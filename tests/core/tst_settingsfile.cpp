@@ -7,7 +7,7 @@
 using namespace zr58;
 
 namespace {
-SettingsBlock Patterned(uint8_t seed) {
+SettingsBlock patterned(uint8_t seed) {
     SettingsBlock b;
     for (int i = 0; i < kDeviceBytes; ++i) b.setU8(i, uint8_t(seed + i * 3));
     return b;
@@ -32,24 +32,24 @@ private Q_SLOTS:
         QFETCH(uint, fw);
         QFETCH(char, kind);
         QFETCH(int, length);
-        const QByteArray file = EncodeSettingsFile(Patterned(1), uint16_t(fw));
+        const QByteArray file = encodeSettingsFile(patterned(1), uint16_t(fw));
         QCOMPARE(file.size(), length);
         QCOMPARE(file.left(2), QByteArray("ZR"));
         QCOMPARE(file.at(2), kind);
     }
 
     void layoutAndRoundTrip() {
-        const SettingsBlock source = Patterned(7);
-        const QByteArray file = EncodeSettingsFile(source, 0x0401);
+        const SettingsBlock source = patterned(7);
+        const QByteArray file = encodeSettingsFile(source, 0x0401);
         QCOMPARE(file.mid(3, 14), source.bytes(0, 14));
         QCOMPARE(file.mid(17, 8), source.bytes(18, 8));
         QCOMPARE(file.mid(25, 16), source.bytes(40, 16));
         QCOMPARE(file.mid(41, 12), source.bytes(64, 12));
 
-        SettingsBlock target = Patterned(100);
+        SettingsBlock target = patterned(100);
         const SettingsBlock before = target;
         uint16_t fw = 0x0401;
-        QCOMPARE(DecodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
+        QCOMPARE(decodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
         QCOMPARE(fw, uint16_t(0x0401));
         for (int i = 0; i < kBlockSize; ++i) {
             const bool carried =
@@ -59,12 +59,12 @@ private Q_SLOTS:
     }
 
     void kindOneKeepsOtherSections() {
-        SettingsBlock target = Patterned(50);
+        SettingsBlock target = patterned(50);
         const SettingsBlock before = target;
         uint16_t fw = 0x0401;
-        QCOMPARE(DecodeSettingsFile(EncodeSettingsFile(Patterned(9), 0x0204), target, fw),
+        QCOMPARE(decodeSettingsFile(encodeSettingsFile(patterned(9), 0x0204), target, fw),
                  DecodeStatus::Loaded);
-        QCOMPARE(target.bytes(0, 14), Patterned(9).bytes(0, 14));
+        QCOMPARE(target.bytes(0, 14), patterned(9).bytes(0, 14));
         QCOMPARE(target.bytes(14, 64), before.bytes(14, 64));
         QCOMPARE(fw, uint16_t(0x0401));  // a known version is kept
     }
@@ -82,30 +82,30 @@ private Q_SLOTS:
     void refused() {
         QFETCH(QByteArray, file);
         QFETCH(int, status);
-        SettingsBlock target = Patterned(3);
+        SettingsBlock target = patterned(3);
         const SettingsBlock before = target;
         uint16_t fw = 0;
-        QCOMPARE(int(DecodeSettingsFile(file, target, fw)), status);
+        QCOMPARE(int(decodeSettingsFile(file, target, fw)), status);
         QCOMPARE(target, before);
         QCOMPARE(fw, uint16_t(0));
     }
 
     void shortFile() {
-        const QByteArray file = EncodeSettingsFile(Patterned(9), 0x0206).left(20);
-        SettingsBlock target = Patterned(200);
+        const QByteArray file = encodeSettingsFile(patterned(9), 0x0206).left(20);
+        SettingsBlock target = patterned(200);
         const SettingsBlock before = target;
         uint16_t fw = 0x0401;
-        QCOMPARE(DecodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
-        QCOMPARE(target.bytes(0, 14), Patterned(9).bytes(0, 14));
-        QCOMPARE(target.bytes(18, 3), Patterned(9).bytes(18, 3));
+        QCOMPARE(decodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
+        QCOMPARE(target.bytes(0, 14), patterned(9).bytes(0, 14));
+        QCOMPARE(target.bytes(18, 3), patterned(9).bytes(18, 3));
         QCOMPARE(target.bytes(21, 57), before.bytes(21, 57));
     }
 
     void extraBytesIgnored() {
-        QByteArray file = EncodeSettingsFile(Patterned(9), 0x0204) + QByteArray(40, '\x77');
+        QByteArray file = encodeSettingsFile(patterned(9), 0x0204) + QByteArray(40, '\x77');
         SettingsBlock target;
         uint16_t fw = 0x0401;
-        QCOMPARE(DecodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
+        QCOMPARE(decodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
         QCOMPARE(target.bytes(14, 64), QByteArray(64, '\0'));
     }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QFETCH(uint, assumed);
         SettingsBlock target;
         uint16_t fw = 0;
-        QCOMPARE(DecodeSettingsFile(QByteArray("ZR") + kind, target, fw), DecodeStatus::Loaded);
+        QCOMPARE(decodeSettingsFile(QByteArray("ZR") + kind, target, fw), DecodeStatus::Loaded);
         QCOMPARE(uint(fw), assumed);
     }
 
@@ -137,7 +137,7 @@ private Q_SLOTS:
             }
             SettingsBlock target;
             uint16_t fw = uint16_t(random() % 2 ? 0 : 0x0401);
-            DecodeSettingsFile(file, target, fw);
+            decodeSettingsFile(file, target, fw);
             QCOMPARE(target.bytes(76, 2), QByteArray(2, '\0'));
         }
     }

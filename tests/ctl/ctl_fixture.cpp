@@ -54,7 +54,7 @@ CtlFixture::~CtlFixture() { stopSim(); }
 
 bool CtlFixture::startSim(const SimSetup& setup, const QString& memoryName) {
     if (m_sim.state() != QProcess::NotRunning && !stopSim()) return false;
-    m_startMemory = setup.memory.value_or(DefaultSimMemory(setup));
+    m_startMemory = setup.memory.value_or(defaultSimMemory(setup));
     const QByteArray image(reinterpret_cast<const char*>(m_startMemory.data()), kBlockSize);
     writeFile(memoryName, image);
     QStringList arguments = {
@@ -115,7 +115,7 @@ bool CtlFixture::memoryIs(const SettingsBlock& expected, const QString& memoryNa
         return false;
     }
     if (*now != expected)
-        qWarning("bytes off (expected -> found): %s", qPrintable(ByteDifferences(expected, *now)));
+        qWarning("bytes off (expected -> found): %s", qPrintable(byteDifferences(expected, *now)));
     return *now == expected;
 }
 
@@ -193,39 +193,39 @@ QByteArray CtlFixture::readFile(const QString& name) const {
 
 QString CtlFixture::writeSettingsFile(const QString& name, const SettingsBlock& block,
                                       uint16_t firmware) const {
-    return writeFile(name, EncodeSettingsFile(block, firmware));
+    return writeFile(name, encodeSettingsFile(block, firmware));
 }
 
-QByteArray CodeBytes(const QString& password) {
+QByteArray codeBytes(const QString& password) {
     const PasswordCode code = EncodePassword(password);
     return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
 }
 
-QProcessEnvironment Password(const QString& password) {
+QProcessEnvironment passwordEnvironment(const QString& password) {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("ZR58_PASSWORD"), password);
     return environment;
 }
 
-SettingsBlock DefaultSimMemory(const SimSetup& setup) {
+SettingsBlock defaultSimMemory(const SimSetup& setup) {
     sim::Options options;
-    options.firmware = FirmwareWord(setup.firmware);
+    options.firmware = firmwareWord(setup.firmware);
     options.password = setup.password;
     options.serial = setup.serial;
-    return sim::DefaultMemory(options);
+    return sim::defaultMemory(options);
 }
 
-uint16_t FirmwareWord(const QString& text) { return parseFirmwareVersion(text).value_or(0); }
+uint16_t firmwareWord(const QString& text) { return parseFirmwareVersion(text).value_or(0); }
 
-SettingsBlock WithFileSections(const SettingsBlock& memory, const SettingsBlock& file,
+SettingsBlock withFileSections(const SettingsBlock& memory, const SettingsBlock& file,
                                uint16_t firmware) {
     SettingsBlock result = memory;
     uint16_t fw = firmware;
-    DecodeSettingsFile(EncodeSettingsFile(file, firmware), result, fw);
+    decodeSettingsFile(encodeSettingsFile(file, firmware), result, fw);
     return result;
 }
 
-std::optional<QJsonObject> JsonObjectOf(const QByteArray& text, QString* error) {
+std::optional<QJsonObject> jsonObjectOf(const QByteArray& text, QString* error) {
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
     if (parse.error != QJsonParseError::NoError) {
@@ -239,7 +239,7 @@ std::optional<QJsonObject> JsonObjectOf(const QByteArray& text, QString* error) 
     return document.object();
 }
 
-QString ByteDifferences(const SettingsBlock& a, const SettingsBlock& b) {
+QString byteDifferences(const SettingsBlock& a, const SettingsBlock& b) {
     QStringList differences;
     for (int i = 0; i < kBlockSize; ++i) {
         if (a.u8(i) != b.u8(i))
@@ -248,7 +248,7 @@ QString ByteDifferences(const SettingsBlock& a, const SettingsBlock& b) {
     return differences.join(QStringLiteral(", "));
 }
 
-bool WaitForText(QProcess& process, QProcess::ProcessChannel channel, QByteArray& collected,
+bool waitForText(QProcess& process, QProcess::ProcessChannel channel, QByteArray& collected,
                  const QByteArray& needle, int count, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     process.setReadChannel(channel);

@@ -118,23 +118,23 @@ private:
 };
 
 // The default memory of a simulator of this setup (password and firmware word included).
-SettingsBlock DefaultSimMemory(const SimSetup& setup);
+SettingsBlock defaultSimMemory(const SimSetup& setup);
 // The 8 bytes a taximeter keeps for this password.
-QByteArray CodeBytes(const QString& password);
+QByteArray codeBytes(const QString& password);
 // ZR58_PASSWORD for a run.
-QProcessEnvironment Password(const QString& password);
+QProcessEnvironment passwordEnvironment(const QString& password);
 // "4.1" -> 0x0401.
-uint16_t FirmwareWord(const QString& text);
+uint16_t firmwareWord(const QString& text);
 // The memory with the sections a settings file of this firmware carries taken from file.
-SettingsBlock WithFileSections(const SettingsBlock& memory, const SettingsBlock& file,
+SettingsBlock withFileSections(const SettingsBlock& memory, const SettingsBlock& file,
                                uint16_t firmware);
 // The whole standard output as one JSON object; an error text when it is not one.
-std::optional<QJsonObject> JsonObjectOf(const QByteArray& text, QString* error);
+std::optional<QJsonObject> jsonObjectOf(const QByteArray& text, QString* error);
 // Names of the bytes that differ, for failure messages ("22: 23 -> 21").
-QString ByteDifferences(const SettingsBlock& a, const SettingsBlock& b);
+QString byteDifferences(const SettingsBlock& a, const SettingsBlock& b);
 
 // Reads accumulated output of a running process until it holds needle `count` times.
-bool WaitForText(QProcess& process, QProcess::ProcessChannel channel, QByteArray& collected,
+bool waitForText(QProcess& process, QProcess::ProcessChannel channel, QByteArray& collected,
                  const QByteArray& needle, int count, int timeoutMs = kProcessWaitMs);
 
 }  // namespace zr58::test

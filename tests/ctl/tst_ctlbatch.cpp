@@ -20,7 +20,7 @@ constexpr uint16_t kFw41 = 0x0401;
 const QByteArray kNext = QStringLiteral("Можно подключать следующий таксометр").toUtf8();
 const QString kHeader = QStringLiteral("time,port,serial,firmware,result,reason");
 
-SimSetup Serial(const QString& serial) {
+SimSetup serial(const QString& serial) {
     SimSetup setup;
     setup.serial = serial;
     return setup;
@@ -35,10 +35,10 @@ private:
 
     // The file the line writes: its sections differ from every simulator's default.
     SettingsBlock lineFile() const {
-        SettingsBlock file = DefaultSimMemory({});
+        SettingsBlock file = defaultSimMemory({});
         file.setU8(Field::NightStartHour, 22);
         file.setU16(Field::WaitPrice, 42);
-        file.setU16(TravelPriceOffset(0), 190);
+        file.setU16(travelPriceOffset(0), 190);
         return file;
     }
 
@@ -62,17 +62,17 @@ private Q_SLOTS:
         const SettingsBlock file = lineFile();
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
         const QStringList serials = {"100001", "100002", "100003"};
-        QVERIFY2(f->startSim(Serial(serials[0]), QStringLiteral("mem1.bin")),
+        QVERIFY2(f->startSim(serial(serials[0]), QStringLiteral("mem1.bin")),
                  qPrintable(f->simErrors()));
         QProcess ctl;
         QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
                                "--count", "3", "--port", f->link(), "--timeout", "60"}));
         QByteArray err;
         for (int i = 1; i < 3; ++i) {
-            QVERIFY2(WaitForText(ctl, QProcess::StandardError, err, kNext, i),
+            QVERIFY2(waitForText(ctl, QProcess::StandardError, err, kNext, i),
                      qPrintable(QString::fromUtf8(err)));
             QVERIFY(f->stopSim());
-            QVERIFY2(f->startSim(Serial(serials[i]), QStringLiteral("mem%1.bin").arg(i + 1)),
+            QVERIFY2(f->startSim(serial(serials[i]), QStringLiteral("mem%1.bin").arg(i + 1)),
                      qPrintable(f->simErrors()));
         }
         const CtlRun run = CtlFixture::finish(ctl, {}, err);
@@ -95,15 +95,15 @@ private Q_SLOTS:
                 f->memory(QStringLiteral("mem%1.bin").arg(i + 1));
             QVERIFY(memory);
             const SettingsBlock expected =
-                WithFileSections(DefaultSimMemory(Serial(serials[i])), file, kFw41);
-            QVERIFY2(*memory == expected, qPrintable(ByteDifferences(expected, *memory)));
+                withFileSections(defaultSimMemory(serial(serials[i])), file, kFw41);
+            QVERIFY2(*memory == expected, qPrintable(byteDifferences(expected, *memory)));
             // Each taximeter's history: what it held, then what the line wrote.
             const QList<HistoryEntry> kept = SettingsHistory(f->historyRoot()).entries(serials[i]);
             QCOMPARE(kept.size(), 2);
             QCOMPARE(kept[0].event, HistoryEvent::Written);
-            QCOMPARE(EntryBytes(kept[0]), EncodeSettingsFile(expected, kFw41));
-            QCOMPARE(EntryBytes(kept[1]),
-                     EncodeSettingsFile(DefaultSimMemory(Serial(serials[i])), kFw41));
+            QCOMPARE(entryBytes(kept[0]), encodeSettingsFile(expected, kFw41));
+            QCOMPARE(entryBytes(kept[1]),
+                     encodeSettingsFile(defaultSimMemory(serial(serials[i])), kFw41));
         }
     }
 
@@ -112,24 +112,24 @@ private Q_SLOTS:
     void sameSerialSkipped() {
         const SettingsBlock file = lineFile();
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
-        QVERIFY2(f->startSim(Serial("200001"), QStringLiteral("first.bin")),
+        QVERIFY2(f->startSim(serial("200001"), QStringLiteral("first.bin")),
                  qPrintable(f->simErrors()));
         QProcess ctl;
         QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
                                "--count", "2", "--port", f->link(), "--timeout", "60"}));
         QByteArray err;
-        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err, kNext, 1),
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err, kNext, 1),
                  qPrintable(QString::fromUtf8(err)));
         QVERIFY(f->stopSim());
         // The same taximeter again, with a fresh memory.
-        QVERIFY2(f->startSim(Serial("200001"), QStringLiteral("again.bin")),
+        QVERIFY2(f->startSim(serial("200001"), QStringLiteral("again.bin")),
                  qPrintable(f->simErrors()));
         const SettingsBlock fresh = f->startMemory();
         QVERIFY2(QTest::qWaitFor([&] { return reportLines().size() >= 3; }, kProcessWaitMs),
                  qPrintable(QString::fromUtf8(err + ctl.readAllStandardError())));
         QCOMPARE(ctl.state(), QProcess::Running);
         QVERIFY(f->stopSim());
-        QVERIFY2(f->startSim(Serial("200002"), QStringLiteral("second.bin")),
+        QVERIFY2(f->startSim(serial("200002"), QStringLiteral("second.bin")),
                  qPrintable(f->simErrors()));
         const CtlRun run = CtlFixture::finish(ctl, {}, err);
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
@@ -147,7 +147,7 @@ private Q_SLOTS:
         }
         QCOMPARE(f->memory(QStringLiteral("again.bin")), std::optional<SettingsBlock>(fresh));
         const SettingsBlock expected =
-            WithFileSections(DefaultSimMemory(Serial("200002")), file, kFw41);
+            withFileSections(defaultSimMemory(serial("200002")), file, kFw41);
         QCOMPARE(f->memory(QStringLiteral("second.bin")), std::optional<SettingsBlock>(expected));
     }
 
@@ -155,7 +155,7 @@ private Q_SLOTS:
     // failure is one report line, not one per login, and it is asked for again.
     void repeatedReadFailureReportedOnce() {
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
-        SimSetup silent = Serial("500001");
+        SimSetup silent = serial("500001");
         silent.extra = QStringList{"--stop-after", "1"};  // the bring-up's second read fails
         QVERIFY2(f->startSim(silent), qPrintable(f->simErrors()));
         QProcess ctl;
@@ -163,7 +163,7 @@ private Q_SLOTS:
                                "--port", f->link(), "--timeout", "60"}));
         QByteArray err;
         // Four logins: the first fails at its second read, the others at their first.
-        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Чтение настроек").toUtf8(), 4),
                  err.constData());
         QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
@@ -183,12 +183,12 @@ private Q_SLOTS:
     void interruptFinishesTheTaximeter() {
         const SettingsBlock file = lineFile();
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
-        QVERIFY2(f->startSim(Serial("400001")), qPrintable(f->simErrors()));
+        QVERIFY2(f->startSim(serial("400001")), qPrintable(f->simErrors()));
         QProcess ctl;
         QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
                                "--count", "3", "--port", f->link(), "--timeout", "60"}));
         QByteArray err;
-        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Запись с проверкой").toUtf8(), 1),
                  err.constData());
         QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
@@ -200,8 +200,8 @@ private Q_SLOTS:
         QVERIFY2(cells.size() >= 6, qPrintable(lines[1]));
         QCOMPARE(cells[2], QStringLiteral("400001"));
         QCOMPARE(cells[4], QStringLiteral("written"));
-        QCOMPARE(f->memory(), std::optional<SettingsBlock>(WithFileSections(
-                                  DefaultSimMemory(Serial("400001")), file, kFw41)));
+        QCOMPARE(f->memory(), std::optional<SettingsBlock>(withFileSections(
+                                  defaultSimMemory(serial("400001")), file, kFw41)));
     }
 
     // A taximeter whose generation cannot take the file is refused, one whose write does
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QFETCH(QStringList, faults);
         QFETCH(QString, result);
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
-        SimSetup setup = Serial("300001");
+        SimSetup setup = serial("300001");
         setup.firmware = firmware;
         setup.extra = faults;
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));

@@ -42,7 +42,7 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(QStringList, operands);
         arguments.prepend(QStringLiteral("zr58ctl"));
-        const CtlParse parse = ParseCtlArguments(arguments);
+        const CtlParse parse = parseCtlArguments(arguments);
         QVERIFY2(parse.arguments, qPrintable(parse.text));
         QCOMPARE(parse.arguments->command, command);
         QCOMPARE(parse.arguments->operands, operands);
@@ -50,24 +50,24 @@ private Q_SLOTS:
 
     void values() {
         const CtlParse parse =
-            ParseCtlArguments({"zr58ctl", "batch", "f.zrs", "--report", "r.csv", "--count", "3",
+            parseCtlArguments({"zr58ctl", "batch", "f.zrs", "--report", "r.csv", "--count", "3",
                                "--timeout", "0", "--port", "/dev/zr58", "--trace", "t.log", "-q"});
         QVERIFY(parse.arguments);
         const CtlArguments& a = *parse.arguments;
         QCOMPARE(a.reportFile, QStringLiteral("r.csv"));
         QCOMPARE(a.count, std::optional<int>(3));
         QCOMPARE(a.timeoutSeconds, std::optional<int>(0));
-        const CtlParse longest = ParseCtlArguments({"zr58ctl", "info", "--timeout", "2147483"});
+        const CtlParse longest = parseCtlArguments({"zr58ctl", "info", "--timeout", "2147483"});
         QVERIFY(longest.arguments);
         QCOMPARE(longest.arguments->timeoutSeconds, std::optional<int>(2147483));
         QCOMPARE(a.port, std::optional<QString>(QStringLiteral("/dev/zr58")));
         QCOMPARE(a.traceFile, QStringLiteral("t.log"));
         QVERIFY(a.quiet);
-        const CtlParse show = ParseCtlArguments({"zr58ctl", "show", "f.zrs", "--firmware", "3.7"});
+        const CtlParse show = parseCtlArguments({"zr58ctl", "show", "f.zrs", "--firmware", "3.7"});
         QVERIFY(show.arguments);
         QCOMPARE(show.arguments->firmware, std::optional<uint16_t>(0x0307));
         QVERIFY(!show.arguments->force);
-        const CtlParse restore = ParseCtlArguments({"zr58ctl", "restore", "e", "--force"});
+        const CtlParse restore = parseCtlArguments({"zr58ctl", "restore", "e", "--force"});
         QVERIFY(restore.arguments);
         QVERIFY(restore.arguments->force);
     }
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, named);
         arguments.prepend(QStringLiteral("zr58ctl"));
-        const CtlParse parse = ParseCtlArguments(arguments);
+        const CtlParse parse = parseCtlArguments(arguments);
         QVERIFY(!parse.arguments);
         QCOMPARE(parse.exitStatus, std::optional<int>(kBadArguments));
         QVERIFY2(parse.text.contains(named), qPrintable(parse.text));
@@ -116,13 +116,13 @@ private Q_SLOTS:
 
     // Help and version end with 0; the help names every exit status.
     void helpAndVersion() {
-        const CtlParse help = ParseCtlArguments({"zr58ctl", "--help"});
+        const CtlParse help = parseCtlArguments({"zr58ctl", "--help"});
         QCOMPARE(help.exitStatus, std::optional<int>(kDone));
         for (const char* status :
              {"  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  5 ", "  6 ", "  130 "}) {
             QVERIFY2(help.text.contains(QLatin1String(status)), status);
         }
-        const CtlParse version = ParseCtlArguments({"zr58ctl", "--version", "info"});
+        const CtlParse version = parseCtlArguments({"zr58ctl", "--version", "info"});
         QCOMPARE(version.exitStatus, std::optional<int>(kDone));
         QVERIFY(version.text.startsWith(QLatin1String("zr58ctl ")));
     }

@@ -21,7 +21,7 @@ namespace {
 constexpr uint16_t kFw41 = 0x0401;
 
 // Lines the PC sent, from a --trace file.
-QStringList SentLines(const QByteArray& trace) {
+QStringList sentLines(const QByteArray& trace) {
     QStringList sent;
     for (const QString& line : QString::fromUtf8(trace).split(QLatin1Char('\n'))) {
         const qsizetype at = line.indexOf(QLatin1String("PC->TX "));
@@ -60,7 +60,7 @@ private Q_SLOTS:
         QVERIFY2(run.outText().contains(QStringLiteral("Изменений нет")),
                  qPrintable(run.describe()));
         // Writes start with the byte count (0x3f) or 00 and an offset.
-        const QStringList sent = SentLines(f->readFile(QStringLiteral("wire.log")));
+        const QStringList sent = sentLines(f->readFile(QStringLiteral("wire.log")));
         QVERIFY(!sent.isEmpty());
         for (const QString& line : sent) {
             QVERIFY2(
@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QVERIFY2(!run.errText().trimmed().isEmpty(), "the newer firmware is told");
         QCOMPARE(f->readFile(QStringLiteral("backup.zrs")),
-                 EncodeSettingsFile(f->startMemory(), 0x0402));
+                 encodeSettingsFile(f->startMemory(), 0x0402));
     }
 
     // Where read -o writes, and what it says when it cannot.
@@ -112,7 +112,7 @@ private Q_SLOTS:
                      qPrintable(run.describe()));
             return;
         }
-        QCOMPARE(f->readFile(written), EncodeSettingsFile(f->startMemory(), kFw41));
+        QCOMPARE(f->readFile(written), encodeSettingsFile(f->startMemory(), kFw41));
         QVERIFY2(run.errText().contains(f->path(written)), qPrintable(run.describe()));
     }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
         const CtlRun run = f->run(QStringList{"read", "-o", "-"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QCOMPARE(run.out, EncodeSettingsFile(f->startMemory(), kFw41));
+        QCOMPARE(run.out, encodeSettingsFile(f->startMemory(), kFw41));
         QVERIFY(!QFile::exists(QStringLiteral("-.zrs")));
     }
 
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
         QVERIFY2((run.outText() + run.errText()).contains(said), qPrintable(run.describe()));
         SettingsBlock expected = f->startMemory();
-        expected.setBytes(Field::PasswordField, CodeBytes(stored));
+        expected.setBytes(Field::PasswordField, codeBytes(stored));
         QVERIFY(f->memoryIs(expected));
     }
 
@@ -186,9 +186,9 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
-        const QByteArray good = EncodeSettingsFile(f->startMemory(), kFw41);
+        const QByteArray good = encodeSettingsFile(f->startMemory(), kFw41);
         f->writeFile(QStringLiteral("good.zrs"), good);
-        f->writeFile(QStringLiteral("kind2.zrs"), EncodeSettingsFile(f->startMemory(), 0x0206));
+        f->writeFile(QStringLiteral("kind2.zrs"), encodeSettingsFile(f->startMemory(), 0x0206));
         for (QString& argument : arguments) {
             argument.replace(QStringLiteral("@LINK"), f->link());
             argument.replace(QStringLiteral("@DIR"), f->dir());
@@ -202,13 +202,13 @@ private Q_SLOTS:
 
     // Ctrl+C before any taximeter came: the line did nothing, status 130.
     void batchInterruptedBeforeTheFirst() {
-        f->writeSettingsFile(QStringLiteral("good.zrs"), DefaultSimMemory({}), kFw41);
+        f->writeSettingsFile(QStringLiteral("good.zrs"), defaultSimMemory({}), kFw41);
         QProcess ctl;
         QVERIFY(f->start(ctl, {"batch", f->path(QStringLiteral("good.zrs")), "--report",
                                f->path(QStringLiteral("report.csv")), "--port",
                                f->path(QStringLiteral("nothing"))}));
         QByteArray err;
-        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Ожидание таксометра").toUtf8(), 1),
                  err.constData());
         QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
@@ -219,7 +219,7 @@ private Q_SLOTS:
     // The file is read once: replaced during the run, the next taximeter still gets what
     // was checked at the start, and the change is told once.
     void batchFileChangedDuringTheRun() {
-        SettingsBlock file = DefaultSimMemory({});
+        SettingsBlock file = defaultSimMemory({});
         file.setU8(Field::NightStartHour, 21);
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
         SimSetup first;
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
                                "--count", "2", "--port", f->link(), "--timeout", "60"}));
         QByteArray err;
-        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Можно подключать следующий таксометр").toUtf8(), 1),
                  err.constData());
         SettingsBlock other = file;
@@ -241,14 +241,14 @@ private Q_SLOTS:
         QVERIFY2(f->startSim(second, QStringLiteral("mem2.bin")), qPrintable(f->simErrors()));
         const CtlRun run = CtlFixture::finish(ctl, {}, err);
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        const SettingsBlock expected = WithFileSections(DefaultSimMemory(second), file, kFw41);
+        const SettingsBlock expected = withFileSections(defaultSimMemory(second), file, kFw41);
         QVERIFY(f->memoryIs(expected, QStringLiteral("mem2.bin")));
         QCOMPARE(run.errText().count(QStringLiteral("изменился")), 1);
     }
 
     // A taximeter whose read failed has no firmware in the report.
     void batchUnreadTaximeterHasNoFirmware() {
-        f->writeSettingsFile(QStringLiteral("good.zrs"), DefaultSimMemory({}), kFw41);
+        f->writeSettingsFile(QStringLiteral("good.zrs"), defaultSimMemory({}), kFw41);
         SimSetup setup;
         setup.firmware = QStringLiteral("3.7");
         setup.extra = QStringList{"--stop-after", "1"};
@@ -277,7 +277,7 @@ private Q_SLOTS:
         const CtlRun second =
             f->run(QStringList{"info", "--trace", trace, "--port", f->link(), "--timeout", "30"});
         QVERIFY2(second.endedWith(0), qPrintable(second.describe()));
-        const QStringList sent = SentLines(f->readFile(QStringLiteral("wire.log")));
+        const QStringList sent = sentLines(f->readFile(QStringLiteral("wire.log")));
         QVERIFY2(!sent.isEmpty(), "a trace");
         QCOMPARE(sent.first(), QStringLiteral("80 10 04"));
         QVERIFY2(!sent.contains(QStringLiteral("82")), qPrintable(sent.join(QLatin1Char('|'))));
@@ -294,7 +294,8 @@ private Q_SLOTS:
         SimSetup setup;
         setup.password = password;
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
-        const CtlRun run = f->run(QStringList{"info"} << f->portOptions(), {}, Password(password));
+        const CtlRun run =
+            f->run(QStringList{"info"} << f->portOptions(), {}, passwordEnvironment(password));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QVERIFY2(run.outText().contains(QStringLiteral("580123")), qPrintable(run.describe()));
     }
@@ -307,7 +308,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(QStringList{"read", "--json"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QString error;
-        const std::optional<QJsonObject> json = JsonObjectOf(run.out, &error);
+        const std::optional<QJsonObject> json = jsonObjectOf(run.out, &error);
         QVERIFY2(json, qPrintable(error));
         const QJsonObject settings = json->value(QStringLiteral("settings")).toObject();
         QVERIFY(settings.contains(QStringLiteral("boarding_price")));

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
-        const QByteArray good = EncodeSettingsFile(f->startMemory(), 0x0401);
+        const QByteArray good = encodeSettingsFile(f->startMemory(), 0x0401);
         f->writeFile(QStringLiteral("damaged.zrs"), QByteArray("XR") + good.mid(2));
         f->writeFile(QStringLiteral("truncated.zrs"), good.left(good.size() - 5));
         const CtlRun run = f->run(expand(arguments));
@@ -109,7 +109,7 @@ private Q_SLOTS:
                          {"info", "--port", f->path(QStringLiteral("nothing")), "--timeout", "0"}));
         ctl.closeWriteChannel();
         QByteArray err;
-        QVERIFY2(WaitForText(ctl, QProcess::StandardError, err,
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Ожидание таксометра").toUtf8(), 1),
                  err.constData());
         QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);

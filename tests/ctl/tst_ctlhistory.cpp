@@ -18,11 +18,11 @@ namespace {
 constexpr uint16_t kFw41 = 0x0401;
 const QDateTime kNoon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
 
-QByteArray FileOf(const SettingsBlock& block, uint16_t fw = kFw41) {
-    return EncodeSettingsFile(block, fw);
+QByteArray fileOf(const SettingsBlock& block, uint16_t fw = kFw41) {
+    return encodeSettingsFile(block, fw);
 }
 
-QProcessEnvironment Variable(const QString& name, const QString& value) {
+QProcessEnvironment variable(const QString& name, const QString& value) {
     QProcessEnvironment environment;
     environment.insert(name, value);
     return environment;
@@ -60,7 +60,7 @@ private Q_SLOTS:
         const HistoryEntry read = kept.constFirst();
         QCOMPARE(read.event, HistoryEvent::Read);
         QCOMPARE(read.firmware, kFw41);
-        QCOMPARE(EntryBytes(read), FileOf(start));
+        QCOMPARE(entryBytes(read), fileOf(start));
 
         run = f->run(QStringList{"info"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
@@ -69,13 +69,13 @@ private Q_SLOTS:
         run = f->run(QStringList{"set", "wait_price=4,5"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         const std::optional<SettingsBlock> written = f->memory();
-        QVERIFY(written && FileOf(*written) != FileOf(start));
+        QVERIFY(written && fileOf(*written) != fileOf(start));
         kept = entries(setup.serial);
         QCOMPARE(kept.size(), 2);
         QCOMPARE(kept[0].event, HistoryEvent::Written);
-        QCOMPARE(EntryBytes(kept[0]), FileOf(*written));
+        QCOMPARE(entryBytes(kept[0]), fileOf(*written));
         QCOMPARE(kept[1].path, read.path);
-        QCOMPARE(EntryBytes(kept[1]), FileOf(start));
+        QCOMPARE(entryBytes(kept[1]), fileOf(start));
         QVERIFY2(!run.errText().contains(QStringLiteral("История настроек не сохранена")),
                  qPrintable(run.describe()));
     }
@@ -84,7 +84,7 @@ private Q_SLOTS:
     // one taximeter by its serial ("no-serial" for those without); the same as JSON.
     void listing() {
         const SettingsHistory kept = history();
-        SettingsBlock block = DefaultSimMemory({});
+        SettingsBlock block = defaultSimMemory({});
         QCOMPARE(kept.record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Read, kNoon),
                  RecordOutcome::Stored);
         block.setU16(Field::WaitPrice, 45);
@@ -99,8 +99,8 @@ private Q_SLOTS:
         QCOMPARE(anonymous.size(), 1);
         const auto lineOf = [](const HistoryEntry& entry) {
             return QStringLiteral("  %1  %2")
-                .arg(EntryColumns(entry).join(QStringLiteral("  ")),
-                     SettingsHistory::EntryId(entry));
+                .arg(entryColumns(entry).join(QStringLiteral("  ")),
+                     SettingsHistory::entryId(entry));
         };
 
         CtlRun run = f->run({"history"});
@@ -123,7 +123,7 @@ private Q_SLOTS:
         run = f->run({"history", "580123", "--json"});
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QString error;
-        const std::optional<QJsonObject> json = JsonObjectOf(run.out, &error);
+        const std::optional<QJsonObject> json = jsonObjectOf(run.out, &error);
         QVERIFY2(json, qPrintable(error));
         const QJsonArray taximeters = json->value(QStringLiteral("taximeters")).toArray();
         QCOMPARE(taximeters.size(), 1);
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(list.size(), 2);
         const QJsonObject newest = list.at(0).toObject();
         QCOMPARE(newest.value(QStringLiteral("entry")).toString(),
-                 SettingsHistory::EntryId(serialEntries[0]));
+                 SettingsHistory::entryId(serialEntries[0]));
         QCOMPARE(newest.value(QStringLiteral("event")).toString(), QStringLiteral("written"));
         QCOMPARE(newest.value(QStringLiteral("firmware")).toString(), QStringLiteral("4.1"));
         QCOMPARE(QDateTime::fromString(newest.value(QStringLiteral("time")).toString(),
@@ -145,11 +145,11 @@ private Q_SLOTS:
 
     // An entry that is a link is not listed: restore would refuse it.
     void linkedEntryNotListed() {
-        const SettingsBlock block = DefaultSimMemory({});
+        const SettingsBlock block = defaultSimMemory({});
         QCOMPARE(
             history().record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Read, kNoon),
             RecordOutcome::Stored);
-        const QString outside = f->writeFile(QStringLiteral("copy.zrs"), FileOf(block));
+        const QString outside = f->writeFile(QStringLiteral("copy.zrs"), fileOf(block));
         QVERIFY(QFile::link(
             outside, f->historyRoot() + QStringLiteral("/580123/"
                                                        "20261214-130000-000_fw0401_read.zrs")));
@@ -191,16 +191,16 @@ private Q_SLOTS:
     void refusedBeforeConnecting() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, said);
-        const SettingsBlock block = DefaultSimMemory({});
+        const SettingsBlock block = defaultSimMemory({});
         QCOMPARE(
             history().record(QStringLiteral("580123"), block, kFw41, HistoryEvent::Read, kNoon),
             RecordOutcome::Stored);
         const QString name = QStringLiteral("20261214-120000-000_fw0401_read.zrs");
         QVERIFY(QDir(f->dir()).mkpath(QStringLiteral("copy/580123")));
-        f->writeFile(QStringLiteral("copy/580123/") + name, FileOf(block));
+        f->writeFile(QStringLiteral("copy/580123/") + name, fileOf(block));
         f->writeFile(QStringLiteral("home/.local/share/zr58-config/history/580123/"
                                     "20261214-130000-000_fw0401_read.zrs"),
-                     FileOf(block).left(30));
+                     fileOf(block).left(30));
         arguments.replaceInStrings(QStringLiteral("{dir}"), f->dir());
         // Short: a right answer comes at once, a wrong one should not hold the suite up.
         arguments << QStringLiteral("--port") << f->link() << QStringLiteral("--timeout")
@@ -218,7 +218,7 @@ private Q_SLOTS:
         setup.serial = QStringLiteral("580123");
         setup.password = QStringLiteral("4321");
         const QProcessEnvironment password =
-            Variable(QStringLiteral("ZR58_PASSWORD"), setup.password);
+            variable(QStringLiteral("ZR58_PASSWORD"), setup.password);
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
         const SettingsBlock start = f->startMemory();
         CtlRun run = f->run(QStringList{"read"} << f->portOptions(), {}, password);
@@ -238,18 +238,18 @@ private Q_SLOTS:
         setup.memory = *driven;
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
 
-        run = f->run(QStringList{"restore", SettingsHistory::EntryId(before)} << f->portOptions(),
+        run = f->run(QStringList{"restore", SettingsHistory::entryId(before)} << f->portOptions(),
                      {}, password);
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        const SettingsBlock expected = WithFileSections(*driven, start, kFw41);
+        const SettingsBlock expected = withFileSections(*driven, start, kFw41);
         QVERIFY(f->memoryIs(expected));
         QCOMPARE(f->memory()->region(Regions::Counter), driven->region(Regions::Counter));
-        QCOMPARE(f->memory()->region(Regions::Password), start.region(Regions::Password));
+        QCOMPARE(f->memory()->region(Regions::password), start.region(Regions::password));
         QCOMPARE(run.changeLines().size(), 2);
         const QList<HistoryEntry> kept = entries(setup.serial);
         QCOMPARE(kept.size(), 3);
         QCOMPARE(kept[0].event, HistoryEvent::Written);
-        QCOMPARE(EntryBytes(kept[0]), FileOf(start));
+        QCOMPARE(entryBytes(kept[0]), fileOf(start));
     }
 
     // An entry of another taximeter is refused unless --force says so; one of another
@@ -257,16 +257,16 @@ private Q_SLOTS:
     void restoreIntoAnotherTaximeter() {
         SimSetup older;
         older.firmware = QStringLiteral("2.6");
-        SettingsBlock other = DefaultSimMemory({});
+        SettingsBlock other = defaultSimMemory({});
         other.setU8(Field::NightStartHour, 21);
         QCOMPARE(
             history().record(QStringLiteral("100001"), other, kFw41, HistoryEvent::Read, kNoon),
             RecordOutcome::Stored);
-        QCOMPARE(history().record(QStringLiteral("100003"), DefaultSimMemory(older), 0x0206,
+        QCOMPARE(history().record(QStringLiteral("100003"), defaultSimMemory(older), 0x0206,
                                   HistoryEvent::Read, kNoon),
                  RecordOutcome::Stored);
-        const QString entry = SettingsHistory::EntryId(entries(QStringLiteral("100001"))[0]);
-        const QString olderKind = SettingsHistory::EntryId(entries(QStringLiteral("100003"))[0]);
+        const QString entry = SettingsHistory::entryId(entries(QStringLiteral("100001"))[0]);
+        const QString olderKind = SettingsHistory::entryId(entries(QStringLiteral("100003"))[0]);
         SimSetup setup;
         setup.serial = QStringLiteral("100002");
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
@@ -285,11 +285,11 @@ private Q_SLOTS:
 
         run = f->run(QStringList{"restore", entry, "--force"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QVERIFY(f->memoryIs(WithFileSections(start, other, kFw41)));
+        QVERIFY(f->memoryIs(withFileSections(start, other, kFw41)));
         const QList<HistoryEntry> kept = entries(setup.serial);
         QCOMPARE(kept.size(), 2);
         QCOMPARE(kept[0].event, HistoryEvent::Written);
-        QCOMPARE(EntryBytes(kept[1]), FileOf(start));
+        QCOMPARE(entryBytes(kept[1]), fileOf(start));
         QCOMPARE(entries(QStringLiteral("100001")).size(), 1);
     }
 
@@ -330,9 +330,9 @@ private Q_SLOTS:
         run = f->run(QStringList{"set", "wait_price=4"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         const std::optional<SettingsBlock> changed = f->memory();
-        QVERIFY(changed && FileOf(*changed, 0x0108) != FileOf(start, 0x0108));
+        QVERIFY(changed && fileOf(*changed, 0x0108) != fileOf(start, 0x0108));
 
-        const QString id = SettingsHistory::EntryId(kept.constFirst());
+        const QString id = SettingsHistory::entryId(kept.constFirst());
         run = f->run(QStringList{"restore", id} << f->portOptions());
         QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
         QVERIFY2(run.errText().contains(QStringLiteral("может относиться к другому таксометру")),
@@ -341,7 +341,7 @@ private Q_SLOTS:
 
         run = f->run(QStringList{"restore", id, "--force"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QVERIFY(f->memoryIs(WithFileSections(*changed, start, 0x0108)));
+        QVERIFY(f->memoryIs(withFileSections(*changed, start, 0x0108)));
     }
 
     // A history that cannot be kept is told once and stops neither the read nor the write;
@@ -352,7 +352,7 @@ private Q_SLOTS:
         const QString trace = f->path(QStringLiteral("wire.log"));
         const CtlRun run =
             f->run(QStringList{"set", "wait_price=4,5", "--trace", trace} << f->portOptions(), {},
-                   Variable(QStringLiteral("XDG_DATA_HOME"), data));
+                   variable(QStringLiteral("XDG_DATA_HOME"), data));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
         QCOMPARE(f->readFile(QStringLiteral("wire.log")).count("80 3f 0d"), 1);

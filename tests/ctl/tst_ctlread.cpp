@@ -51,7 +51,7 @@ const QStringList kReadOnlyKeys = {"serial",        "crc",          "measured_im
                                    "counter_price", "counter_time", "counter_distance",
                                    "counter_trips"};
 
-QString Keys(const QJsonObject& object) { return object.keys().join(QLatin1Char(' ')); }
+QString keys(const QJsonObject& object) { return object.keys().join(QLatin1Char(' ')); }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ private:
         const std::optional<SettingsBlock> now = f->memory();
         if (!now) return false;
         if (*now != f->startMemory())
-            qWarning("memory changed: %s", qPrintable(ByteDifferences(f->startMemory(), *now)));
+            qWarning("memory changed: %s", qPrintable(byteDifferences(f->startMemory(), *now)));
         return *now == f->startMemory();
     }
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(QStringList{"info"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         const QString out = run.outText();
-        const FirmwareRules rules(FirmwareWord(firmware));
+        const FirmwareRules rules(firmwareWord(firmware));
         QVERIFY2(out.contains(firmware), qPrintable(run.describe()));
         QCOMPARE(out.contains(QStringLiteral("580123")), rules.serialNumberShown());
         QCOMPARE(out.contains(QStringLiteral("BEEF"), Qt::CaseInsensitive), rules.crcShown());
@@ -110,7 +110,7 @@ private Q_SLOTS:
         // The JSON's identification holds the same, and nothing the firmware lacks.
         const CtlRun json = f->run(QStringList{"read", "--json"} << f->portOptions());
         QVERIFY2(json.endedWith(0), qPrintable(json.describe()));
-        const std::optional<QJsonObject> object = JsonObjectOf(json.out, nullptr);
+        const std::optional<QJsonObject> object = jsonObjectOf(json.out, nullptr);
         QVERIFY2(object, qPrintable(json.describe()));
         QCOMPARE(object->value("firmware").toString(), firmware);
         const QJsonObject ident = object->value("identification").toObject();
@@ -131,17 +131,17 @@ private Q_SLOTS:
     void readJson() {
         SimSetup setup;
         setup.serial = QStringLiteral("580123");
-        SettingsBlock memory = DefaultSimMemory(setup);
+        SettingsBlock memory = defaultSimMemory(setup);
         memory.setU8(Field::NightStartHour, 21);
         memory.setU16(Field::WaitPrice, 47);  // 4,7 a minute
-        memory.setU16(TravelPriceOffset(0), 175);
+        memory.setU16(travelPriceOffset(0), 175);
         memory.setU16(Field::FiscCntTrips, 4321);
         setup.memory = memory;
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
         const CtlRun run = f->run(QStringList{"read", "--json"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QString error;
-        const std::optional<QJsonObject> json = JsonObjectOf(run.out, &error);
+        const std::optional<QJsonObject> json = jsonObjectOf(run.out, &error);
         QVERIFY2(json, qPrintable(error + QLatin1Char('\n') + run.describe()));
         QVERIFY2(run.errText().contains(QStringLiteral("Чтение настроек")), "progress on stderr");
 
@@ -161,7 +161,7 @@ private Q_SLOTS:
         const QJsonObject s = json->value("settings").toObject();
         for (const QString& key : kKeys41) QVERIFY2(s.contains(key), qPrintable(key));
         for (const QString& key : kReadOnlyKeys + QStringList{"price_town", "price_out_of_town"})
-            QVERIFY2(!s.contains(key), qPrintable(key + QStringLiteral(" in ") + Keys(s)));
+            QVERIFY2(!s.contains(key), qPrintable(key + QStringLiteral(" in ") + keys(s)));
         QCOMPARE(s.value("impulses_per_km").toDouble(), 6000.0);
         QCOMPARE(s.value("pullup_resistor").toBool(true), true);
         QCOMPARE(s.value("wait_speed").toDouble(), 18.0);
@@ -207,7 +207,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(QStringList{"read", "--json", "--quiet"} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.errText(), QString());
-        QVERIFY2(JsonObjectOf(run.out, nullptr), qPrintable(run.describe()));
+        QVERIFY2(jsonObjectOf(run.out, nullptr), qPrintable(run.describe()));
     }
 
     // The text listing: "Label: value unit", numbers with the locale's decimal separator.
@@ -264,7 +264,7 @@ private Q_SLOTS:
         const CtlRun run = f->run(QStringList{"read", "-o", file} << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(f->readFile(QStringLiteral("saved.zrs")),
-                 EncodeSettingsFile(f->startMemory(), FirmwareWord(firmware)));
+                 encodeSettingsFile(f->startMemory(), firmwareWord(firmware)));
         QVERIFY(memoryUntouched());
     }
 
@@ -297,16 +297,16 @@ private Q_SLOTS:
         QFETCH(QStringList, absent);
         SimSetup setup;
         setup.firmware = fileFirmware;
-        SettingsBlock block = DefaultSimMemory(setup);
-        if (FirmwareRules(FirmwareWord(fileFirmware)).currentLayout())
+        SettingsBlock block = defaultSimMemory(setup);
+        if (FirmwareRules(firmwareWord(fileFirmware)).currentLayout())
             block.setU8(Field::NightStartHour, 20);
         const QString file =
-            f->writeSettingsFile(QStringLiteral("t.zrs"), block, FirmwareWord(fileFirmware));
+            f->writeSettingsFile(QStringLiteral("t.zrs"), block, firmwareWord(fileFirmware));
 
         const CtlRun json = f->run(QStringList{"show", file, "--json"} + options);
         QVERIFY2(json.endedWith(0), qPrintable(json.describe()));
         QString error;
-        const std::optional<QJsonObject> object = JsonObjectOf(json.out, &error);
+        const std::optional<QJsonObject> object = jsonObjectOf(json.out, &error);
         QVERIFY2(object, qPrintable(error + QLatin1Char('\n') + json.describe()));
         QCOMPARE(object->keys(), (QStringList{"firmware", "settings"}));
         QCOMPARE(object->value("firmware").toString(), firmware);

@@ -47,23 +47,23 @@ private Q_SLOTS:
         SettingsBlock file = start;
         file.setU8(Field::NightStartHour, 21);         // options
         file.setU16(Field::WaitPrice, 45);             // tariff
-        file.setU16(TravelPriceOffset(1), 120);        // travel points
+        file.setU16(travelPriceOffset(1), 120);        // travel points
         file.setU16(Field::PreStandstillSecWide, 90);  // extra
         // Outside the file's sections: must not reach the taximeter.
         file.setU16(Field::FiscCntTrips, 1);
         file.setU16(Field::MeasuredImpulsesPerKm, 1);
         const QString path = f->writeSettingsFile(QStringLiteral("t.zrs"), file, kFw41);
 
-        const CtlRun run =
-            f->run(QStringList{"write", path} << f->portOptions(), {}, Password(setup.password));
+        const CtlRun run = f->run(QStringList{"write", path} << f->portOptions(), {},
+                                  passwordEnvironment(setup.password));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         SettingsBlock expected = start;
         expected.setU8(Field::NightStartHour, 21);
         expected.setU16(Field::WaitPrice, 45);
-        expected.setU16(TravelPriceOffset(1), 120);
+        expected.setU16(travelPriceOffset(1), 120);
         expected.setU16(Field::PreStandstillSecWide, 90);
         QVERIFY(f->memoryIs(expected));
-        QCOMPARE(expected, WithFileSections(start, file, kFw41));
+        QCOMPARE(expected, withFileSections(start, file, kFw41));
         const QStringList changes = run.changeLines();
         QVERIFY2(changes.size() == 4, qPrintable(run.describe()));
         QVERIFY2(changes.filter(QStringLiteral(": 23 → 21")).size() == 1,
@@ -108,11 +108,11 @@ private Q_SLOTS:
     void writeRefusedFile_data() {
         QTest::addColumn<QByteArray>("content");
         SimSetup setup;
-        const QByteArray good = EncodeSettingsFile(DefaultSimMemory(setup), kFw41);
+        const QByteArray good = encodeSettingsFile(defaultSimMemory(setup), kFw41);
         setup.firmware = QStringLiteral("2.6");
-        QTest::newRow("kind 2 to 4.1") << EncodeSettingsFile(DefaultSimMemory(setup), 0x0206);
+        QTest::newRow("kind 2 to 4.1") << encodeSettingsFile(defaultSimMemory(setup), 0x0206);
         setup.firmware = QStringLiteral("1.8");
-        QTest::newRow("kind 1 to 4.1") << EncodeSettingsFile(DefaultSimMemory(setup), 0x0108);
+        QTest::newRow("kind 1 to 4.1") << encodeSettingsFile(defaultSimMemory(setup), 0x0108);
         QTest::newRow("wrong magic") << QByteArray("XR") + good.mid(2);
         QTest::newRow("unknown kind") << QByteArray("ZR9") + good.mid(3);
         QTest::newRow("truncated") << good.left(good.size() - 5);
@@ -151,13 +151,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("pairs");
         QTest::addColumn<QList<ByteChange>>("changes");
         QTest::addColumn<int>("changedFields");
-        const SettingsBlock m = DefaultSimMemory({});
+        const SettingsBlock m = defaultSimMemory({});
         const uint8_t flags = m.u8(Field::OptionFlags);
         QTest::newRow("travel point, bools, rounding mode")
             << QStringList{"travel_point_2=12,5:18", "hide_tariff_price=да", "summary_only=no",
                            "rounding_mode=up"}
-            << QList<ByteChange>{{TravelStartDistOffset(0), 2, 125},
-                                 {TravelPriceOffset(0), 2, 180},
+            << QList<ByteChange>{{travelStartDistOffset(0), 2, 125},
+                                 {travelPriceOffset(0), 2, 180},
                                  {Field::OptionFlags, 1,
                                   (flags | kHideTravelPriceBit | kRoundUpBit) & ~kSummaryOnlyBit}}
             << 4;
@@ -177,7 +177,7 @@ private Q_SLOTS:
             << 3;
         QTest::newRow("empty deletes the last travel point")
             << QStringList{"travel_point_3="}
-            << QList<ByteChange>{{TravelStartDistOffset(1), 2, 0}, {TravelPriceOffset(1), 2, 0}}
+            << QList<ByteChange>{{travelStartDistOffset(1), 2, 0}, {travelPriceOffset(1), 2, 0}}
             << 1;
     }
     void setSpellings() {
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
 
         SettingsEditor window;
-        window.Create();
+        window.create();
         window.state().FwVersion = kFw41;
         window.state().settings = f->startMemory();
         window.ApplyFirmwareGating();
@@ -296,14 +296,14 @@ private Q_SLOTS:
         QVERIFY2(!run.outText().contains(QStringLiteral("2222")), "no password in the output");
         QVERIFY2(!run.errText().contains(QStringLiteral("2222")), "no password in the output");
         SettingsBlock expected = f->startMemory();
-        expected.setBytes(Field::PasswordField, CodeBytes(QStringLiteral("2222")));
+        expected.setBytes(Field::PasswordField, codeBytes(QStringLiteral("2222")));
         QVERIFY(f->memoryIs(expected));
 
-        const CtlRun newOne =
-            f->run(QStringList{"info"} << f->portOptions(), {}, Password(QStringLiteral("2222")));
+        const CtlRun newOne = f->run(QStringList{"info"} << f->portOptions(), {},
+                                     passwordEnvironment(QStringLiteral("2222")));
         QVERIFY2(newOne.endedWith(0), qPrintable(newOne.describe()));
-        const CtlRun oldOne =
-            f->run(QStringList{"info"} << f->portOptions(), {}, Password(QStringLiteral("1111")));
+        const CtlRun oldOne = f->run(QStringList{"info"} << f->portOptions(), {},
+                                     passwordEnvironment(QStringLiteral("1111")));
         QVERIFY2(oldOne.endedWith(6), qPrintable(oldOne.describe()));
         QVERIFY(!oldOne.errText().isEmpty());
         QVERIFY(f->memoryIs(expected));
@@ -344,11 +344,11 @@ private Q_SLOTS:
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
         const QString trace = f->path(QStringLiteral("wire.log"));
         const CtlRun run = f->run(QStringList{"info", "--trace", trace} << f->portOptions(), {},
-                                  Password(setup.password));
+                                  passwordEnvironment(setup.password));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         const QByteArray log = f->readFile(QStringLiteral("wire.log"));
         QVERIFY2(log.size() > 100, log.constData());
-        const QByteArray code = CodeBytes(setup.password);
+        const QByteArray code = codeBytes(setup.password);
         const QByteArray forms[] = {code.toHex(' '),
                                     code.toHex(' ').toUpper(),
                                     code.toHex(),

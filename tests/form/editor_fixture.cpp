@@ -6,9 +6,9 @@
 
 namespace zr58::test {
 
-void UseRussianNumbers() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+void useRussianNumbers() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
-SettingsBlock CurrentBlock() {
+SettingsBlock currentBlock() {
     SettingsBlock b;
     SetImpulsesPerKm(b, 6000);
     b.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(6000, 18));
@@ -26,12 +26,12 @@ SettingsBlock CurrentBlock() {
     return b;
 }
 
-EditorRig::EditorRig(bool wholeUnitsAtStart) : m_editor(SettingsEditor::Headless()) {
+EditorRig::EditorRig(bool wholeUnitsAtStart) : m_editor(SettingsEditor::headless()) {
     if (wholeUnitsAtStart) {
         // The preferences are applied before the editor is created.
         m_editor = SettingsEditor();
         m_editor.state().IsOnes = true;
-        m_editor.Create();
+        m_editor.create();
         m_editor.takeMessages();
         m_editor.takeMarks();
     }
@@ -86,7 +86,7 @@ bool EditorRig::build() {
 
 SettingsBlock EditorRig::workCopy(QString* errors) {
     SettingsBlock work = settings();
-    const QString text = m_editor.BuildWorkCopy(work);
+    const QString text = m_editor.buildWorkCopy(work);
     collectMarks();
     if (errors) *errors = text;
     return work;
@@ -118,23 +118,23 @@ void EditorRig::setRound(bool on) {
 }
 
 QString EditorRig::calcWaitPrice() {
-    const QString error = m_editor.CalcWaitPrice();
+    const QString error = m_editor.calcWaitPrice();
     collect();
     return error;
 }
 
 void EditorRig::addPoint(uint16_t distance, uint16_t price) {
-    m_editor.AppendTravelPoint(distance, price);
+    m_editor.appendTravelPoint(distance, price);
     collect();
 }
 
 void EditorRig::editPoint(int row, uint16_t distance, uint16_t price) {
-    m_editor.EditTravelPoint(row, distance, price);
+    m_editor.editTravelPoint(row, distance, price);
     collect();
 }
 
 void EditorRig::deletePoint(int row) {
-    m_editor.DeleteTravelRow(row);
+    m_editor.deleteTravelRow(row);
     collect();
 }
 
@@ -154,9 +154,9 @@ QStringList EditorRig::gridRows() const {
     return rows;
 }
 
-EditorRig Shown(uint16_t fw, uint8_t flags) { return Shown(fw, flags, CurrentBlock()); }
+EditorRig shown(uint16_t fw, uint8_t flags) { return shown(fw, flags, currentBlock()); }
 
-EditorRig Shown(uint16_t fw, uint8_t flags, SettingsBlock block) {
+EditorRig shown(uint16_t fw, uint8_t flags, SettingsBlock block) {
     EditorRig rig;
     block.setU8(Field::OptionFlags, flags);
     rig.show(fw, block);

@@ -15,11 +15,11 @@
 namespace zr58::test {
 
 // Decimal commas, as with Russian regional settings.
-void UseRussianNumbers();
+void useRussianNumbers();
 
 // A plausible current-layout block: impulses 6000, speed 18, prices, neutral
 // coefficients in tenths, night 23-6, no travel points.
-SettingsBlock CurrentBlock();
+SettingsBlock currentBlock();
 
 class EditorRig {
 public:
@@ -74,8 +74,8 @@ private:
     QList<FieldMark> m_lastMarks;
 };
 
-// An editor showing CurrentBlock() (or block) with the given option flags on firmware fw.
-EditorRig Shown(uint16_t fw, uint8_t flags = kTenthsResolutionBit);
-EditorRig Shown(uint16_t fw, uint8_t flags, SettingsBlock block);
+// An editor showing currentBlock() (or block) with the given option flags on firmware fw.
+EditorRig shown(uint16_t fw, uint8_t flags = kTenthsResolutionBit);
+EditorRig shown(uint16_t fw, uint8_t flags, SettingsBlock block);
 
 }  // namespace zr58::test

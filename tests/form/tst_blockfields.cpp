@@ -12,7 +12,7 @@ using namespace zr58::test;
 class BlockFieldsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     void boarding_data();
     void boarding();
@@ -52,7 +52,7 @@ void BlockFieldsTest::boarding() {
     QFETCH(bool, changeMode);
     QFETCH(int, word);
     QFETCH(QString, line);
-    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0);
+    EditorRig rig = shown(static_cast<uint16_t>(fw), 0);
     SettingsForm& f = rig.form();
     f.chkPullup = true;
     (fw >= 0x0205 ? f.editAltPriceBoarding : f.editPriceBoarding) = text;
@@ -86,7 +86,7 @@ void BlockFieldsTest::legacyWaitPrice() {
     QFETCH(QString, text);
     QFETCH(int, stored);
     QFETCH(QString, line);
-    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0);
+    EditorRig rig = shown(static_cast<uint16_t>(fw), 0);
     rig.form().editPriceWait = text;
     QString errors;
     const SettingsBlock work = rig.workCopy(&errors);
@@ -99,7 +99,7 @@ void BlockFieldsTest::legacyWaitPrice() {
 }
 
 void BlockFieldsTest::legacyPrices() {
-    EditorRig rig = Shown(0x0204, 0);
+    EditorRig rig = shown(0x0204, 0);
     rig.form().editPriceGorod = QStringLiteral("15");
     rig.form().editPriceZagorod = QStringLiteral("25");
     QString errors;
@@ -116,7 +116,7 @@ void BlockFieldsTest::legacyPrices() {
 
 void BlockFieldsTest::optionBits() {
     for (uint16_t fw : {uint16_t{0x0401}, uint16_t{0x0206}}) {
-        EditorRig rig = Shown(fw, 0);
+        EditorRig rig = shown(fw, 0);
         SettingsForm& f = rig.form();
         f.chkHideTravelPrice = true;
         f.chkSummaryOnly = true;
@@ -131,7 +131,7 @@ void BlockFieldsTest::optionBits() {
                                                         kTimeOnlyBit | (1 << kCurrencyIndexShift));
         QCOMPARE(work.u8(Field::OptionFlags), expected);
     }
-    EditorRig rig = Shown(0x0401, kRoundUpBit | kTenthsResolutionBit | (2 << kCurrencyIndexShift));
+    EditorRig rig = shown(0x0401, kRoundUpBit | kTenthsResolutionBit | (2 << kCurrencyIndexShift));
     QCOMPARE(rig.workCopy().u8(Field::OptionFlags),
              uint8_t(kRoundUpBit | kTenthsResolutionBit | (2 << kCurrencyIndexShift)));
 }
@@ -153,9 +153,9 @@ void BlockFieldsTest::roundFactor() {
     QFETCH(bool, on);
     QFETCH(QString, text);
     QFETCH(int, factor);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::RoundFactor, 42);
-    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0, block);
+    EditorRig rig = shown(static_cast<uint16_t>(fw), 0, block);
     rig.form().chkIsRound = on;
     rig.form().editRoundFactor = text;
     QString errors;
@@ -165,34 +165,34 @@ void BlockFieldsTest::roundFactor() {
 }
 
 void BlockFieldsTest::timePrice() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::TimePrice, 4321);
-    EditorRig rig = Shown(0x0209, 0, block);
+    EditorRig rig = shown(0x0209, 0, block);
     rig.form().editPriceTime = QStringLiteral("100,0");
     QString errors;
     rig.workCopy(&errors);
     QCOMPARE(errors,
              QStringLiteral(
                  "Цена минуты пути в повременном режиме - число от 0,0 до 99,9 с шагом 0,1\n"));
-    rig = Shown(0x0302, 0, block);
+    rig = shown(0x0302, 0, block);
     rig.form().editPriceTime = QStringLiteral("999,9");
     QCOMPARE(rig.workCopy().u16(Field::TimePrice), uint16_t{9999});
-    rig = Shown(0x0208, 0, block);
+    rig = shown(0x0208, 0, block);
     rig.form().editPriceTime = QStringLiteral("1,0");
     QCOMPARE(rig.workCopy().u16(Field::TimePrice), uint16_t{4321});
 }
 
 void BlockFieldsTest::standstillDelay() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::PreStandstillSec, 33);
     block.setU16(Field::PreStandstillSecWide, 1111);
-    EditorRig rig = Shown(0x0401, 0, block);
+    EditorRig rig = shown(0x0401, 0, block);
     rig.form().editPreStandstillWaitSec = QStringLiteral("2000");
     SettingsBlock work = rig.workCopy();
     QCOMPARE(work.u16(Field::PreStandstillSecWide), uint16_t{2000});
     QCOMPARE(work.u8(Field::PreStandstillSec), uint8_t{33});
 
-    rig = Shown(0x0301, 0, block);
+    rig = shown(0x0301, 0, block);
     rig.form().editPreStandstillWaitSec = QStringLiteral("60");
     work = rig.workCopy();
     QCOMPARE(work.u8(Field::PreStandstillSec), uint8_t{60});
@@ -205,10 +205,10 @@ void BlockFieldsTest::standstillDelay() {
 }
 
 void BlockFieldsTest::minimumTrip() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::MinTripPriceZag, 1234);
     block.setU16(Field::MinTripDistZag, 567);
-    EditorRig rig = Shown(0x0303, 0, block);
+    EditorRig rig = shown(0x0303, 0, block);
     SettingsForm& f = rig.form();
     f.editMinTravelPriceGor = QStringLiteral("6553");
     f.editMinTravelPriceFreeDistanceGor = QStringLiteral("99,9");
@@ -220,7 +220,7 @@ void BlockFieldsTest::minimumTrip() {
     QCOMPARE(work.u16(Field::MinTripPriceZag), uint16_t{1234});  // out of town from 3.4
     QCOMPARE(work.u16(Field::MinTripDistZag), uint16_t{567});
 
-    rig = Shown(0x0304, 0, block);
+    rig = shown(0x0304, 0, block);
     rig.form().editMinTravelPriceZag = QStringLiteral("12");
     rig.form().editMinTravelPriceFreeDistanceZag = QStringLiteral("2,5");
     work = rig.workCopy();
@@ -229,7 +229,7 @@ void BlockFieldsTest::minimumTrip() {
 }
 
 void BlockFieldsTest::unlistedCurrencyKeptUntilPicked() {
-    EditorRig rig = Shown(0x0401, kTenthsResolutionBit | (5 << kCurrencyIndexShift));
+    EditorRig rig = shown(0x0401, kTenthsResolutionBit | (5 << kCurrencyIndexShift));
     // No list item is chosen.
     QCOMPARE(int(rig.form().comboCurrency), 5);
     QVERIFY(rig.form().comboCurrency >= rig.form().gating.comboCurrencyItems.size());

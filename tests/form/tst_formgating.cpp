@@ -13,7 +13,7 @@ using namespace zr58::test;
 class FormGatingTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     void followsTheRules_data();
     void followsTheRules();
@@ -199,11 +199,11 @@ void FormGatingTest::changeModeStateLeftFrom30() {
 
 void FormGatingTest::forcedResolutionNeverRescales() {
     EditorRig rig;
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 105);
     block.setU8(Field::ZagDistKoeff, 125);
-    block.setU16(TravelStartDistOffset(0), 10);
-    block.setU16(TravelPriceOffset(0), 155);
+    block.setU16(travelStartDistOffset(0), 10);
+    block.setU16(travelPriceOffset(0), 155);
     rig.settings() = block;
     for (uint16_t fw : {uint16_t{0x0204}, uint16_t{0x0205}, uint16_t{0x0401}, uint16_t{0x0108}}) {
         rig.gate(fw);

@@ -15,12 +15,12 @@ namespace {
 const std::array<int, 4> kCoefficients = {Field::ZagDistKoeff, Field::NightDistKoeff,
                                           Field::ZagTimeKoeff, Field::NightTimeKoeff};
 
-SettingsBlock PricedBlock(uint8_t coefficient, uint8_t flags) {
-    SettingsBlock block = CurrentBlock();
+SettingsBlock pricedBlock(uint8_t coefficient, uint8_t flags) {
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 105);
     for (int offset : kCoefficients) block.setU8(offset, coefficient);
-    block.setU16(TravelStartDistOffset(0), 10);
-    block.setU16(TravelPriceOffset(0), 155);
+    block.setU16(travelStartDistOffset(0), 10);
+    block.setU16(travelPriceOffset(0), 155);
     block.setU8(Field::OptionFlags, flags);
     return block;
 }
@@ -30,7 +30,7 @@ SettingsBlock PricedBlock(uint8_t coefficient, uint8_t flags) {
 class ResolutionTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
     void init() { m_rig = EditorRig(); }
 
     void startUpNeutralCoefficients();
@@ -70,7 +70,7 @@ void ResolutionTest::startUpNeutralCoefficients() {
 }
 
 void ResolutionTest::userSwitchRescalesOn41() {
-    m_rig.show(0x0401, PricedBlock(125, kTenthsResolutionBit));
+    m_rig.show(0x0401, pricedBlock(125, kTenthsResolutionBit));
     QCOMPARE(coefficientTexts(), QStringList(4, QStringLiteral("1,25")));
 
     userChooses(1);
@@ -78,7 +78,7 @@ void ResolutionTest::userSwitchRescalesOn41() {
     QVERIFY(m_rig.state().IsOnes);
     QCOMPARE(s.u16(Field::BasePrice), uint16_t{10});
     for (int offset : kCoefficients) QCOMPARE(s.u8(offset), uint8_t{12});
-    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{15});
+    QCOMPARE(s.u16(travelPriceOffset(0)), uint16_t{15});
     QCOMPARE(coefficientTexts(), QStringList(4, QStringLiteral("1,2")));
     QCOMPARE(m_rig.gridRows().mid(0, 3), (QStringList{"1|0,0|10", "2|1,0|15", "||"}));
 
@@ -86,7 +86,7 @@ void ResolutionTest::userSwitchRescalesOn41() {
     QVERIFY(!m_rig.state().IsOnes);
     QCOMPARE(s.u16(Field::BasePrice), uint16_t{100});
     for (int offset : kCoefficients) QCOMPARE(s.u8(offset), uint8_t{120});
-    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{150});
+    QCOMPARE(s.u16(travelPriceOffset(0)), uint16_t{150});
     QCOMPARE(coefficientTexts(), QStringList(4, QStringLiteral("1,20")));
     QCOMPARE(m_rig.gridRows().mid(0, 2), (QStringList{"1|0,0|10,0", "2|1,0|15,0"}));
     QCOMPARE(m_rig.messages(), QStringList());
@@ -94,7 +94,7 @@ void ResolutionTest::userSwitchRescalesOn41() {
 }
 
 void ResolutionTest::userSwitchOn30KeepsCoefficients() {
-    m_rig.show(0x0300, PricedBlock(12, kTenthsResolutionBit));
+    m_rig.show(0x0300, pricedBlock(12, kTenthsResolutionBit));
     f().editZagDistKoeff = QStringLiteral("typed");
     QVERIFY(f().gating.chkChangeMode);
     f().chkChangeMode = true;
@@ -102,7 +102,7 @@ void ResolutionTest::userSwitchOn30KeepsCoefficients() {
     userChooses(1);
     const SettingsBlock& s = m_rig.settings();
     QCOMPARE(s.u16(Field::BasePrice), uint16_t{10});
-    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{15});
+    QCOMPARE(s.u16(travelPriceOffset(0)), uint16_t{15});
     for (int offset : kCoefficients) QCOMPARE(s.u8(offset), uint8_t{12});
     QCOMPARE(f().editZagDistKoeff, QStringLiteral("typed"));
     QVERIFY(!f().gating.chkChangeMode);
@@ -117,7 +117,7 @@ void ResolutionTest::userSwitchOn30KeepsCoefficients() {
 }
 
 void ResolutionTest::programSwitchNeverRescales() {
-    m_rig.show(0x0401, PricedBlock(125, kTenthsResolutionBit));
+    m_rig.show(0x0401, pricedBlock(125, kTenthsResolutionBit));
     const SettingsBlock before = m_rig.settings();
     m_rig.programChooses(1);
     QVERIFY(m_rig.state().IsOnes);  // the choice is followed, the values are not rescaled
@@ -126,21 +126,21 @@ void ResolutionTest::programSwitchNeverRescales() {
 }
 
 void ResolutionTest::rescaleStopsAtUnusedPoint() {
-    SettingsBlock block = PricedBlock(10, kTenthsResolutionBit);
-    block.setU16(TravelStartDistOffset(1), 0);
-    block.setU16(TravelPriceOffset(1), 333);
-    block.setU16(TravelStartDistOffset(2), 30);
-    block.setU16(TravelPriceOffset(2), 444);
+    SettingsBlock block = pricedBlock(10, kTenthsResolutionBit);
+    block.setU16(travelStartDistOffset(1), 0);
+    block.setU16(travelPriceOffset(1), 333);
+    block.setU16(travelStartDistOffset(2), 30);
+    block.setU16(travelPriceOffset(2), 444);
     m_rig.show(0x0401, block);
     userChooses(1);
     const SettingsBlock& s = m_rig.settings();
-    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{15});
-    QCOMPARE(s.u16(TravelPriceOffset(1)), uint16_t{333});
-    QCOMPARE(s.u16(TravelPriceOffset(2)), uint16_t{444});
+    QCOMPARE(s.u16(travelPriceOffset(0)), uint16_t{15});
+    QCOMPARE(s.u16(travelPriceOffset(1)), uint16_t{333});
+    QCOMPARE(s.u16(travelPriceOffset(2)), uint16_t{444});
 }
 
 void ResolutionTest::nothingBelow27() {
-    m_rig.show(0x0206, PricedBlock(10, 0));
+    m_rig.show(0x0206, pricedBlock(10, 0));
     const SettingsBlock before = m_rig.settings();
     QVERIFY(!m_rig.state().IsOnes);
     QVERIFY(!f().gating.radioTarifResolution);
@@ -150,7 +150,7 @@ void ResolutionTest::nothingBelow27() {
 }
 
 void ResolutionTest::coefficientAbove25RefusesFineResolution() {
-    SettingsBlock block = PricedBlock(10, 0);
+    SettingsBlock block = pricedBlock(10, 0);
     block.setU8(Field::ZagDistKoeff, 26);
     block.setU8(Field::NightTimeKoeff, 30);
     m_rig.show(0x0401, block);
@@ -173,7 +173,7 @@ void ResolutionTest::coefficientAbove25RefusesFineResolution() {
 // The refusal leaves the travel rows added since the block was shown, the coefficient
 // boxes and the choice as they were; the choice is back on "1" while the box is open.
 void ResolutionTest::refusedSwitchKeepsUnsavedEdits() {
-    SettingsBlock block = PricedBlock(10, 0);
+    SettingsBlock block = pricedBlock(10, 0);
     block.setU8(Field::ZagDistKoeff, 26);
     m_rig.show(0x0401, block);
     m_rig.addPoint(20, 77);
@@ -199,8 +199,8 @@ void ResolutionTest::refusedSwitchKeepsUnsavedEdits() {
     QString errors;
     const SettingsBlock work = m_rig.workCopy(&errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
-    QCOMPARE(work.u16(TravelStartDistOffset(1)), uint16_t{20});
-    QCOMPARE(work.u16(TravelPriceOffset(1)), uint16_t{77});
+    QCOMPARE(work.u16(travelStartDistOffset(1)), uint16_t{20});
+    QCOMPARE(work.u16(travelPriceOffset(1)), uint16_t{77});
     QCOMPARE(work.u8(Field::NightDistKoeff), uint8_t{13});
 }
 
@@ -221,12 +221,12 @@ void ResolutionTest::forcedTenthsTable() {
     if (fromPreferences) {
         m_rig = EditorRig(true);
     } else {
-        m_rig.show(0x0401, PricedBlock(10, 0));
+        m_rig.show(0x0401, pricedBlock(10, 0));
     }
     QVERIFY(m_rig.state().IsOnes);
     QCOMPARE(f().radioTarifResolution, 1);
 
-    m_rig.show(uint16_t(fw), PricedBlock(10, 0));
+    m_rig.show(uint16_t(fw), pricedBlock(10, 0));
     QVERIFY(!m_rig.state().IsOnes);
     QCOMPARE(f().radioTarifResolution, 0);
     QCOMPARE(m_rig.gridRows().mid(0, 3), (QStringList{"1|0,0|10,5", "2|1,0|15,5", "||"}));
@@ -242,13 +242,13 @@ void ResolutionTest::forcedTenthsTable() {
     QCOMPARE(m_rig.messages(), QStringList());
     const SettingsBlock& s = m_rig.settings();
     QCOMPARE(s.u16(Field::BasePrice), uint16_t{105});
-    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{155});
-    QCOMPARE(s.u16(TravelPriceOffset(1)), uint16_t{105});
-    QCOMPARE(s.u16(TravelPriceOffset(2)), uint16_t{500});
+    QCOMPARE(s.u16(travelPriceOffset(0)), uint16_t{155});
+    QCOMPARE(s.u16(travelPriceOffset(1)), uint16_t{105});
+    QCOMPARE(s.u16(travelPriceOffset(2)), uint16_t{500});
 }
 
 void ResolutionTest::coefficientOf25SwitchesToFine() {
-    m_rig.show(0x0306, PricedBlock(25, 0));
+    m_rig.show(0x0306, pricedBlock(25, 0));
     userChooses(0);
     QCOMPARE(m_rig.messages(), QStringList());
     for (int offset : kCoefficients) QCOMPARE(m_rig.settings().u8(offset), uint8_t{250});
@@ -256,7 +256,7 @@ void ResolutionTest::coefficientOf25SwitchesToFine() {
 }
 
 void ResolutionTest::coefficientAbove25AllowedBelow36() {
-    m_rig.show(0x0305, PricedBlock(30, 0));
+    m_rig.show(0x0305, pricedBlock(30, 0));
     userChooses(0);
     QCOMPARE(m_rig.messages(), QStringList());
     QCOMPARE(f().radioTarifResolution, 0);

@@ -153,7 +153,7 @@ void SettingRowsTest::keptExactlyWhereShownAndEnabled_data() {
 void SettingRowsTest::keptExactlyWhereShownAndEnabled() {
     QFETCH(uint16_t, firmware);
     const FirmwareRules rules(firmware);
-    const FormGating gating = GatingFor(firmware);
+    const FormGating gating = gatingFor(firmware);
     QHash<QString, bool> stored;
     QHash<QString, bool> editable;
     for (const SettingRow& row : settingRows()) {
@@ -180,15 +180,15 @@ void SettingRowsTest::controlsAndKeysExistOnce() {
         QVERIFY2(names.contains(QLatin1String(entry.widget)), entry.widget);
     }
     QSet<QString> keys;
-    for (const ListedKey& listed : ListedKeys()) {
+    for (const ListedKey& listed : listedKeys()) {
         QVERIFY2(!keys.contains(listed.key), qPrintable(listed.key));
         keys << listed.key;
-        QVERIFY2(IsListedKey(listed.key), qPrintable(listed.key));
+        QVERIFY2(isListedKey(listed.key), qPrintable(listed.key));
     }
     // Rows sharing a key are one field: the same box in another generation's place, or
     // the boarding price of either layout, never two fields listed for one firmware.
     for (const uint16_t word : everyFirmware()) {
-        const FormGating gating = GatingFor(word);
+        const FormGating gating = gatingFor(word);
         QSet<QString> shown;
         for (const SettingRow& row : settingRows()) {
             if (row.kind == ListedKind::TravelPoints || rowRepeatsControl(row)) continue;
@@ -301,7 +301,7 @@ void SettingRowsTest::shownBlockBuildsBackToItself_data() {
 void SettingRowsTest::shownBlockBuildsBackToItself() {
     QFETCH(uint16_t, firmware);
     const FirmwareRules rules(firmware);
-    SettingsEditor editor = SettingsEditor::Headless();
+    SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = firmware;
     SettingsBlock& block = editor.state().settings;
     int value = 1;

@@ -15,7 +15,7 @@ const QString kCountLine30000 =
     QStringLiteral("Количество импульсов на километр - целое число от 1 до 30000\n");
 const QString kNightOrder = QStringLiteral("Час начала ночи должен быть больше часа конца ночи");
 
-QString MaxPriceLine(const QString& limit, const QString& part, const QString& unit) {
+QString maxPriceLine(const QString& limit, const QString& part, const QString& unit) {
     return QStringLiteral("Максимальная цена (с учетом коэффициентов) должна быть меньше ") +
            limit + QLatin1Char(' ') + unit + QStringLiteral("\nУменьшите цену ") + part +
            QStringLiteral(" и/или соответствующие коэффициенты\n");
@@ -33,7 +33,7 @@ QString SettingsForm::*TextBox(const QString& name) {
 class SettingsBuilderTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     void defaultsBuildWithoutMessage();
     void impulses_data();
@@ -102,7 +102,7 @@ void SettingsBuilderTest::impulses() {
     QFETCH(int, a);
     QFETCH(int, b);
     QFETCH(QString, line);
-    EditorRig rig = Shown(static_cast<uint16_t>(fw), 0);
+    EditorRig rig = shown(static_cast<uint16_t>(fw), 0);
     const SettingsBlock before = rig.settings();
     rig.form().editCount = text;
     const bool built = rig.build();
@@ -122,9 +122,9 @@ void SettingsBuilderTest::impulses() {
 }
 
 void SettingsBuilderTest::rejectedImpulsesKeepStoredPairForSpeed() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     SetImpulsesPerKm(block, 5000);
-    EditorRig rig = Shown(0x0401, 0, block);
+    EditorRig rig = shown(0x0401, 0, block);
     rig.form().editCount = QStringLiteral("abc");
     rig.form().editWaitSpeed = QStringLiteral("20");
     QString errors;
@@ -141,9 +141,9 @@ void SettingsBuilderTest::rejectedImpulsesKeepStoredPairForSpeed() {
 }
 
 void SettingsBuilderTest::waitSpeedLimit() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::WaitSpeedCode, 77);
-    EditorRig rig = Shown(0x0300, 0, block);
+    EditorRig rig = shown(0x0300, 0, block);
     rig.form().editWaitSpeed = QStringLiteral("191");
     QString errors;
     SettingsBlock work = rig.workCopy(&errors);
@@ -156,22 +156,22 @@ void SettingsBuilderTest::waitSpeedLimit() {
 }
 
 void SettingsBuilderTest::travelRowsBeyondCountAreZero() {
-    SettingsBlock block = CurrentBlock();
-    block.setU16(TravelStartDistOffset(0), 10);
-    block.setU16(TravelPriceOffset(0), 120);
-    block.setU16(TravelStartDistOffset(1), 0);
-    block.setU16(TravelPriceOffset(1), 77);
-    block.setU16(TravelStartDistOffset(2), 30);
-    block.setU16(TravelPriceOffset(2), 99);
-    block.setU16(TravelStartDistOffset(3), 40);
-    block.setU16(TravelPriceOffset(3), 88);
-    EditorRig rig = Shown(0x0401, kTenthsResolutionBit, block);
+    SettingsBlock block = currentBlock();
+    block.setU16(travelStartDistOffset(0), 10);
+    block.setU16(travelPriceOffset(0), 120);
+    block.setU16(travelStartDistOffset(1), 0);
+    block.setU16(travelPriceOffset(1), 77);
+    block.setU16(travelStartDistOffset(2), 30);
+    block.setU16(travelPriceOffset(2), 99);
+    block.setU16(travelStartDistOffset(3), 40);
+    block.setU16(travelPriceOffset(3), 88);
+    EditorRig rig = shown(0x0401, kTenthsResolutionBit, block);
     QCOMPARE(rig.travelRowCount(), uint8_t{3});
     QVERIFY(rig.build());
     const SettingsBlock& s = rig.settings();
-    QCOMPARE(s.u16(TravelStartDistOffset(0)), uint16_t{10});
-    QCOMPARE(s.u16(TravelPriceOffset(0)), uint16_t{120});
-    QCOMPARE(s.bytes(TravelStartDistOffset(1), 12), QByteArray(12, '\0'));
+    QCOMPARE(s.u16(travelStartDistOffset(0)), uint16_t{10});
+    QCOMPARE(s.u16(travelPriceOffset(0)), uint16_t{120});
+    QCOMPARE(s.bytes(travelStartDistOffset(1), 12), QByteArray(12, '\0'));
 }
 
 void SettingsBuilderTest::nightOrder_data() {
@@ -209,7 +209,7 @@ void SettingsBuilderTest::nightOrder() {
     QFETCH(QString, night);
     QFETCH(QString, day);
     QFETCH(QString, errors);
-    EditorRig rig = Shown(static_cast<uint16_t>(fw));
+    EditorRig rig = shown(static_cast<uint16_t>(fw));
     rig.form().editNightStartHour = night;
     rig.form().editDayStartHour = day;
     QString text;
@@ -221,11 +221,11 @@ void SettingsBuilderTest::nightOrder() {
 }
 
 void SettingsBuilderTest::rejectedCoefficientSuppressesMaxPrice() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 999);  // 99,9 with 1,1 exceeds the limit
-    block.setU16(TravelStartDistOffset(0), 10);
-    block.setU16(TravelPriceOffset(0), 999);
-    EditorRig rig = Shown(0x0300, kTenthsResolutionBit, block);
+    block.setU16(travelStartDistOffset(0), 10);
+    block.setU16(travelPriceOffset(0), 999);
+    EditorRig rig = shown(0x0300, kTenthsResolutionBit, block);
     rig.form().editZagDistKoeff = QStringLiteral("1,1");
     rig.form().editNightTimeKoeff = QStringLiteral("10,1");
     QString errors;
@@ -236,40 +236,40 @@ void SettingsBuilderTest::rejectedCoefficientSuppressesMaxPrice() {
     rig.form().editNightTimeKoeff = QStringLiteral("1,0");
     rig.workCopy(&errors);
     // The first section fails, so the travel rows are no longer checked.
-    QCOMPARE(errors, MaxPriceLine("99,9", "поездки (часть 1)", "руб./км"));
+    QCOMPARE(errors, maxPriceLine("99,9", "поездки (часть 1)", "руб./км"));
 }
 
 void SettingsBuilderTest::oneTravelRowMaxPriceMessage() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::ZagDistKoeff, 11);
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
-        block.setU16(TravelStartDistOffset(entry), static_cast<uint16_t>(10 * (entry + 1)));
-        block.setU16(TravelPriceOffset(entry), entry == 0 ? 100 : 999);
+        block.setU16(travelStartDistOffset(entry), static_cast<uint16_t>(10 * (entry + 1)));
+        block.setU16(travelPriceOffset(entry), entry == 0 ? 100 : 999);
     }
-    EditorRig rig = Shown(0x0300, kTenthsResolutionBit, block);
+    EditorRig rig = shown(0x0300, kTenthsResolutionBit, block);
     QCOMPARE(rig.travelRowCount(), uint8_t{6});
     QVERIFY(!rig.build());
-    QCOMPARE(rig.messages(), QStringList{MaxPriceLine("99,9", "поездки (часть 3)", "руб./км")});
+    QCOMPARE(rig.messages(), QStringList{maxPriceLine("99,9", "поездки (часть 3)", "руб./км")});
 }
 
 void SettingsBuilderTest::earlierLinesDoNotSuppressMaxPrice() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 999);
     block.setU16(Field::WaitPrice, 999);
     block.setU8(Field::ZagDistKoeff, 11);
     block.setU8(Field::ZagTimeKoeff, 11);
-    EditorRig rig = Shown(0x0300, kTenthsResolutionBit, block);
+    EditorRig rig = shown(0x0300, kTenthsResolutionBit, block);
     rig.form().editCount = QStringLiteral("0");
     QString errors;
     rig.workCopy(&errors);
-    QCOMPARE(errors, kCountLine30000 + MaxPriceLine("99,9", "поездки (часть 1)", "руб./км") +
-                         MaxPriceLine("99,9", "простоя", "руб./мин"));
+    QCOMPARE(errors, kCountLine30000 + maxPriceLine("99,9", "поездки (часть 1)", "руб./км") +
+                         maxPriceLine("99,9", "простоя", "руб./мин"));
 }
 
 void SettingsBuilderTest::maxPriceOn25() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 656);
-    EditorRig rig = Shown(0x0205, 0, block);
+    EditorRig rig = shown(0x0205, 0, block);
     QString errors;
     rig.workCopy(&errors);
     QCOMPARE(errors,
@@ -283,25 +283,25 @@ void SettingsBuilderTest::maxPriceOn25() {
 }
 
 void SettingsBuilderTest::fineResolutionChecksOnlyTravelRows() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 999);
     block.setU16(Field::WaitPrice, 9999);
     for (int offset :
          {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
         block.setU8(offset, 255);
     }
-    EditorRig rig = Shown(0x0401, kTenthsResolutionBit, block);
+    EditorRig rig = shown(0x0401, kTenthsResolutionBit, block);
     QCOMPARE(rig.form().editZagDistKoeff, QStringLiteral("2,55"));
     QString errors;
     SettingsBlock work = rig.workCopy(&errors);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
     QCOMPARE(work.u8(Field::ZagDistKoeff), uint8_t{255});
 
-    rig.settings().setU16(TravelStartDistOffset(0), 10);
-    rig.settings().setU16(TravelPriceOffset(0), 999);
+    rig.settings().setU16(travelStartDistOffset(0), 10);
+    rig.settings().setU16(travelPriceOffset(0), 999);
     rig.showAgain();
     rig.workCopy(&errors);
-    QCOMPARE(errors, MaxPriceLine("99,9", "поездки (часть 2)", "руб./км"));
+    QCOMPARE(errors, maxPriceLine("99,9", "поездки (часть 2)", "руб./км"));
 
     rig.form().editZagDistKoeff = QStringLiteral("2,56");
     rig.workCopy(&errors);
@@ -310,7 +310,7 @@ void SettingsBuilderTest::fineResolutionChecksOnlyTravelRows() {
 }
 
 void SettingsBuilderTest::everyBadFieldInOneMessage() {
-    EditorRig rig = Shown(0x0401, 0);
+    EditorRig rig = shown(0x0401, 0);
     SettingsForm& f = rig.form();
     f.editCount = QStringLiteral("0");
     f.editWaitSpeed = QStringLiteral("191");
@@ -439,13 +439,13 @@ void SettingsBuilderTest::textThatIsNotANumber() {
     QFETCH(int, offset);
     QFETCH(int, stored);
     const uint8_t flags = fw == 0x0401 ? kTenthsResolutionBit : 0;
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     if (fw == 0x0401) {
         for (int coefficient : {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff,
                                 Field::NightTimeKoeff})
             block.setU8(coefficient, 100);
     }
-    EditorRig rig = Shown(static_cast<uint16_t>(fw), flags, block);
+    EditorRig rig = shown(static_cast<uint16_t>(fw), flags, block);
     QString SettingsForm::*member = TextBox(box);
     QVERIFY(member);
     rig.form().*member = text;
@@ -463,18 +463,18 @@ void SettingsBuilderTest::textThatIsNotANumber() {
 
 void SettingsBuilderTest::untouchedRegions() {
     for (uint16_t fw : {uint16_t{0x0108}, uint16_t{0x0401}}) {
-        SettingsBlock block = CurrentBlock();
+        SettingsBlock block = currentBlock();
         for (int i = Field::FiscCntPrice; i < Field::TravelPoints; ++i) block.setU8(i, uint8_t(i));
         for (int i = Field::PasswordField; i < Field::PreStandstillSec; ++i)
             block.setU8(i, uint8_t(0xA0 + i));
         block.setU16(Field::MeasuredImpulsesPerKm, 6123);
         block.setFirmwareWord(fw);
-        EditorRig rig = Shown(fw, 0, block);
+        EditorRig rig = shown(fw, 0, block);
         rig.form().editCount = QStringLiteral("7000");
         QVERIFY(rig.build());
         const SettingsBlock& s = rig.settings();
         QCOMPARE(s.region(Regions::Counter), block.region(Regions::Counter));
-        QCOMPARE(s.region(Regions::Password), block.region(Regions::Password));
+        QCOMPARE(s.region(Regions::password), block.region(Regions::password));
         QCOMPARE(s.u16(Field::MeasuredImpulsesPerKm), uint16_t{6123});
         QCOMPARE(s.firmwareWord(), fw);
         QCOMPARE(s.bytes(76, 2), QByteArray(2, '\0'));

@@ -16,22 +16,22 @@ using namespace zr58;
 
 namespace {
 
-SettingsBlock TaximeterMemory(uint16_t fw) {
+SettingsBlock taximeterMemory(uint16_t fw) {
     sim::Options options;
     options.firmware = fw;
-    return sim::DefaultMemory(options);
+    return sim::defaultMemory(options);
 }
 
-SettingsEditor ShownTaximeter(uint16_t fw) {
-    SettingsEditor editor = SettingsEditor::Headless();
+SettingsEditor shownTaximeter(uint16_t fw) {
+    SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = fw;
-    editor.state().settings = TaximeterMemory(fw);
+    editor.state().settings = taximeterMemory(fw);
     editor.ShowSettingsBlock();
     editor.takeMessages();
     return editor;
 }
 
-QStringList ChangedKeys(const QList<FieldChange>& changes) {
+QStringList changedKeys(const QList<FieldChange>& changes) {
     QStringList keys;
     for (const FieldChange& change : changes) keys << change.key;
     return keys;
@@ -47,16 +47,16 @@ private Q_SLOTS:
     // The window reads a file's way to the window, zr58ctl a taximeter's way to the file:
     // the same fields, the sides swapped.
     void directionChoosesTheBeforeSide() {
-        const SettingsEditor editor = ShownTaximeter(0x0401);
+        const SettingsEditor editor = shownTaximeter(0x0401);
         SettingsBlock stored = editor.state().settings;
         stored.setU16(Field::WaitPrice, uint16_t(stored.u16(Field::WaitPrice) + 5));
-        const QByteArray file = EncodeSettingsFile(stored, 0x0401);
+        const QByteArray file = encodeSettingsFile(stored, 0x0401);
 
         const auto toEditor = compareSettingsFile(editor, file);
         const auto toFile = compareSettingsFile(editor, file, 0, ChangeDirection::EditorToFile);
         QVERIFY(toEditor && toFile);
-        QCOMPARE(ChangedKeys(toEditor->changes), QStringList{QStringLiteral("wait_price")});
-        QCOMPARE(ChangedKeys(toFile->changes), QStringList{QStringLiteral("wait_price")});
+        QCOMPARE(changedKeys(toEditor->changes), QStringList{QStringLiteral("wait_price")});
+        QCOMPARE(changedKeys(toFile->changes), QStringList{QStringLiteral("wait_price")});
         const FieldChange& fromFile = toEditor->changes.constFirst();
         const FieldChange& fromTaximeter = toFile->changes.constFirst();
         QVERIFY(fromFile.before != fromFile.after);
@@ -67,9 +67,9 @@ private Q_SLOTS:
     }
 
     void sameSettingsDoNotDiffer() {
-        const SettingsEditor editor = ShownTaximeter(0x0307);
+        const SettingsEditor editor = shownTaximeter(0x0307);
         const auto comparison =
-            compareSettingsFile(editor, EncodeSettingsFile(editor.state().settings, 0x0307), 0,
+            compareSettingsFile(editor, encodeSettingsFile(editor.state().settings, 0x0307), 0,
                                 ChangeDirection::EditorToFile);
         QVERIFY(comparison);
         QVERIFY(comparison->changes.isEmpty());
@@ -79,7 +79,7 @@ private Q_SLOTS:
     // the editor's own values.
     void refusedUnlessWhole_data() {
         QTest::addColumn<QByteArray>("file");
-        const QByteArray whole = EncodeSettingsFile(TaximeterMemory(0x0401), 0x0401);
+        const QByteArray whole = encodeSettingsFile(taximeterMemory(0x0401), 0x0401);
         QTest::newRow("not a settings file") << QByteArray("zr3 not a settings file");
         QTest::newRow("unknown kind") << QByteArray("ZR4") + whole.mid(3);
         QTest::newRow("header only") << QByteArray("ZR3");
@@ -88,12 +88,12 @@ private Q_SLOTS:
     }
     void refusedUnlessWhole() {
         QFETCH(QByteArray, file);
-        QVERIFY(!compareSettingsFile(ShownTaximeter(0x0401), file));
+        QVERIFY(!compareSettingsFile(shownTaximeter(0x0401), file));
     }
 
     void bytesAfterAWholeFileIgnored() {
-        const SettingsEditor editor = ShownTaximeter(0x0401);
-        const QByteArray file = EncodeSettingsFile(editor.state().settings, 0x0401) + "tail";
+        const SettingsEditor editor = shownTaximeter(0x0401);
+        const QByteArray file = encodeSettingsFile(editor.state().settings, 0x0401) + "tail";
         const auto comparison = compareSettingsFile(editor, file);
         QVERIFY(comparison);
         QVERIFY(comparison->changes.isEmpty());
@@ -102,12 +102,12 @@ private Q_SLOTS:
     // Travel points out of order are left out of the file's side, and the complaint comes
     // back as one trimmed line for zr58ctl to print.
     void fileComplaintsHandedBack() {
-        const SettingsEditor editor = ShownTaximeter(0x0401);
+        const SettingsEditor editor = shownTaximeter(0x0401);
         SettingsBlock stored = editor.state().settings;
         const uint16_t distances[] = {10, 5, 20, 0};
         for (int entry = 0; entry < kTravelPointCount; ++entry)
-            stored.setU16(TravelStartDistOffset(entry), distances[entry]);
-        const auto comparison = compareSettingsFile(editor, EncodeSettingsFile(stored, 0x0401));
+            stored.setU16(travelStartDistOffset(entry), distances[entry]);
+        const auto comparison = compareSettingsFile(editor, encodeSettingsFile(stored, 0x0401));
         QVERIFY(comparison);
         QCOMPARE(comparison->fileMessages,
                  QStringList{
@@ -135,8 +135,8 @@ private Q_SLOTS:
     void generationNote() {
         QFETCH(uint, fileFw);
         QFETCH(QString, note);
-        const SettingsEditor editor = ShownTaximeter(0x0401);
-        const QByteArray file = EncodeSettingsFile(TaximeterMemory(uint16_t(fileFw)), fileFw);
+        const SettingsEditor editor = shownTaximeter(0x0401);
+        const QByteArray file = encodeSettingsFile(taximeterMemory(uint16_t(fileFw)), fileFw);
         const auto comparison = compareSettingsFile(editor, file);
         QVERIFY(comparison);
         QCOMPARE(comparison->generationNote, note);

@@ -13,7 +13,7 @@ using namespace zr58;
 
 namespace {
 
-QList<uint16_t> KnownFirmware() {
+QList<uint16_t> knownFirmware() {
     QList<uint16_t> words;
     for (int w = 0x0100; w <= kNewestSupported; ++w) {
         if (IsValidFirmwareVersion(static_cast<uint16_t>(w))) words << static_cast<uint16_t>(w);
@@ -21,14 +21,14 @@ QList<uint16_t> KnownFirmware() {
     return words;
 }
 
-SettingsBlock TaximeterMemory(uint16_t fw) {
+SettingsBlock taximeterMemory(uint16_t fw) {
     sim::Options options;
     options.firmware = fw;
-    return sim::DefaultMemory(options);
+    return sim::defaultMemory(options);
 }
 
 // An editor that has shown `block` as read from a taximeter of firmware fw.
-SettingsEditor Shown(uint16_t fw, const SettingsBlock& block) {
+SettingsEditor shownFor(uint16_t fw, const SettingsBlock& block) {
     SettingsEditor editor;
     editor.state().FwVersion = fw;
     editor.state().settings = block;
@@ -36,9 +36,9 @@ SettingsEditor Shown(uint16_t fw, const SettingsBlock& block) {
     return editor;
 }
 
-QString FieldName(const FieldMark& mark) { return mark.name; }
+QString fieldName(const FieldMark& mark) { return mark.name; }
 
-QStringList Rejected(const QList<FieldMark>& marks) {
+QStringList rejectedOf(const QList<FieldMark>& marks) {
     QStringList names;
     for (const FieldMark& mark : marks) {
         if (!mark.accepted && !names.contains(mark.name)) names << mark.name;
@@ -64,17 +64,17 @@ private Q_SLOTS:
     // the firmware saves; 3.0 in whole units switches the mode switch off on purpose.
     void roundTrip_data() {
         QTest::addColumn<uint16_t>("fw");
-        for (uint16_t fw : KnownFirmware())
+        for (uint16_t fw : knownFirmware())
             QTest::newRow(qPrintable(FirmwareVersionText(fw))) << fw;
     }
     void roundTrip() {
         QFETCH(uint16_t, fw);
-        const SettingsBlock block = TaximeterMemory(fw);
-        SettingsEditor editor = Shown(fw, block);
+        const SettingsBlock block = taximeterMemory(fw);
+        SettingsEditor editor = shownFor(fw, block);
         QCOMPARE(editor.takeMessages(), QStringList());
         QVERIFY(editor.BuildSettingsBlock());
         QCOMPARE(editor.takeMessages(), QStringList());
-        QCOMPARE(Rejected(editor.takeMarks()), QStringList());
+        QCOMPARE(rejectedOf(editor.takeMarks()), QStringList());
 
         SettingsBlock expected = block;
         if (fw == 0x0300 && !block.optionFlag(kTenthsResolutionBit)) {
@@ -99,12 +99,12 @@ private Q_SLOTS:
 
     // The boxes of a current-layout block as a 4.1 taximeter's memory shows them.
     void showsTheBoxes() {
-        SettingsBlock block = TaximeterMemory(0x0401);
+        SettingsBlock block = taximeterMemory(0x0401);
         block.setU8(Field::OptionFlags,
                     kTenthsResolutionBit | kTimeOnlyBit | (1 << kCurrencyIndexShift));
         block.setU8(Field::ZagDistKoeff, 150);
         block.setU16(Field::MinTripPriceGor, 1230);
-        const SettingsEditor editor = Shown(0x0401, block);
+        const SettingsEditor editor = shownFor(0x0401, block);
         const SettingsForm& f = editor.form();
         QCOMPARE(f.editZagDistKoeff, QStringLiteral("1,50"));
         QCOMPARE(f.editMinTravelPriceGor, QStringLiteral("123"));
@@ -162,13 +162,13 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, errors);
         QFETCH(QStringList, rejected);
-        SettingsEditor editor = Shown(fw, TaximeterMemory(fw));
+        SettingsEditor editor = shownFor(fw, taximeterMemory(fw));
         const SettingsBlock before = editor.state().settings;
         editor.form().*TextBox(box) = text;
         editor.takeMarks();
         QVERIFY(!editor.BuildSettingsBlock());
         QCOMPARE(editor.takeMessages(), QStringList{errors});
-        QCOMPARE(Rejected(editor.takeMarks()), rejected);
+        QCOMPARE(rejectedOf(editor.takeMarks()), rejected);
         QVERIFY(editor.state().settings == before);
     }
 
@@ -212,22 +212,22 @@ private Q_SLOTS:
         QFETCH(QString, price);
         QFETCH(QString, proposed);
         QFETCH(QString, error);
-        SettingsEditor editor = Shown(0x0108, TaximeterMemory(0x0108));
+        SettingsEditor editor = shownFor(0x0108, taximeterMemory(0x0108));
         const QString before = editor.form().editPriceWait;
         editor.form().editWaitSpeed = speed;
         editor.form().editPriceGorod = price;
 
-        QCOMPARE(editor.CalcWaitPrice(), error);
+        QCOMPARE(editor.calcWaitPrice(), error);
 
         QCOMPARE(editor.form().editPriceWait, error.isEmpty() ? proposed : before);
     }
 
     // Every checked box is marked, so that a corrected box loses its red.
     void acceptedBoxesAreMarked() {
-        SettingsEditor editor = Shown(0x0401, TaximeterMemory(0x0401));
+        SettingsEditor editor = shownFor(0x0401, taximeterMemory(0x0401));
         QVERIFY(editor.BuildSettingsBlock());
         QStringList names;
-        for (const FieldMark& mark : editor.takeMarks()) names << FieldName(mark);
+        for (const FieldMark& mark : editor.takeMarks()) names << fieldName(mark);
         for (const char* box :
              {"editCount", "editWaitSpeed", "editAltPriceBoarding", "editPriceWait",
               "editZagDistKoeff", "editNightTimeKoeff", "editNightStartHour", "editDayStartHour",
@@ -293,14 +293,14 @@ private Q_SLOTS:
     // The user's switch to whole units rescales the prices kept in the image; the
     // program's own switch only follows it.
     void resolutionSwitch() {
-        SettingsBlock block = TaximeterMemory(0x0401);
+        SettingsBlock block = taximeterMemory(0x0401);
         block.setU8(Field::OptionFlags, kTenthsResolutionBit);
         block.setU16(Field::BasePrice, 250);
         for (int offset : {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff,
                            Field::NightTimeKoeff}) {
             block.setU8(offset, 150);
         }
-        SettingsEditor editor = Shown(0x0401, block);
+        SettingsEditor editor = shownFor(0x0401, block);
         editor.form().radioTarifResolution = SettingsForm::kWholeUnitsItem;
         editor.UpdateTariffResolution();
         QVERIFY(editor.state().IsOnes);
@@ -327,13 +327,13 @@ private Q_SLOTS:
     // A coefficient beyond 2,55 has no hundredths form: the switch to "0,1" is refused
     // with one message and the choice goes back.
     void fineResolutionRefused() {
-        SettingsBlock block = TaximeterMemory(0x0401);
+        SettingsBlock block = taximeterMemory(0x0401);
         block.setU8(Field::OptionFlags, 0);
         for (int offset : {Field::ZagDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
             block.setU8(offset, 10);
         }
         block.setU8(Field::NightDistKoeff, 30);
-        SettingsEditor editor = Shown(0x0401, block);
+        SettingsEditor editor = shownFor(0x0401, block);
         editor.form().radioTarifResolution = SettingsForm::kTenthsItem;
         editor.UpdateTariffResolution();
         const QStringList messages = editor.takeMessages();
@@ -365,10 +365,10 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(int, shown);
         QFETCH(QString, unit);
-        SettingsBlock block = TaximeterMemory(fw);
+        SettingsBlock block = taximeterMemory(fw);
         block.setU8(Field::OptionFlags,
                     static_cast<uint8_t>(kTenthsResolutionBit | (index << kCurrencyIndexShift)));
-        SettingsEditor editor = Shown(fw, block);
+        SettingsEditor editor = shownFor(fw, block);
         QCOMPARE(int(editor.form().comboCurrency), shown);
         QCOMPARE(editor.state().CurrencyUnit, unit);
         QVERIFY(editor.BuildSettingsBlock());
@@ -377,11 +377,11 @@ private Q_SLOTS:
 
     // Travel points out of order are left out with one message per showing.
     void travelOrderOncePerShowing() {
-        SettingsBlock block = TaximeterMemory(0x0401);
-        block.setU16(TravelStartDistOffset(0), 50);
-        block.setU16(TravelStartDistOffset(1), 40);
-        block.setU16(TravelStartDistOffset(2), 30);
-        SettingsEditor editor = Shown(0x0401, block);
+        SettingsBlock block = taximeterMemory(0x0401);
+        block.setU16(travelStartDistOffset(0), 50);
+        block.setU16(travelStartDistOffset(1), 40);
+        block.setU16(travelStartDistOffset(2), 30);
+        SettingsEditor editor = shownFor(0x0401, block);
         QCOMPARE(editor.takeMessages(),
                  QStringList{
                      QStringLiteral("Расстояние в таблице должно возрастать от записи к записи")});
@@ -390,18 +390,18 @@ private Q_SLOTS:
 
     void travelEdits() {
         // The first row of a new editor is at 0,0 km.
-        SettingsEditor editor = SettingsEditor::Headless();
+        SettingsEditor editor = SettingsEditor::headless();
         QCOMPARE(editor.form().TravelGrid.travelRowCount(), uint8_t{2});
-        editor.AppendTravelPoint(50, 120);
-        editor.AppendTravelPoint(40, 120);
+        editor.appendTravelPoint(50, 120);
+        editor.appendTravelPoint(40, 120);
         QCOMPARE(editor.takeMessages(),
                  QStringList{
                      QStringLiteral("Расстояние в таблице должно возрастать от записи к записи")});
-        editor.EditTravelPoint(1, 10, 100);
+        editor.editTravelPoint(1, 10, 100);
         QCOMPARE(editor.takeMessages(),
                  QStringList{QStringLiteral("Первый участок пути должен начинаться с 0,0 км")});
-        editor.DeleteTravelRow(2);
-        editor.DeleteTravelRow(1);
+        editor.deleteTravelRow(2);
+        editor.deleteTravelRow(1);
         QCOMPARE(editor.takeMessages(), QStringList{QStringLiteral("Минимум одна точка пути")});
         QCOMPARE(editor.form().TravelGrid.travelRowCount(), uint8_t{2});
     }

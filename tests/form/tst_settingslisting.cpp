@@ -15,19 +15,19 @@ using namespace zr58;
 
 namespace {
 
-SettingsEditor ShownTaximeter(uint16_t fw) {
+SettingsEditor shownTaximeter(uint16_t fw) {
     sim::Options options;
     options.firmware = fw;
-    SettingsEditor editor = SettingsEditor::Headless();
+    SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = fw;
-    editor.state().settings = sim::DefaultMemory(options);
+    editor.state().settings = sim::defaultMemory(options);
     editor.ShowSettingsBlock();
     editor.takeMessages();
     editor.form().editSerialNum = QStringLiteral("001234");  // as the bring-up fills it in
     return editor;
 }
 
-QStringList Keys(const QList<ListedField>& fields) {
+QStringList keysOf(const QList<ListedField>& fields) {
     QStringList keys;
     for (const ListedField& field : fields) keys << field.key;
     return keys;
@@ -40,7 +40,7 @@ const ListedField* Find(const QList<ListedField>& fields, const QString& key) {
     return nullptr;
 }
 
-QStringList ChangedKeys(const QList<FieldChange>& changes) {
+QStringList changedKeys(const QList<FieldChange>& changes) {
     QStringList keys;
     for (const FieldChange& change : changes) keys << change.key;
     return keys;
@@ -76,7 +76,7 @@ private Q_SLOTS:
         QFETCH(uint16_t, fw);
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
-        const QStringList keys = Keys(ListSettings(ShownTaximeter(fw)));
+        const QStringList keys = keysOf(listSettings(shownTaximeter(fw)));
         for (const QString& key : present) QVERIFY2(keys.contains(key), qPrintable(key));
         for (const QString& key : absent) QVERIFY2(!keys.contains(key), qPrintable(key));
         QCOMPARE(keys.count(QStringLiteral("boarding_price")), 1);  // one layout's box only
@@ -84,14 +84,14 @@ private Q_SLOTS:
 
     // Values as the boxes show them, units with the currency, typed values for machines.
     void valuesUnitsAndJson() {
-        SettingsEditor editor = ShownTaximeter(0x0401);
+        SettingsEditor editor = shownTaximeter(0x0401);
         editor.form().editPriceWait = QStringLiteral("12,5");
         editor.form().chkHideTravelPrice = true;
-        const QList<ListedField> fields = ListSettings(editor);
+        const QList<ListedField> fields = listSettings(editor);
 
         const ListedField* wait = Find(fields, QStringLiteral("wait_price"));
         QVERIFY(wait);
-        QCOMPARE(ListingLine(*wait), QStringLiteral("Цена простоя: 12,5 руб./мин."));
+        QCOMPARE(listingLine(*wait), QStringLiteral("Цена простоя: 12,5 руб./мин."));
         QCOMPARE(wait->json.toDouble(), 12.5);
         QVERIFY(wait->editable);
 
@@ -102,7 +102,7 @@ private Q_SLOTS:
 
         const ListedField* point = Find(fields, QStringLiteral("travel_point_2"));
         QVERIFY(point);
-        QCOMPARE(ListingLine(*point), QStringLiteral("Точка пути №2: от 10,0 км, 20,0 руб./км"));
+        QCOMPARE(listingLine(*point), QStringLiteral("Точка пути №2: от 10,0 км, 20,0 руб./км"));
         QCOMPARE(point->json.toObject().value(QStringLiteral("from_km")).toDouble(), 10.0);
 
         const ListedField* trips = Find(fields, QStringLiteral("counter_trips"));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(trips->section, ListedSection::Counters);
         QVERIFY(!trips->editable);
 
-        const QJsonObject json = ListingJson(fields);
+        const QJsonObject json = listingJson(fields);
         QCOMPARE(json.value(QStringLiteral("settings"))
                      .toObject()
                      .value(QStringLiteral("wait_price"))
@@ -122,31 +122,31 @@ private Q_SLOTS:
 
     // A changed tariff, coefficient, travel point and check box are named, and nothing else.
     void comparisonNamesExactlyTheChangedFields() {
-        const SettingsEditor before = ShownTaximeter(0x0401);
+        const SettingsEditor before = shownTaximeter(0x0401);
         SettingsEditor after = before;
         after.form().editPriceWait = QStringLiteral("6,5");
         after.form().editNightDistKoeff = QStringLiteral("1,35");
-        after.EditTravelPoint(2, 120, 180);
+        after.editTravelPoint(2, 120, 180);
         after.form().chkSummaryOnly = !before.form().chkSummaryOnly;
         const QList<FieldChange> changes =
-            CompareListings(ListSettings(before), ListSettings(after));
-        QCOMPARE(ChangedKeys(changes),
+            compareListings(listSettings(before), listSettings(after));
+        QCOMPARE(changedKeys(changes),
                  (QStringList{"travel_point_2", "wait_price", "coef_night_km", "summary_only"}));
-        QCOMPARE(ChangeLine(changes.at(1)), QStringLiteral("Цена простоя: 5,0 → 6,5 руб./мин."));
-        QCOMPARE(ChangeLine(changes.at(0)),
+        QCOMPARE(changeLine(changes.at(1)), QStringLiteral("Цена простоя: 5,0 → 6,5 руб./мин."));
+        QCOMPARE(changeLine(changes.at(0)),
                  QStringLiteral("Точка пути №2: от 10,0 км, 20,0 → от 12,0 км, 18,0 руб./км"));
-        QCOMPARE(CompareListings(ListSettings(before), ListSettings(before)), QList<FieldChange>());
+        QCOMPARE(compareListings(listSettings(before), listSettings(before)), QList<FieldChange>());
         // A new currency is one change: the prices keep their values in the new unit.
         SettingsEditor tenge = before;
         tenge.ApplyCurrency(1);
-        QCOMPARE(ChangedKeys(CompareListings(ListSettings(before), ListSettings(tenge))),
+        QCOMPARE(changedKeys(compareListings(listSettings(before), listSettings(tenge))),
                  QStringList{"currency"});
     }
 
     // Values are compared, not texts: a box typed with the other decimal mark, or with a
     // trailing zero of its own, holds the same value.
     void sameValueInAnotherTextIsNoChange() {
-        const SettingsEditor before = ShownTaximeter(0x0401);
+        const SettingsEditor before = shownTaximeter(0x0401);
         SettingsEditor after = before;
         const auto otherMark = [](QString text) {
             return text.contains(u',') ? text.replace(u',', u'.') : text.replace(u'.', u',');
@@ -154,42 +154,42 @@ private Q_SLOTS:
         after.form().editPriceWait = otherMark(before.form().editPriceWait);
         after.form().editNightDistKoeff = otherMark(before.form().editNightDistKoeff) + u'0';
         QVERIFY(after.form().editPriceWait != before.form().editPriceWait);
-        QCOMPARE(CompareListings(ListSettings(before), ListSettings(after)), QList<FieldChange>());
+        QCOMPARE(compareListings(listSettings(before), listSettings(after)), QList<FieldChange>());
         after.form().editPriceWait = QStringLiteral("7.5");
-        QCOMPARE(ChangedKeys(CompareListings(ListSettings(before), ListSettings(after))),
+        QCOMPARE(changedKeys(compareListings(listSettings(before), listSettings(after))),
                  QStringList{"wait_price"});
     }
 
     void travelPointOnOneSide() {
-        const SettingsEditor before = ShownTaximeter(0x0401);
+        const SettingsEditor before = shownTaximeter(0x0401);
         SettingsEditor after = before;
-        after.AppendTravelPoint(400, 120);
-        const QList<FieldChange> added = CompareListings(ListSettings(before), ListSettings(after));
+        after.appendTravelPoint(400, 120);
+        const QList<FieldChange> added = compareListings(listSettings(before), listSettings(after));
         QCOMPARE(added.size(), 1);
-        QCOMPARE(ChangeLine(added.constFirst()),
+        QCOMPARE(changeLine(added.constFirst()),
                  QStringLiteral("Точка пути №4: — → от 40,0 км, 12,0 руб./км"));
         const QList<FieldChange> removed =
-            CompareListings(ListSettings(after), ListSettings(before));
-        QCOMPARE(ChangeLine(removed.constFirst()),
+            compareListings(listSettings(after), listSettings(before));
+        QCOMPARE(changeLine(removed.constFirst()),
                  QStringLiteral("Точка пути №4: от 40,0 км, 12,0 руб./км → —"));
     }
 
     // A change by key is checked by the editor's build like a typed one: the image gets
     // exactly the intended bytes.
     void setChangesTheImage() {
-        SettingsEditor editor = ShownTaximeter(0x0401);
+        SettingsEditor editor = shownTaximeter(0x0401);
         const SettingsBlock before = editor.state().settings;
-        QCOMPARE(SetListedField(editor, "wait_price", "4.5").outcome, SetOutcome::Done);
-        QCOMPARE(SetListedField(editor, "night_start_hour", "22").outcome, SetOutcome::Done);
-        QCOMPARE(SetListedField(editor, "hide_tariff_price", "да").outcome, SetOutcome::Done);
-        QCOMPARE(SetListedField(editor, "travel_point_4", "40:12,5").outcome, SetOutcome::Done);
+        QCOMPARE(setListedField(editor, "wait_price", "4.5").outcome, SetOutcome::Done);
+        QCOMPARE(setListedField(editor, "night_start_hour", "22").outcome, SetOutcome::Done);
+        QCOMPARE(setListedField(editor, "hide_tariff_price", "да").outcome, SetOutcome::Done);
+        QCOMPARE(setListedField(editor, "travel_point_4", "40:12,5").outcome, SetOutcome::Done);
         QVERIFY(editor.BuildSettingsBlock());
         SettingsBlock expected = before;
         expected.setU16(Field::WaitPrice, 45);
         expected.setU8(Field::NightStartHour, 22);
         expected.setU8(Field::OptionFlags, before.u8(Field::OptionFlags) | kHideTravelPriceBit);
-        expected.setU16(TravelStartDistOffset(2), 400);
-        expected.setU16(TravelPriceOffset(2), 125);
+        expected.setU16(travelStartDistOffset(2), 400);
+        expected.setU16(travelPriceOffset(2), 125);
         QCOMPARE(editor.state().settings.region(Regions::Tariff), expected.region(Regions::Tariff));
         QCOMPARE(editor.state().settings.bytes(0, 76), expected.bytes(0, 76));
     }
@@ -245,9 +245,9 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(int, outcome);
         QFETCH(QString, message);
-        SettingsEditor editor = ShownTaximeter(fw);
+        SettingsEditor editor = shownTaximeter(fw);
         const SettingsForm before = editor.form();
-        const SetResult result = SetListedField(editor, key, value);
+        const SetResult result = setListedField(editor, key, value);
         QCOMPARE(int(result.outcome), outcome);
         QVERIFY(!result.message.isEmpty());
         if (!message.isEmpty()) QCOMPARE(result.message, message);
@@ -258,22 +258,22 @@ private Q_SLOTS:
 
     // The resolution switch works like a user's click: stored prices are rescaled.
     void resolutionSwitchRescales() {
-        SettingsEditor editor = ShownTaximeter(0x0401);
+        SettingsEditor editor = shownTaximeter(0x0401);
         QCOMPARE(editor.form().radioTarifResolution, SettingsForm::kTenthsItem);
-        QCOMPARE(SetListedField(editor, "resolution", "1").outcome, SetOutcome::Done);
+        QCOMPARE(setListedField(editor, "resolution", "1").outcome, SetOutcome::Done);
         QVERIFY(editor.state().IsOnes);
         QCOMPARE(editor.form().TravelGrid.row(1).price, uint16_t(25));  // was 25,0 in tenths
-        QCOMPARE(SetListedField(editor, "resolution", "0,1").outcome, SetOutcome::Done);
+        QCOMPARE(setListedField(editor, "resolution", "0,1").outcome, SetOutcome::Done);
         QCOMPARE(editor.form().TravelGrid.row(1).price, uint16_t(250));
     }
 
     void everyListedKeyIsKnown() {
         QStringList known;
-        for (const ListedKey& key : ListedKeys()) known << key.key;
+        for (const ListedKey& key : listedKeys()) known << key.key;
         QCOMPARE(known.removeDuplicates(), 0);
         for (uint16_t fw :
              {uint16_t(0x0108), uint16_t(0x0206), uint16_t(0x0300), uint16_t(0x0401)}) {
-            for (const QString& key : Keys(ListSettings(ShownTaximeter(fw)))) {
+            for (const QString& key : keysOf(listSettings(shownTaximeter(fw)))) {
                 QVERIFY2(known.contains(key), qPrintable(key));
             }
         }

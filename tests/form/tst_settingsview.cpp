@@ -12,7 +12,7 @@ using namespace zr58::test;
 class SettingsViewTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
     void init() { m_rig = EditorRig(); }
 
     void sensorAndSpeed_data();
@@ -69,7 +69,7 @@ void SettingsViewTest::sensorAndSpeed() {
     QFETCH(int, code);
     QFETCH(QString, count);
     QFETCH(QString, speed);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::ImpulsesPerKmA, static_cast<uint16_t>(a));
     block.setU16(Field::ImpulsesPerKmB, static_cast<uint16_t>(b));
     block.setU16(Field::WaitSpeedCode, static_cast<uint16_t>(code));
@@ -102,7 +102,7 @@ void SettingsViewTest::legacyPrices() {
     QFETCH(int, waitPrice);
     QFETCH(QString, waitText);
     QFETCH(QString, stepText);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::WaitPrice, static_cast<uint16_t>(waitPrice));
     block.setU16(Field::BasePrice, 12);
     block.setU16(Field::TimePrice, 17);
@@ -129,7 +129,7 @@ void SettingsViewTest::legacyBoarding() {
     QFETCH(int, word);
     QFETCH(QString, text);
     QFETCH(bool, pullUp);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BoardingWord, static_cast<uint16_t>(word));
     m_rig.show(static_cast<uint16_t>(fw), block);
     QCOMPARE(f().editPriceBoarding, text);
@@ -137,7 +137,7 @@ void SettingsViewTest::legacyBoarding() {
 }
 
 void SettingsViewTest::currentLayoutBoxes() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::WaitPrice, 1234);
     block.setU16(Field::BoardingWord, 65 * 80 | kNoModeSwitchBit);
     block.setU8(Field::NightStartHour, 30);
@@ -171,7 +171,7 @@ void SettingsViewTest::counters_data() {
 void SettingsViewTest::counters() {
     QFETCH(int, fw);
     QFETCH(QString, price);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU32(Field::FiscCntPrice, 12345);
     block.setU32(Field::FiscCntDist, 98765);
     block.setU16(Field::FiscCntHours, 5);
@@ -211,7 +211,7 @@ void SettingsViewTest::coefficients() {
     QFETCH(bool, tenthsResolution);
     QFETCH(int, value);
     QFETCH(QString, text);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::OptionFlags, tenthsResolution ? kTenthsResolutionBit : 0);
     block.setU8(Field::ZagDistKoeff, static_cast<uint8_t>(value));
     block.setU8(Field::NightDistKoeff, static_cast<uint8_t>(value + 1));
@@ -253,7 +253,7 @@ void SettingsViewTest::rounding() {
     QFETCH(bool, checked);
     QFETCH(QString, factorText);
     QFETCH(bool, ceil);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::RoundFactor, static_cast<uint8_t>(factor));
     block.setU8(Field::OptionFlags, kTenthsResolutionBit | (roundUp ? kRoundUpBit : 0));
     m_rig.show(static_cast<uint16_t>(fw), block);
@@ -264,7 +264,7 @@ void SettingsViewTest::rounding() {
 }
 
 void SettingsViewTest::currencyOnOlderFirmware() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::OptionFlags, static_cast<uint8_t>(2 << kCurrencyIndexShift));
     m_rig.show(0x0301, block);
     QCOMPARE(int(f().comboCurrency), 0);
@@ -292,7 +292,7 @@ void SettingsViewTest::delayBox_data() {
 void SettingsViewTest::delayBox() {
     QFETCH(int, fw);
     QFETCH(QString, text);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::PreStandstillSec, 45);
     block.setU16(Field::PreStandstillSecWide, 1500);
     m_rig.show(static_cast<uint16_t>(fw), block);
@@ -300,7 +300,7 @@ void SettingsViewTest::delayBox() {
 }
 
 void SettingsViewTest::countModeFollowsBlock() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     f().radioTimeOnly = true;
     m_rig.show(0x0401, block);
     QVERIFY(!f().radioTimeOnly);
@@ -312,7 +312,7 @@ void SettingsViewTest::countModeFollowsBlock() {
 }
 
 void SettingsViewTest::changeModeFollowsBit() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
     m_rig.show(0x0401, block);
     QVERIFY(f().chkChangeMode);
@@ -355,7 +355,7 @@ void SettingsViewTest::minimumTrip() {
     QFETCH(bool, outOfTown);
     QFETCH(QString, zagPrice);
     QFETCH(QString, zagDist);
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::MinTripPriceGor, 105);  // the tenth is dropped
     block.setU16(Field::MinTripDistGor, 15);
     block.setU8(Field::MinTripFlags, kIncludeWaitPriceBit);
@@ -374,10 +374,10 @@ void SettingsViewTest::minimumTrip() {
 }
 
 void SettingsViewTest::travelPointsFollowBlockResolution() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 105);
-    block.setU16(TravelStartDistOffset(0), 15);
-    block.setU16(TravelPriceOffset(0), 120);
+    block.setU16(travelStartDistOffset(0), 15);
+    block.setU16(travelPriceOffset(0), 120);
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
     m_rig.show(0x0401, block);
     QCOMPARE(m_rig.gridRows().mid(0, 3), (QStringList{"1|0,0|10,5", "2|1,5|12,0", "||"}));
@@ -398,7 +398,7 @@ void SettingsViewTest::travelPointsFollowBlockResolution() {
 }
 
 void SettingsViewTest::timePriceFrom29() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::TimePrice, 75);
     f().editPriceTime = QStringLiteral("typed");
     m_rig.show(0x0208, block);
@@ -408,12 +408,12 @@ void SettingsViewTest::timePriceFrom29() {
 }
 
 void SettingsViewTest::showingLeavesBlockAlone() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 105);
     block.setU8(Field::ZagDistKoeff, 125);
     block.setU8(Field::OptionFlags, static_cast<uint8_t>(5 << kCurrencyIndexShift));
-    block.setU16(TravelStartDistOffset(0), 10);
-    block.setU16(TravelPriceOffset(0), 155);
+    block.setU16(travelStartDistOffset(0), 10);
+    block.setU16(travelPriceOffset(0), 155);
     for (uint16_t fw : {uint16_t{0x0106}, uint16_t{0x0205}, uint16_t{0x0306}, uint16_t{0x0401}}) {
         m_rig.show(fw, block);
         QCOMPARE(m_rig.settings(), block);

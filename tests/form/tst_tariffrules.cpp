@@ -43,8 +43,8 @@ void TariffRulesTest::proposedWaitPrice() {
     QFETCH(int, price);
     QFETCH(bool, halves);
     QFETCH(QString, text);
-    QCOMPARE(ProposedWaitPrice(speed, price,
-                               halves ? LegacyWaitPrice::Halves : LegacyWaitPrice::WholeUnits),
+    QCOMPARE(zr58::proposedWaitPrice(
+                 speed, price, halves ? LegacyWaitPrice::Halves : LegacyWaitPrice::WholeUnits),
              std::optional<QString>(text));
 }
 
@@ -55,31 +55,31 @@ void TariffRulesTest::rescaleBothWays() {
     block.setU8(Field::NightDistKoeff, 9);
     block.setU8(Field::ZagTimeKoeff, 100);
     block.setU8(Field::NightTimeKoeff, 255);
-    block.setU16(TravelStartDistOffset(0), 10);
-    block.setU16(TravelPriceOffset(0), 155);
-    block.setU16(TravelStartDistOffset(1), 20);
-    block.setU16(TravelPriceOffset(1), 999);
-    block.setU16(TravelPriceOffset(2), 70);  // after the end of the list
+    block.setU16(travelStartDistOffset(0), 10);
+    block.setU16(travelPriceOffset(0), 155);
+    block.setU16(travelStartDistOffset(1), 20);
+    block.setU16(travelPriceOffset(1), 999);
+    block.setU16(travelPriceOffset(2), 70);  // after the end of the list
     SettingsBlock expected = block;
 
-    RescaleTariffs(block, true, true);
+    rescaleTariffs(block, true, true);
     expected.setU16(Field::BasePrice, 10);
     expected.setU8(Field::ZagDistKoeff, 12);
     expected.setU8(Field::NightDistKoeff, 0);
     expected.setU8(Field::ZagTimeKoeff, 10);
     expected.setU8(Field::NightTimeKoeff, 25);
-    expected.setU16(TravelPriceOffset(0), 15);
-    expected.setU16(TravelPriceOffset(1), 99);
+    expected.setU16(travelPriceOffset(0), 15);
+    expected.setU16(travelPriceOffset(1), 99);
     QCOMPARE(block, expected);
 
-    RescaleTariffs(block, false, true);
+    rescaleTariffs(block, false, true);
     expected.setU16(Field::BasePrice, 100);
     expected.setU8(Field::ZagDistKoeff, 120);
     expected.setU8(Field::NightDistKoeff, 0);
     expected.setU8(Field::ZagTimeKoeff, 100);
     expected.setU8(Field::NightTimeKoeff, 250);
-    expected.setU16(TravelPriceOffset(0), 150);
-    expected.setU16(TravelPriceOffset(1), 990);
+    expected.setU16(travelPriceOffset(0), 150);
+    expected.setU16(travelPriceOffset(1), 990);
     QCOMPARE(block, expected);
 }
 
@@ -87,7 +87,7 @@ void TariffRulesTest::rescaleWithoutCoefficients() {
     SettingsBlock block;
     block.setU16(Field::BasePrice, 12);
     block.setU8(Field::ZagDistKoeff, 12);
-    RescaleTariffs(block, false, false);
+    rescaleTariffs(block, false, false);
     QCOMPARE(block.u16(Field::BasePrice), uint16_t{120});
     QCOMPARE(block.u8(Field::ZagDistKoeff), uint8_t{12});
 }
@@ -98,7 +98,7 @@ void TariffRulesTest::coefficientsBeyondHundredths() {
     block.setU8(Field::NightDistKoeff, 26);
     block.setU8(Field::ZagTimeKoeff, 100);
     block.setU8(Field::NightTimeKoeff, 0);
-    const QStringList lines = CoefficientsBeyondHundredths(block);
+    const QStringList lines = zr58::coefficientsBeyondHundredths(block);
     QCOMPARE(lines,
              (QStringList{"Коэффициент для километров ночью 2,6 больше 2,55: в точности 0,1 его "
                           "нельзя сохранить",
@@ -106,7 +106,7 @@ void TariffRulesTest::coefficientsBeyondHundredths() {
                           "нельзя сохранить"}));
     block.setU8(Field::NightDistKoeff, 25);
     block.setU8(Field::ZagTimeKoeff, 25);
-    QVERIFY(CoefficientsBeyondHundredths(block).isEmpty());
+    QVERIFY(zr58::coefficientsBeyondHundredths(block).isEmpty());
 }
 
 void TariffRulesTest::currencies_data() {
@@ -128,7 +128,7 @@ void TariffRulesTest::currencies() {
     QFETCH(int, shown);
     QFETCH(QString, unit);
     const CurrencyChoice choice =
-        CurrencyFor(static_cast<uint8_t>(index), FirmwareRules(static_cast<uint16_t>(fw)));
+        currencyFor(static_cast<uint8_t>(index), FirmwareRules(static_cast<uint16_t>(fw)));
     QCOMPARE(int(choice.index), shown);
     QCOMPARE(choice.unit.value_or(QString()), unit);
     QCOMPARE(choice.unit.has_value(), !unit.isEmpty());

@@ -17,18 +17,18 @@ const QString kFirstRow = QStringLiteral("Первый участок пути �
 const QString kMinimum = QStringLiteral("Минимум одна точка пути");
 
 // Travel points at 1,0, 0,5 (out of order) and 2,0 km.
-SettingsBlock OutOfOrderBlock(uint8_t flags) {
-    SettingsBlock block = CurrentBlock();
+SettingsBlock outOfOrderBlock(uint8_t flags) {
+    SettingsBlock block = currentBlock();
     const uint16_t distances[] = {10, 5, 20, 0};
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
-        block.setU16(TravelStartDistOffset(entry), distances[entry]);
-        block.setU16(TravelPriceOffset(entry), uint16_t(111 * (entry + 1)));
+        block.setU16(travelStartDistOffset(entry), distances[entry]);
+        block.setU16(travelPriceOffset(entry), uint16_t(111 * (entry + 1)));
     }
     block.setU8(Field::OptionFlags, flags);
     return block;
 }
 
-TravelTable FiveRows() {
+TravelTable fiveRows() {
     TravelTable table;
     for (uint16_t d : {0, 10, 20, 30, 40}) table.append({d, uint16_t(100 + d)});
     return table;
@@ -39,7 +39,7 @@ TravelTable FiveRows() {
 class TravelPointsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
     void init() { m_rig = EditorRig(); }
 
     // The table on its own
@@ -84,7 +84,7 @@ void TravelPointsTest::tableAppendKeepsOrder() {
 }
 
 void TravelPointsTest::tableHoldsFiveRows() {
-    TravelTable table = FiveRows();
+    TravelTable table = fiveRows();
     QCOMPARE(table.travelRowCount(), uint8_t{6});
     QCOMPARE(table.append({50, 1}), TravelOutcome::TableFull);
     QCOMPARE(table.travelRowCount(), uint8_t{6});
@@ -94,7 +94,7 @@ void TravelPointsTest::tableHoldsFiveRows() {
 }
 
 void TravelPointsTest::tableRemoveMovesRowsUp() {
-    TravelTable table = FiveRows();
+    TravelTable table = fiveRows();
     QCOMPARE(table.remove(3), TravelOutcome::Done);
     QCOMPARE(table.travelRowCount(), uint8_t{5});
     QCOMPARE(table.row(3), (TravelPoint{30, 130}));
@@ -125,7 +125,7 @@ void TravelPointsTest::tableEditRules() {
     QFETCH(int, row);
     QFETCH(int, distance);
     QFETCH(TravelOutcome, outcome);
-    TravelTable table = FiveRows();
+    TravelTable table = fiveRows();
     if (QByteArray(QTest::currentDataTag()) == "unused row") table.remove(5);
     const TravelTable before = table;
     const TravelPoint point{uint16_t(distance), 777};
@@ -206,11 +206,11 @@ void TravelPointsTest::editMiddleRowAgainstNeighbours() {
 }
 
 void TravelPointsTest::showRefusesOutOfOrderPoint() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     const uint16_t distances[] = {10, 5, 20, 0};
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
-        block.setU16(TravelStartDistOffset(entry), distances[entry]);
-        block.setU16(TravelPriceOffset(entry), uint16_t(111 * (entry + 1)));
+        block.setU16(travelStartDistOffset(entry), distances[entry]);
+        block.setU16(travelPriceOffset(entry), uint16_t(111 * (entry + 1)));
     }
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
     m_rig.show(0x0401, block);
@@ -220,10 +220,10 @@ void TravelPointsTest::showRefusesOutOfOrderPoint() {
 }
 
 void TravelPointsTest::showStopsAtZeroDistance() {
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 123);
-    block.setU16(TravelStartDistOffset(1), 10);
-    block.setU16(TravelPriceOffset(1), 50);
+    block.setU16(travelStartDistOffset(1), 10);
+    block.setU16(travelPriceOffset(1), 50);
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
     m_rig.show(0x0401, block);
     QCOMPARE(m_rig.gridRows(), (QStringList{"1|0,0|12,3", "||", "||", "||", "||"}));
@@ -244,7 +244,7 @@ void TravelPointsTest::orderMessageOncePerShowing_data() {
 void TravelPointsTest::orderMessageOncePerShowing() {
     QFETCH(int, fw);
     QFETCH(int, flags);
-    m_rig.show(uint16_t(fw), OutOfOrderBlock(uint8_t(flags)));
+    m_rig.show(uint16_t(fw), outOfOrderBlock(uint8_t(flags)));
     QCOMPARE(m_rig.messages(), QStringList{kOrder});
     QCOMPARE(m_rig.travelRowCount(), uint8_t{4});
 
@@ -254,7 +254,7 @@ void TravelPointsTest::orderMessageOncePerShowing() {
 }
 
 void TravelPointsTest::orderMessageOncePerResolutionSwitch() {
-    m_rig.show(0x0401, OutOfOrderBlock(kTenthsResolutionBit));
+    m_rig.show(0x0401, outOfOrderBlock(kTenthsResolutionBit));
     m_rig.clearMessages();
     m_rig.userChooses(SettingsForm::kWholeUnitsItem);
     QCOMPARE(m_rig.messages(), QStringList{kOrder});
@@ -266,8 +266,8 @@ void TravelPointsTest::wholeUnitsRows() {
     QCOMPARE(m_rig.messages(), QStringList());
     QCOMPARE(m_rig.gridRows().mid(0, 2), (QStringList{"1|0,0|10", "2|2,5|999"}));
     const SettingsBlock work = m_rig.workCopy();
-    QCOMPARE(work.u16(TravelStartDistOffset(0)), uint16_t{25});
-    QCOMPARE(work.u16(TravelPriceOffset(0)), uint16_t{999});
+    QCOMPARE(work.u16(travelStartDistOffset(0)), uint16_t{25});
+    QCOMPARE(work.u16(travelPriceOffset(0)), uint16_t{999});
 }
 
 QTEST_GUILESS_MAIN(TravelPointsTest)

@@ -41,7 +41,7 @@ public:
     }
     QByteArray wire() const override { return m_rig.taximeter->receivedFromPc(); }
     QByteArray memory(int offset, int n) const override { return m_rig.memory(offset, n); }
-    QByteArray identAnswer() const override { return sim::IdentAnswer(m_rig.taximeter->options()); }
+    QByteArray identAnswer() const override { return sim::identAnswer(m_rig.taximeter->options()); }
     qint64 lastReadAtMs() const override { return m_readAt; }
 
 private:
@@ -73,7 +73,7 @@ private:
     qint64 m_start = 0;
 };
 
-std::unique_ptr<PortRig> MakeRig(const QString& port) {
+std::unique_ptr<PortRig> makeRig(const QString& port) {
     if (port == QLatin1String("memory")) return std::make_unique<MemoryPortRig>();
     return std::make_unique<PseudoTerminalRig>();
 }
@@ -110,7 +110,7 @@ private:
 
 // A taximeter without a password login at once: the memory's password field holds the
 // code of the empty password.
-SettingsBlock WithoutPassword(SettingsBlock memory) {
+SettingsBlock withoutPassword(SettingsBlock memory) {
     const PasswordCode empty = EncodePassword(QString());
     memory.setBytes(Field::PasswordField,
                     QByteArray(reinterpret_cast<const char*>(empty.data()), int(empty.size())));
@@ -122,11 +122,11 @@ class TestBlockCommands : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void writeWait() {
-        QCOMPARE(WriteWaitMs(5), 67);
-        QCOMPARE(WriteWaitMs(63), 265);
-        QCOMPARE(WriteWaitMs(76), 309);
-        QCOMPARE(WriteWaitMs(1), 54);
-        QCOMPARE(WriteWaitMs(10), 84);
+        QCOMPARE(writeWaitMs(5), 67);
+        QCOMPARE(writeWaitMs(63), 265);
+        QCOMPARE(writeWaitMs(76), 309);
+        QCOMPARE(writeWaitMs(1), 54);
+        QCOMPARE(writeWaitMs(10), 84);
     }
 
     void reads_data() {
@@ -138,7 +138,7 @@ private Q_SLOTS:
         for (const QString& port : kPorts) {
             const auto row = [&](const char* name, int kind, int offset, int n, const char* wire) {
                 QTest::addRow("%s, %s", qPrintable(port), name)
-                    << port << kind << offset << n << Hex(wire);
+                    << port << kind << offset << n << hex(wire);
             };
             row("63 bytes", 0, 0, 63, "bf");
             row("probe, 4 bytes", 0, 0, 4, "84");
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QFETCH(int, offset);
         QFETCH(int, n);
         QFETCH(QByteArray, wire);
-        const std::unique_ptr<PortRig> rig = MakeRig(port);
+        const std::unique_ptr<PortRig> rig = makeRig(port);
         QVERIFY(rig->loggedIn());
         DeviceLink& link = rig->link();
         rig->clearWire();
@@ -179,7 +179,7 @@ private Q_SLOTS:
             const auto row = [&](const char* name, bool extended, int n, int waitMs,
                                  const char* header, const char* readBack) {
                 QTest::addRow("%s, %s", qPrintable(port), name)
-                    << port << extended << n << waitMs << Hex(header) << Hex(readBack);
+                    << port << extended << n << waitMs << hex(header) << hex(readBack);
             };
             row("plain 63", false, 63, 265, "3f", "bf");
             row("plain 5", false, 5, 67, "05", "85");
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QFETCH(int, waitMs);
         QFETCH(QByteArray, header);
         QFETCH(QByteArray, readBack);
-        const std::unique_ptr<PortRig> rig = MakeRig(port);
+        const std::unique_ptr<PortRig> rig = makeRig(port);
         QVERIFY(rig->loggedIn());
         DeviceLink& link = rig->link();
         QByteArray data = rig->memory(0, n);
@@ -368,7 +368,7 @@ private Q_SLOTS:
             // The first byte of the empty-password code: the stray byte comes before the
             // verdict.
             if (rig.link->state() == LinkState::AwaitVerdict && !std::exchange(sent, true))
-                rig.taximeter->sendGarbage(Hex("11"));
+                rig.taximeter->sendGarbage(hex("11"));
         });
         QVERIFY(rig.start());
         QVERIFY(QTest::qWaitFor([&] { return sent; }, 15000));
@@ -376,7 +376,7 @@ private Q_SLOTS:
         QCOMPARE(rig.prompter.dialogs, 0);
         QTest::qWait(400);  // into the old period
         // The taximeter loses its password and says hello again; it then falls silent.
-        rig.taximeter->setMemory(WithoutPassword(rig.taximeter->memory()));
+        rig.taximeter->setMemory(withoutPassword(rig.taximeter->memory()));
         rig.taximeter->reboot();
         QVERIFY(rig.waitLoggedIn());
         rig.taximeter->stopAnsweringAfter(0);

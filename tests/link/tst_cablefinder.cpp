@@ -15,7 +15,7 @@ private Q_SLOTS:
         D2xxLibrary missing(QStringLiteral("/nonexistent/libftd2xx.so"));
         QVERIFY(!missing.loaded());
         QVERIFY(!missing.comPortOf(kCableDescription));
-        QVERIFY(!FindCablePort(&missing) || FindCableInPortList());
+        QVERIFY(!FindCablePort(&missing) || findCableInPortList());
     }
 
     // The tty class of the device tree as Linux shows it: each entry a link to the
@@ -50,12 +50,12 @@ private Q_SLOTS:
             QVERIFY(QFile::link(parts[1], ttyClass.filePath(parts[0])));
         }
 #ifdef Q_OS_LINUX
-        QCOMPARE(UsbSerialDevicePresent(ttyClass.path()), present);
+        QCOMPARE(zr58::usbSerialDevicePresent(ttyClass.path()), present);
         // Without a device tree to ask, a device may be there.
-        QVERIFY(UsbSerialDevicePresent(ttyClass.filePath(QStringLiteral("missing"))));
+        QVERIFY(zr58::usbSerialDevicePresent(ttyClass.filePath(QStringLiteral("missing"))));
 #else
         Q_UNUSED(present);
-        QVERIFY(UsbSerialDevicePresent(ttyClass.path()));
+        QVERIFY(zr58::usbSerialDevicePresent(ttyClass.path()));
 #endif
     }
 

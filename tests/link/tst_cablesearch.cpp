@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-bool Touch(const QString& path) {
+bool touch(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
 }
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QFETCH(bool, changed);
         QTemporaryDir dev;
         for (const QString& name : existing.split(u',', Qt::SkipEmptyParts))
-            QVERIFY(Touch(dev.filePath(name)));
+            QVERIFY(touch(dev.filePath(name)));
         DeviceNameListing listing({{dev.path(), {"tty", "rfcomm"}}});
         QVERIFY(listing.usable());
         QVERIFY(listing.changed());  // the first listing is news
@@ -70,7 +70,7 @@ private Q_SLOTS:
         const int listings = listing.listings();
         QVERIFY(!listing.changed());
         QCOMPARE(listing.listings(), listings);  // nothing reported: not even a readdir
-        if (!create.isEmpty()) QVERIFY(Touch(dev.filePath(create)));
+        if (!create.isEmpty()) QVERIFY(touch(dev.filePath(create)));
         if (!remove.isEmpty()) QVERIFY(QFile::remove(dev.filePath(remove)));
         if (!create.isEmpty() || !remove.isEmpty())
             QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
@@ -89,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(byId));
         QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
         QVERIFY(!listing.changed());  // an empty folder holds no device
-        QVERIFY(Touch(byId + QStringLiteral("/usb-FTDI_ZR-58_Interface-if00-port0")));
+        QVERIFY(touch(byId + QStringLiteral("/usb-FTDI_ZR-58_Interface-if00-port0")));
         QTRY_VERIFY_WITH_TIMEOUT(listing.pending(), kWaitMs);
         QVERIFY(listing.changed());
     }
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(lookups, 1);
         QCOMPARE(search.listing().listings(), 1);
 
-        QVERIFY(Touch(dev.filePath(QStringLiteral("ttyUSB0"))));
+        QVERIFY(touch(dev.filePath(QStringLiteral("ttyUSB0"))));
         QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
         describedAt = lookups + 3;  // udev needs three searches to describe it
         QVERIFY(!search.find());
@@ -178,7 +178,7 @@ private Q_SLOTS:
         int found = -1;
         for (search = 1; search <= 3 * CableSearch::kFullLookupEvery && found < 0; ++search) {
             if (search == kNodeAt) {
-                QVERIFY(Touch(node));
+                QVERIFY(touch(node));
                 if (!udev) QTRY_VERIFY_WITH_TIMEOUT(cable->listing().pending(), kWaitMs);
             }
             if (search == kDescribedAt && udev) Q_EMIT udevWord->devicesChanged();
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
         QVERIFY(!search.find());
         QVERIFY(QDir().mkdir(byId));
-        QVERIFY(Touch(link));
+        QVERIFY(touch(link));
         QTRY_VERIFY_WITH_TIMEOUT(search.listing().pending(), kWaitMs);
         QCOMPARE(search.find(), link);
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QFETCH(int, foundAt);
         QTemporaryDir dev;
         const QString node = dev.filePath(QStringLiteral("ttyUSB0"));
-        QVERIFY(Touch(node));
+        QVERIFY(touch(node));
         bool cable = false;
         CableSearch::Lookup lookup = [&]() -> std::optional<QString> {
             if (!cable) return std::nullopt;
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(!search->find());
         QVERIFY(QFile::remove(node));
         if (udev) Q_EMIT udevWord->devicesChanged();
-        QVERIFY(Touch(node));
+        QVERIFY(touch(node));
         cable = true;
         if (udev) Q_EMIT udevWord->devicesChanged();
         if (!udev) QTRY_VERIFY_WITH_TIMEOUT(search->listing().pending(), kWaitMs);
@@ -263,19 +263,19 @@ private Q_SLOTS:
         if (controlSocket && !QLibrary(QStringLiteral("udev"), 1).load()) QSKIP("no libudev here");
         QTemporaryDir run;
         QTemporaryDir dev;
-        if (controlSocket) QVERIFY(Touch(run.filePath(QStringLiteral("control"))));
+        if (controlSocket) QVERIFY(touch(run.filePath(QStringLiteral("control"))));
         const QString node = dev.filePath(QStringLiteral("ttyUSB0"));
-        std::unique_ptr<CableSearch> search = MakeCableSearch(
+        std::unique_ptr<CableSearch> search = makeCableSearch(
             [&]() -> std::optional<QString> {
                 if (!QFile::exists(node)) return std::nullopt;
                 return node;
             },
             run.path(), {{dev.path(), {"tty"}}});
         QCOMPARE(search->toldByEvents(), controlSocket);
-        QCOMPARE(SystemDeviceEvents(run.path()) != nullptr, controlSocket);
+        QCOMPARE(systemDeviceEvents(run.path()) != nullptr, controlSocket);
         QVERIFY(!search->find());
         if (controlSocket) return;  // the word comes from the system's udev, not from here
-        QVERIFY(Touch(node));
+        QVERIFY(touch(node));
         QTRY_VERIFY_WITH_TIMEOUT(search->listing().pending(), kWaitMs);
         QCOMPARE(search->find(), node);
     }

@@ -26,27 +26,27 @@ private Q_SLOTS:
         MemorySerialPort port;
         QVERIFY(port.open(kPortPath));
         QSignalSpy ready(&port, &SerialPortIo::readyRead);
-        port.feed(Hex("0102"));
-        port.feed(Hex("03"));
+        port.feed(hex("0102"));
+        port.feed(hex("03"));
         QVERIFY(port.inputWaiting());
         QCOMPARE(port.bytesAvailable(), 0);
         QVERIFY(ready.wait(kWaitMs));
-        QCOMPARE(port.read(128), Hex("0102"));
+        QCOMPARE(port.read(128), hex("0102"));
         QVERIFY(port.inputWaiting());  // the second chunk is still on its way
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, kWaitMs);
         QCOMPARE(port.bytesAvailable(), 1);
-        QCOMPARE(port.read(128), Hex("03"));
+        QCOMPARE(port.read(128), hex("03"));
         QVERIFY(!port.inputWaiting());
-        port.feed(Hex("04"));
+        port.feed(hex("04"));
         port.clear();
         QVERIFY(!port.inputWaiting());
-        port.feed(Hex("05"));
+        port.feed(hex("05"));
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 3, kWaitMs);
-        QCOMPARE(port.read(128), Hex("05"));
+        QCOMPARE(port.read(128), hex("05"));
         port.close();
-        port.feed(Hex("06"));  // nothing comes in on a closed port
+        port.feed(hex("06"));  // nothing comes in on a closed port
         QVERIFY(!port.inputWaiting());
-        QVERIFY(!port.write(Hex("82")));
+        QVERIFY(!port.write(hex("82")));
     }
 
     // --- login ------------------------------------------------------------------------
@@ -64,28 +64,28 @@ private Q_SLOTS:
         const QString wrong = QStringLiteral("Ввод пароля|Неправильный пароль.");
         const int loggedIn = int(LinkState::LoggedIn);
         const int waitHello = int(LinkState::WaitHello);
-        QTest::newRow("open hello") << Hex("a5") << QString() << QStringList() << Hex("82")
+        QTest::newRow("open hello") << hex("a5") << QString() << QStringList() << hex("82")
                                     << loggedIn << 0 << QStringList();
         QTest::newRow("open hello, then a password hello in the same chunk")
-            << Hex("a5ab") << QString() << QStringList() << Hex("82") << loggedIn << 0
+            << hex("a5ab") << QString() << QStringList() << hex("82") << loggedIn << 0
             << QStringList();
         QTest::newRow("password hello, empty password accepted")
-            << Hex("ab") << QString("") << QStringList() << Hex("82") + Code(QString()) << loggedIn
+            << hex("ab") << QString("") << QStringList() << hex("82") + code(QString()) << loggedIn
             << 0 << QStringList();
         QTest::newRow("password asked and accepted")
-            << Hex("ab") << QStringLiteral("Пароль") << QStringList{QStringLiteral("Пароль")}
-            << Hex("82") + Code(QString()) + Code(QStringLiteral("Пароль")) << loggedIn << 1
+            << hex("ab") << QStringLiteral("Пароль") << QStringList{QStringLiteral("Пароль")}
+            << hex("82") + code(QString()) + code(QStringLiteral("Пароль")) << loggedIn << 1
             << QStringList();
         QTest::newRow("second try accepted")
-            << Hex("ab") << QStringLiteral("secret") << QStringList{"guess", "secret"}
-            << Hex("82") + Code(QString()) + Code("guess") + Code("secret") << loggedIn << 2
+            << hex("ab") << QStringLiteral("secret") << QStringList{"guess", "secret"}
+            << hex("82") + code(QString()) + code("guess") + code("secret") << loggedIn << 2
             << QStringList{retry};
         QTest::newRow("password refused twice, login given up")
-            << Hex("ab") << QStringLiteral("secret") << QStringList{"one", "two"}
-            << Hex("82") + Code(QString()) + Code("one") + Code("two") << waitHello << 2
+            << hex("ab") << QStringLiteral("secret") << QStringList{"one", "two"}
+            << hex("82") + code(QString()) + code("one") + code("two") << waitHello << 2
             << QStringList{retry, wrong};
         QTest::newRow("dialog cancelled")
-            << Hex("ab") << QStringLiteral("secret") << QStringList() << Hex("82") + Code(QString())
+            << hex("ab") << QStringLiteral("secret") << QStringList() << hex("82") + code(QString())
             << waitHello << 1 << QStringList();
     }
     void login() {
@@ -110,9 +110,9 @@ private Q_SLOTS:
         if (state == int(LinkState::WaitHello)) QVERIFY(!rig.link.tmrGetSettingsTO().enabled());
         // Whatever the login gave, the next open hello logs in.
         rig.port->clearWrites();
-        rig.port->feed(Hex("a5"));
+        rig.port->feed(hex("a5"));
         QVERIFY(rig.waitState(LinkState::LoggedIn));
-        if (state == int(LinkState::WaitHello)) QCOMPARE(rig.port->written(), Hex("82"));
+        if (state == int(LinkState::WaitHello)) QCOMPARE(rig.port->written(), hex("82"));
     }
 
     // What follows the empty password's code, in one chunk.
@@ -121,13 +121,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("state");
         QTest::addColumn<bool>("timerOn");
         QTest::newRow("accepted, then stray bytes")
-            << Hex("851122a5") << int(LinkState::LoggedIn) << true;
+            << hex("851122a5") << int(LinkState::LoggedIn) << true;
         QTest::newRow("stray byte before the verdict")
-            << Hex("1185") << int(LinkState::WaitHello) << false;
+            << hex("1185") << int(LinkState::WaitHello) << false;
         QTest::newRow("a repeated hello instead of the verdict")
-            << Hex("ab") << int(LinkState::WaitHello) << false;
+            << hex("ab") << int(LinkState::WaitHello) << false;
         QTest::newRow("rejected, cancelled, then the verdict again")
-            << Hex("6585") << int(LinkState::WaitHello) << false;
+            << hex("6585") << int(LinkState::WaitHello) << false;
     }
     void verdictChunks() {
         QFETCH(QByteArray, chunk);
@@ -137,15 +137,15 @@ private Q_SLOTS:
         rig.meter.password = QString();
         rig.meter.verdicts = false;
         QVERIFY(rig.start());
-        rig.port->feed(Hex("ab"));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.port->written(), Hex("82") + Code(QString()), kWaitMs);
+        rig.port->feed(hex("ab"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.port->written(), hex("82") + code(QString()), kWaitMs);
         rig.port->feed(chunk);
         QTRY_VERIFY_WITH_TIMEOUT(rig.port->bytesAvailable() == 0 && !rig.port->inputWaiting(),
                                  kWaitMs);
         QCOMPARE(int(rig.link.state()), state);
         QCOMPARE(rig.link.tmrGetSettingsTO().enabled(), timerOn);
         QVERIFY(rig.prompter.messages.isEmpty());
-        QCOMPARE(rig.port->written(), Hex("82") + Code(QString()));  // nothing answered
+        QCOMPARE(rig.port->written(), hex("82") + code(QString()));  // nothing answered
     }
 
     void silentVerdictTimesOut() {
@@ -155,7 +155,7 @@ private Q_SLOTS:
         rig.shortenReplyTimeout();
         QVERIFY(rig.start());
         QSignalSpy ticks(&rig.link.tmrGetSettingsTO(), &PeriodKeepingTimer::timeout);
-        rig.port->feed(Hex("ab"));
+        rig.port->feed(hex("ab"));
         QVERIFY(rig.waitState(LinkState::AwaitVerdict));
         QVERIFY(ticks.wait(kWaitMs));
         QCOMPARE(rig.link.state(), LinkState::WaitHello);
@@ -184,10 +184,10 @@ private Q_SLOTS:
         rig.meter.password = QStringLiteral("secret");
         rig.meter.verdicts = false;
         QVERIFY(rig.start());
-        rig.port->feed(Hex("ab65"));
+        rig.port->feed(hex("ab65"));
         QVERIFY(rig.waitState(LinkState::LoggedIn));
         QCOMPARE(prompter.dialogs, 1);
-        QCOMPARE(rig.port->written(), Hex("82") + Code(QString()) + Code("typed"));
+        QCOMPARE(rig.port->written(), hex("82") + code(QString()) + code("typed"));
     }
 
     // --- reads ------------------------------------------------------------------------
@@ -197,12 +197,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("n");
         QTest::addColumn<QByteArray>("wire");
-        QTest::newRow("63 bytes") << 0 << 0 << 63 << Hex("bf");
-        QTest::newRow("probe, 4 bytes") << 0 << 0 << 4 << Hex("84");
-        QTest::newRow("largest plain read") << 0 << 0 << 127 << Hex("ff");
-        QTest::newRow("extended 63+13") << 1 << 63 << 13 << Hex("803f0d");
-        QTest::newRow("extended, whole buffer") << 1 << 1 << 255 << Hex("8001ff");
-        QTest::newRow("identification") << 2 << 0 << 8 << Hex("c1");
+        QTest::newRow("63 bytes") << 0 << 0 << 63 << hex("bf");
+        QTest::newRow("probe, 4 bytes") << 0 << 0 << 4 << hex("84");
+        QTest::newRow("largest plain read") << 0 << 0 << 127 << hex("ff");
+        QTest::newRow("extended 63+13") << 1 << 63 << 13 << hex("803f0d");
+        QTest::newRow("extended, whole buffer") << 1 << 1 << 255 << hex("8001ff");
+        QTest::newRow("identification") << 2 << 0 << 8 << hex("c1");
     }
     void reads() {
         QFETCH(int, kind);
@@ -236,16 +236,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::newRow("byte by byte") << 0 << QByteArray() << false << true << false << true;
         QTest::newRow("extra bytes in the same chunk")
-            << 0 << Hex("a5a5ab11") << false << false << false << true;
+            << 0 << hex("a5a5ab11") << false << false << false << true;
         QTest::newRow("extra bytes a moment later")
-            << 0 << Hex("a5a5ab11") << true << false << false << true;
+            << 0 << hex("a5a5ab11") << true << false << false << true;
         QTest::newRow("extra bytes one by one")
-            << 0 << Hex("11223344") << true << true << false << true;
+            << 0 << hex("11223344") << true << true << false << true;
         QTest::newRow("one byte short") << 1 << QByteArray() << false << false << false << false;
         QTest::newRow("no answer") << 63 << QByteArray() << false << false << false << false;
         QTest::newRow("late, after the timeout")
             << 0 << QByteArray() << false << false << true << false;
-        QTest::newRow("late and long") << 0 << Hex("11") << false << false << true << false;
+        QTest::newRow("late and long") << 0 << hex("11") << false << false << true << false;
     }
     void answers() {
         QFETCH(int, cut);
@@ -277,7 +277,7 @@ private Q_SLOTS:
         if (cut > 0 && cut < 63) {
             // The read timed out still collecting; the missing byte completes it.
             QCOMPARE(rig.link.state(), LinkState::ReceivingBlock);
-            rig.port->feed(Hex("11"));
+            rig.port->feed(hex("11"));
             QVERIFY(rig.waitState(LinkState::LoggedIn));
         }
         rig.meter.answerNormally();
@@ -363,15 +363,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QByteArray>("readBack");
         QTest::addColumn<bool>("corrupt");
-        QTest::newRow("plain 63") << false << 0 << 63 << Hex("3f") << Hex("bf") << false;
-        QTest::newRow("plain 5") << false << 0 << 5 << Hex("05") << Hex("85") << false;
-        QTest::newRow("extended 76") << true << 0 << 76 << Hex("00004c") << Hex("80004c") << false;
+        QTest::newRow("plain 63") << false << 0 << 63 << hex("3f") << hex("bf") << false;
+        QTest::newRow("plain 5") << false << 0 << 5 << hex("05") << hex("85") << false;
+        QTest::newRow("extended 76") << true << 0 << 76 << hex("00004c") << hex("80004c") << false;
         QTest::newRow("extended 13 at 63")
-            << true << 63 << 13 << Hex("003f0d") << Hex("803f0d") << false;
+            << true << 63 << 13 << hex("003f0d") << hex("803f0d") << false;
         QTest::newRow("plain, read-back differs")
-            << false << 0 << 63 << Hex("3f") << Hex("bf") << true;
+            << false << 0 << 63 << hex("3f") << hex("bf") << true;
         QTest::newRow("extended, read-back differs")
-            << true << 63 << 13 << Hex("003f0d") << Hex("803f0d") << true;
+            << true << 63 << 13 << hex("003f0d") << hex("803f0d") << true;
     }
     void writes() {
         QFETCH(bool, extended);
@@ -397,7 +397,7 @@ private Q_SLOTS:
         // The read-back waits for the taximeter to store the bytes.
         QCOMPARE(rig.meter.writeTimes.size(), 2);
         const qint64 waited = rig.meter.writeTimes[1] - rig.meter.writeTimes[0];
-        QVERIFY2(waited >= WriteWaitMs(n), qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= writeWaitMs(n), qPrintable(QString::number(waited)));
         QCOMPARE(rig.link.state(), LinkState::LoggedIn);
         QCOMPARE(rig.link.resetCount(), quint64(0));
     }
@@ -417,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         if (step == 0) {
             rig.port->setWritesFail(true);
-            rig.port->feed(Hex("a5"));
+            rig.port->feed(hex("a5"));
             QVERIFY(resets.wait(kWaitMs));
         } else {
             QVERIFY(rig.login());
@@ -556,8 +556,8 @@ private Q_SLOTS:
             ++probes;
             if (answer == 0) return;
             rig.meter.withhold = true;  // the memory's answer is not sent
-            if (answer == 2) rig.port->feed(Hex("a5a5a5a5"));
-            if (answer == 3) rig.port->feed(Hex("03040506"));
+            if (answer == 2) rig.port->feed(hex("a5a5a5a5"));
+            if (answer == 3) rig.port->feed(hex("03040506"));
         };
         if (answer == 1) rig.shortenReplyTimeout();
         if (keeps) {

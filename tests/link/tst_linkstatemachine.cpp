@@ -40,12 +40,12 @@ public:
     }
 };
 
-QByteArray Code(const QString& password) {
+QByteArray code(const QString& password) {
     const PasswordCode c = EncodePassword(password);
     return QByteArray(reinterpret_cast<const char*>(c.data()), 8);
 }
 
-void Feed(LinkStateMachine& m, const QByteArray& bytes) {
+void feed(LinkStateMachine& m, const QByteArray& bytes) {
     for (char b : bytes) m.feed(uint8_t(b));
 }
 
@@ -57,7 +57,7 @@ private Q_SLOTS:
     void openHelloThenPasswordHelloDropped() {
         RecordingHost host;
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xA5\xAB", 2));
+        feed(m, QByteArray("\xA5\xAB", 2));
         QCOMPARE(host.sent, QByteArray("\x82", 1));
         QCOMPARE(m.state(), LinkState::LoggedIn);
         QVERIFY(!host.timerOn);
@@ -66,8 +66,8 @@ private Q_SLOTS:
     void passwordHelloAcceptedWithEmptyCode() {
         RecordingHost host;
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xAB\x85", 2));
-        QCOMPARE(host.sent, QByteArray("\x82", 1) + Code(QString()));
+        feed(m, QByteArray("\xAB\x85", 2));
+        QCOMPARE(host.sent, QByteArray("\x82", 1) + code(QString()));
         QCOMPARE(host.secretSends, 1);
         QCOMPARE(m.state(), LinkState::LoggedIn);
         QVERIFY(host.timerOn);  // left running after the verdict
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QFETCH(int, state);
         RecordingHost host;
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, bytes);
+        feed(m, bytes);
         QCOMPARE(int(m.state()), state);
         QVERIFY(host.messages.isEmpty());
         QCOMPARE(host.dialogs, 0);
@@ -103,17 +103,17 @@ private Q_SLOTS:
         RecordingHost host;
         host.answers = {QStringLiteral("first"), QStringLiteral("second")};
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xAB", 1));
+        feed(m, QByteArray("\xAB", 1));
         m.feed(kPasswordRejected);  // the automatic empty code
         QVERIFY(host.messages.isEmpty());
         QCOMPARE(host.dialogs, 1);
         QCOMPARE(m.state(), LinkState::AwaitVerdict);
-        QVERIFY(host.sent.endsWith(Code("first")));
+        QVERIFY(host.sent.endsWith(code("first")));
         QVERIFY(host.timerOn);
         m.feed(kPasswordRejected);
         QCOMPARE(host.messages, QStringList{kRetryPasswordMessage});
         QCOMPARE(host.dialogs, 2);
-        QVERIFY(host.sent.endsWith(Code("second")));
+        QVERIFY(host.sent.endsWith(code("second")));
         m.feed(kPasswordRejected);
         QCOMPARE(host.messages, (QStringList{kRetryPasswordMessage, kWrongPasswordMessage}));
         QCOMPARE(host.captions, (QStringList{kLoginCaption, kLoginCaption}));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(!host.timerOn);
         QCOMPARE(m.loginAttempts(), 3);
         // A new password hello starts over with the count at zero.
-        Feed(m, QByteArray("\xAB", 1));
+        feed(m, QByteArray("\xAB", 1));
         QCOMPARE(m.loginAttempts(), 0);
         QCOMPARE(m.state(), LinkState::AwaitVerdict);
     }
@@ -131,8 +131,8 @@ private Q_SLOTS:
         RecordingHost host;
         host.answers = {QStringLiteral("Пароль")};
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xAB\x65", 2));
-        QCOMPARE(host.sent, QByteArray("\x82", 1) + Code(QString()) + Code("Пароль"));
+        feed(m, QByteArray("\xAB\x65", 2));
+        QCOMPARE(host.sent, QByteArray("\x82", 1) + code(QString()) + code("Пароль"));
         m.feed(kPasswordAccepted);
         QCOMPARE(m.state(), LinkState::LoggedIn);
     }
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void dialogCancelled() {
         RecordingHost host;
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xAB\x65", 2));
+        feed(m, QByteArray("\xAB\x65", 2));
         QCOMPARE(host.dialogs, 1);
         QCOMPARE(m.state(), LinkState::WaitHello);
         QVERIFY(host.messages.isEmpty());
@@ -152,21 +152,21 @@ private Q_SLOTS:
     void refusalWithoutPrompterGivesUp() {
         RecordingHost line;
         LinkStateMachine m(line.actions());
-        Feed(m, QByteArray("\xAB\x65", 2));
+        feed(m, QByteArray("\xAB\x65", 2));
         QCOMPARE(m.state(), LinkState::WaitHello);
         QCOMPARE(line.sent.size(), 9);  // the hello's answer and the empty code only
         QVERIFY(!line.timerOn);
         m.setPrompter(&line);
         line.answers = {QStringLiteral("Пароль")};
-        Feed(m, QByteArray("\xAB\x65", 2));
+        feed(m, QByteArray("\xAB\x65", 2));
         QCOMPARE(line.dialogs, 1);
-        QVERIFY(line.sent.endsWith(Code("Пароль")));
+        QVERIFY(line.sent.endsWith(code("Пароль")));
     }
 
     void verdictTimeout() {
         RecordingHost host;
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xAB", 1));
+        feed(m, QByteArray("\xAB", 1));
         m.replyTimerTick();
         QCOMPARE(m.state(), LinkState::WaitHello);
         QVERIFY(!host.timerOn);
@@ -177,7 +177,7 @@ private Q_SLOTS:
     void tickOutsideVerdictKeepsTimer() {
         RecordingHost host;
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xA5", 1));
+        feed(m, QByteArray("\xA5", 1));
         m.armReplyTimeout();
         m.replyTimerTick();
         QVERIFY(host.timerOn);
@@ -188,11 +188,11 @@ private Q_SLOTS:
     void blockCollection() {
         RecordingHost host;
         LinkStateMachine m(host.actions(), &host);
-        Feed(m, QByteArray("\xA5", 1));
+        feed(m, QByteArray("\xA5", 1));
         m.beginBlock(4);
-        Feed(m, QByteArray("\x01\x02\x03", 3));
+        feed(m, QByteArray("\x01\x02\x03", 3));
         QCOMPARE(m.state(), LinkState::ReceivingBlock);
-        Feed(m, QByteArray("\x04\x05\x06", 3));  // longer than expected
+        feed(m, QByteArray("\x04\x05\x06", 3));  // longer than expected
         QCOMPARE(m.state(), LinkState::LoggedIn);
         QCOMPARE(m.rxBytes(), QByteArray("\x01\x02\x03\x04", 4));
         QCOMPARE(m.rxCount(), 4);
@@ -209,7 +209,7 @@ private Q_SLOTS:
         } host;
         LinkStateMachine m(host.actions(), &host);
         host.machine = &m;
-        Feed(m, QByteArray("\xAB\x65", 2));
+        feed(m, QByteArray("\xAB\x65", 2));
         QCOMPARE(host.sent.size(), 9);
         QCOMPARE(m.state(), LinkState::WaitHello);
     }

@@ -23,9 +23,9 @@ namespace {
 
 constexpr int kWaitMs = 15000;  // generous: only reached when something is broken
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
-QByteArray Byte(uint8_t b) { return QByteArray(1, static_cast<char>(b)); }
-QByteArray CodeBytes(const PasswordCode& code) {
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray byte(uint8_t b) { return QByteArray(1, static_cast<char>(b)); }
+QByteArray codeBytes(const PasswordCode& code) {
     return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
 }
 
@@ -88,7 +88,7 @@ private:
     bool m_hungUp = false;
 };
 
-Options QuietOptions() {
+Options quietOptions() {
     Options options;
     options.helloIntervalMs = 60000;  // one hello at start; later ones would mix into answers
     return options;
@@ -103,7 +103,7 @@ private:
     bool logIn(Taximeter& sim, PcEnd& pc) {
         if (!pc.open(sim.devicePath())) return false;
         if (!pc.waitFor(1)) return false;
-        pc.send(Byte(kHelloAnswer));
+        pc.send(byte(kHelloAnswer));
         if (!QTest::qWaitFor([&] { return sim.loggedIn(); }, kWaitMs)) return false;
         pc.clear();
         return true;
@@ -137,8 +137,8 @@ private Q_SLOTS:
         QVERIFY(pc.waitFor(3));
         QCOMPARE(pc.in(), QByteArray(pc.in().size(), char(hello)));
 
-        pc.send(Byte(kHelloAnswer));
-        QTRY_VERIFY(sim.receivedFromPc().endsWith(Byte(kHelloAnswer)));
+        pc.send(byte(kHelloAnswer));
+        QTRY_VERIFY(sim.receivedFromPc().endsWith(byte(kHelloAnswer)));
         pc.clear();
         QTest::qWait(100);  // five hello periods
         QVERIFY2(pc.in().isEmpty(), "hellos go on after 0x82");
@@ -151,30 +151,30 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("verdicts");
         QTest::addColumn<bool>("loggedIn");
         const QString right = QStringLiteral("Taxi12");
-        QTest::newRow("right") << QStringList{right} << Hex("85") << true;
-        QTest::newRow("empty") << QStringList{QString()} << Hex("65") << false;
+        QTest::newRow("right") << QStringList{right} << hex("85") << true;
+        QTest::newRow("empty") << QStringList{QString()} << hex("65") << false;
         QTest::newRow("wrong, wrong, right")
-            << QStringList{QString(), QStringLiteral("taxi12"), right} << Hex("656585") << true;
+            << QStringList{QString(), QStringLiteral("taxi12"), right} << hex("656585") << true;
         QTest::newRow("eighth character ignored")
-            << QStringList{QStringLiteral("Taxi12!X")} << Hex("65") << false;
+            << QStringList{QStringLiteral("Taxi12!X")} << hex("65") << false;
     }
     void passwordLogin() {
         QFETCH(QStringList, attempts);
         QFETCH(QByteArray, verdicts);
         QFETCH(bool, loggedIn);
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.password = QStringLiteral("Taxi12");
         Taximeter sim(options);
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(pc.open(sim.devicePath()));
         QVERIFY(pc.waitFor(1));
-        QCOMPARE(pc.in(), Byte(kHelloPassword));
+        QCOMPARE(pc.in(), byte(kHelloPassword));
         pc.clear();
-        pc.send(Byte(kHelloAnswer));
+        pc.send(byte(kHelloAnswer));
         for (const QString& attempt : attempts) {
             const int before = int(pc.in().size());
-            pc.send(CodeBytes(EncodePassword(attempt)));
+            pc.send(codeBytes(EncodePassword(attempt)));
             QVERIFY(pc.waitFor(before + 1));
         }
         QCOMPARE(pc.in(), verdicts);
@@ -185,18 +185,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<int>("offset");
         QTest::addColumn<int>("count");
-        QTest::newRow("plain 63") << Hex("bf") << 0 << 63;
-        QTest::newRow("probe 4") << Hex("84") << 0 << 4;
-        QTest::newRow("plain 127, zeros past the end") << Hex("ff") << 0 << 127;
-        QTest::newRow("extended 63+13") << Hex("803f0d") << 63 << 13;
-        QTest::newRow("extended 0+76") << Hex("80004c") << 0 << 76;
-        QTest::newRow("extended over the end") << Hex("80460a") << 70 << 10;
+        QTest::newRow("plain 63") << hex("bf") << 0 << 63;
+        QTest::newRow("probe 4") << hex("84") << 0 << 4;
+        QTest::newRow("plain 127, zeros past the end") << hex("ff") << 0 << 127;
+        QTest::newRow("extended 63+13") << hex("803f0d") << 63 << 13;
+        QTest::newRow("extended 0+76") << hex("80004c") << 0 << 76;
+        QTest::newRow("extended over the end") << hex("80460a") << 70 << 10;
     }
     void reads() {
         QFETCH(QByteArray, command);
         QFETCH(int, offset);
         QFETCH(int, count);
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
@@ -215,7 +215,7 @@ private Q_SLOTS:
     }
 
     void memorySetBeforeStartIsKept() {
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.settingsFile = QStringLiteral("/nonexistent.zrs");  // would fail if loaded
         Taximeter sim(options);
         SettingsBlock memory;
@@ -224,26 +224,26 @@ private Q_SLOTS:
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
-        pc.send(Hex("8a"));
+        pc.send(hex("8a"));
         QCOMPARE(expectAnswer(pc, 10), memory.bytes(0, 10));
     }
 
     void identificationByFirmware_data() {
         QTest::addColumn<uint16_t>("firmware");
         QTest::addColumn<QByteArray>("ident");
-        QTest::newRow("3.7") << uint16_t(0x0307) << Hex("987650efbe000007");
-        QTest::newRow("4.0") << uint16_t(0x0400) << Hex("987650efbe000040");
-        QTest::newRow("4.1") << uint16_t(0x0401) << Hex("987650efbe000041");
-        QTest::newRow("4.2") << uint16_t(0x0402) << Hex("987650efbe000042");
-        QTest::newRow("3.6") << uint16_t(0x0306) << Hex("987650");
-        QTest::newRow("3.8") << uint16_t(0x0308) << Hex("987650");
-        QTest::newRow("2.5") << uint16_t(0x0205) << Hex("987650");
-        QTest::newRow("1.8") << uint16_t(0x0108) << Hex("987650");
+        QTest::newRow("3.7") << uint16_t(0x0307) << hex("987650efbe000007");
+        QTest::newRow("4.0") << uint16_t(0x0400) << hex("987650efbe000040");
+        QTest::newRow("4.1") << uint16_t(0x0401) << hex("987650efbe000041");
+        QTest::newRow("4.2") << uint16_t(0x0402) << hex("987650efbe000042");
+        QTest::newRow("3.6") << uint16_t(0x0306) << hex("987650");
+        QTest::newRow("3.8") << uint16_t(0x0308) << hex("987650");
+        QTest::newRow("2.5") << uint16_t(0x0205) << hex("987650");
+        QTest::newRow("1.8") << uint16_t(0x0108) << hex("987650");
     }
     void identificationByFirmware() {
         QFETCH(uint16_t, firmware);
         QFETCH(QByteArray, ident);
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.firmware = firmware;
         options.serial = QStringLiteral("987650");
         options.crc = 0xBEEF;
@@ -252,8 +252,8 @@ private Q_SLOTS:
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
         // The read after it shows where the identification ended.
-        pc.send(Hex("c181"));
-        const QByteArray expected = ident + Byte(sim.memory().u8(0));
+        pc.send(hex("c181"));
+        const QByteArray expected = ident + byte(sim.memory().u8(0));
         QCOMPARE(expectAnswer(pc, int(expected.size())), expected);
         QCOMPARE(sim.readCount(), 2);
     }
@@ -262,18 +262,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<int>("offset");
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("plain") << Hex("03c0ffee") << 0 << Hex("c0ffee");
-        QTest::newRow("plain 63") << Byte(63) + QByteArray(63, 0x5A) << 0 << QByteArray(63, 0x5A);
-        QTest::newRow("extended") << Hex("001e04deadbeef") << 30 << Hex("deadbeef");
+        QTest::newRow("plain") << hex("03c0ffee") << 0 << hex("c0ffee");
+        QTest::newRow("plain 63") << byte(63) + QByteArray(63, 0x5A) << 0 << QByteArray(63, 0x5A);
+        QTest::newRow("extended") << hex("001e04deadbeef") << 30 << hex("deadbeef");
         QTest::newRow("extended 0+76")
-            << Hex("00004c") + QByteArray(76, 0x33) << 0 << QByteArray(76, 0x33);
-        QTest::newRow("extended over the end") << Hex("004a0411223344") << 74 << Hex("1122");
+            << hex("00004c") + QByteArray(76, 0x33) << 0 << QByteArray(76, 0x33);
+        QTest::newRow("extended over the end") << hex("004a0411223344") << 74 << hex("1122");
     }
     void writeThenReadBack() {
         QFETCH(QByteArray, command);
         QFETCH(int, offset);
         QFETCH(QByteArray, stored);
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
@@ -288,26 +288,26 @@ private Q_SLOTS:
         expected.setBytes(offset, stored);
         QCOMPARE(sim.memory(), expected);
 
-        pc.send(Hex("80") + Byte(uint8_t(offset)) + Byte(uint8_t(stored.size())));
+        pc.send(hex("80") + byte(uint8_t(offset)) + byte(uint8_t(stored.size())));
         QCOMPARE(expectAnswer(pc, int(stored.size())), stored);
         QCOMPARE(sim.writeCount(), 1);
     }
 
     void writeLandsWhenComplete() {
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
         const SettingsBlock before = sim.memory();
-        pc.send(Hex("002803aabb"));
-        QTRY_VERIFY(sim.receivedFromPc().endsWith(Hex("aabb")));
+        pc.send(hex("002803aabb"));
+        QTRY_VERIFY(sim.receivedFromPc().endsWith(hex("aabb")));
         QCOMPARE(sim.memory(), before);
-        pc.send(Hex("cc"));
-        QTRY_COMPARE(sim.memory().bytes(40, 3), Hex("aabbcc"));
+        pc.send(hex("cc"));
+        QTRY_COMPARE(sim.memory().bytes(40, 3), hex("aabbcc"));
     }
 
     void idleDropsLogin() {
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.idleDropMs = 300;
         Taximeter sim(options);
         QVERIFY(sim.start());
@@ -315,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(logIn(sim, pc));
         QSignalSpy login(&sim, &Taximeter::loginChanged);
         for (int i = 0; i < 8; ++i) {  // 400 ms of traffic keeps the login
-            pc.send(Hex("81"));
+            pc.send(hex("81"));
             QTest::qWait(50);
         }
         QVERIFY(sim.loggedIn());
@@ -325,19 +325,19 @@ private Q_SLOTS:
         QVERIFY(login.wait(kWaitMs));
         QCOMPARE(login.first(), QList<QVariant>{false});
         QVERIFY(pc.waitFor(1));
-        QCOMPARE(pc.in(), Byte(kHelloOpen));
+        QCOMPARE(pc.in(), byte(kHelloOpen));
     }
 
     void shortAnswers_data() {
         QTest::addColumn<bool>("persistent");
         QTest::addColumn<QByteArray>("commands");
-        QTest::newRow("next answer") << false << Hex("8481");
-        QTest::newRow("every answer") << true << Hex("8482");
+        QTest::newRow("next answer") << false << hex("8481");
+        QTest::newRow("every answer") << true << hex("8482");
     }
     void shortAnswers() {
         QFETCH(bool, persistent);
         QFETCH(QByteArray, commands);
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
@@ -360,7 +360,7 @@ private Q_SLOTS:
     }
     void corruptedReadBack() {
         QFETCH(bool, persistent);
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
@@ -370,71 +370,71 @@ private Q_SLOTS:
             sim.corruptNextReadBack();
         }
         const QByteArray original = sim.memory().bytes(0, 2);
-        pc.send(Hex("82"));
+        pc.send(hex("82"));
         QCOMPARE(expectAnswer(pc, 2), original);  // no write yet: clean
 
         for (int round = 0; round < 2; ++round) {
-            const QByteArray data = Byte(uint8_t(0x10 + round)) + Byte(0xF0);
-            pc.send(Hex("02") + data + Hex("82"));
+            const QByteArray data = byte(uint8_t(0x10 + round)) + byte(0xF0);
+            pc.send(hex("02") + data + hex("82"));
             const bool corrupt = round == 0 || persistent;
-            QCOMPARE(expectAnswer(pc, 2), corrupt ? data.left(1) + Byte(0x0F) : data);
-            pc.send(Hex("82"));
+            QCOMPARE(expectAnswer(pc, 2), corrupt ? data.left(1) + byte(0x0F) : data);
+            pc.send(hex("82"));
             QCOMPARE(expectAnswer(pc, 2), data);  // only the first read after the write
             QCOMPARE(sim.memory().bytes(0, 2), data);
         }
     }
 
     void stopsAnsweringAfterReads() {
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
         sim.stopAnsweringAfter(1);
-        pc.send(Hex("8181"));
+        pc.send(hex("8181"));
         QTRY_COMPARE(sim.readCount(), 2);
         sim.stopAnsweringAfter(kNoLimit);
-        pc.send(Hex("82"));
+        pc.send(hex("82"));
         const QByteArray m = sim.memory().bytes(0, 2);
         // Had the second read been answered, m[0] would come three times.
         QCOMPARE(expectAnswer(pc, 3), m.left(1) + m);
     }
 
     void rebootKeepsMemory() {
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
-        pc.send(Hex("0177"));
+        pc.send(hex("0177"));
         QTRY_COMPARE(sim.writeCount(), 1);
         QSignalSpy login(&sim, &Taximeter::loginChanged);
         sim.reboot();
         QCOMPARE(login.count(), 1);
         QCOMPARE(login.first(), QList<QVariant>{false});
         QVERIFY(pc.waitFor(1));
-        QCOMPARE(pc.in(), Byte(kHelloOpen));
+        QCOMPARE(pc.in(), byte(kHelloOpen));
         pc.clear();
-        pc.send(Hex("82"));
+        pc.send(hex("82"));
         QTRY_VERIFY(sim.loggedIn());
-        pc.send(Hex("81"));
-        QCOMPARE(expectAnswer(pc, 1), Hex("77"));
+        pc.send(hex("81"));
+        QCOMPARE(expectAnswer(pc, 1), hex("77"));
     }
 
     // A password change is a write of the password field; the hello follows what is stored.
     void helloFollowsStoredPassword() {
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
-        const QByteArray code = CodeBytes(EncodePassword(QStringLiteral("new")));
-        pc.send(Hex("003808") + code);
+        const QByteArray code = codeBytes(EncodePassword(QStringLiteral("new")));
+        pc.send(hex("003808") + code);
         QTRY_COMPARE(sim.writeCount(), 1);
         QVERIFY(sim.passwordSet());
         sim.reboot();
         QVERIFY(pc.waitFor(1));
-        QCOMPARE(pc.in(), Byte(kHelloPassword));
+        QCOMPARE(pc.in(), byte(kHelloPassword));
         pc.clear();
-        pc.send(Byte(kHelloAnswer) + code);
-        QCOMPARE(expectAnswer(pc, 1), Byte(kPasswordAccepted));
+        pc.send(byte(kHelloAnswer) + code);
+        QCOMPARE(expectAnswer(pc, 1), byte(kPasswordAccepted));
         QVERIFY(sim.loggedIn());
     }
 
@@ -442,7 +442,7 @@ private Q_SLOTS:
     // it whole, and the next simulator on the same file starts where this one stopped.
     void memoryFileKeepsWrites() {
         QTemporaryDir dir;
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.memoryFile = dir.filePath(QStringLiteral("mem.bin"));
         SettingsBlock expected;
         {
@@ -451,12 +451,12 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(options.memoryFile), "nothing written yet");
             PcEnd pc;
             QVERIFY(logIn(sim, pc));
-            pc.send(Hex("001e04deadbeef"));  // bytes 30-33, past the plain write's reach too
+            pc.send(hex("001e04deadbeef"));  // bytes 30-33, past the plain write's reach too
             QTRY_COMPARE(sim.writeCount(), 1);
-            pc.send(Hex("0177"));
+            pc.send(hex("0177"));
             QTRY_COMPARE(sim.writeCount(), 2);
             expected = sim.memory();
-            QCOMPARE(expected.bytes(30, 4), Hex("deadbeef"));
+            QCOMPARE(expected.bytes(30, 4), hex("deadbeef"));
             QCOMPARE(expected.u8(0), uint8_t(0x77));
             QFile file(options.memoryFile);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -472,8 +472,8 @@ private Q_SLOTS:
         QCOMPARE(sim.memory(), expected);
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
-        pc.send(Hex("801e04"));
-        QCOMPARE(expectAnswer(pc, 4), Hex("deadbeef"));
+        pc.send(hex("801e04"));
+        QCOMPARE(expectAnswer(pc, 4), hex("deadbeef"));
     }
 
     void memoryFileOfWrongSizeRefused_data() {
@@ -486,7 +486,7 @@ private Q_SLOTS:
     void memoryFileOfWrongSizeRefused() {
         QFETCH(int, size);
         QTemporaryDir dir;
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.memoryFile = dir.filePath(QStringLiteral("mem.bin"));
         QFile file(options.memoryFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -501,18 +501,18 @@ private Q_SLOTS:
     }
 
     void garbageBurst() {
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
-        sim.sendGarbage(Hex("00ffa5ab13"));
-        QCOMPARE(expectAnswer(pc, 5), Hex("00ffa5ab13"));
+        sim.sendGarbage(hex("00ffa5ab13"));
+        QCOMPARE(expectAnswer(pc, 5), hex("00ffa5ab13"));
         QVERIFY(sim.loggedIn());
     }
 
     void unplugAndReplugBehindLink() {
         QTemporaryDir dir;
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.linkPath = dir.filePath(QStringLiteral("ttyZR58"));
         QVERIFY(QFile::link(QStringLiteral("/nonexistent"), options.linkPath));  // a stale link
         Taximeter sim(options);
@@ -521,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(options.linkPath).symLinkTarget(), sim.slavePath());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
-        pc.send(Hex("0142"));
+        pc.send(hex("0142"));
         QTRY_COMPARE(sim.writeCount(), 1);
 
         QSignalSpy unplugged(&sim, &Taximeter::unplugged);
@@ -538,8 +538,8 @@ private Q_SLOTS:
         QCOMPARE(replugged.first().first().toString(), sim.slavePath());
         QCOMPARE(QFileInfo(options.linkPath).symLinkTarget(), sim.slavePath());
         QVERIFY(logIn(sim, pc));
-        pc.send(Hex("81"));
-        QCOMPARE(expectAnswer(pc, 1), Hex("42"));
+        pc.send(hex("81"));
+        QCOMPARE(expectAnswer(pc, 1), hex("42"));
 
         sim.stop();
         QVERIFY(!QFileInfo(options.linkPath).isSymLink());
@@ -548,7 +548,7 @@ private Q_SLOTS:
     // The link layer talks through QSerialPort; it must get along with the pty and the link.
     void serialPortClient() {
         QTemporaryDir dir;
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.linkPath = dir.filePath(QStringLiteral("ttyZR58"));
         Taximeter sim(options);
         QVERIFY(sim.start());
@@ -557,8 +557,8 @@ private Q_SLOTS:
         port.setBaudRate(QSerialPort::Baud19200);
         QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
         QTRY_VERIFY(port.bytesAvailable() >= 1);
-        QCOMPARE(port.readAll(), Byte(kHelloOpen));
-        port.write(Hex("8284"));
+        QCOMPARE(port.readAll(), byte(kHelloOpen));
+        port.write(hex("8284"));
         QTRY_COMPARE(port.bytesAvailable(), qint64(4));
         QCOMPARE(port.readAll(), sim.memory().bytes(0, 4));
 
@@ -569,18 +569,18 @@ private Q_SLOTS:
         QVERIFY(sim.replug());
         QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
         QTRY_VERIFY(port.bytesAvailable() >= 1);
-        QCOMPARE(port.readAll(), Byte(kHelloOpen));
+        QCOMPARE(port.readAll(), byte(kHelloOpen));
     }
 
     void unplugFromItsOwnSignal() {
-        Taximeter sim(QuietOptions());
+        Taximeter sim(quietOptions());
         QVERIFY(sim.start());
         PcEnd pc;
         QVERIFY(logIn(sim, pc));
         connect(&sim, &Taximeter::pcByte, this, [&sim](uint8_t byte) {
             if (byte == 0x81) sim.unplug(kNoLimit);
         });
-        pc.send(Hex("8182"));
+        pc.send(hex("8182"));
         QTRY_VERIFY(!sim.pluggedIn());
         QVERIFY(pc.waitForHangUp());
         QCOMPARE(sim.readCount(), 0);
@@ -590,7 +590,7 @@ private Q_SLOTS:
 
     void linkNeverReplacesAFile() {
         QTemporaryDir dir;
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.linkPath = dir.filePath(QStringLiteral("precious"));
         QFile file(options.linkPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -606,14 +606,14 @@ private Q_SLOTS:
 
     void traceRecordsBothWays() {
         QTemporaryDir dir;
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.traceFile = dir.filePath(QStringLiteral("wire.log"));
         {
             Taximeter sim(options);
             QVERIFY(sim.start());
             PcEnd pc;
             QVERIFY(logIn(sim, pc));
-            pc.send(Hex("82"));
+            pc.send(hex("82"));
             QCOMPARE(expectAnswer(pc, 2), sim.memory().bytes(0, 2));
         }
         QFile file(options.traceFile);
@@ -630,7 +630,7 @@ private Q_SLOTS:
     }
 
     void pacedAnswerArrivesWhole() {
-        Options options = QuietOptions();
+        Options options = quietOptions();
         options.pace = true;
         Taximeter sim(options);
         QVERIFY(sim.start());
@@ -638,7 +638,7 @@ private Q_SLOTS:
         QVERIFY(logIn(sim, pc));
         QElapsedTimer clock;
         clock.start();
-        pc.send(Hex("80004c"));
+        pc.send(hex("80004c"));
         QCOMPARE(expectAnswer(pc, 76), sim.memory().bytes(0, 76));
         // 76 bytes at 19200 baud take 39 ms; anything far below means no pacing.
         QVERIFY(clock.elapsed() >= 30);

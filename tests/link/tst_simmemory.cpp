@@ -18,9 +18,9 @@ Q_DECLARE_METATYPE(zr58::sim::Command)
 
 namespace {
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
-QList<Command> Parse(const QByteArray& bytes) {
+QList<Command> parse(const QByteArray& bytes) {
     CommandParser parser;
     QList<Command> commands;
     for (char b : bytes) {
@@ -33,7 +33,7 @@ Command Read(int offset, int count) { return {Command::Kind::Read, offset, count
 Command Write(int offset, const QByteArray& data) {
     return {Command::Kind::Write, offset, int(data.size()), data};
 }
-Command Identify() { return {Command::Kind::Identify, 0, 0, {}}; }
+Command identify() { return {Command::Kind::Identify, 0, 0, {}}; }
 
 }  // namespace
 
@@ -43,31 +43,31 @@ private Q_SLOTS:
     void commandsFromBytes_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QList<Command>>("expected");
-        QTest::newRow("plain read 63") << Hex("bf") << QList<Command>{Read(0, 63)};
-        QTest::newRow("plain read 127") << Hex("ff") << QList<Command>{Read(0, 127)};
-        QTest::newRow("0x82 is a read of two") << Hex("82") << QList<Command>{Read(0, 2)};
+        QTest::newRow("plain read 63") << hex("bf") << QList<Command>{Read(0, 63)};
+        QTest::newRow("plain read 127") << hex("ff") << QList<Command>{Read(0, 127)};
+        QTest::newRow("0x82 is a read of two") << hex("82") << QList<Command>{Read(0, 2)};
         QTest::newRow("0xC1 identifies, not a read of 65")
-            << Hex("c1") << QList<Command>{Identify()};
-        QTest::newRow("extended read") << Hex("803f0d") << QList<Command>{Read(63, 13)};
-        QTest::newRow("extended read incomplete") << Hex("803f") << QList<Command>{};
-        QTest::newRow("plain write") << Hex("03112233") << QList<Command>{Write(0, Hex("112233"))};
+            << hex("c1") << QList<Command>{identify()};
+        QTest::newRow("extended read") << hex("803f0d") << QList<Command>{Read(63, 13)};
+        QTest::newRow("extended read incomplete") << hex("803f") << QList<Command>{};
+        QTest::newRow("plain write") << hex("03112233") << QList<Command>{Write(0, hex("112233"))};
         QTest::newRow("plain write of 64") << QByteArray(1, 0x40) + QByteArray(64, 0x7F)
                                            << QList<Command>{Write(0, QByteArray(64, 0x7F))};
         QTest::newRow("write data may hold command bytes")
-            << Hex("0280c184") << QList<Command>{Write(0, Hex("80c1")), Read(0, 4)};
+            << hex("0280c184") << QList<Command>{Write(0, hex("80c1")), Read(0, 4)};
         QTest::newRow("extended write")
-            << Hex("001e02aabb") << QList<Command>{Write(30, Hex("aabb"))};
+            << hex("001e02aabb") << QList<Command>{Write(30, hex("aabb"))};
         QTest::newRow("extended write of none")
-            << Hex("00100081") << QList<Command>{Write(16, {}), Read(0, 1)};
-        QTest::newRow("write incomplete") << Hex("04112233") << QList<Command>{};
-        QTest::newRow("0x41-0x7F dropped") << Hex("417f81") << QList<Command>{Read(0, 1)};
+            << hex("00100081") << QList<Command>{Write(16, {}), Read(0, 1)};
+        QTest::newRow("write incomplete") << hex("04112233") << QList<Command>{};
+        QTest::newRow("0x41-0x7F dropped") << hex("417f81") << QList<Command>{Read(0, 1)};
         QTest::newRow("back to back")
-            << Hex("84c1803f0d") << QList<Command>{Read(0, 4), Identify(), Read(63, 13)};
+            << hex("84c1803f0d") << QList<Command>{Read(0, 4), identify(), Read(63, 13)};
     }
     void commandsFromBytes() {
         QFETCH(QByteArray, bytes);
         QFETCH(QList<Command>, expected);
-        QCOMPARE(Parse(bytes), expected);
+        QCOMPARE(parse(bytes), expected);
     }
 
     void resetDropsHalfCommand() {
@@ -91,7 +91,7 @@ private Q_SLOTS:
         const FirmwareRules rules(firmware);
         Options options;
         options.firmware = firmware;
-        const SettingsBlock m = DefaultMemory(options);
+        const SettingsBlock m = defaultMemory(options);
 
         QCOMPARE(m.u8(Field::FirmwareVersion), uint8_t(firmware >> 8));
         QCOMPARE(m.u8(Field::FirmwareVersion + 1), uint8_t(firmware & 0xFF));
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(BoardingPriceOf(m.u16(Field::BoardingWord)) <= rules.boardingMax());
         QVERIFY(m.u32(Field::FiscCntPrice) != 0);
         QVERIFY(m.u16(Field::FiscCntTrips) != 0);
-        QCOMPARE(m.region(Regions::Password), QByteArray(8, char(kPasswordFiller)));
+        QCOMPARE(m.region(Regions::password), QByteArray(8, char(kPasswordFiller)));
         QCOMPARE(m.bytes(kDeviceBytes, kBlockSize - kDeviceBytes), QByteArray(2, '\0'));
 
         if (!rules.currentLayout()) {
@@ -121,9 +121,9 @@ private Q_SLOTS:
         QVERIFY(m.u8(Field::ZagDistKoeff) > one);
         if (!rules.extendedOptionFlags()) QCOMPARE(m.u8(Field::OptionFlags) & 0xFC, 0);
         QCOMPARE(m.u8(Field::RoundFactor) != 0, rules.roundingStep());
-        QCOMPARE(m.u16(TravelPriceOffset(0)), uint16_t(tenths ? 200 : 20));
-        QVERIFY(m.u16(TravelStartDistOffset(0)) < m.u16(TravelStartDistOffset(1)));
-        QCOMPARE(m.u16(TravelStartDistOffset(2)), uint16_t(0));
+        QCOMPARE(m.u16(travelPriceOffset(0)), uint16_t(tenths ? 200 : 20));
+        QVERIFY(m.u16(travelStartDistOffset(0)) < m.u16(travelStartDistOffset(1)));
+        QCOMPARE(m.u16(travelStartDistOffset(2)), uint16_t(0));
         if (!rules.extraSection()) {
             QCOMPARE(m.region(Regions::Extra), QByteArray(12, '\0'));
             return;
@@ -138,9 +138,9 @@ private Q_SLOTS:
         options.firmware = 0x0307;
         options.password = QStringLiteral("Такси12");
         options.blockWord = 0xFFFF;
-        const SettingsBlock m = DefaultMemory(options);
+        const SettingsBlock m = defaultMemory(options);
         const PasswordCode code = EncodePassword(options.password);
-        QCOMPARE(m.region(Regions::Password),
+        QCOMPARE(m.region(Regions::password),
                  QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size())));
         QCOMPARE(m.u8(63), kPasswordFiller);
         QCOMPARE(m.firmwareWord(), uint16_t(0xFFFF));
@@ -153,18 +153,18 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("t.zrs"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(EncodeSettingsFile(source, 0x0401));
+        file.write(encodeSettingsFile(source, 0x0401));
         file.close();
 
         Options options;
         options.settingsFile = path;
         options.password = QStringLiteral("abc");
-        const std::optional<SettingsBlock> m = InitialMemory(options);
+        const std::optional<SettingsBlock> m = initialMemory(options);
         QVERIFY(m.has_value());
-        const SettingsBlock defaults = DefaultMemory(options);
+        const SettingsBlock defaults = defaultMemory(options);
         for (Region r : {Regions::Tariff, Regions::Option, Regions::TravelPoints, Regions::Extra})
             QCOMPARE(m->region(r), source.region(r));
-        for (Region r : {Regions::Counter, Regions::Password})
+        for (Region r : {Regions::Counter, Regions::password})
             QCOMPARE(m->region(r), defaults.region(r));
         QCOMPARE(m->firmwareWord(), uint16_t(0x0401));
     }
@@ -180,33 +180,33 @@ private Q_SLOTS:
         Options options;
         options.settingsFile = dir.filePath(QStringLiteral("bad.zrs"));
         QString error;
-        QVERIFY(!InitialMemory(options, &error).has_value());  // missing file
+        QVERIFY(!initialMemory(options, &error).has_value());  // missing file
         QVERIFY(!error.isEmpty());
         QFile file(options.settingsFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        QVERIFY(!InitialMemory(options).has_value());
+        QVERIFY(!initialMemory(options).has_value());
     }
 
     void hexWords() {
-        QCOMPARE(ParseHexWord(QStringLiteral("0x1A2B")), std::optional<uint16_t>(0x1A2B));
-        QCOMPARE(ParseHexWord(QStringLiteral("ffff")), std::optional<uint16_t>(0xFFFF));
-        QCOMPARE(ParseHexWord(QStringLiteral("0x10000")), std::nullopt);
-        QCOMPARE(ParseHexWord(QStringLiteral("0xZZ")), std::nullopt);
-        QCOMPARE(ParseHexWord(QString()), std::nullopt);
+        QCOMPARE(parseHexWord(QStringLiteral("0x1A2B")), std::optional<uint16_t>(0x1A2B));
+        QCOMPARE(parseHexWord(QStringLiteral("ffff")), std::optional<uint16_t>(0xFFFF));
+        QCOMPARE(parseHexWord(QStringLiteral("0x10000")), std::nullopt);
+        QCOMPARE(parseHexWord(QStringLiteral("0xZZ")), std::nullopt);
+        QCOMPARE(parseHexWord(QString()), std::nullopt);
     }
 
     void serialDigits() {
         using Bcd = std::array<uint8_t, 3>;
-        QCOMPARE(SerialBcd(QStringLiteral("001234")), std::optional<Bcd>(Bcd{0x00, 0x12, 0x34}));
-        QCOMPARE(SerialBcd(QStringLiteral("987650")), std::optional<Bcd>(Bcd{0x98, 0x76, 0x50}));
-        QCOMPARE(SerialBcd(QStringLiteral("12345")), std::nullopt);
-        QCOMPARE(SerialBcd(QStringLiteral("12345a")), std::nullopt);
+        QCOMPARE(serialBcd(QStringLiteral("001234")), std::optional<Bcd>(Bcd{0x00, 0x12, 0x34}));
+        QCOMPARE(serialBcd(QStringLiteral("987650")), std::optional<Bcd>(Bcd{0x98, 0x76, 0x50}));
+        QCOMPARE(serialBcd(QStringLiteral("12345")), std::nullopt);
+        QCOMPARE(serialBcd(QStringLiteral("12345a")), std::nullopt);
         Options options;
         options.serial = QStringLiteral("1234567");
-        QVERIFY(!CheckOptions(options).isEmpty());
-        QVERIFY(CheckOptions(Options{}).isEmpty());
+        QVERIFY(!checkOptions(options).isEmpty());
+        QVERIFY(checkOptions(Options{}).isEmpty());
     }
 
     void packedVersion_data() {
@@ -225,15 +225,15 @@ private Q_SLOTS:
         QFETCH(uint16_t, firmware);
         QFETCH(uint8_t, packed);
         QFETCH(bool, record);
-        QCOMPARE(PackedVersion(firmware), packed);
-        QCOMPARE(IdentVersionWord(packed), firmware);  // what the PC makes of it
-        QCOMPARE(HasIdentRecord(firmware), record);
+        QCOMPARE(sim::packedVersion(firmware), packed);
+        QCOMPARE(identVersionWord(packed), firmware);  // what the PC makes of it
+        QCOMPARE(hasIdentRecord(firmware), record);
     }
 
     void garbageIsRepeatable() {
-        QCOMPARE(GarbageBytes(32).size(), 32);
-        QCOMPARE(GarbageBytes(32), GarbageBytes(32));
-        QVERIFY(GarbageBytes(32) != QByteArray(32, '\0'));
+        QCOMPARE(garbageBytes(32).size(), 32);
+        QCOMPARE(garbageBytes(32), garbageBytes(32));
+        QVERIFY(garbageBytes(32) != QByteArray(32, '\0'));
     }
 };
 

@@ -9,7 +9,7 @@ using namespace zr58;
 using namespace zr58::test;
 
 namespace {
-QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 }  // namespace
 
 class TestBringUp : public QObject {
@@ -29,7 +29,7 @@ private Q_SLOTS:
         auto row = [](const char* name, uint firmware, int blockWord, uint settled,
                       const char* wire, const QString& serialBox, const QString& crcBox,
                       bool pace = false, int identVersion = -1) {
-            QTest::newRow(name) << firmware << blockWord << settled << Hex(wire) << serialBox
+            QTest::newRow(name) << firmware << blockWord << settled << hex(wire) << serialBox
                                 << crcBox << pace << identVersion;
         };
         row("1.6", 0x0106, -1, 0x0106, "bfc1", absent, absent);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         options.pace = true;
         SerialPortIo* port = nullptr;
         LinkRig rig(options, false, [&port] {
-            std::unique_ptr<SerialPortIo> made = CreateQtSerialPort();
+            std::unique_ptr<SerialPortIo> made = createQtSerialPort();
             port = made.get();
             return made;
         });
@@ -132,7 +132,7 @@ private Q_SLOTS:
         const BringUpResult result = BringUpDevice(*rig.link, block, fw);
         QVERIFY(paused);
         QCOMPARE(result.status, BringUpResult::Status::Ready);
-        QCOMPARE(rig.taximeter->receivedFromPc(), Hex("bfc1803f0d"));
+        QCOMPARE(rig.taximeter->receivedFromPc(), hex("bfc1803f0d"));
         QCOMPARE(block.bytes(0, 76), rig.memory(0, 76));
     }
 
@@ -207,8 +207,8 @@ private Q_SLOTS:
         QFETCH(QString, serial);
         QFETCH(bool, requested);
         QFETCH(int, code);
-        QCOMPARE(SerialModeRequested(arguments), requested);
-        if (requested) QCOMPARE(SerialExitCode(serial).value_or(-1), code);
+        QCOMPARE(serialModeRequested(arguments), requested);
+        if (requested) QCOMPARE(serialExitCode(serial).value_or(-1), code);
     }
 };
 

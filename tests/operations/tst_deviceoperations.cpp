@@ -11,9 +11,9 @@ using namespace zr58::test;
 
 namespace {
 
-QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
-QByteArray CodeBytes(const QString& password) {
+QByteArray codeBytes(const QString& password) {
     const PasswordCode code = EncodePassword(password);
     return QByteArray(reinterpret_cast<const char*>(code.data()), 8);
 }
@@ -34,7 +34,7 @@ struct ReadyRig {
     uint16_t fw = 0x0401;
 };
 
-sim::Options Firmware(uint16_t fw, const QString& password = QString()) {
+sim::Options optionsFor(uint16_t fw, const QString& password = QString()) {
     sim::Options options;
     options.firmware = fw;
     options.password = password;
@@ -53,9 +53,9 @@ private Q_SLOTS:
         rig.taximeter->clearReceived();
         SettingsBlock block;
         block.setU32(Field::FiscCntPrice, 77);
-        QCOMPARE(SaveToDevice(*rig.link, block, 0x0401), WriteOutcome::NotReady);
+        QCOMPARE(saveToDevice(*rig.link, block, 0x0401), WriteOutcome::NotReady);
         QCOMPARE(ResetCounters(*rig.link, block), WriteOutcome::NotReady);
-        QCOMPARE(ChangePassword(*rig.link, block, "", "a", "a"), PasswordOutcome::NotReady);
+        QCOMPARE(changePassword(*rig.link, block, "", "a", "a"), PasswordOutcome::NotReady);
         QCOMPARE(block.u32(Field::FiscCntPrice), 77u);
         // A read of its own comes after anything the operations could have sent.
         std::array<uint8_t, 4> head{};
@@ -68,53 +68,53 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<int>("n");
         QTest::addColumn<bool>("pace");  // answers at the real byte rate
-        QTest::newRow("2.9 plain 63") << 0x0209u << Hex("3f") << 63 << false;
-        QTest::newRow("3.0 extended 76") << 0x0300u << Hex("00004c") << 76 << false;
-        QTest::newRow("4.1 extended 76") << 0x0401u << Hex("00004c") << 76 << false;
-        QTest::newRow("2.9 plain 63, paced") << 0x0209u << Hex("3f") << 63 << true;
-        QTest::newRow("4.1 extended 76, paced") << 0x0401u << Hex("00004c") << 76 << true;
+        QTest::newRow("2.9 plain 63") << 0x0209u << hex("3f") << 63 << false;
+        QTest::newRow("3.0 extended 76") << 0x0300u << hex("00004c") << 76 << false;
+        QTest::newRow("4.1 extended 76") << 0x0401u << hex("00004c") << 76 << false;
+        QTest::newRow("2.9 plain 63, paced") << 0x0209u << hex("3f") << 63 << true;
+        QTest::newRow("4.1 extended 76, paced") << 0x0401u << hex("00004c") << 76 << true;
     }
     void save() {
         QFETCH(uint, firmware);
         QFETCH(QByteArray, header);
         QFETCH(int, n);
         QFETCH(bool, pace);
-        sim::Options options = Firmware(uint16_t(firmware));
+        sim::Options options = optionsFor(uint16_t(firmware));
         options.pace = pace;
         ReadyRig ready(options);
         QVERIFY(ready.bringUp());
         ready.block.setU16(Field::WaitPrice, 123);
         ready.block.setU8(70, 0x5A);
-        QCOMPARE(SaveToDevice(*ready.rig.link, ready.block, ready.fw), WriteOutcome::Verified);
+        QCOMPARE(saveToDevice(*ready.rig.link, ready.block, ready.fw), WriteOutcome::Verified);
         const QByteArray sent = ready.rig.taximeter->receivedFromPc();
         QCOMPARE(sent.left(header.size() + n), header + ready.block.bytes(0, n));
         QCOMPARE(ready.rig.memory(0, n), ready.block.bytes(0, n));
-        QCOMPARE(ready.rig.memory(Field::WaitPrice, 2), Hex("7b00"));
+        QCOMPARE(ready.rig.memory(Field::WaitPrice, 2), hex("7b00"));
     }
 
     void saveWriteFailures() {
-        ReadyRig ready(Firmware(0x0401));
+        ReadyRig ready(optionsFor(0x0401));
         QVERIFY(ready.bringUp());
         ready.rig.taximeter->corruptNextReadBack();
-        QCOMPARE(SaveToDevice(*ready.rig.link, ready.block, ready.fw), WriteOutcome::Failed);
+        QCOMPARE(saveToDevice(*ready.rig.link, ready.block, ready.fw), WriteOutcome::Failed);
         ready.rig.taximeter->stopAnsweringAfter(0);
-        QCOMPARE(SaveToDevice(*ready.rig.link, ready.block, ready.fw), WriteOutcome::Failed);
+        QCOMPARE(saveToDevice(*ready.rig.link, ready.block, ready.fw), WriteOutcome::Failed);
     }
 
     void counterReset() {
-        ReadyRig ready(Firmware(0x0401));
+        ReadyRig ready(optionsFor(0x0401));
         QVERIFY(ready.bringUp());
         QVERIFY(ready.block.u32(Field::FiscCntPrice) != 0);
         const QByteArray extraBefore = ready.rig.memory(63, 13);
         QCOMPARE(ResetCounters(*ready.rig.link, ready.block), WriteOutcome::Verified);
         QCOMPARE(ready.block.region(Regions::Counter), QByteArray(14, '\0'));
         QCOMPARE(ready.rig.memory(26, 14), QByteArray(14, '\0'));
-        QCOMPARE(ready.rig.taximeter->receivedFromPc().left(1), Hex("3f"));  // plain write on 4.1
+        QCOMPARE(ready.rig.taximeter->receivedFromPc().left(1), hex("3f"));  // plain write on 4.1
         QCOMPARE(ready.rig.memory(63, 13), extraBefore);
     }
 
     void counterResetFailureKeepsCounters() {
-        ReadyRig ready(Firmware(0x0401));
+        ReadyRig ready(optionsFor(0x0401));
         QVERIFY(ready.bringUp());
         const QByteArray counters = ready.block.region(Regions::Counter);
         QVERIFY(counters != QByteArray(14, '\0'));
@@ -160,18 +160,18 @@ private Q_SLOTS:
         QFETCH(QString, fresh);
         QFETCH(QString, repeat);
         QFETCH(int, outcome);
-        ReadyRig ready(Firmware(0x0401, stored));
+        ReadyRig ready(optionsFor(0x0401, stored));
         ready.rig.prompter.answers = {stored};
         QVERIFY(ready.bringUp());
         const QByteArray before = ready.block.bytes(0, 78);
         const QByteArray memoryBefore = ready.rig.memory(0, 76);
-        QCOMPARE(int(ChangePassword(*ready.rig.link, ready.block, old, fresh, repeat)), outcome);
+        QCOMPARE(int(changePassword(*ready.rig.link, ready.block, old, fresh, repeat)), outcome);
         if (outcome == int(PasswordOutcome::Changed)) {
-            QCOMPARE(ready.rig.memory(56, 8), CodeBytes(repeat));
-            QCOMPARE(ready.block.bytes(56, 8), CodeBytes(repeat));
+            QCOMPARE(ready.rig.memory(56, 8), codeBytes(repeat));
+            QCOMPARE(ready.block.bytes(56, 8), codeBytes(repeat));
             QCOMPARE(ready.block.bytes(0, 56), before.left(56));
             QCOMPARE(ready.rig.memory(0, 56), memoryBefore.left(56));
-            QCOMPARE(ready.rig.taximeter->receivedFromPc().left(2), Hex("bf3f"));
+            QCOMPARE(ready.rig.taximeter->receivedFromPc().left(2), hex("bf3f"));
         } else {
             QCOMPARE(ready.block.bytes(0, 78), before);
             QCOMPARE(ready.rig.memory(0, 76), memoryBefore);
@@ -182,26 +182,26 @@ private Q_SLOTS:
     }
 
     void passwordOnlyTheChangedBytesGoBack() {
-        ReadyRig ready(Firmware(0x0401, "secret"));
+        ReadyRig ready(optionsFor(0x0401, "secret"));
         ready.rig.prompter.answers = {QStringLiteral("secret")};
         QVERIFY(ready.bringUp());
         ready.block.setU16(Field::BasePrice, 999);  // an unsaved edit in the block
-        QCOMPARE(ChangePassword(*ready.rig.link, ready.block, "secret", "n", "n"),
+        QCOMPARE(changePassword(*ready.rig.link, ready.block, "secret", "n", "n"),
                  PasswordOutcome::Changed);
-        QVERIFY(ready.rig.memory(Field::BasePrice, 2) != Hex("e703"));
+        QVERIFY(ready.rig.memory(Field::BasePrice, 2) != hex("e703"));
     }
 
     void passwordFailures() {
-        ReadyRig ready(Firmware(0x0401, "secret"));
+        ReadyRig ready(optionsFor(0x0401, "secret"));
         ready.rig.prompter.answers = {QStringLiteral("secret")};
         QVERIFY(ready.bringUp());
         const QByteArray code = ready.block.bytes(56, 8);
         ready.rig.taximeter->corruptNextReadBack();
-        QCOMPARE(ChangePassword(*ready.rig.link, ready.block, "secret", "n", "n"),
+        QCOMPARE(changePassword(*ready.rig.link, ready.block, "secret", "n", "n"),
                  PasswordOutcome::WriteFailed);
         QCOMPARE(ready.block.bytes(56, 8), code);
         ready.rig.taximeter->stopAnsweringAfter(0);
-        QCOMPARE(ChangePassword(*ready.rig.link, ready.block, "secret", "n", "n"),
+        QCOMPARE(changePassword(*ready.rig.link, ready.block, "secret", "n", "n"),
                  PasswordOutcome::NoAnswer);
     }
 };

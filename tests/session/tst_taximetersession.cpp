@@ -49,7 +49,7 @@ struct SessionRig {
 
     QTemporaryDir dir;
     std::unique_ptr<sim::Taximeter> taximeter;
-    SettingsEditor editor = SettingsEditor::Headless();
+    SettingsEditor editor = SettingsEditor::headless();
     RecordingPrompter prompter;
     std::unique_ptr<TaximeterSession> session;
     bool started = false;
@@ -170,7 +170,7 @@ void TestTaximeterSession::aFailedReadIsLeftToTheProgram() {
     QVERIFY(!shown);
     QCOMPARE(outcome.message.caption, caption);
     QCOMPARE(int(outcome.message.severity), severity);
-    QCOMPARE(outcome.message.text, BringUpFailureText(outcome.bringUp.status));
+    QCOMPARE(outcome.message.text, bringUpFailureText(outcome.bringUp.status));
     QVERIFY(!outcome.message.line.contains(QLatin1Char('\n')));
     QCOMPARE(rig.session->link().resetCount(), resets);
     QVERIFY(!rig.session->link().deviceReady());

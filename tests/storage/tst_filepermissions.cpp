@@ -33,7 +33,7 @@ constexpr uid_t kUnprivileged = 65534;
 constexpr int kChildRefused = 1;
 constexpr int kChildCannotStart = 3;
 
-SettingsBlock Patterned(uint8_t seed) {
+SettingsBlock patterned(uint8_t seed) {
     SettingsBlock block;
     for (int i = 0; i < kBlockSize; ++i) block.setU8(i, uint8_t(seed + i * 7));
     return block;
@@ -41,47 +41,47 @@ SettingsBlock Patterned(uint8_t seed) {
 
 const Preferences kChildPreferences{1, 2, 1, {QStringLiteral("/d/new.zrs")}};
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteRaw(const QString& path, const QByteArray& bytes) {
+bool writeRaw(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
 }
 
-ino_t InodeOf(const QString& path) {
+ino_t inodeOf(const QString& path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
-bool SetMode(const QString& path, mode_t mode) {
+bool setMode(const QString& path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
 // Owned by the user the child runs as, so that the mode bits decide for it.
-bool GiveToChild(const QString& path) {
+bool giveToChild(const QString& path) {
     if (::geteuid() != 0) return true;
     return ::chown(QFile::encodeName(path).constData(), kUnprivileged, kUnprivileged) == 0;
 }
 
 // The child's side: one storage step, its result as the exit code (0 done,
 // kChildRefused refused) and, for a preferences sync, its outcome on stdout.
-int RunChild(const QStringList& arguments) {
+int runChild(const QStringList& arguments) {
     const QString action = arguments.value(1);
     const QString path = arguments.value(2);
     if (action == QLatin1String("probe")) return QFileInfo(path).isDir() ? 0 : kChildCannotStart;
     if (action == QLatin1String("save")) {
-        return SaveSettingsFile(path, Patterned(50), 0x0401) ? 0 : kChildRefused;
+        return SaveSettingsFile(path, patterned(50), 0x0401) ? 0 : kChildRefused;
     }
     if (action == QLatin1String("save-limited")) {
         // Stops the write half-way: the file may not grow beyond 20 bytes.
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit small{20, 20};
         setrlimit(RLIMIT_FSIZE, &small);
-        return SaveSettingsFile(path, Patterned(60), 0x0401) ? 0 : kChildRefused;
+        return SaveSettingsFile(path, patterned(60), 0x0401) ? 0 : kChildRefused;
     }
     if (action == QLatin1String("write-preferences")) {
         return PreferencesFile(path).write(kChildPreferences) ? 0 : kChildRefused;
@@ -137,10 +137,10 @@ private:
 void TestFilePermissions::init() {
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
-    QVERIFY(SetMode(m_dir->path(), 0755));  // the child must reach what lies inside
+    QVERIFY(setMode(m_dir->path(), 0755));  // the child must reach what lies inside
     m_locked = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(m_locked));
-    QVERIFY(SetMode(m_locked, 0755));
+    QVERIFY(setMode(m_locked, 0755));
     const ChildResult probe = runChild({QStringLiteral("probe"), m_locked});
     if (probe.exitCode != 0) {
         QSKIP(qPrintable(QStringLiteral("no child process as an unprivileged user (exit %1): %2")
@@ -150,7 +150,7 @@ void TestFilePermissions::init() {
 }
 
 void TestFilePermissions::cleanup() {
-    if (!m_locked.isEmpty()) SetMode(m_locked, 0755);  // so the folder can be removed
+    if (!m_locked.isEmpty()) setMode(m_locked, 0755);  // so the folder can be removed
     m_dir.reset();
 }
 
@@ -192,8 +192,8 @@ ChildResult TestFilePermissions::runChild(const QStringList& arguments, const QS
 
 QString TestFilePermissions::lockedFolderWith(const QString& name, const QByteArray& content) {
     const QString path = QDir(m_locked).filePath(name);
-    if (!WriteRaw(path, content) || !SetMode(path, 0644) || !GiveToChild(path) ||
-        !SetMode(m_locked, 0555)) {
+    if (!writeRaw(path, content) || !setMode(path, 0644) || !giveToChild(path) ||
+        !setMode(m_locked, 0555)) {
         return QString();
     }
     return path;
@@ -202,40 +202,40 @@ QString TestFilePermissions::lockedFolderWith(const QString& name, const QByteAr
 // Where the folder allows it, the old file is replaced by a new one in one step.
 void TestFilePermissions::writableFolderStillReplacesAtomically() {
     const QString path = m_dir->filePath(QStringLiteral("open.zrs"));
-    QVERIFY(WriteRaw(path, "old content"));
+    QVERIFY(writeRaw(path, "old content"));
     QFile oldFile(path);  // held open, its inode cannot be reused by the new file
     QVERIFY(oldFile.open(QIODevice::ReadOnly));
-    const ino_t before = InodeOf(path);
+    const ino_t before = inodeOf(path);
 
-    QVERIFY(SaveSettingsFile(path, Patterned(1), 0x0401));
+    QVERIFY(SaveSettingsFile(path, patterned(1), 0x0401));
 
-    QVERIFY(InodeOf(path) != before);
+    QVERIFY(inodeOf(path) != before);
     QCOMPARE(oldFile.readAll(), QByteArray("old content"));  // still the old file
-    QCOMPARE(ReadAll(path), EncodeSettingsFile(Patterned(1), 0x0401));
+    QCOMPARE(readAll(path), encodeSettingsFile(patterned(1), 0x0401));
 }
 
 void TestFilePermissions::settingsFileSavedInPlaceInALockedFolder() {
     const QString path = lockedFolderWith(QStringLiteral("tariff.zrs"), "old content");
     QVERIFY(!path.isEmpty());
-    const ino_t before = InodeOf(path);
+    const ino_t before = inodeOf(path);
 
     const ChildResult child = runChild({QStringLiteral("save"), path});
 
     QVERIFY2(child.exitCode == 0, qPrintable(child.log));
-    QCOMPARE(ReadAll(path), EncodeSettingsFile(Patterned(50), 0x0401));
-    QCOMPARE(InodeOf(path), before);
+    QCOMPARE(readAll(path), encodeSettingsFile(patterned(50), 0x0401));
+    QCOMPARE(inodeOf(path), before);
     QCOMPARE(QDir(m_locked).entryList(QDir::Files | QDir::Hidden), QStringList{"tariff.zrs"});
 }
 
 void TestFilePermissions::failedInPlaceSaveKeepsTheOldContent() {
-    const QByteArray old = EncodeSettingsFile(Patterned(2), 0x0204);  // 17 bytes
+    const QByteArray old = encodeSettingsFile(patterned(2), 0x0204);  // 17 bytes
     const QString path = lockedFolderWith(QStringLiteral("tariff.zrs"), old);
     QVERIFY(!path.isEmpty());
 
     const ChildResult child = runChild({QStringLiteral("save-limited"), path});
 
     QVERIFY2(child.exitCode == kChildRefused, qPrintable(child.log));
-    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(readAll(path), old);
 }
 
 void TestFilePermissions::preferencesWrittenInPlaceInALockedFolder() {
@@ -287,14 +287,14 @@ void TestFilePermissions::inPlaceWriteIsFlushedToDisk() {
     }
     QVERIFY2(child.exitCode == 0, qPrintable(child.log));
     static const QRegularExpression synced(QStringLiteral("f(data)?sync\\(\\d+\\)\\s*= 0"));
-    const QString calls = QString::fromLocal8Bit(ReadAll(trace));
+    const QString calls = QString::fromLocal8Bit(readAll(trace));
     QVERIFY2(synced.match(calls).hasMatch(), qPrintable(calls));
 }
 
 // Only an existing file may be written in place: a folder that refuses new files still
 // refuses a new settings or preferences file.
 void TestFilePermissions::newFilesStillRefusedInALockedFolder() {
-    QVERIFY(SetMode(m_locked, 0555));
+    QVERIFY(setMode(m_locked, 0555));
     QCOMPARE(runChild({QStringLiteral("save"), QDir(m_locked).filePath(QStringLiteral("new.zrs"))})
                  .exitCode,
              kChildRefused);
@@ -307,10 +307,10 @@ void TestFilePermissions::newFilesStillRefusedInALockedFolder() {
 void TestFilePermissions::preferencesThatMayNotBeReadAreLeftAlone() {
     const QByteArray text("[settings]\ncnt_mode=1\nlang=2\nis_ones=1\n[recent]\n1=/d/mine.zrs\n");
     const QString path = m_dir->filePath(QString::fromLatin1(PreferencesFile::kFileName));
-    QVERIFY(WriteRaw(path, text));
-    QVERIFY(GiveToChild(path));
-    QVERIFY(SetMode(path, 0200));
-    QVERIFY(SetMode(m_dir->path(), 0777));
+    QVERIFY(writeRaw(path, text));
+    QVERIFY(giveToChild(path));
+    QVERIFY(setMode(path, 0200));
+    QVERIFY(setMode(m_dir->path(), 0777));
 
     const ChildResult start = runChild({QStringLiteral("sync-preferences"), m_dir->path()});
     QVERIFY2(start.exitCode == 0, qPrintable(start.log));
@@ -320,14 +320,14 @@ void TestFilePermissions::preferencesThatMayNotBeReadAreLeftAlone() {
         runChild({QStringLiteral("sync-preferences"), m_dir->path(), QStringLiteral("force")});
     QVERIFY2(close.exitCode == 0, qPrintable(close.log));
     QCOMPARE(close.output, QStringLiteral("wrote=1 failed=0 unreadable=1 lang=1"));
-    QCOMPARE(ReadAll(path), text);
+    QCOMPARE(readAll(path), text);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QString::fromLatin1(PreferencesFile::kFileName)}));
 }
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet(kChildVariable)) return RunChild(app.arguments());
+    if (qEnvironmentVariableIsSet(kChildVariable)) return runChild(app.arguments());
     TestFilePermissions test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -18,19 +18,19 @@ Q_DECLARE_METATYPE(QList<zr58::BadPreference>)
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteRaw(const QString& path, const QByteArray& bytes) {
+bool writeRaw(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A new file ends its lines the platform's way: CR LF on Windows, as its profile
 // functions and editors write them.
-QByteArray ExpectedText(const Preferences& p, const QStringList& recent) {
+QByteArray expectedText(const Preferences& p, const QStringList& recent) {
     QByteArray text = "[settings]\ncnt_mode=" + QByteArray::number(p.cntMode) +
                       "\nlang=" + QByteArray::number(p.lang) +
                       "\nis_ones=" + QByteArray::number(p.isOnes) + "\n\n[recent]\n";
@@ -44,7 +44,7 @@ QByteArray ExpectedText(const Preferences& p, const QStringList& recent) {
 
 // UTF-16 little-endian with its byte-order mark, unit by unit: what the Windows profile
 // functions write to a file that started that way.
-QByteArray Utf16LEWithMark(const char16_t* text) {
+QByteArray utf16LEWithMark(const char16_t* text) {
     QByteArray bytes("\xFF\xFE", 2);
     for (const char16_t* c = text; *c; ++c) {
         bytes.append(char(*c & 0xFF));
@@ -88,7 +88,7 @@ const Preferences kWindowsPreferences{1,
                                       {QStringLiteral(u"C:\\Users\\Иван\\Тарифы\\город.zrs"),
                                        QStringLiteral(u"D:\\ZR-58\\Загород №2.zrs")}};
 
-QStringList Paths(const RecentFiles& recent) {
+QStringList pathsOf(const RecentFiles& recent) {
     QStringList paths;
     for (const RecentEntry& entry : recent.entries()) paths.append(entry.path);
     return paths;
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(!outcome.failed);
         QVERIFY(file.exists());
         QCOMPARE(file.path(), m_dir->filePath("zr-58e_st.ini"));
-        QCOMPARE(ReadAll(file.path()), ExpectedText(Preferences{}, {}));
+        QCOMPARE(readAll(file.path()), expectedText(Preferences{}, {}));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"zr-58e_st.ini"});
         QCOMPARE(window, Preferences{});
@@ -135,12 +135,12 @@ private Q_SLOTS:
         RecentFiles before;
         for (int n = 1; n <= 9; ++n) before.add(QString("/d/f%1.zrs").arg(n));
         QVERIFY(!SyncPreferences(file, true, atClose, before).failed);
-        QCOMPARE(ReadAll(file.path()), ExpectedText(atClose, before.storedPaths()));
+        QCOMPARE(readAll(file.path()), expectedText(atClose, before.storedPaths()));
 
         Preferences atStart;
         RecentFiles after;
         const SyncOutcome outcome =
-            SyncPreferences(PreferencesFile(CopyToNewFolder(file)), false, atStart, after);
+            SyncPreferences(PreferencesFile(copyToNewFolder(file)), false, atStart, after);
 
         QVERIFY(!outcome.wrote);
         QVERIFY(!outcome.failed);
@@ -149,31 +149,31 @@ private Q_SLOTS:
         QCOMPARE(atStart.lang, 2);
         QCOMPARE(atStart.isOnes, 1);
         // Key 1 ends on top; the eighth and ninth entries were never stored.
-        QCOMPARE(Paths(after), before.storedPaths());
+        QCOMPARE(pathsOf(after), before.storedPaths());
         QCOMPARE(after.entries().size(), 7);
         QCOMPARE(after.entries().last().caption(), QString("&7 /d/f3.zrs"));
     }
 
     void readingLeavesTheFileAlone() {
         const PreferencesFile file(m_dir->path());
-        const QByteArray text = ExpectedText(Preferences{0, 1, 0, {}}, {"/d/a.zrs"});
-        QVERIFY(WriteRaw(file.path(), text));
+        const QByteArray text = expectedText(Preferences{0, 1, 0, {}}, {"/d/a.zrs"});
+        QVERIFY(writeRaw(file.path(), text));
         Preferences window{1, 0, 1, {}};
         RecentFiles recent;
         recent.add("/d/other.zrs");
 
         QVERIFY(!SyncPreferences(file, false, window, recent).wrote);
 
-        QCOMPARE(ReadAll(file.path()), text);
+        QCOMPARE(readAll(file.path()), text);
         QCOMPARE(window.lang, 1);
         QCOMPARE(window.cntMode, 0);
-        QCOMPARE(Paths(recent), (QStringList{"/d/a.zrs", "/d/other.zrs"}));
+        QCOMPARE(pathsOf(recent), (QStringList{"/d/a.zrs", "/d/other.zrs"}));
     }
 
     // The program's keys are changed where they stand; what it does not know is kept.
     void forceWriteRewritesAnExistingFile() {
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(),
+        QVERIFY(writeRaw(file.path(),
                          "[recent]\n3=/x.zrs\n[settings]\nis_ones=1\nlang=2\n"
                          "cnt_mode=1\nwidth=5\n[extra]\nk=v\n"));
         Preferences window{0, 1, 0, {}};
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
         QVERIFY(outcome.wrote);
         QVERIFY(!outcome.failed);
-        QCOMPARE(ReadAll(file.path()),
+        QCOMPARE(readAll(file.path()),
                  QByteArray("[recent]\n3=\n1=/d/a.zrs\n2=\n4=\n5=\n6=\n7=\n[settings]\n"
                             "is_ones=0\nlang=1\ncnt_mode=0\nwidth=5\n[extra]\nk=v\n"));
     }
@@ -204,10 +204,10 @@ private Q_SLOTS:
         };
         row("CR line ends", QByteArray(settings + recent).replace('\n', '\r'));
         QTest::newRow("CR line ends, UTF-16")
-            << Utf16LEWithMark(
+            << utf16LEWithMark(
                    u"[settings]\rcnt_mode=1\rlang=1\ris_ones=1\r[recent]\r1=/d/a.zrs\r"
                    u"2=\r3=\r4=\r5=\r6=\r7=\r")
-            << Utf16LEWithMark(
+            << utf16LEWithMark(
                    u"[settings]\rcnt_mode=1\rlang=2\ris_ones=1\r[recent]\r1=/d/a.zrs\r"
                    u"2=\r3=\r4=\r5=\r6=\r7=\r");
         row("section name with a slash", settings + "[Other/Sub]\nkey=value\n" + recent);
@@ -232,11 +232,11 @@ private Q_SLOTS:
         row("a second byte-order mark, UTF-8",
             "\xEF\xBB\xBF\xEF\xBB\xBF; made by hand\n" + settings + recent);
         QTest::newRow("a second byte-order mark, UTF-16")
-            << Utf16LEWithMark(
+            << utf16LEWithMark(
                    u"\uFEFF; made by hand\r\n[settings]\r\ncnt_mode=1\r\nlang=1\r\n"
                    u"is_ones=1\r\n[recent]\r\n1=/d/a.zrs\r\n2=\r\n3=\r\n4=\r\n5=\r\n"
                    u"6=\r\n7=\r\n")
-            << Utf16LEWithMark(
+            << utf16LEWithMark(
                    u"\uFEFF; made by hand\r\n[settings]\r\ncnt_mode=1\r\nlang=2\r\n"
                    u"is_ones=1\r\n[recent]\r\n1=/d/a.zrs\r\n2=\r\n3=\r\n4=\r\n5=\r\n"
                    u"6=\r\n7=\r\n");
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(), before));
+        QVERIFY(writeRaw(file.path(), before));
         const PreferencesReadOutcome read = file.read();
         QVERIFY(!read.failed);
         QCOMPARE(read.badValues, QList<BadPreference>());
@@ -256,8 +256,8 @@ private Q_SLOTS:
 
         QVERIFY(file.write(changed));
 
-        QCOMPARE(ReadAll(file.path()), after);
-        QCOMPARE(PreferencesFile(CopyToNewFolder(file)).read().values, changed);
+        QCOMPARE(readAll(file.path()), after);
+        QCOMPARE(PreferencesFile(copyToNewFolder(file)).read().values, changed);
     }
 
     // Keys of the program that the file lacks go to the end of their section, before
@@ -283,11 +283,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(), before));
+        QVERIFY(writeRaw(file.path(), before));
 
         QVERIFY(file.write(Preferences{0, 1, 0, {"/d/x.zrs"}}));
 
-        QCOMPARE(ReadAll(file.path()), after);
+        QCOMPARE(readAll(file.path()), after);
     }
 
     void badValuesAreReportedAndReadAsZero_data() {
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QFETCH(Preferences, read);
         QFETCH(QList<BadPreference>, bad);
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(), "[settings]\n" + settings + "\n[recent]\n1=/d/a.zrs\n"));
+        QVERIFY(writeRaw(file.path(), "[settings]\n" + settings + "\n[recent]\n1=/d/a.zrs\n"));
         Preferences window{5, 5, 5, {}};
         RecentFiles recent;
 
@@ -331,13 +331,13 @@ private Q_SLOTS:
         QVERIFY(!outcome.failed);
         QCOMPARE(outcome.badValues, bad);
         QCOMPARE(window, read);
-        QCOMPARE(Paths(recent), QStringList{"/d/a.zrs"});
+        QCOMPARE(pathsOf(recent), QStringList{"/d/a.zrs"});
     }
 
     // The profile functions of Windows write values verbatim, with CR LF line ends.
     void fileOfTheWindowsProfileFunctionsIsRead() {
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(),
+        QVERIFY(writeRaw(file.path(),
                          "; comment\r\n[Settings]\r\nCNT_MODE=1\r\nlang=2\r\n"
                          "is_ones=1\r\n\r\n[RECENT]\r\n1=C:\\Users\\new\\a,b.zrs\r\n"
                          "2=\"D:\\quoted.zrs\"\r\n3=\r\n"
@@ -355,7 +355,7 @@ private Q_SLOTS:
 
     void windowsFilesAreRead_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("UTF-16 with mark") << Utf16LEWithMark(kWindowsText);
+        QTest::newRow("UTF-16 with mark") << utf16LEWithMark(kWindowsText);
         QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + kWindowsUtf8;
         QTest::newRow("UTF-8") << kWindowsUtf8;
         QTest::newRow("UTF-8, LF") << QByteArray(kWindowsUtf8).replace("\r\n", "\n");
@@ -364,7 +364,7 @@ private Q_SLOTS:
     void windowsFilesAreRead() {
         QFETCH(QByteArray, bytes);
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(), bytes));
+        QVERIFY(writeRaw(file.path(), bytes));
         Preferences window;
         RecentFiles recent;
 
@@ -374,8 +374,8 @@ private Q_SLOTS:
         QVERIFY(!outcome.failed);
         QVERIFY(outcome.badValues.isEmpty());
         QCOMPARE(window, kWindowsPreferences);
-        QCOMPARE(Paths(recent), kWindowsPreferences.recent);
-        QCOMPARE(ReadAll(file.path()), bytes);
+        QCOMPARE(pathsOf(recent), kWindowsPreferences.recent);
+        QCOMPARE(readAll(file.path()), bytes);
     }
 
     // A close writes the file back in the encoding and line ends it had, keeping what
@@ -384,7 +384,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("written");
         QTest::newRow("UTF-16 with mark")
-            << Utf16LEWithMark(kWindowsText) << Utf16LEWithMark(kRewrittenText);
+            << utf16LEWithMark(kWindowsText) << utf16LEWithMark(kRewrittenText);
         QTest::newRow("UTF-8 with mark")
             << QByteArray("\xEF\xBB\xBF") + kWindowsUtf8
             << QByteArray("\xEF\xBB\xBF") + QString::fromUtf16(kRewrittenText).toUtf8();
@@ -397,7 +397,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, written);
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(), bytes));
+        QVERIFY(writeRaw(file.path(), bytes));
         Preferences window{0, 2, 0, {}};
         RecentFiles recent;
         recent.add(QStringLiteral(u"C:\\Users\\Иван\\Тарифы\\город.zrs"));
@@ -408,14 +408,14 @@ private Q_SLOTS:
 
         QVERIFY(outcome.wrote);
         QVERIFY(!outcome.failed);
-        QCOMPARE(ReadAll(file.path()), written);
+        QCOMPARE(readAll(file.path()), written);
     }
 
     // A file whose text cannot be had is neither taken for defaults nor written over.
     void textThatCannotBeReadIsLeftAlone_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("UTF-16 of odd length")
-            << Utf16LEWithMark(u"[settings]\r\nlang=1\r\n") + QByteArray("x");
+            << utf16LEWithMark(u"[settings]\r\nlang=1\r\n") + QByteArray("x");
         QTest::newRow("NUL bytes without a mark") << QByteArray(
             "[\0s\0e\0t\0]\0\r\0\n\0l\0=\0"
             "1\0",
@@ -424,7 +424,7 @@ private Q_SLOTS:
     void textThatCannotBeReadIsLeftAlone() {
         QFETCH(QByteArray, bytes);
         const PreferencesFile file(m_dir->path());
-        QVERIFY(WriteRaw(file.path(), bytes));
+        QVERIFY(writeRaw(file.path(), bytes));
         QVERIFY(file.read().failed);
         QVERIFY(!file.readable());
         Preferences window{1, 2, 1, {}};
@@ -435,12 +435,12 @@ private Q_SLOTS:
         QVERIFY(atStart.unreadable);
         QVERIFY(!atStart.failed);
         QCOMPARE(window, (Preferences{1, 2, 1, {}}));
-        QCOMPARE(Paths(recent), QStringList{"/d/a.zrs"});
+        QCOMPARE(pathsOf(recent), QStringList{"/d/a.zrs"});
 
         const SyncOutcome atClose = SyncPreferences(file, true, window, recent);
         QVERIFY(atClose.unreadable);
         QVERIFY(!file.write(window));
-        QCOMPARE(ReadAll(file.path()), bytes);
+        QCOMPARE(readAll(file.path()), bytes);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"zr-58e_st.ini"});
     }
@@ -453,15 +453,15 @@ private Q_SLOTS:
         const QStringList paths{"/d/1.zrs",          "/d/2.zrs", "/d/3.zrs", "/d/4.zrs",
                                 "/d/cr\rreturn.zrs", "/d/5.zrs", "/d/6.zrs", "/d/line\nbreak.zrs"};
         for (auto it = paths.crbegin(); it != paths.crend(); ++it) recent.add(*it);
-        QCOMPARE(Paths(recent), paths);
+        QCOMPARE(pathsOf(recent), paths);
         Preferences window;
 
         QVERIFY(!SyncPreferences(file, true, window, recent).failed);
 
-        const QByteArray text = ReadAll(file.path());
+        const QByteArray text = readAll(file.path());
         QVERIFY(!text.contains("break"));
         QVERIFY(!text.contains("return"));
-        const PreferencesReadOutcome read = PreferencesFile(CopyToNewFolder(file)).read();
+        const PreferencesReadOutcome read = PreferencesFile(copyToNewFolder(file)).read();
         QVERIFY(!read.failed);
         QCOMPARE(read.values.recent, (QStringList{"/d/1.zrs", "/d/2.zrs", "/d/3.zrs", "/d/4.zrs",
                                                   "/d/5.zrs", "/d/6.zrs"}));
@@ -473,7 +473,7 @@ private Q_SLOTS:
                                 QString::fromUtf8("/home/иван/настройки.zrs"), " /d/blank.zrs ",
                                 "\"/d/quoted.zrs\""};
         QVERIFY(file.write(Preferences{0, 1, 1, paths}));
-        const PreferencesReadOutcome outcome = PreferencesFile(CopyToNewFolder(file)).read();
+        const PreferencesReadOutcome outcome = PreferencesFile(copyToNewFolder(file)).read();
         QVERIFY(!outcome.failed);
         QCOMPARE(outcome.values, (Preferences{0, 1, 1, paths}));
     }
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QString folder = m_dir->path();
         if (folderIsAFile) {
             folder = m_dir->filePath("plain");
-            QVERIFY(WriteRaw(folder, "x"));
+            QVERIFY(writeRaw(folder, "x"));
         } else {
             QVERIFY(QDir(folder).mkdir("zr-58e_st.ini"));
         }
@@ -514,10 +514,10 @@ private Q_SLOTS:
 
     void folderIsTakenWhenItCanBeHad() {
         const QString existing = m_dir->path();
-        QCOMPARE(ChoosePreferencesFolder(existing), existing);
+        QCOMPARE(choosePreferencesFolder(existing), existing);
 
         const QString missing = m_dir->filePath("a/b");
-        QCOMPARE(ChoosePreferencesFolder(missing), missing);
+        QCOMPARE(choosePreferencesFolder(missing), missing);
         QVERIFY(QFileInfo(missing).isDir());
     }
 
@@ -528,9 +528,9 @@ private Q_SLOTS:
     }
     void executableFolderIsTheFallback() {
         QFETCH(QString, preferred);
-        QVERIFY(WriteRaw(m_dir->filePath("plain"), "x"));
+        QVERIFY(writeRaw(m_dir->filePath("plain"), "x"));
         const QString folder = preferred.isEmpty() ? preferred : m_dir->filePath(preferred);
-        QCOMPARE(ChoosePreferencesFolder(folder), QCoreApplication::applicationDirPath());
+        QCOMPARE(choosePreferencesFolder(folder), QCoreApplication::applicationDirPath());
     }
 
 #ifdef Q_OS_LINUX
@@ -552,7 +552,7 @@ private Q_SLOTS:
 
 private:
     // What the next run would read: this process answers from what it wrote itself.
-    QString CopyToNewFolder(const PreferencesFile& file) {
+    QString copyToNewFolder(const PreferencesFile& file) {
         const QString folder = m_dir->filePath(QString("run%1").arg(++m_runs));
         if (!QDir().mkpath(folder) || !QFile::copy(file.path(), folder + "/zr-58e_st.ini"))
             return QString();

@@ -10,16 +10,16 @@ using namespace zr58;
 
 namespace {
 
-QStringList Captions(const RecentFiles& recent) {
+QStringList captionsOf(const RecentFiles& recent) {
     QStringList captions;
     for (const RecentEntry& entry : recent.entries()) captions.append(entry.caption());
     return captions;
 }
 
-QString FileNo(int n) { return QString("/data/taxi%1.zrs").arg(n); }
+QString fileNo(int n) { return QString("/data/taxi%1.zrs").arg(n); }
 
-void AddFiles(RecentFiles& recent, int count) {
-    for (int n = 1; n <= count; ++n) recent.add(FileNo(n));
+void addFiles(RecentFiles& recent, int count) {
+    for (int n = 1; n <= count; ++n) recent.add(fileNo(n));
 }
 
 }  // namespace
@@ -42,20 +42,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QStringList>("stored");
         QStringList eight;
-        for (int n = 8, d = 1; n >= 1; --n, ++d) eight << QString("&%1 %2").arg(d).arg(FileNo(n));
+        for (int n = 8, d = 1; n >= 1; --n, ++d) eight << QString("&%1 %2").arg(d).arg(fileNo(n));
         QStringList nine;
-        for (int n = 9, d = 1; n >= 2; --n, ++d) nine << QString("&%1 %2").arg(d).arg(FileNo(n));
-        QTest::newRow("one") << 1 << QStringList{"&1 " + FileNo(1)} << QStringList{FileNo(1)};
+        for (int n = 9, d = 1; n >= 2; --n, ++d) nine << QString("&%1 %2").arg(d).arg(fileNo(n));
+        QTest::newRow("one") << 1 << QStringList{"&1 " + fileNo(1)} << QStringList{fileNo(1)};
         QTest::newRow("three") << 3
-                               << QStringList{"&1 " + FileNo(3), "&2 " + FileNo(2),
-                                              "&3 " + FileNo(1)}
-                               << QStringList{FileNo(3), FileNo(2), FileNo(1)};
+                               << QStringList{"&1 " + fileNo(3), "&2 " + fileNo(2),
+                                              "&3 " + fileNo(1)}
+                               << QStringList{fileNo(3), fileNo(2), fileNo(1)};
         QTest::newRow("eight") << 8 << eight
-                               << QStringList{FileNo(8), FileNo(7), FileNo(6), FileNo(5),
-                                              FileNo(4), FileNo(3), FileNo(2)};
+                               << QStringList{fileNo(8), fileNo(7), fileNo(6), fileNo(5),
+                                              fileNo(4), fileNo(3), fileNo(2)};
         QTest::newRow("nine drops the oldest")
-            << 9 << nine << QStringList{FileNo(9), FileNo(8), FileNo(7), FileNo(6),
-                                        FileNo(5), FileNo(4), FileNo(3)};
+            << 9 << nine << QStringList{fileNo(9), fileNo(8), fileNo(7), fileNo(6),
+                                        fileNo(5), fileNo(4), fileNo(3)};
     }
     void newestIsOnTopAndTheListKeepsEight() {
         QFETCH(int, added);
@@ -63,8 +63,8 @@ private Q_SLOTS:
         QFETCH(QStringList, stored);
         RecentFiles recent;
         QSignalSpy changed(&recent, &RecentFiles::changed);
-        AddFiles(recent, added);
-        QCOMPARE(Captions(recent), captions);
+        addFiles(recent, added);
+        QCOMPARE(captionsOf(recent), captions);
         QCOMPARE(recent.storedPaths(), stored);
         QVERIFY(recent.separatorShown());
         QCOMPARE(changed.count(), added);
@@ -72,10 +72,10 @@ private Q_SLOTS:
 
     void anExistingPathMovesToTheTop() {
         RecentFiles recent;
-        AddFiles(recent, 4);
-        recent.add(FileNo(2));
-        QCOMPARE(Captions(recent), (QStringList{"&1 " + FileNo(2), "&2 " + FileNo(4),
-                                                "&3 " + FileNo(3), "&4 " + FileNo(1)}));
+        addFiles(recent, 4);
+        recent.add(fileNo(2));
+        QCOMPARE(captionsOf(recent), (QStringList{"&1 " + fileNo(2), "&2 " + fileNo(4),
+                                                  "&3 " + fileNo(3), "&4 " + fileNo(1)}));
     }
 
     // Every entry whose caption contains the new path goes, not only an equal one.
@@ -116,22 +116,22 @@ private Q_SLOTS:
 
     void aClickedEntryGoesAndTheOthersKeepTheirDigits() {
         RecentFiles recent;
-        AddFiles(recent, 5);  // &1 taxi5 ... &5 taxi1
+        addFiles(recent, 5);  // &1 taxi5 ... &5 taxi1
         QSignalSpy changed(&recent, &RecentFiles::changed);
 
         const RecentEntry third = recent.entries().at(2);
-        QCOMPARE(third.caption(), "&3 " + FileNo(3));
+        QCOMPARE(third.caption(), "&3 " + fileNo(3));
         QVERIFY(recent.removeClicked(third));
 
-        QCOMPARE(Captions(recent), (QStringList{"&1 " + FileNo(5), "&2 " + FileNo(4),
-                                                "&4 " + FileNo(2), "&5 " + FileNo(1)}));
-        QCOMPARE(recent.storedPaths(), (QStringList{FileNo(5), FileNo(4), FileNo(2), FileNo(1)}));
+        QCOMPARE(captionsOf(recent), (QStringList{"&1 " + fileNo(5), "&2 " + fileNo(4),
+                                                  "&4 " + fileNo(2), "&5 " + fileNo(1)}));
+        QCOMPARE(recent.storedPaths(), (QStringList{fileNo(5), fileNo(4), fileNo(2), fileNo(1)}));
         QCOMPARE(changed.count(), 1);
 
-        recent.add(FileNo(9));
-        QCOMPARE(Captions(recent),
-                 (QStringList{"&1 " + FileNo(9), "&2 " + FileNo(5), "&3 " + FileNo(4),
-                              "&4 " + FileNo(2), "&5 " + FileNo(1)}));
+        recent.add(fileNo(9));
+        QCOMPARE(captionsOf(recent),
+                 (QStringList{"&1 " + fileNo(9), "&2 " + fileNo(5), "&3 " + fileNo(4),
+                              "&4 " + fileNo(2), "&5 " + fileNo(1)}));
     }
 
     // The caption is matched ignoring letter case, but its digit still picks the entry.
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(recent.entries().size(), 2);
 
         QVERIFY(recent.removeClicked(RecentEntry{2, "/d/A.ZRS"}));
-        QCOMPARE(Captions(recent), QStringList{"&1 /D/A.zrs"});
+        QCOMPARE(captionsOf(recent), QStringList{"&1 /D/A.zrs"});
 
         QVERIFY(!recent.removeClicked(RecentEntry{2, "/D/A.zrs"}));
         QCOMPARE(recent.entries().size(), 1);
@@ -150,16 +150,16 @@ private Q_SLOTS:
 
     void removingAnUnknownEntryChangesNothing() {
         RecentFiles recent;
-        AddFiles(recent, 2);
+        addFiles(recent, 2);
         QSignalSpy changed(&recent, &RecentFiles::changed);
-        QVERIFY(!recent.removeClicked(RecentEntry{1, FileNo(7)}));
+        QVERIFY(!recent.removeClicked(RecentEntry{1, fileNo(7)}));
         QCOMPARE(recent.entries().size(), 2);
         QCOMPARE(changed.count(), 0);
     }
 
     void separatorStaysWhenTheListEmpties() {
         RecentFiles recent;
-        recent.add(FileNo(1));
+        recent.add(fileNo(1));
         QVERIFY(recent.removeClicked(recent.entries().first()));
         QVERIFY(recent.entries().isEmpty());
         QVERIFY(recent.separatorShown());

@@ -22,30 +22,30 @@ Q_DECLARE_METATYPE(zr58::Region)
 
 namespace {
 
-SettingsBlock Patterned(uint8_t seed) {
+SettingsBlock patterned(uint8_t seed) {
     SettingsBlock block;
     for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed + 7 * i));
     return block;
 }
 
-QList<Region> SectionsOfKind(char kind) {
+QList<Region> sectionsOfKind(char kind) {
     if (kind == '1') return {Regions::Tariff};
     if (kind == '2') return {Regions::Tariff, Regions::Option, Regions::TravelPoints};
     return {Regions::Tariff, Regions::Option, Regions::TravelPoints, Regions::Extra};
 }
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteRaw(const QString& path, const QByteArray& bytes) {
+bool writeRaw(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Offsets of the block that lie in none of the regions.
-QList<int> OffsetsOutside(const QList<Region>& regions) {
+QList<int> offsetsOutside(const QList<Region>& regions) {
     QList<int> offsets;
     for (int i = 0; i < kBlockSize; ++i) {
         bool inside = false;
@@ -55,7 +55,7 @@ QList<int> OffsetsOutside(const QList<Region>& regions) {
     return offsets;
 }
 
-QStringList EntriesOf(const QString& folder) {
+QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
@@ -67,7 +67,7 @@ class TestSettingsFileIo : public QObject {
 private Q_SLOTS:
     void init() { QVERIFY(m_dir.isValid()); }
     void cleanup() {
-        for (const QString& name : EntriesOf(m_dir.path())) {
+        for (const QString& name : entriesOf(m_dir.path())) {
             QFileInfo info(m_dir.filePath(name));
             if (info.isDir())
                 QDir(info.filePath()).removeRecursively();
@@ -90,16 +90,16 @@ private Q_SLOTS:
         QFETCH(int, fw);
         QFETCH(char, kind);
         QFETCH(int, length);
-        const SettingsBlock block = Patterned(11);
+        const SettingsBlock block = patterned(11);
         const QString path = m_dir.filePath("out.zrs");
 
         QVERIFY(SaveSettingsFile(path, block, static_cast<uint16_t>(fw)));
 
-        const QByteArray file = ReadAll(path);
+        const QByteArray file = readAll(path);
         QCOMPARE(file.size(), length);
         QCOMPARE(file.left(3), QByteArray("ZR") + kind);
         int at = 3;
-        for (const Region& section : SectionsOfKind(kind)) {
+        for (const Region& section : sectionsOfKind(kind)) {
             QCOMPARE(file.mid(at, section.size), block.region(section));
             at += section.size;
         }
@@ -109,8 +109,8 @@ private Q_SLOTS:
     void saveAndLoadRoundTrip() {
         QFETCH(int, fw);
         QFETCH(char, kind);
-        const SettingsBlock saved = Patterned(11);
-        const SettingsBlock before = Patterned(200);
+        const SettingsBlock saved = patterned(11);
+        const SettingsBlock before = patterned(200);
         const QString path = m_dir.filePath("trip.zrs");
         QVERIFY(SaveSettingsFile(path, saved, static_cast<uint16_t>(fw)));
 
@@ -119,23 +119,23 @@ private Q_SLOTS:
         QCOMPARE(LoadSettingsFile(path, loaded, version), LoadOutcome::Loaded);
 
         QCOMPARE(version, static_cast<uint16_t>(fw));
-        const QList<Region> carried = SectionsOfKind(kind);
+        const QList<Region> carried = sectionsOfKind(kind);
         for (const Region& section : carried)
             QCOMPARE(loaded.region(section), saved.region(section));
         // Counters, password, firmware word and sections the kind lacks keep their values.
-        for (int offset : OffsetsOutside(carried)) QCOMPARE(loaded.u8(offset), before.u8(offset));
+        for (int offset : offsetsOutside(carried)) QCOMPARE(loaded.u8(offset), before.u8(offset));
     }
 
     void saveReplacesALongerFile() {
         const QString path = m_dir.filePath("old.zrs");
-        QVERIFY(WriteRaw(path, QByteArray(100, 'x')));
+        QVERIFY(writeRaw(path, QByteArray(100, 'x')));
 
-        QVERIFY(SaveSettingsFile(path, Patterned(3), 0x0204));
+        QVERIFY(SaveSettingsFile(path, patterned(3), 0x0204));
 
-        const QByteArray file = ReadAll(path);
+        const QByteArray file = readAll(path);
         QCOMPARE(file.size(), 17);
         QVERIFY(file.startsWith("ZR1"));
-        QCOMPARE(EntriesOf(m_dir.path()), QStringList{"old.zrs"});
+        QCOMPARE(entriesOf(m_dir.path()), QStringList{"old.zrs"});
     }
 
     // A file that ends early fills only what it holds and still counts as loaded.
@@ -156,20 +156,20 @@ private Q_SLOTS:
         QFETCH(char, kind);
         QFETCH(int, length);
         QFETCH(QList<Region>, replaced);
-        const SettingsBlock source = Patterned(5);
+        const SettingsBlock source = patterned(5);
         const QString full = m_dir.filePath("full.zrs");
         const uint16_t fwOfKind = kind == '1' ? 0x0204 : kind == '2' ? 0x0206 : 0x0401;
         QVERIFY(SaveSettingsFile(full, source, fwOfKind));
         const QString path = m_dir.filePath("short.zrs");
-        QVERIFY(WriteRaw(path, ReadAll(full).left(length)));
+        QVERIFY(writeRaw(path, readAll(full).left(length)));
 
-        const SettingsBlock before = Patterned(99);
+        const SettingsBlock before = patterned(99);
         SettingsBlock block = before;
         uint16_t fw = 0x0401;
         QCOMPARE(LoadSettingsFile(path, block, fw), LoadOutcome::Loaded);
 
         QCOMPARE(fw, uint16_t(0x0401));
-        const QList<int> kept = OffsetsOutside(replaced);
+        const QList<int> kept = offsetsOutside(replaced);
         for (int i = 0; i < kBlockSize; ++i) {
             const SettingsBlock& expected = kept.contains(i) ? before : source;
             QVERIFY2(block.u8(i) == expected.u8(i), qPrintable(QString("offset %1").arg(i)));
@@ -178,18 +178,18 @@ private Q_SLOTS:
 
     void loadIgnoresBytesAfterTheLastSection() {
         const QString path = m_dir.filePath("long.zrs");
-        QVERIFY(SaveSettingsFile(path, Patterned(5), 0x0204));
+        QVERIFY(SaveSettingsFile(path, patterned(5), 0x0204));
         QFile file(path);
         QVERIFY(file.open(QIODevice::Append));
         file.write(QByteArray(60, '\x55'));
         file.close();
 
-        const SettingsBlock before = Patterned(99);
+        const SettingsBlock before = patterned(99);
         SettingsBlock block = before;
         uint16_t fw = 0x0401;
         QCOMPARE(LoadSettingsFile(path, block, fw), LoadOutcome::Loaded);
-        QCOMPARE(block.region(Regions::Tariff), Patterned(5).region(Regions::Tariff));
-        for (int offset : OffsetsOutside({Regions::Tariff}))
+        QCOMPARE(block.region(Regions::Tariff), patterned(5).region(Regions::Tariff));
+        for (int offset : offsetsOutside({Regions::Tariff}))
             QCOMPARE(block.u8(offset), before.u8(offset));
     }
 
@@ -207,9 +207,9 @@ private Q_SLOTS:
     void loadRefusesForeignFiles() {
         QFETCH(QByteArray, content);
         const QString path = m_dir.filePath("foreign.zrs");
-        QVERIFY(WriteRaw(path, content));
+        QVERIFY(writeRaw(path, content));
 
-        const SettingsBlock before = Patterned(42);
+        const SettingsBlock before = patterned(42);
         SettingsBlock block = before;
         uint16_t fw = 0;
         QCOMPARE(LoadSettingsFile(path, block, fw), LoadOutcome::Corrupt);
@@ -232,14 +232,14 @@ private Q_SLOTS:
         QFETCH(int, fwBefore);
         QFETCH(int, fwAfter);
         const QString path = m_dir.filePath("fw.zrs");
-        QVERIFY(SaveSettingsFile(path, Patterned(1), static_cast<uint16_t>(savedWith)));
+        QVERIFY(SaveSettingsFile(path, patterned(1), static_cast<uint16_t>(savedWith)));
 
-        SettingsBlock block = Patterned(77);
+        SettingsBlock block = patterned(77);
         uint16_t fw = static_cast<uint16_t>(fwBefore);
         QCOMPARE(LoadSettingsFile(path, block, fw), LoadOutcome::Loaded);
         QCOMPARE(fw, static_cast<uint16_t>(fwAfter));
         // The firmware word inside the block is never part of a file.
-        QCOMPARE(block.firmwareWord(), Patterned(77).firmwareWord());
+        QCOMPARE(block.firmwareWord(), patterned(77).firmwareWord());
     }
 
     void loadReportsAFileThatCannotBeOpened_data() {
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QFETCH(bool, makeFolder);
         if (makeFolder) QVERIFY(QDir(m_dir.path()).mkdir(name));
 
-        const SettingsBlock before = Patterned(8);
+        const SettingsBlock before = patterned(8);
         SettingsBlock block = before;
         uint16_t fw = 0;
         QCOMPARE(LoadSettingsFile(m_dir.filePath(name), block, fw), LoadOutcome::CannotOpen);
@@ -272,26 +272,26 @@ private Q_SLOTS:
         QString target;
         if (targetIsFolder) {
             QVERIFY(QDir(m_dir.path()).mkdir("blocker"));
-            QVERIFY(WriteRaw(blocker + "/inside", "kept"));
+            QVERIFY(writeRaw(blocker + "/inside", "kept"));
             target = blocker;
         } else {
-            QVERIFY(WriteRaw(blocker, "kept"));
+            QVERIFY(writeRaw(blocker, "kept"));
             target = blocker + "/settings.zrs";
         }
 
-        QVERIFY(!SaveSettingsFile(target, Patterned(1), 0x0401));
+        QVERIFY(!SaveSettingsFile(target, patterned(1), 0x0401));
 
-        QCOMPARE(ReadAll(targetIsFolder ? blocker + "/inside" : blocker), QByteArray("kept"));
+        QCOMPARE(readAll(targetIsFolder ? blocker + "/inside" : blocker), QByteArray("kept"));
         QCOMPARE(QFileInfo(blocker).isDir(), targetIsFolder);
-        QCOMPARE(EntriesOf(m_dir.path()), QStringList{"blocker"});
+        QCOMPARE(entriesOf(m_dir.path()), QStringList{"blocker"});
     }
 
 #ifdef Q_OS_UNIX
     // A write that stops half-way (here: the file size limit) must not replace the old file.
     void failedWriteKeepsTheOldFile() {
         const QString path = m_dir.filePath("keep.zrs");
-        QVERIFY(SaveSettingsFile(path, Patterned(1), 0x0204));
-        const QByteArray old = ReadAll(path);
+        QVERIFY(SaveSettingsFile(path, patterned(1), 0x0204));
+        const QByteArray old = readAll(path);
         QCOMPARE(old.size(), 17);
 
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -301,13 +301,13 @@ private Q_SLOTS:
         small.rlim_cur = 20;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         // Nothing may be logged to a file while the limit holds: collect, restore, then check.
-        const bool savedOk = SaveSettingsFile(path, Patterned(2), 0x0401);
+        const bool savedOk = SaveSettingsFile(path, patterned(2), 0x0401);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(!savedOk);
-        QCOMPARE(ReadAll(path), old);
-        QCOMPARE(EntriesOf(m_dir.path()), QStringList{"keep.zrs"});
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(entriesOf(m_dir.path()), QStringList{"keep.zrs"});
     }
 #endif
 
@@ -334,7 +334,7 @@ private Q_SLOTS:
     void suffixIsAddedOnlyToBareNames() {
         QFETCH(QString, typed);
         QFETCH(QString, completed);
-        QCOMPARE(WithSettingsFileSuffix(typed), completed);
+        QCOMPARE(withSettingsFileSuffix(typed), completed);
     }
 
 private:

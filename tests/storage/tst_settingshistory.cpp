@@ -19,18 +19,18 @@ namespace {
 
 const QDateTime kNoon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
 
-SettingsBlock Patterned(uint8_t seed) {
+SettingsBlock patterned(uint8_t seed) {
     SettingsBlock block;
     for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed + 7 * i));
     return block;
 }
 
-bool WriteRaw(const QString& path, const QByteArray& bytes) {
+bool writeRaw(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QStringList FilesUnder(const QString& root) {
+QStringList filesUnder(const QString& root) {
     QStringList files;
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
@@ -46,7 +46,7 @@ private Q_SLOTS:
     void entryHoldsSettingsOnly() {
         QTemporaryDir dir;
         const SettingsHistory history(dir.path());
-        const SettingsBlock block = Patterned(3);
+        const SettingsBlock block = patterned(3);
         QCOMPARE(history.record(QStringLiteral("001234"), block, 0x0401, HistoryEvent::Read, kNoon),
                  RecordOutcome::Stored);
         const QList<HistoryEntry> entries = history.entries(QStringLiteral("001234"));
@@ -57,12 +57,12 @@ private Q_SLOTS:
         QCOMPARE(entry.event, HistoryEvent::Read);
         QCOMPARE(entry.serial, QStringLiteral("001234"));
         QVERIFY(entry.path.startsWith(dir.path() + QStringLiteral("/001234/")));
-        QCOMPARE(EntryBytes(entry), EncodeSettingsFile(block, 0x0401));
+        QCOMPARE(entryBytes(entry), encodeSettingsFile(block, 0x0401));
         SettingsBlock loaded;
         uint16_t fw = 0x0401;
         QCOMPARE(LoadSettingsFile(entry.path, loaded, fw), LoadOutcome::Loaded);
         QCOMPARE(loaded.region(Regions::Counter), QByteArray(Regions::Counter.size, '\0'));
-        QCOMPARE(loaded.region(Regions::Password), QByteArray(Regions::Password.size, '\0'));
+        QCOMPARE(loaded.region(Regions::password), QByteArray(Regions::password.size, '\0'));
         QCOMPARE(loaded.region(Regions::Tariff), block.region(Regions::Tariff));
         QCOMPARE(loaded.region(Regions::Extra), block.region(Regions::Extra));
     }
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const SettingsHistory history(dir.path());
         const QString serial = QStringLiteral("001234");
-        const SettingsBlock first = Patterned(3);
+        const SettingsBlock first = patterned(3);
         SettingsBlock countersOnly = first;
         countersOnly.setU8(Field::FiscCntTrips, 99);
         countersOnly.setU8(Field::PasswordField, 0x55);
@@ -107,7 +107,7 @@ private Q_SLOTS:
         const QString serial = QStringLiteral("001234");
         const QList<int> seconds = {10, 30, 20, 30, 0};
         for (int i = 0; i < seconds.size(); ++i) {
-            QCOMPARE(history.record(serial, Patterned(uint8_t(i)), 0x0401,
+            QCOMPARE(history.record(serial, patterned(uint8_t(i)), 0x0401,
                                     i % 2 ? HistoryEvent::Written : HistoryEvent::Read,
                                     kNoon.addSecs(seconds.at(i))),
                      RecordOutcome::Stored);
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QList<int> order;
         for (const HistoryEntry& entry : history.entries(serial)) {
             for (int i = 0; i < seconds.size(); ++i) {
-                if (EntryBytes(entry) == EncodeSettingsFile(Patterned(uint8_t(i)), 0x0401))
+                if (entryBytes(entry) == encodeSettingsFile(patterned(uint8_t(i)), 0x0401))
                     order << i;
             }
             QCOMPARE(entry.event, order.last() % 2 ? HistoryEvent::Written : HistoryEvent::Read);
@@ -149,13 +149,13 @@ private Q_SLOTS:
     void serialsNameSafeFolders() {
         QFETCH(QString, serial);
         QFETCH(QString, folder);
-        QCOMPARE(SettingsHistory::FolderName(serial), folder);
+        QCOMPARE(SettingsHistory::folderName(serial), folder);
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("a/history"));
         const SettingsHistory history(root);
-        QCOMPARE(history.record(serial, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+        QCOMPARE(history.record(serial, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
                  RecordOutcome::Stored);
-        const QStringList files = FilesUnder(dir.path());
+        const QStringList files = filesUnder(dir.path());
         QCOMPARE(files.size(), 1);
         QVERIFY2(files.constFirst().startsWith(QStringLiteral("a/history/") + folder + u'/'),
                  qPrintable(files.constFirst()));
@@ -169,9 +169,9 @@ private Q_SLOTS:
     void longSerialCutAtAWholeCharacter() {
         const QString face = QStringLiteral(u"\U0001F600");
         const QString serial = QStringLiteral("123456789") + face.repeated(20);
-        const QString folder = SettingsHistory::FolderName(serial);
+        const QString folder = SettingsHistory::folderName(serial);
         QCOMPARE(folder, QStringLiteral("123456789") + QStringLiteral("_f0_9f_98_80").repeated(15));
-        QCOMPARE(SettingsHistory::SerialOfFolderName(folder),
+        QCOMPARE(SettingsHistory::serialOfFolderName(folder),
                  std::optional<QString>(QStringLiteral("123456789") + face.repeated(15)));
     }
 
@@ -190,9 +190,9 @@ private Q_SLOTS:
     void entryNamesOnlyInTheirOwnForm() {
         QFETCH(QString, name);
         QFETCH(bool, taken);
-        const std::optional<HistoryEntry> entry = SettingsHistory::EntryOfFileName(name);
+        const std::optional<HistoryEntry> entry = SettingsHistory::entryOfFileName(name);
         QCOMPARE(entry.has_value(), taken);
-        if (entry) QCOMPARE(SettingsHistory::EntryFileName(*entry), name);
+        if (entry) QCOMPARE(SettingsHistory::entryFileName(*entry), name);
     }
 
     // Every taximeter of the history, each once; folders no serial gives are not one.
@@ -201,7 +201,7 @@ private Q_SLOTS:
         const SettingsHistory history(dir.path());
         for (const QString& serial : {QStringLiteral("000900"), QString(), QStringLiteral("000100"),
                                       QStringLiteral("../up")}) {
-            QCOMPARE(history.record(serial, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+            QCOMPARE(history.record(serial, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
                      RecordOutcome::Stored);
         }
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stray_zz")));
@@ -218,13 +218,13 @@ private Q_SLOTS:
     void damagedEntriesLeftOut_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray whole = EncodeSettingsFile(Patterned(9), 0x0401);
+        const QByteArray whole = encodeSettingsFile(patterned(9), 0x0401);
         QTest::newRow("not a settings file")
             << "20261214-130000-000_fw0401_read.zrs" << QByteArray("garbage");
         QTest::newRow("empty") << "20261214-130000-000_fw0401_read.zrs" << QByteArray();
         QTest::newRow("cut short") << "20261214-130000-000_fw0401_written.zrs" << whole.left(30);
         QTest::newRow("kind of another firmware")
-            << "20261214-130000-000_fw0401_read.zrs" << EncodeSettingsFile(Patterned(9), 0x0108);
+            << "20261214-130000-000_fw0401_read.zrs" << encodeSettingsFile(patterned(9), 0x0108);
         QTest::newRow("unknown firmware") << "20261214-130000-000_fw0999_read.zrs" << whole;
         QTest::newRow("impossible time") << "20261399-250000-000_fw0401_read.zrs" << whole;
         QTest::newRow("foreign name") << "settings.zrs" << whole;
@@ -245,14 +245,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const SettingsHistory history(dir.path());
         const QString serial = QStringLiteral("001234");
-        const SettingsBlock good = Patterned(4);
+        const SettingsBlock good = patterned(4);
         QCOMPARE(history.record(serial, good, 0x0401, HistoryEvent::Read, kNoon),
                  RecordOutcome::Stored);
         const QString path = dir.filePath(QStringLiteral("001234/") + name);
         if (bytes == "/") {
             QVERIFY(QDir().mkpath(path));
         } else {
-            QVERIFY(WriteRaw(path, bytes));
+            QVERIFY(writeRaw(path, bytes));
         }
         const QList<HistoryEntry> entries = history.entries(serial);
         QCOMPARE(entries.size(), 1);
@@ -301,18 +301,18 @@ private Q_SLOTS:
         const QString root = dir.filePath(QStringLiteral("history"));
         const SettingsHistory history(root);
         for (const QString& owner : {QStringLiteral("580123"), QStringLiteral("a/b"), QString()}) {
-            QCOMPARE(history.record(owner, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+            QCOMPARE(history.record(owner, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
                      RecordOutcome::Stored);
         }
         const QString name = QStringLiteral("20261214-120000-000_fw0401_read.zrs");
-        const QByteArray whole = EncodeSettingsFile(Patterned(1), 0x0401);
+        const QByteArray whole = encodeSettingsFile(patterned(1), 0x0401);
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside/580123")));
         QVERIFY(QDir(root).mkpath(QStringLiteral("580123/deeper")));
-        QVERIFY(WriteRaw(dir.filePath(QStringLiteral("outside/580123/")) + name, whole));
-        QVERIFY(WriteRaw(root + QStringLiteral("/580123/deeper/") + name, whole));
+        QVERIFY(writeRaw(dir.filePath(QStringLiteral("outside/580123/")) + name, whole));
+        QVERIFY(writeRaw(root + QStringLiteral("/580123/deeper/") + name, whole));
         QVERIFY(QDir(root).mkpath(QStringLiteral("_zz")));
-        QVERIFY(WriteRaw(root + QStringLiteral("/_zz/") + name, whole));
-        QVERIFY(WriteRaw(root + QStringLiteral("/580123/20261214-140000-000_fw0401_read.zrs"),
+        QVERIFY(writeRaw(root + QStringLiteral("/_zz/") + name, whole));
+        QVERIFY(writeRaw(root + QStringLiteral("/580123/20261214-140000-000_fw0401_read.zrs"),
                          whole.left(20)));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("outside/580123/")) + name,
                             root + QStringLiteral("/580123/20261214-130000-000_fw0401_read.zrs")));
@@ -328,10 +328,10 @@ private Q_SLOTS:
         QVERIFY(entry);
         QCOMPARE(entry->serial, serial);
         QCOMPARE(entry->when, kNoon);
-        QCOMPARE(EntryBytes(*entry), whole);
+        QCOMPARE(entryBytes(*entry), whole);
         // The id a listing shows finds the same entry again.
-        const QString id = SettingsHistory::EntryId(*entry);
-        QCOMPARE(id, SettingsHistory::FolderName(serial) + QLatin1Char('/') + name.chopped(4));
+        const QString id = SettingsHistory::entryId(*entry);
+        QCOMPARE(id, SettingsHistory::folderName(serial) + QLatin1Char('/') + name.chopped(4));
         QCOMPARE(history.find(id)->path, entry->path);
     }
 
@@ -357,13 +357,13 @@ private Q_SLOTS:
         const QString root = dir.filePath(QStringLiteral("history"));
         const SettingsHistory history(root);
         for (const QString& owner : {QStringLiteral("580123"), QStringLiteral("000007")}) {
-            QCOMPARE(history.record(owner, Patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+            QCOMPARE(history.record(owner, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
                      RecordOutcome::Stored);
         }
         const QString name = QStringLiteral("20261214-130000-000_fw0401_read.zrs");
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside/580123")));
-        QVERIFY(WriteRaw(dir.filePath(QStringLiteral("outside/580123/")) + name,
-                         EncodeSettingsFile(Patterned(2), 0x0401)));
+        QVERIFY(writeRaw(dir.filePath(QStringLiteral("outside/580123/")) + name,
+                         encodeSettingsFile(patterned(2), 0x0401)));
         target.replace(QStringLiteral("{root}"), root).replace(QStringLiteral("{dir}"), dir.path());
 #ifdef Q_OS_WIN
         // A link there is a shell shortcut: a file of its own, not a way to another one.
@@ -376,8 +376,8 @@ private Q_SLOTS:
             for (const HistoryEntry& entry : history.entries(serial)) {
                 ++listed;
                 const std::optional<HistoryEntry> found =
-                    history.find(SettingsHistory::EntryId(entry));
-                QVERIFY2(found, qPrintable(SettingsHistory::EntryId(entry)));
+                    history.find(SettingsHistory::entryId(entry));
+                QVERIFY2(found, qPrintable(SettingsHistory::entryId(entry)));
                 QCOMPARE(found->path, entry.path);
                 QCOMPARE(found->serial, serial);
             }
@@ -404,31 +404,31 @@ private Q_SLOTS:
             return QFileInfo(path).fileTime(QFileDevice::FileAccessTime).toUTC();
         };
         const QString probe = dir.filePath(QStringLiteral("probe"));
-        QVERIFY(WriteRaw(probe, "probe"));
+        QVERIFY(writeRaw(probe, "probe"));
         QVERIFY(setAccessed(probe));
         HistoryEntry probeEntry;
         probeEntry.path = probe;
-        QVERIFY(!EntryBytes(probeEntry).isEmpty());
+        QVERIFY(!entryBytes(probeEntry).isEmpty());
         if (accessed(probe) < longAgo.addSecs(60))
             QSKIP("this file system does not keep access times");
 
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(history.record(serial, Patterned(uint8_t(i)), 0x0401, HistoryEvent::Read,
+            QCOMPARE(history.record(serial, patterned(uint8_t(i)), 0x0401, HistoryEvent::Read,
                                     kNoon.addSecs(i)),
                      RecordOutcome::Stored);
         }
         // The newest file is damaged: the one before it is the latest entry.
-        QVERIFY(WriteRaw(dir.filePath(QStringLiteral("001234/20261214-120010-000_fw0401_read.zrs")),
+        QVERIFY(writeRaw(dir.filePath(QStringLiteral("001234/20261214-120010-000_fw0401_read.zrs")),
                          "damaged"));
         QList<HistoryEntry> entries = history.entries(serial);
         QCOMPARE(entries.size(), 5);
         for (const HistoryEntry& entry : std::as_const(entries)) QVERIFY(setAccessed(entry.path));
 
         QCOMPARE(
-            history.record(serial, Patterned(4), 0x0401, HistoryEvent::Read, kNoon.addSecs(60)),
+            history.record(serial, patterned(4), 0x0401, HistoryEvent::Read, kNoon.addSecs(60)),
             RecordOutcome::Unchanged);
         QCOMPARE(
-            history.record(serial, Patterned(9), 0x0401, HistoryEvent::Written, kNoon.addSecs(61)),
+            history.record(serial, patterned(9), 0x0401, HistoryEvent::Written, kNoon.addSecs(61)),
             RecordOutcome::Stored);
         QVERIFY(accessed(entries.at(0).path) > longAgo.addSecs(60));
         for (int i = 1; i < entries.size(); ++i) {
@@ -442,9 +442,9 @@ private Q_SLOTS:
     void unwritableRootFails() {
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("history"));
-        QVERIFY(WriteRaw(root, "a file where the folder belongs"));
+        QVERIFY(writeRaw(root, "a file where the folder belongs"));
         const SettingsHistory history(root);
-        QCOMPARE(history.record(QStringLiteral("001234"), Patterned(1), 0x0401, HistoryEvent::Read,
+        QCOMPARE(history.record(QStringLiteral("001234"), patterned(1), 0x0401, HistoryEvent::Read,
                                 kNoon),
                  RecordOutcome::Failed);
         QVERIFY(history.entries(QStringLiteral("001234")).isEmpty());
@@ -457,23 +457,23 @@ private Q_SLOTS:
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         const SettingsHistory history{QString()};
-        QCOMPARE(history.record(QStringLiteral("001234"), Patterned(1), 0x0401, HistoryEvent::Read,
+        QCOMPARE(history.record(QStringLiteral("001234"), patterned(1), 0x0401, HistoryEvent::Read,
                                 kNoon),
                  RecordOutcome::Failed);
         QVERIFY(history.entries(QStringLiteral("001234")).isEmpty());
         QVERIFY(history.serials().isEmpty());
-        QVERIFY(FilesUnder(dir.path()).isEmpty());
+        QVERIFY(filesUnder(dir.path()).isEmpty());
         QVERIFY(QDir::setCurrent(before));
     }
 
     // The user's folder is the generic data location's, as the platform names it.
     void defaultRootInDataLocation() {
         qputenv("XDG_DATA_HOME", QDir::tempPath().toUtf8() + "/zr58-data-home");
-        QCOMPARE(SettingsHistory::DefaultRoot(),
+        QCOMPARE(SettingsHistory::defaultRoot(),
                  QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                      QStringLiteral("/zr58-config/history"));
 #ifdef Q_OS_LINUX
-        QCOMPARE(SettingsHistory::DefaultRoot(),
+        QCOMPARE(SettingsHistory::defaultRoot(),
                  QDir::tempPath() + QStringLiteral("/zr58-data-home/zr58-config/history"));
 #endif
     }

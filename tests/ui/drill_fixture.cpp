@@ -19,7 +19,7 @@ namespace zr58::test {
 
 namespace {
 
-sim::Options Drill(sim::Options options, const QTemporaryDir& dir) {
+sim::Options drill(sim::Options options, const QTemporaryDir& dir) {
     options.linkPath = dir.filePath(QStringLiteral("zr58"));
     options.helloIntervalMs = kHelloMs;
     options.idleDropMs = kIdleDropMs;
@@ -34,13 +34,13 @@ sim::Options Drill(sim::Options options, const QTemporaryDir& dir) {
 
 }  // namespace
 
-QByteArray Code(const QString& password) {
+QByteArray code(const QString& password) {
     const PasswordCode code = EncodePassword(password);
     return QByteArray(reinterpret_cast<const char*>(code.data()), int(code.size()));
 }
 
 BoxLog::BoxLog() {
-    SetMessageInterceptor([this](const MessageRecord& record) {
+    setMessageInterceptor([this](const MessageRecord& record) {
         if (record.icon == MessageIcon::Question) {
             questions << record.text;
             return int(QMessageBox::Yes);
@@ -50,7 +50,7 @@ BoxLog::BoxLog() {
     });
 }
 
-BoxLog::~BoxLog() { SetMessageInterceptor({}); }
+BoxLog::~BoxLog() { setMessageInterceptor({}); }
 
 QStringList BoxLog::texts() const {
     QStringList out;
@@ -67,7 +67,7 @@ DialogScript::Step Login(const QString& password) {
     };
 }
 
-DialogScript::Step NewPassword(const QString& old, const QString& fresh) {
+DialogScript::Step newPassword(const QString& old, const QString& fresh) {
     return [old, fresh](QDialog* dialog) {
         auto* change = qobject_cast<TfrmChangePassword*>(dialog);
         QVERIFY(change);
@@ -78,7 +78,7 @@ DialogScript::Step NewPassword(const QString& old, const QString& fresh) {
     };
 }
 
-QStringList WindowFields(const TForm1& window) {
+QStringList windowFields(const TForm1& window) {
     QStringList fields;
     const QWidget* central = window.centralWidget();
     const Ui::TForm1* form = window.form();
@@ -93,13 +93,13 @@ QStringList WindowFields(const TForm1& window) {
     }
     for (const QComboBox* combo : central->findChildren<QComboBox*>())
         fields << combo->objectName() + QLatin1Char('=') + QString::number(combo->currentIndex());
-    return fields << GridRows(window);
+    return fields << gridRows(window);
 }
 
-DrillRig::DrillRig(sim::Options options) : taximeter(Drill(std::move(options), dir)) {}
+DrillRig::DrillRig(sim::Options options) : taximeter(drill(std::move(options), dir)) {}
 
 bool DrillRig::openWindow() {
-    window = std::make_unique<TForm1>(TestWindowOptions(dir.path(), taximeter.options().linkPath));
+    window = std::make_unique<TForm1>(testWindowOptions(dir.path(), taximeter.options().linkPath));
     DeviceLink& link = window->device().link();
     // After the window's own slot, so that the bring-up has finished.
     QObject::connect(&link, &DeviceLink::bringUpDue, &context, [this, &link] {
@@ -110,7 +110,7 @@ bool DrillRig::openWindow() {
         if (byte == kProbeByte) ++probes;
     });
     userFile = dir.filePath(QStringLiteral("technician.zrs"));
-    if (!SaveSettingsFile(userFile, CurrentBlock(), 0x0401)) return false;
+    if (!SaveSettingsFile(userFile, currentBlock(), 0x0401)) return false;
     userFileBytes = fileBytes(userFile);
     window->show();
     return true;
@@ -139,7 +139,7 @@ void DrillRig::checkFilesIntact() {
     SettingsBlock loaded;
     uint16_t fw = 0;
     QCOMPARE(LoadSettingsFile(userFile, loaded, fw), LoadOutcome::Loaded);
-    QCOMPARE(loaded.region(Regions::Tariff), CurrentBlock().region(Regions::Tariff));
+    QCOMPARE(loaded.region(Regions::Tariff), currentBlock().region(Regions::Tariff));
     window->close();
     const PreferencesReadOutcome preferences = PreferencesFile(dir.path()).read();
     QVERIFY(!preferences.failed);

@@ -46,7 +46,7 @@ inline constexpr int kReplugMs = 700;
 inline constexpr uint8_t kProbeByte = 0x84;
 inline constexpr uint8_t kExtendedWriteByte = 0x00;
 
-QByteArray Code(const QString& password);
+QByteArray code(const QString& password);
 
 // Records every box; a question is answered "Yes", everything else "OK".
 class BoxLog {
@@ -64,11 +64,11 @@ public:
 
 // Steps for the password dialogs: log in with password; change old to fresh.
 DialogScript::Step Login(const QString& password);
-DialogScript::Step NewPassword(const QString& old, const QString& fresh);
+DialogScript::Step newPassword(const QString& old, const QString& fresh);
 
 // Every setting the technician sees in the window, as text (the identification boxes
 // belong to the taximeter, not to its settings).
-QStringList WindowFields(const TForm1& window);
+QStringList windowFields(const TForm1& window);
 
 // The window on the link of a simulated taximeter. A settings file of the technician's
 // and the preferences file live in a scratch folder and are checked at the end.
@@ -89,7 +89,7 @@ struct DrillRig {
     QByteArray shownBytes() const;
     uint16_t deviceWaitPrice() const;
 
-    static QByteArray fileBytes(const QString& path) { return ReadFileBytes(path); }
+    static QByteArray fileBytes(const QString& path) { return readFileBytes(path); }
 
     // The technician's file is as it was and loads; closing the window writes a
     // preferences file that reads back cleanly.

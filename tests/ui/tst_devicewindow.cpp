@@ -31,7 +31,7 @@ struct WindowRig {
     bool start(const QString& preferences = {}) {
         QString error;
         if (!taximeter.start(&error)) return false;
-        window = std::make_unique<TForm1>(TestWindowOptions(preferences, taximeter.devicePath()));
+        window = std::make_unique<TForm1>(testWindowOptions(preferences, taximeter.devicePath()));
         window->show();
         return true;
     }
@@ -44,14 +44,14 @@ struct WindowRig {
     std::unique_ptr<TForm1> window;
 };
 
-sim::Options Firmware(uint16_t fw, const QString& password = QString()) {
+sim::Options optionsFor(uint16_t fw, const QString& password = QString()) {
     sim::Options options;
     options.firmware = fw;
     options.password = password;
     return options;
 }
 
-QByteArray Code(const QString& password) {
+QByteArray code(const QString& password) {
     const PasswordCode c = EncodePassword(password);
     return QByteArray(reinterpret_cast<const char*>(c.data()), 8);
 }
@@ -61,7 +61,7 @@ QByteArray Code(const QString& password) {
 class TestDeviceWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     void bringUpShowsTaximeter_data() {
         QTest::addColumn<uint>("firmware");
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QFETCH(QString, crc);
         QFETCH(bool, travelPoints);
         MessageLog log;
-        sim::Options options = Firmware(uint16_t(firmware));
+        sim::Options options = optionsFor(uint16_t(firmware));
         if (blockWord >= 0) options.blockWord = uint16_t(blockWord);
         WindowRig rig(options);
         QVERIFY(rig.start());
@@ -124,7 +124,7 @@ private Q_SLOTS:
     void portNameShownWhole() {
         QFETCH(QString, name);
         QTemporaryDir dir;
-        sim::Options options = Firmware(0x0401);
+        sim::Options options = optionsFor(0x0401);
         options.linkPath = dir.filePath(name);
         WindowRig rig(options);
         QVERIFY(rig.start());
@@ -143,7 +143,7 @@ private Q_SLOTS:
 
     void newerFirmwareWarns() {
         MessageLog log;
-        WindowRig rig(Firmware(0x0402));
+        WindowRig rig(optionsFor(0x0402));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 15000));
@@ -157,7 +157,7 @@ private Q_SLOTS:
 
     void readFailureThenNextHello() {
         MessageLog log;
-        sim::Options options = Firmware(0x0401);
+        sim::Options options = optionsFor(0x0401);
         options.stopAnsweringAfter = 0;
         options.idleDropMs = 600;
         WindowRig rig(options);
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void probeFailureKeepsSettingsShown() {
         MessageLog log;
-        sim::Options options = Firmware(0x0401);
+        sim::Options options = optionsFor(0x0401);
         options.idleDropMs = 60000;
         WindowRig rig(options);
         QVERIFY(rig.start());
@@ -194,7 +194,7 @@ private Q_SLOTS:
 
     void saveWritesTheWindow() {
         MessageLog log;
-        WindowRig rig(Firmware(0x0401));
+        WindowRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
@@ -210,7 +210,7 @@ private Q_SLOTS:
 
     void enterKeySaves() {
         MessageLog log;
-        WindowRig rig(Firmware(0x0209));
+        WindowRig rig(optionsFor(0x0209));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         rig.form()->editPriceWait->setText(QStringLiteral("4,5"));
@@ -225,7 +225,7 @@ private Q_SLOTS:
 
     void saveWithBadFieldSendsNothing() {
         MessageLog log;
-        WindowRig rig(Firmware(0x0401));
+        WindowRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         rig.form()->editWaitSpeed->setText(QStringLiteral("191"));
@@ -243,11 +243,11 @@ private Q_SLOTS:
     // A reset clicked while a save waits for its read-back runs after the save.
     void operationDuringWaitRunsAfterIt() {
         QStringList texts;
-        SetMessageInterceptor([&](const MessageRecord& r) {
+        setMessageInterceptor([&](const MessageRecord& r) {
             texts << r.text;
             return int(r.icon == MessageIcon::Question ? QMessageBox::Yes : QMessageBox::Ok);
         });
-        WindowRig rig(Firmware(0x0401));
+        WindowRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         QList<int> writes;
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(texts,
                  QStringList{QStringLiteral("Данные сохранены, можно отключить устройство")});
         QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 15000));
-        SetMessageInterceptor({});
+        setMessageInterceptor({});
         QCOMPARE(texts.at(2), QStringLiteral("Счетчики сброшены"));
         QCOMPARE(writes, (QList<int>{76, 63}));
     }
@@ -267,7 +267,7 @@ private Q_SLOTS:
     void closeDuringWait() {
         MessageLog log;
         QTemporaryDir preferences;
-        sim::Options options = Firmware(0x0401);
+        sim::Options options = optionsFor(0x0401);
         WindowRig rig(options);
         QVERIFY(rig.start(preferences.path()));
         QVERIFY(rig.waitReady());
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
     void saveFailure() {
         MessageLog log;
-        WindowRig rig(Firmware(0x0401));
+        WindowRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         rig.taximeter.corruptNextReadBack();
@@ -296,7 +296,7 @@ private Q_SLOTS:
     void saveWithoutTaximeterDoesNothing() {
         MessageLog log;
         auto window =
-            std::make_unique<TForm1>(TestWindowOptions({}, QStringLiteral("/nonexistent")));
+            std::make_unique<TForm1>(testWindowOptions({}, QStringLiteral("/nonexistent")));
         window->show();
         window->form()->btnSave->click();
         window->form()->Button1->click();
@@ -305,31 +305,31 @@ private Q_SLOTS:
     }
 
     void counterReset() {
-        WindowRig rig(Firmware(0x0401));
+        WindowRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         const QString shown = rig.form()->editFiscCntCount->text();
         QVERIFY(shown != QStringLiteral("0"));
         {  // "No" leaves everything
             QList<MessageRecord> boxes;
-            SetMessageInterceptor([&](const MessageRecord& r) {
+            setMessageInterceptor([&](const MessageRecord& r) {
                 boxes << r;
                 return int(QMessageBox::No);
             });
             rig.form()->Button1->click();
-            SetMessageInterceptor({});
+            setMessageInterceptor({});
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes[0].icon, MessageIcon::Question);
             QCOMPARE(boxes[0].defaultButton, QMessageBox::No);
             QCOMPARE(rig.taximeter.writeCount(), 0);
         }
         QList<MessageRecord> boxes;
-        SetMessageInterceptor([&](const MessageRecord& r) {
+        setMessageInterceptor([&](const MessageRecord& r) {
             boxes << r;
             return int(r.icon == MessageIcon::Question ? QMessageBox::Yes : QMessageBox::Ok);
         });
         rig.form()->Button1->click();
-        SetMessageInterceptor({});
+        setMessageInterceptor({});
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[1].text, QStringLiteral("Счетчики сброшены"));
         QCOMPARE(boxes[1].caption, QStringLiteral("Сброс счетчиков"));
@@ -339,19 +339,19 @@ private Q_SLOTS:
     }
 
     void counterResetFailureKeepsCounters() {
-        WindowRig rig(Firmware(0x0401));
+        WindowRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         const QString shown = rig.form()->editFiscCntCount->text();
         const QByteArray counters = rig.window->settings().region(Regions::Counter);
         rig.taximeter.stopAnsweringAfter(0);
         QStringList texts;
-        SetMessageInterceptor([&](const MessageRecord& r) {
+        setMessageInterceptor([&](const MessageRecord& r) {
             texts << r.text;
             return int(r.icon == MessageIcon::Question ? QMessageBox::Yes : QMessageBox::Ok);
         });
         rig.form()->Button1->click();
-        SetMessageInterceptor({});
+        setMessageInterceptor({});
         QCOMPARE(texts.last(), QStringLiteral("Ошибка записи, попробуйте еще раз"));
         QCOMPARE(rig.form()->editFiscCntCount->text(), shown);
         QCOMPARE(rig.window->settings().region(Regions::Counter), counters);
@@ -386,7 +386,7 @@ private Q_SLOTS:
             qobject_cast<TfrmEnterPassword*>(dialog)->form()->editPassword->setText("secret");
             qobject_cast<TfrmEnterPassword*>(dialog)->form()->btnOK->click();
         });
-        WindowRig rig(Firmware(0x0401, QStringLiteral("secret")));
+        WindowRig rig(optionsFor(0x0401, QStringLiteral("secret")));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         script.then([&](QDialog* dialog) {
@@ -404,15 +404,15 @@ private Q_SLOTS:
         const bool changed = message.startsWith(QStringLiteral("Пароль"));
         QCOMPARE(log.last().icon, changed ? MessageIcon::Information : MessageIcon::Error);
         QCOMPARE(rig.taximeter.memory().bytes(56, 8),
-                 Code(changed ? fresh : QStringLiteral("secret")));
+                 code(changed ? fresh : QStringLiteral("secret")));
         QCOMPARE(rig.window->settings().bytes(56, 8),
-                 Code(changed ? fresh : QStringLiteral("secret")));
+                 code(changed ? fresh : QStringLiteral("secret")));
     }
 
     void passwordDialogCancelSendsNothing() {
         MessageLog log;
         DialogScript script;
-        WindowRig rig(Firmware(0x0401));
+        WindowRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         rig.taximeter.clearReceived();
@@ -439,7 +439,7 @@ private Q_SLOTS:
             enter->form()->editPassword->setText(QStringLiteral("Пароль"));
             enter->form()->btnOK->click();
         });
-        WindowRig rig(Firmware(0x0401, QStringLiteral("Пароль")));
+        WindowRig rig(optionsFor(0x0401, QStringLiteral("Пароль")));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         QCOMPARE(script.runs(), 2);

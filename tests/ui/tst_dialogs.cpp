@@ -15,7 +15,7 @@ using namespace zr58::test;
 class DialogsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     void enterPasswordDialog();
     void changePasswordDialog();
@@ -23,7 +23,7 @@ private Q_SLOTS:
 };
 
 void DialogsTest::enterPasswordDialog() {
-    TForm1 window(TestWindowOptions());
+    TForm1 window(testWindowOptions());
     TfrmEnterPassword* dialog = window.frmEnterPassword();
     Ui::TfrmEnterPassword* ui = dialog->form();
     QCOMPARE(dialog->objectName(), QStringLiteral("frmEnterPassword"));
@@ -52,7 +52,7 @@ void DialogsTest::enterPasswordDialog() {
 }
 
 void DialogsTest::changePasswordDialog() {
-    TForm1 window(TestWindowOptions());
+    TForm1 window(testWindowOptions());
     TfrmChangePassword* dialog = window.frmChangePassword();
     Ui::TfrmChangePassword* ui = dialog->form();
     QCOMPARE(dialog->objectName(), QStringLiteral("frmChangePassword"));
@@ -87,7 +87,7 @@ void DialogsTest::changePasswordDialog() {
 }
 
 void DialogsTest::travelPointDialog() {
-    TForm1 window(TestWindowOptions());
+    TForm1 window(testWindowOptions());
     TfrmEditTrPoint* dialog = window.findChild<TfrmEditTrPoint*>();
     Ui::TfrmEditTrPoint* ui = dialog->form();
     QCOMPARE(dialog->objectName(), QStringLiteral("frmEditTrPoint"));

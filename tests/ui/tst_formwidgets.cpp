@@ -17,11 +17,11 @@ using namespace zr58::test;
 
 namespace {
 
-bool Shown(const QWidget* w) { return !w->isHidden(); }
+bool shown(const QWidget* w) { return !w->isHidden(); }
 
 // A headless editor gated as the window is at its first show, then showing block.
-SettingsEditor HeadlessShowing(uint16_t fw, const SettingsBlock& block) {
-    SettingsEditor editor = SettingsEditor::Headless();
+SettingsEditor headlessShowing(uint16_t fw, const SettingsBlock& block) {
+    SettingsEditor editor = SettingsEditor::headless();
     editor.ApplyFirmwareGating();
     editor.state().FwVersion = fw;
     editor.state().settings = block;
@@ -32,26 +32,26 @@ SettingsEditor HeadlessShowing(uint16_t fw, const SettingsBlock& block) {
 }
 
 // Every switch of the form's gating against the control it stands for.
-void CompareGating(const TForm1& window, const FormGating& g) {
+void compareGating(const TForm1& window, const FormGating& g) {
     const Ui::TForm1* ui = window.form();
     QCOMPARE(ui->btnChangePassword->isEnabled(), g.btnChangePassword);
     QCOMPARE(ui->mnuChangePassword->isEnabled(), g.btnChangePassword);
     QCOMPARE(ui->editPriceBoarding->isEnabled(), g.editPriceBoarding);
-    QCOMPARE(Shown(ui->grpSerialNum), g.grpSerialNum);
-    QCOMPARE(Shown(ui->pnlTravelPoints), g.pnlTravelPoints);
-    QCOMPARE(Shown(ui->grpGorzag), g.grpGorzag);
-    QCOMPARE(Shown(ui->grpKoeff), g.grpKoeff);
-    QCOMPARE(Shown(ui->pnlAltBoarding), g.pnlAltBoarding);
-    QCOMPARE(Shown(ui->btnCalcWaitPrice), g.btnCalcWaitPrice);
-    QCOMPARE(Shown(ui->lblPriceWaitStepText), g.lblPriceWaitStepText);
-    QCOMPARE(Shown(ui->grpNightBounds), g.grpNightBounds);
-    QCOMPARE(Shown(ui->grpDetails), g.grpDetails);
+    QCOMPARE(shown(ui->grpSerialNum), g.grpSerialNum);
+    QCOMPARE(shown(ui->pnlTravelPoints), g.pnlTravelPoints);
+    QCOMPARE(shown(ui->grpGorzag), g.grpGorzag);
+    QCOMPARE(shown(ui->grpKoeff), g.grpKoeff);
+    QCOMPARE(shown(ui->pnlAltBoarding), g.pnlAltBoarding);
+    QCOMPARE(shown(ui->btnCalcWaitPrice), g.btnCalcWaitPrice);
+    QCOMPARE(shown(ui->lblPriceWaitStepText), g.lblPriceWaitStepText);
+    QCOMPARE(shown(ui->grpNightBounds), g.grpNightBounds);
+    QCOMPARE(shown(ui->grpDetails), g.grpDetails);
     QCOMPARE(ui->PageControl1->isTabVisible(ui->PageControl1->indexOf(ui->tabCounters)),
              g.tabCounters);
     QCOMPARE(ui->radioTarifResolution->isEnabled(), g.radioTarifResolution);
-    QCOMPARE(Shown(ui->groupTimePrice), g.groupTimePrice);
+    QCOMPARE(shown(ui->groupTimePrice), g.groupTimePrice);
     QCOMPARE(ui->lblWaitPrice->text(), g.lblWaitPrice);
-    QCOMPARE(Shown(ui->groupPreStandstill), g.groupPreStandstill);
+    QCOMPARE(shown(ui->groupPreStandstill), g.groupPreStandstill);
     QCOMPARE(ui->groupMode->isEnabled(), g.groupMode);
     QCOMPARE(ui->radioDistAndWaitTime->isEnabledTo(ui->groupMode), g.radioDistAndWaitTime);
     QCOMPARE(ui->radioTimeOnly->isEnabledTo(ui->groupMode), g.radioTimeOnly);
@@ -61,8 +61,8 @@ void CompareGating(const TForm1& window, const FormGating& g) {
     QCOMPARE(ui->editRoundFactor->isEnabled(), g.editRoundFactor);
     QCOMPARE(ui->radioCeil->isEnabled(), g.radioCeil);
     QCOMPARE(ui->radioRound->isEnabled(), g.radioRound);
-    QCOMPARE(Shown(ui->groupRound), g.groupRound);
-    QCOMPARE(Shown(ui->groupSetMinPrice), g.groupSetMinPrice);
+    QCOMPARE(shown(ui->groupRound), g.groupRound);
+    QCOMPARE(shown(ui->groupSetMinPrice), g.groupSetMinPrice);
     QCOMPARE(ui->editMinTravelPriceZag->isEnabled(), g.editMinTravelPriceZag);
     QCOMPARE(ui->editMinTravelPriceFreeDistanceZag->isEnabled(),
              g.editMinTravelPriceFreeDistanceZag);
@@ -71,15 +71,15 @@ void CompareGating(const TForm1& window, const FormGating& g) {
     QCOMPARE(items, g.comboCurrencyItems);
 }
 
-SettingsBlock PricedBlock(uint8_t coefficient, uint8_t flags) {
-    SettingsBlock block = CurrentBlock();
+SettingsBlock pricedBlock(uint8_t coefficient, uint8_t flags) {
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 105);
     for (int offset :
          {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff}) {
         block.setU8(offset, coefficient);
     }
-    block.setU16(TravelStartDistOffset(0), 10);
-    block.setU16(TravelPriceOffset(0), 155);
+    block.setU16(travelStartDistOffset(0), 10);
+    block.setU16(travelPriceOffset(0), 155);
     block.setU8(Field::OptionFlags, flags);
     return block;
 }
@@ -89,7 +89,7 @@ SettingsBlock PricedBlock(uint8_t coefficient, uint8_t flags) {
 class FormWidgetsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     // Widgets → image → widgets for every firmware: what the editor shows is on the
     // widgets, with every switch of its gating; a build takes it back without a box, and
@@ -106,22 +106,22 @@ private Q_SLOTS:
         QFETCH(uint16_t, fw);
         sim::Options options;
         options.firmware = fw;
-        SettingsBlock block = sim::DefaultMemory(options);
+        SettingsBlock block = sim::defaultMemory(options);
         // The choices away from the window's design state.
         if (FirmwareRules(fw).extendedOptionFlags()) {
             block.setU8(Field::OptionFlags, block.u8(Field::OptionFlags) | kTimeOnlyBit |
                                                 kHideTravelPriceBit | kSummaryOnlyBit);
         }
         MessageLog log;
-        auto window = OpenWindow();
+        auto window = openWindow();
         window->form()->PageControl1->setCurrentWidget(window->form()->TabSheet2);
-        ShowBlock(*window, fw, block);
+        showBlock(*window, fw, block);
         QCOMPARE(window->form()->PageControl1->currentWidget(), window->form()->tabMain);
 
-        const SettingsEditor headless = HeadlessShowing(fw, block);
+        const SettingsEditor headless = headlessShowing(fw, block);
         const SettingsForm shown = window->currentForm();
         QVERIFY(shown == headless.form());
-        CompareGating(*window, shown.gating);
+        compareGating(*window, shown.gating);
         QCOMPARE(window->form()->TravelGrid->item(0, 0)->text(), QStringLiteral("1"));
         QCOMPARE(window->state().CurrencyUnit, headless.state().CurrencyUnit);
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
     }
 
     void firstShowIsNewestLayout() {
-        auto window = OpenWindow();
+        auto window = openWindow();
         Ui::TForm1* ui = window->form();
         QCOMPARE(window->state().FwVersion, uint16_t{0x0401});
         QCOMPARE(ui->PageControl1->currentWidget(), ui->tabMain);
@@ -142,7 +142,7 @@ private Q_SLOTS:
                  ui->groupSetMinPrice, ui->grpSerialNum, ui->grpNightBounds, ui->grpDetails,
                  ui->groupCrc, ui->GroupBox3, ui->grpCurrency, ui->groupRound,
                  ui->groupPreStandstill, ui->radioTarifResolution, ui->groupMode}) {
-            QVERIFY2(Shown(w), qPrintable(w->objectName()));
+            QVERIFY2(shown(w), qPrintable(w->objectName()));
         }
         QVERIFY(ui->PageControl1->isTabVisible(ui->PageControl1->indexOf(ui->tabCounters)));
         QCOMPARE(ui->comboCurrency->count(), 3);
@@ -156,7 +156,7 @@ private Q_SLOTS:
 
     // A box the user typed into keeps its text through any step of the editor.
     void typedTextSurvivesASwitch() {
-        auto window = OpenWindow();
+        auto window = openWindow();
         window->form()->editPriceWait->setText(QStringLiteral("7,5"));
         window->form()->chkIsRound->setChecked(true);
         QVERIFY(window->form()->editRoundFactor->isEnabled());
@@ -171,7 +171,7 @@ private Q_SLOTS:
     // A refused build is one error box with the window's caption; the refused box turns
     // red and loses its red when a build accepts it.
     void buildRefusalIsOneBoxAndRedBoxes() {
-        auto window = Prepared(0x0400, 0);
+        auto window = prepared(0x0400, 0);
         const SettingsBlock before = window->settings();
         window->form()->editCount->setText(QStringLiteral("61000"));
         window->form()->editNightStartHour->setText(QStringLiteral("24"));
@@ -184,78 +184,78 @@ private Q_SLOTS:
         QCOMPARE(log.last().caption, QStringLiteral("Настройка ZR-58Э 1.96"));
         QCOMPARE(log.last().icon, MessageIcon::Error);
         QCOMPARE(log.last().owner, window.get());
-        QVERIFY(IsMarkedRejected(window->form()->editCount));
-        QVERIFY(IsMarkedRejected(window->form()->editNightStartHour));
-        QVERIFY(!IsMarkedRejected(window->form()->editDayStartHour));
+        QVERIFY(isMarkedRejected(window->form()->editCount));
+        QVERIFY(isMarkedRejected(window->form()->editNightStartHour));
+        QVERIFY(!isMarkedRejected(window->form()->editDayStartHour));
         QCOMPARE(window->settings(), before);
 
         window->form()->editCount->setText(QStringLiteral("6000"));
         window->form()->editNightStartHour->setText(QStringLiteral("23"));
         QVERIFY(window->BuildSettingsBlock());
         QCOMPARE(log.count(), 1);
-        QVERIFY(!IsMarkedRejected(window->form()->editCount));
-        QVERIFY(!IsMarkedRejected(window->form()->editNightStartHour));
+        QVERIFY(!isMarkedRejected(window->form()->editCount));
+        QVERIFY(!isMarkedRejected(window->form()->editNightStartHour));
     }
 
     // A click on "1" and back rescales what the window shows.
     void resolutionClick() {
         MessageLog log;
-        auto window = OpenWindow();
+        auto window = openWindow();
         Ui::TForm1* ui = window->form();
-        ShowBlock(*window, 0x0401, PricedBlock(125, kTenthsResolutionBit));
+        showBlock(*window, 0x0401, pricedBlock(125, kTenthsResolutionBit));
         ui->radioTarifResolution->button(1)->click();
         QVERIFY(window->state().IsOnes);
         QCOMPARE(window->settings().u16(Field::BasePrice), uint16_t{10});
         QCOMPARE(ui->editZagDistKoeff->text(), QStringLiteral("1,2"));
-        QCOMPARE(GridRows(*window).mid(0, 3), (QStringList{"1|0,0|10", "2|1,0|15", "||"}));
+        QCOMPARE(gridRows(*window).mid(0, 3), (QStringList{"1|0,0|10", "2|1,0|15", "||"}));
         ui->radioTarifResolution->button(0)->click();
         QVERIFY(!window->state().IsOnes);
         QCOMPARE(ui->editNightTimeKoeff->text(), QStringLiteral("1,20"));
-        QCOMPARE(GridRows(*window).mid(0, 2), (QStringList{"1|0,0|10,0", "2|1,0|15,0"}));
+        QCOMPARE(gridRows(*window).mid(0, 2), (QStringList{"1|0,0|10,0", "2|1,0|15,0"}));
         QCOMPARE(log.count(), 0);
     }
 
     // The program's own change of the choice raises the same handler, which follows it
     // without rescaling while ConvertFlag is clear.
     void programmaticResolutionChange() {
-        auto window = OpenWindow();
-        ShowBlock(*window, 0x0401, PricedBlock(125, kTenthsResolutionBit));
+        auto window = openWindow();
+        showBlock(*window, 0x0401, pricedBlock(125, kTenthsResolutionBit));
         const SettingsBlock before = window->settings();
         window->state().ConvertFlag = false;
         window->form()->radioTarifResolution->setItemIndex(1);
         window->state().ConvertFlag = true;
         QVERIFY(window->state().IsOnes);
         QCOMPARE(window->settings(), before);
-        QCOMPARE(GridRows(*window).mid(0, 2), (QStringList{"1|0,0|105", "2|1,0|155"}));
+        QCOMPARE(gridRows(*window).mid(0, 2), (QStringList{"1|0,0|105", "2|1,0|155"}));
     }
 
     // A refused switch to "0,1": the choice is back on "1" while its box is open, the
     // box has the window's caption, and a travel point added in the dialog stays.
     void refusedResolutionClick() {
-        auto window = OpenWindow();
+        auto window = openWindow();
         Ui::TForm1* ui = window->form();
-        SettingsBlock block = PricedBlock(10, 0);
+        SettingsBlock block = pricedBlock(10, 0);
         block.setU8(Field::ZagDistKoeff, 26);
-        ShowBlock(*window, 0x0401, block);
+        showBlock(*window, 0x0401, block);
         {
             DialogScript script;
-            script.then(AcceptTravelPoint(QStringLiteral("2,0"), QStringLiteral("77")));
+            script.then(acceptTravelPoint(QStringLiteral("2,0"), QStringLiteral("77")));
             ui->btnAddTrPoint->click();
         }
-        const QStringList rows = GridRows(*window);
+        const QStringList rows = gridRows(*window);
         QCOMPARE(rows.mid(0, 3), (QStringList{"1|0,0|105", "2|1,0|155", "3|2,0|77"}));
 
         QList<int> choiceDuringBox;
         QList<bool> wholeCheckedDuringBox;
         QList<MessageRecord> boxes;
-        SetMessageInterceptor([&](const MessageRecord& record) {
+        setMessageInterceptor([&](const MessageRecord& record) {
             boxes << record;
             choiceDuringBox << ui->radioTarifResolution->itemIndex();
             wholeCheckedDuringBox << ui->radioTarifResolution->button(1)->isChecked();
             return int(QMessageBox::Ok);
         });
         ui->radioTarifResolution->button(0)->click();
-        SetMessageInterceptor({});
+        setMessageInterceptor({});
 
         QCOMPARE(boxes.size(), 1);
         QVERIFY(
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(ui->radioTarifResolution->itemIndex(), 1);
         QVERIFY(ui->radioTarifResolution->button(1)->isChecked());
         QVERIFY(!ui->radioTarifResolution->button(0)->isChecked());
-        QCOMPARE(GridRows(*window), rows);
+        QCOMPARE(gridRows(*window), rows);
     }
 
     // Only the user's choice in the list changes the currency; every unit label follows.
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QFETCH(int, fw);
         QFETCH(int, index);
         QFETCH(QString, unit);
-        auto window = Prepared(static_cast<uint16_t>(fw));
+        auto window = prepared(static_cast<uint16_t>(fw));
         Ui::TForm1* ui = window->form();
         QComboBox* combo = ui->comboCurrency;
         combo->setCurrentIndex(index);
@@ -305,29 +305,29 @@ private Q_SLOTS:
 
     // A taximeter's unlisted currency chooses no item; the labels keep the last unit.
     void unlistedCurrencyShown() {
-        SettingsBlock block = CurrentBlock();
+        SettingsBlock block = currentBlock();
         block.setU8(Field::OptionFlags, static_cast<uint8_t>(1 << kCurrencyIndexShift));
-        auto window = OpenWindow();
-        ShowBlock(*window, 0x0401, block);
+        auto window = openWindow();
+        showBlock(*window, 0x0401, block);
         Ui::TForm1* ui = window->form();
         ui->lblRub->setText(QStringLiteral("stale"));
         ui->lblRubMin2->setText(QStringLiteral("stale"));
         block.setU8(Field::OptionFlags, static_cast<uint8_t>(5 << kCurrencyIndexShift));
-        ShowBlock(*window, 0x0401, block);
+        showBlock(*window, 0x0401, block);
         QCOMPARE(window->state().CurrencyUnit, QStringLiteral("тенге"));
         QCOMPARE(ui->lblRub->text(), QStringLiteral("тенге"));
         QCOMPARE(ui->lblRubMin2->text(), QStringLiteral("тенге/мин."));
         QCOMPARE(ui->comboCurrency->currentIndex(), -1);
         // A read on 3.2 with "Сумы" shows its unit on the labels.
         block.setU8(Field::OptionFlags, static_cast<uint8_t>(2 << kCurrencyIndexShift));
-        ShowBlock(*window, 0x0302, block);
+        showBlock(*window, 0x0302, block);
         QCOMPARE(ui->comboCurrency->currentIndex(), 2);
         QCOMPARE(ui->lblRubMin->text(), QStringLiteral("сумов/мин."));
     }
 
     // The rounding check box enables its box and the ways the firmware offers.
     void roundingClick() {
-        auto window = Prepared(0x0307);
+        auto window = prepared(0x0307);
         Ui::TForm1* ui = window->form();
         ui->PageControl1->setCurrentWidget(ui->TabSheet2);
         ui->radioCeil->setChecked(true);
@@ -346,9 +346,9 @@ private Q_SLOTS:
     // The "V" button proposes the wait price; a price that is not whole is one error
     // box and the wait price stays.
     void waitPriceButton() {
-        auto window = Prepared(0x0108, 0);
+        auto window = prepared(0x0108, 0);
         Ui::TForm1* ui = window->form();
-        QVERIFY(Shown(ui->btnCalcWaitPrice));
+        QVERIFY(shown(ui->btnCalcWaitPrice));
         ui->editWaitSpeed->setText(QStringLiteral("27"));
         ui->editPriceGorod->setText(QStringLiteral("10"));
         MessageLog log;

@@ -44,7 +44,7 @@ struct HistoryRig {
     }
     bool start() { return taximeter.start() && openWindow(); }
     bool openWindow() {
-        WindowOptions options = TestWindowOptions(dir.path(), taximeter.devicePath());
+        WindowOptions options = testWindowOptions(dir.path(), taximeter.devicePath());
         options.historyFolder = historyFolder;
         window = std::make_unique<TForm1>(options);
         window->show();
@@ -70,18 +70,18 @@ struct HistoryRig {
     std::unique_ptr<TForm1> window;
 };
 
-sim::Options Firmware(uint16_t fw) {
+sim::Options optionsFor(uint16_t fw) {
     sim::Options options;
     options.firmware = fw;
     return options;
 }
 
-QByteArray Sections(const SettingsBlock& block, uint16_t fw) {
-    return EncodeSettingsFile(block, fw);
+QByteArray sections(const SettingsBlock& block, uint16_t fw) {
+    return encodeSettingsFile(block, fw);
 }
 
 // The rows of a differences table: "label|other side|window|unit".
-QStringList ChangeRows(const QDialog* dialog) {
+QStringList changeRows(const QDialog* dialog) {
     const auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("gridChanges"));
     QStringList rows;
     if (!grid) return {QStringLiteral("no table")};
@@ -93,7 +93,7 @@ QStringList ChangeRows(const QDialog* dialog) {
     return rows;
 }
 
-QStringList EntryRows(const QDialog* dialog) {
+QStringList entryRows(const QDialog* dialog) {
     const auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("gridEntries"));
     QStringList rows;
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -104,18 +104,18 @@ QStringList EntryRows(const QDialog* dialog) {
     return rows;
 }
 
-QPushButton* Button(const QDialog* dialog, const char* name) {
+QPushButton* button(const QDialog* dialog, const char* name) {
     return dialog->findChild<QPushButton*>(QLatin1String(name));
 }
 
 // The window's settings as the technician changes four of them: the wait price, a
 // coefficient, the second travel point and a check box.
-void ChangeFourFields(TForm1& window, DialogScript& script) {
+void changeFourFields(TForm1& window, DialogScript& script) {
     window.form()->editPriceWait->setText(QStringLiteral("4,5"));
     window.form()->editNightDistKoeff->setText(QStringLiteral("1,50"));
     window.form()->chkHideTravelPrice->setChecked(true);
     window.form()->TravelGrid->setCurrentCell(1, 1);
-    script.then(AcceptTravelPoint(QStringLiteral("3,0"), QStringLiteral("15,0")));
+    script.then(acceptTravelPoint(QStringLiteral("3,0"), QStringLiteral("15,0")));
     window.form()->btnEditTrPoint->click();
 }
 
@@ -126,25 +126,25 @@ const QDateTime kMorning(QDate(2026, 12, 14), QTime(9, 30), Qt::UTC);
 // taximeter; then four fields are changed in the window.
 struct DialogRig {
     DialogRig() {
-        WindowOptions options = TestWindowOptions(dir.path());
+        WindowOptions options = testWindowOptions(dir.path());
         options.historyFolder = dir.filePath(QStringLiteral("history"));
         window = std::make_unique<TForm1>(options);
         window->show();
-        SettingsBlock shown = CurrentBlock();
+        SettingsBlock shown = currentBlock();
         shown.setU8(Field::OptionFlags, kTenthsResolutionBit);  // coefficients in hundredths
         shown.setU8(Field::NightDistKoeff, 100);
-        ShowBlock(*window, 0x0401, shown);
-        script.then(AcceptTravelPoint(QStringLiteral("3,0"), QStringLiteral("12,0")));
+        showBlock(*window, 0x0401, shown);
+        script.then(acceptTravelPoint(QStringLiteral("3,0"), QStringLiteral("12,0")));
         window->form()->btnAddTrPoint->click();
         const SettingsHistory history(options.historyFolder);
-        SettingsBlock stored = WorkCopy(*window);
-        entryBytes = Sections(stored, 0x0401);
+        SettingsBlock stored = workCopy(*window);
+        entryBytes = sections(stored, 0x0401);
         history.record(kSerial, stored, 0x0401, HistoryEvent::Read, kMorning);
         SettingsBlock later = stored;
         later.setU16(Field::WaitPrice, 55);
         history.record(kSerial, later, 0x0401, HistoryEvent::Written, kMorning.addSecs(90));
         history.record(QStringLiteral("000777"), later, 0x0205, HistoryEvent::Read, kMorning);
-        ChangeFourFields(*window, script);
+        changeFourFields(*window, script);
     }
 
     QTemporaryDir dir;
@@ -154,7 +154,7 @@ struct DialogRig {
     QByteArray entryBytes;
 };
 
-QString Local(const QDateTime& when) {
+QString local(const QDateTime& when) {
     return when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
@@ -171,7 +171,7 @@ const QStringList kFourChanges = {
 class TestHistoryWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     // What a bring-up keeps, and under which serial: a taximeter whose firmware has no
     // serial number goes to "no-serial"; one whose identification went unanswered is told
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QFETCH(QStringList, kept);
         QFETCH(QString, notice);
         MessageLog log;
-        sim::Options options = Firmware(uint16_t(firmware));
+        sim::Options options = optionsFor(uint16_t(firmware));
         options.identSilent = identSilent;
         HistoryRig rig(options);
         QVERIFY(rig.start());
@@ -212,8 +212,8 @@ private Q_SLOTS:
             QCOMPARE(entries.size(), 1);
             QCOMPARE(entries.constFirst().event, HistoryEvent::Read);
             QCOMPARE(entries.constFirst().firmware, uint16_t(firmware));
-            QCOMPARE(EntryBytes(entries.constFirst()),
-                     Sections(rig.taximeter.memory(), uint16_t(firmware)));
+            QCOMPARE(entryBytes(entries.constFirst()),
+                     sections(rig.taximeter.memory(), uint16_t(firmware)));
         }
         QCOMPARE(rig.window->form()->StatusBar->notice(), notice);
         QCOMPARE(log.count(), 0);
@@ -222,10 +222,10 @@ private Q_SLOTS:
     // A save stores what it wrote; the entry of the read still holds what was there before.
     void saveAddsEntryAndKeepsTheOld() {
         MessageLog log;
-        HistoryRig rig(Firmware(0x0401));
+        HistoryRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
-        const QByteArray before = Sections(rig.taximeter.memory(), 0x0401);
+        const QByteArray before = sections(rig.taximeter.memory(), 0x0401);
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
         QVERIFY(rig.save(log));
         QCOMPARE(log.texts(), QStringList{kSaved});
@@ -233,10 +233,10 @@ private Q_SLOTS:
         const QList<HistoryEntry> entries = rig.entries();
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.at(0).event, HistoryEvent::Written);
-        QCOMPARE(EntryBytes(entries.at(0)), Sections(rig.taximeter.memory(), 0x0401));
+        QCOMPARE(entryBytes(entries.at(0)), sections(rig.taximeter.memory(), 0x0401));
         QCOMPARE(entries.at(1).event, HistoryEvent::Read);
-        QCOMPARE(EntryBytes(entries.at(1)), before);
-        QVERIFY(before != EntryBytes(entries.at(0)));
+        QCOMPARE(entryBytes(entries.at(1)), before);
+        QVERIFY(before != entryBytes(entries.at(0)));
     }
 
     // Reading the same taximeter again, or saving what it already holds, adds nothing.
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QTemporaryDir shared;
         const QString folder = shared.filePath(QStringLiteral("history"));
         for (int run = 0; run < 2; ++run) {
-            HistoryRig rig(Firmware(0x0401));
+            HistoryRig rig(optionsFor(0x0401));
             rig.historyFolder = folder;
             QVERIFY(rig.start());
             QVERIFY(rig.waitReady());
@@ -259,8 +259,8 @@ private Q_SLOTS:
     // save go on as ever, and no save reads the taximeter's memory for it first.
     void unwritableHistoryToldOnce() {
         MessageLog log;
-        HistoryRig rig(Firmware(0x0401));
-        QVERIFY(WriteFileBytes(rig.historyFolder, "a file where the folder belongs"));
+        HistoryRig rig(optionsFor(0x0401));
+        QVERIFY(writeFileBytes(rig.historyFolder, "a file where the folder belongs"));
         QVERIFY(rig.start());
         QSignalSpy told(&rig.window->device().session(), &TaximeterSession::historyFailureChanged);
         QVERIFY(rig.waitReady());
@@ -269,7 +269,7 @@ private Q_SLOTS:
             if ((offset == 0 && count == 63) || (offset == 63 && count == 13)) ++memoryReads;
         });
         QCOMPARE(rig.form()->lblFWVer->text(), QStringLiteral("4.1"));
-        const QString text = HistoryRecorder::FailureText(rig.historyFolder);
+        const QString text = HistoryRecorder::failureText(rig.historyFolder);
         QCOMPARE(rig.window->form()->StatusBar->notice(), text);
         rig.form()->editPriceWait->setText(QStringLiteral("7,5"));
         QVERIFY(rig.save(log));
@@ -282,22 +282,22 @@ private Q_SLOTS:
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toString(), text);
         QCOMPARE(rig.window->form()->StatusBar->notice(), text);
-        QCOMPARE(ReadFileBytes(rig.historyFolder), QByteArray("a file where the folder belongs"));
+        QCOMPARE(readFileBytes(rig.historyFolder), QByteArray("a file where the folder belongs"));
     }
 
     // After a write that was not verified the taximeter may hold it or not: the next save
     // first reads what it holds and keeps that, then writes.
     void saveAfterUnverifiedWriteKeepsWhatItOverwrites() {
         MessageLog log;
-        HistoryRig rig(Firmware(0x0401));
+        HistoryRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
-        const QByteArray read = Sections(rig.taximeter.memory(), 0x0401);
+        const QByteArray read = sections(rig.taximeter.memory(), 0x0401);
         rig.form()->editPriceWait->setText(QStringLiteral("6,5"));
         rig.taximeter.corruptNextReadBack();
         QVERIFY(rig.save(log));
         QCOMPARE(log.last().text, kSaveFailed);
-        const QByteArray unverified = Sections(rig.taximeter.memory(), 0x0401);
+        const QByteArray unverified = sections(rig.taximeter.memory(), 0x0401);
         QVERIFY(unverified != read);  // the taximeter stored it; only its read-back was bad
         QCOMPARE(rig.entries().size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return rig.window->device().link().deviceReady(); }, 15000));
@@ -307,41 +307,41 @@ private Q_SLOTS:
         const QList<HistoryEntry> entries = rig.entries();
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries.at(0).event, HistoryEvent::Written);
-        QCOMPARE(EntryBytes(entries.at(0)), Sections(rig.taximeter.memory(), 0x0401));
+        QCOMPARE(entryBytes(entries.at(0)), sections(rig.taximeter.memory(), 0x0401));
         QCOMPARE(entries.at(1).event, HistoryEvent::Read);
-        QCOMPARE(EntryBytes(entries.at(1)), unverified);
-        QCOMPARE(EntryBytes(entries.at(2)), read);
+        QCOMPARE(entryBytes(entries.at(1)), unverified);
+        QCOMPARE(entryBytes(entries.at(2)), read);
     }
 
     // A counter reset writes the first 63 bytes as the window holds them, here those of a
     // loaded file: the next save first reads and keeps what the reset left.
     void saveAfterCounterResetKeepsWhatItLeft() {
         QStringList texts;
-        SetMessageInterceptor([&](const MessageRecord& r) {
+        setMessageInterceptor([&](const MessageRecord& r) {
             texts << r.text;
             return int(r.icon == MessageIcon::Question ? QMessageBox::Yes : QMessageBox::Ok);
         });
-        HistoryRig rig(Firmware(0x0401));
+        HistoryRig rig(optionsFor(0x0401));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReady());
         SettingsBlock other = rig.taximeter.memory();
         other.setU16(Field::WaitPrice, 77);
         const QString path = rig.dir.filePath(QStringLiteral("other.zrs"));
-        QVERIFY(WriteFileBytes(path, Sections(other, 0x0401)));
-        QVERIFY(Files(*rig.window).LoadSettingsFile(path));
+        QVERIFY(writeFileBytes(path, sections(other, 0x0401)));
+        QVERIFY(fileControllerOf(*rig.window).LoadSettingsFile(path));
         rig.form()->Button1->click();
         QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2; }, 15000));
         QCOMPARE(texts.at(1), QStringLiteral("Счетчики сброшены"));
         QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(77));
         rig.form()->btnSave->click();
         QVERIFY(QTest::qWaitFor([&] { return texts.size() == 3; }, 15000));
-        SetMessageInterceptor({});
+        setMessageInterceptor({});
         QCOMPARE(texts.at(2), kSaved);
         const QList<HistoryEntry> entries = rig.entries();
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.at(0).event, HistoryEvent::Read);  // the save wrote nothing new
-        QCOMPARE(EntryBytes(entries.at(0)), Sections(other, 0x0401));
-        QVERIFY(EntryBytes(entries.at(1)) != Sections(other, 0x0401));
+        QCOMPARE(entryBytes(entries.at(0)), sections(other, 0x0401));
+        QVERIFY(entryBytes(entries.at(1)) != sections(other, 0x0401));
     }
 
     // Loading an older entry and saving puts its settings back into the taximeter; the
@@ -349,7 +349,7 @@ private Q_SLOTS:
     void loadEntryAndSaveRestores() {
         MessageLog log;
         DialogScript script;
-        sim::Options options = Firmware(0x0401);
+        sim::Options options = optionsFor(0x0401);
         options.password = QStringLiteral("2468");
         HistoryRig rig(options);
         QVERIFY(rig.taximeter.start());
@@ -364,7 +364,7 @@ private Q_SLOTS:
         rig.form()->editPriceWait->setText(QStringLiteral("11,5"));
         rig.form()->editNightStartHour->setText(QStringLiteral("21"));
         QVERIFY(rig.save(log));
-        QVERIFY(Sections(rig.taximeter.memory(), 0x0401) != Sections(original, 0x0401));
+        QVERIFY(sections(rig.taximeter.memory(), 0x0401) != sections(original, 0x0401));
 
         QStringList shownChanges;
         script.then([&](QDialog* dialog) {
@@ -372,8 +372,8 @@ private Q_SLOTS:
             QVERIFY(history);
             QCOMPARE(history->entries().size(), 2);
             history->selectEntry(1);
-            shownChanges = ChangeRows(dialog);
-            Button(dialog, "btnLoadEntry")->click();
+            shownChanges = changeRows(dialog);
+            button(dialog, "btnLoadEntry")->click();
         });
         rig.form()->mnuHistory->trigger();
         QCOMPARE(shownChanges.size(), 2);
@@ -385,7 +385,7 @@ private Q_SLOTS:
         const SettingsBlock restored = rig.taximeter.memory();
         QCOMPARE(restored.bytes(0, kDeviceBytes), original.bytes(0, kDeviceBytes));
         QCOMPARE(restored.u8(Field::FiscCntTrips), uint8_t(42));
-        QCOMPARE(restored.region(Regions::Password), original.region(Regions::Password));
+        QCOMPARE(restored.region(Regions::password), original.region(Regions::password));
         QVERIFY(rig.taximeter.passwordSet());
         QCOMPARE(rig.entries().size(), 3);
     }
@@ -406,17 +406,17 @@ private Q_SLOTS:
             for (int i = 0; i < combo->count(); ++i) taximeters << combo->itemText(i);
             QVERIFY(combo->isEnabled());
             combo->setCurrentIndex(combo->findData(kSerial));
-            entries = EntryRows(dialog);
-            newest = ChangeRows(dialog);
+            entries = entryRows(dialog);
+            newest = changeRows(dialog);
             qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(1);
-            changes = ChangeRows(dialog);
+            changes = changeRows(dialog);
             heading = dialog->findChild<QLabel*>(QStringLiteral("lblChanges"))->text();
         });
         rig.window->form()->mnuHistory->trigger();
         QCOMPARE(rig.script.captions().last(), QStringLiteral("История настроек"));
         QCOMPARE(taximeters, (QStringList{QStringLiteral("000777"), kSerial}));
-        QCOMPARE(entries, (QStringList{Local(kMorning.addSecs(90)) + QStringLiteral("|4.1|Запись"),
-                                       Local(kMorning) + QStringLiteral("|4.1|Чтение")}));
+        QCOMPARE(entries, (QStringList{local(kMorning.addSecs(90)) + QStringLiteral("|4.1|Запись"),
+                                       local(kMorning) + QStringLiteral("|4.1|Чтение")}));
         QCOMPARE(heading, QStringLiteral("Отличия от настроек в окне:"));
         QCOMPARE(changes, kFourChanges);
         // The newest entry, chosen first, had another wait price.
@@ -431,7 +431,7 @@ private Q_SLOTS:
         DialogRig rig;
         QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
         SettingsHistory(rig.window->device().session().history().root())
-            .record(QString(), WorkCopy(*rig.window), 0x0108, HistoryEvent::Read, kMorning);
+            .record(QString(), workCopy(*rig.window), 0x0108, HistoryEvent::Read, kMorning);
         QList<bool> told;
         QString text;
         rig.script.then([&](QDialog* dialog) {
@@ -455,12 +455,12 @@ private Q_SLOTS:
         QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
         QCOMPARE(rig.log.count(), 0);
         const QString path = rig.dir.filePath(QStringLiteral("before.zrs"));
-        QVERIFY(WriteFileBytes(path, rig.entryBytes));
+        QVERIFY(writeFileBytes(path, rig.entryBytes));
         QStringList changes;
         QString header;
-        rig.script.then(ChooseFile(path));
+        rig.script.then(chooseFile(path));
         rig.script.then([&](QDialog* dialog) {
-            changes = ChangeRows(dialog);
+            changes = changeRows(dialog);
             const auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("gridChanges"));
             header = grid->horizontalHeaderItem(1)->text();
         });
@@ -486,8 +486,8 @@ private Q_SLOTS:
         QCOMPARE(rig.log.count(), 0);
         if (bytes.isEmpty()) bytes = rig.entryBytes.left(30);
         const QString path = rig.dir.filePath(QStringLiteral("damaged.zrs"));
-        QVERIFY(WriteFileBytes(path, bytes));
-        rig.script.then(ChooseFile(path));
+        QVERIFY(writeFileBytes(path, bytes));
+        rig.script.then(chooseFile(path));
         rig.window->form()->mnuCompareFile->trigger();
         QCOMPARE(rig.script.runs(), 3);
         QCOMPARE(rig.log.texts(), QStringList{QStringLiteral("Файл поврежден")});
@@ -497,21 +497,21 @@ private Q_SLOTS:
     // of those very settings shown in another locale ("3.0") do not differ.
     void defaultWindowEqualsItsOwnFile() {
         QLocale::setDefault(QLocale::c());
-        const auto russian = qScopeGuard([] { UseRussianNumbers(); });
+        const auto russian = qScopeGuard([] { useRussianNumbers(); });
         QTemporaryDir dir;
         MessageLog log;
         DialogScript script;
-        WindowOptions options = TestWindowOptions(dir.path());
+        WindowOptions options = testWindowOptions(dir.path());
         options.historyFolder = dir.filePath(QStringLiteral("history"));
         TForm1 window(options);
         window.show();
         const QString path = dir.filePath(QStringLiteral("defaults.zrs"));
-        QVERIFY(WriteFileBytes(path, Sections(WorkCopy(window), 0x0401)));
+        QVERIFY(writeFileBytes(path, sections(workCopy(window), 0x0401)));
         QStringList changes{QStringLiteral("not shown")};
         QString heading;
-        script.then(ChooseFile(path));
+        script.then(chooseFile(path));
         script.then([&](QDialog* dialog) {
-            changes = ChangeRows(dialog);
+            changes = changeRows(dialog);
             heading = dialog->findChild<QLabel*>(QStringLiteral("lblChanges"))->text();
         });
         window.form()->mnuCompareFile->trigger();
@@ -543,18 +543,18 @@ private Q_SLOTS:
         QFETCH(uint, firmware);
         QFETCH(bool, otherGeneration);
         const auto fw = uint16_t(firmware);
-        SettingsBlock stored = firmware < 0x0205 ? SettingsBlock() : CurrentBlock();
+        SettingsBlock stored = firmware < 0x0205 ? SettingsBlock() : currentBlock();
         stored.setU16(Field::WaitPrice, 7);
         // What a window shows of these settings read from a taximeter of that firmware, by
         // key; a row is labelled as either window labels the key.
         QHash<QString, QString> expected;
         QHash<QString, QString> keyOf;
         {
-            const std::unique_ptr<TForm1> oracle = OpenWindow();
-            for (const ListedField& field : ListSettings(oracle->shownEditor()))
+            const std::unique_ptr<TForm1> oracle = openWindow();
+            for (const ListedField& field : listSettings(oracle->shownEditor()))
                 keyOf.insert(field.label, field.key);
-            ShowBlock(*oracle, fw, stored);
-            for (const ListedField& field : ListSettings(oracle->shownEditor())) {
+            showBlock(*oracle, fw, stored);
+            for (const ListedField& field : listSettings(oracle->shownEditor())) {
                 expected.insert(field.key, field.value);
                 keyOf.insert(field.label, field.key);
             }
@@ -563,7 +563,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         MessageLog log;
         DialogScript script;
-        WindowOptions options = TestWindowOptions(dir.path());
+        WindowOptions options = testWindowOptions(dir.path());
         options.historyFolder = dir.filePath(QStringLiteral("history"));
         TForm1 window(options);
         window.show();
@@ -573,7 +573,7 @@ private Q_SLOTS:
         QString note;
         bool noteShown = false;
         script.then([&](QDialog* dialog) {
-            changes = ChangeRows(dialog);
+            changes = changeRows(dialog);
             const auto* label = dialog->findChild<QLabel*>(QStringLiteral("lblGeneration"));
             QVERIFY(label);
             note = label->text();
@@ -613,11 +613,11 @@ private Q_SLOTS:
         rig.window->form()->chkIncludeWaitPriceToMinTravelPrice->toggle();
         rig.window->form()->editMinTravelPriceFreeDistanceGor->setText(QStringLiteral("2,5"));
         const QString path = rig.dir.filePath(QStringLiteral("before.zrs"));
-        QVERIFY(WriteFileBytes(path, rig.entryBytes));
+        QVERIFY(writeFileBytes(path, rig.entryBytes));
         int rows = 0;
         int cutShort = 0;
         QStringList labels;
-        if (!history) rig.script.then(ChooseFile(path));
+        if (!history) rig.script.then(chooseFile(path));
         rig.script.then([&](QDialog* dialog) {
             if (history) {
                 auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboTaximeter"));
@@ -663,12 +663,12 @@ private Q_SLOTS:
             auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboTaximeter"));
             combo->setCurrentIndex(combo->findData(kSerial));
             history->selectEntry(1);
-            Button(dialog, "btnSaveEntryAs")->click();
+            button(dialog, "btnSaveEntryAs")->click();
         });
-        rig.script.then(ChooseFile(path));
+        rig.script.then(chooseFile(path));
         rig.window->form()->mnuHistory->trigger();
         QCOMPARE(rig.script.runs(), 4);
-        QCOMPARE(ReadFileBytes(path + QStringLiteral(".zrs")), rig.entryBytes);
+        QCOMPARE(readFileBytes(path + QStringLiteral(".zrs")), rig.entryBytes);
         QCOMPARE(rig.log.texts(),
                  QStringList{QStringLiteral("Настройки таксометра сохранены в файл")});
     }

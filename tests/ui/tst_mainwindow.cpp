@@ -18,35 +18,35 @@ using namespace zr58::test;
 
 namespace {
 
-QString TextOf(const QWidget* w) {
+QString textOf(const QWidget* w) {
     if (auto* group = qobject_cast<const QGroupBox*>(w)) return group->title();
     return w->property("text").toString();
 }
 
 // Controls whose texts must be shown whole.
-QList<QWidget*> TextControls(QWidget* root) {
+QList<QWidget*> textControls(QWidget* root) {
     QList<QWidget*> out;
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
             qobject_cast<QGroupBox*>(w)) {
-            if (w->isVisible() && !TextOf(w).isEmpty()) out << w;
+            if (w->isVisible() && !textOf(w).isEmpty()) out << w;
         }
     }
     return out;
 }
 
-void VerifyTextsFit(QWidget* root) {
+void verifyTextsFit(QWidget* root) {
     QCoreApplication::processEvents();
-    for (QWidget* w : TextControls(root)) {
+    for (QWidget* w : textControls(root)) {
         QSize need =
             w->minimumSizeHint().expandedTo(qobject_cast<QGroupBox*>(w) ? QSize() : w->sizeHint());
         if (qobject_cast<QPushButton*>(w)) {  // buttons may be narrower than the style's default
             need =
-                QSize(w->fontMetrics().horizontalAdvance(TextOf(w)) + 8, w->fontMetrics().height());
+                QSize(w->fontMetrics().horizontalAdvance(textOf(w)) + 8, w->fontMetrics().height());
         }
         QVERIFY2(w->width() >= need.width() && w->height() >= need.height(),
                  qPrintable(QStringLiteral("%1 \"%2\" is %3x%4, needs %5x%6")
-                                .arg(w->objectName(), TextOf(w))
+                                .arg(w->objectName(), textOf(w))
                                 .arg(w->width())
                                 .arg(w->height())
                                 .arg(need.width())
@@ -59,7 +59,7 @@ void VerifyTextsFit(QWidget* root) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     void catalogueTexts_data();
     void catalogueTexts();
@@ -201,14 +201,14 @@ void MainWindowTest::catalogueTexts_data() {
 void MainWindowTest::catalogueTexts() {
     QFETCH(QString, name);
     QFETCH(QString, text);
-    TForm1 window(TestWindowOptions());  // as created, before its first showing
+    TForm1 window(testWindowOptions());  // as created, before its first showing
     auto* w = window.findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
-    QCOMPARE(TextOf(w), text);
+    QCOMPARE(textOf(w), text);
 }
 
 void MainWindowTest::designStates() {
-    TForm1 window(TestWindowOptions());
+    TForm1 window(testWindowOptions());
     Ui::TForm1* ui = window.form();
     QCOMPARE(window.objectName(), QStringLiteral("Form1"));
     QVERIFY(ui->pnlTravelPoints->isHidden());
@@ -262,7 +262,7 @@ void MainWindowTest::designStates() {
 }
 
 void MainWindowTest::tabsAndCaption() {
-    TForm1 window(TestWindowOptions());
+    TForm1 window(testWindowOptions());
     Ui::TForm1* ui = window.form();
     QCOMPARE(window.windowTitle(), QStringLiteral("Настройка ZR-58Э 1.96"));
     QCOMPARE(kApplicationTitle, QStringLiteral("Настройка ZR-58Э"));
@@ -276,7 +276,7 @@ void MainWindowTest::tabsAndCaption() {
 }
 
 void MainWindowTest::menus() {
-    TForm1 window(TestWindowOptions());
+    TForm1 window(testWindowOptions());
     Ui::TForm1* ui = window.form();
     QCOMPARE(ui->MainMenu->objectName(), QStringLiteral("MainMenu"));
     const QList<QAction*> top = ui->MainMenu->actions();
@@ -305,7 +305,7 @@ void MainWindowTest::menus() {
 }
 
 void MainWindowTest::statusBarAndIndicators() {
-    auto window = OpenWindow();
+    auto window = openWindow();
     Ui::TForm1* ui = window->form();
     QCOMPARE(window->form()->StatusBar->panelText(0), QStringLiteral("Отключен"));
     QCOMPARE(window->form()->StatusBar->panelText(1), QStringLiteral("Настройки по умолчанию"));
@@ -334,7 +334,7 @@ void MainWindowTest::statusBarAndIndicators() {
 }
 
 void MainWindowTest::fileDialogs() {
-    TForm1 window(TestWindowOptions());
+    TForm1 window(testWindowOptions());
     const QStringList filters = {QStringLiteral("Файлы настроек ZR-58 (*.zrs)"),
                                  QStringLiteral("Все файлы (*)")};
     QFileDialog* open = window.dlgOpenFile();
@@ -357,7 +357,7 @@ void MainWindowTest::fileDialogs() {
 }
 
 void MainWindowTest::aboutBoxNamesNewestFirmware() {
-    auto window = OpenWindow();
+    auto window = openWindow();
     MessageLog log;
     for (uint16_t fw : {uint16_t{0x0401}, uint16_t{0x0205}}) {
         window->state().FwVersion = fw;
@@ -379,7 +379,7 @@ void MainWindowTest::exitCommandsClose_data() {
 
 void MainWindowTest::exitCommandsClose() {
     QFETCH(bool, menu);
-    auto window = OpenWindow();
+    auto window = openWindow();
     QVERIFY(window->isVisible());
     if (menu) {
         window->form()->N7->trigger();
@@ -390,7 +390,7 @@ void MainWindowTest::exitCommandsClose() {
 }
 
 void MainWindowTest::menuItemsClickButtons() {
-    auto window = OpenWindow();
+    auto window = openWindow();
     Ui::TForm1* ui = window->form();
     QSignalSpy save(ui->btnSave, &QPushButton::clicked);
     QSignalSpy password(ui->btnChangePassword, &QPushButton::clicked);
@@ -398,14 +398,14 @@ void MainWindowTest::menuItemsClickButtons() {
     QCOMPARE(save.count(), 1);
     ui->mnuChangePassword->trigger();
     QCOMPARE(password.count(), 1);
-    ShowBlock(*window, 0x0105, CurrentBlock());
+    showBlock(*window, 0x0105, currentBlock());
     ui->mnuChangePassword->trigger();
     ui->btnChangePassword->click();
     QCOMPARE(password.count(), 1);  // both disabled alike
 }
 
 void MainWindowTest::enterSaves() {
-    auto window = OpenWindow();
+    auto window = openWindow();
     Ui::TForm1* ui = window->form();
     QSignalSpy save(ui->btnSave, &QPushButton::clicked);
     QSignalSpy exit(ui->btnExit, &QPushButton::clicked);
@@ -418,7 +418,7 @@ void MainWindowTest::enterSaves() {
 }
 
 void MainWindowTest::fixedSizeWindow() {
-    auto window = OpenWindow();
+    auto window = openWindow();
     QCoreApplication::processEvents();
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QCOMPARE(window->size(), window->minimumSize());
@@ -440,12 +440,12 @@ void MainWindowTest::textsFit_data() {
 void MainWindowTest::textsFit() {
     QFETCH(int, fw);
     QFETCH(int, tab);
-    auto window = OpenWindow();
-    ShowBlock(*window, static_cast<uint16_t>(fw), CurrentBlock());
+    auto window = openWindow();
+    showBlock(*window, static_cast<uint16_t>(fw), currentBlock());
     window->form()->comboCurrency->setCurrentIndex(1);  // the longest unit
     Q_EMIT window->form()->comboCurrency->activated(1);
     window->form()->PageControl1->setCurrentIndex(tab);
-    VerifyTextsFit(window.get());
+    verifyTextsFit(window.get());
 }
 
 QTEST_MAIN(MainWindowTest)

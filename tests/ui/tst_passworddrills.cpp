@@ -13,7 +13,7 @@ using namespace zr58::test;
 class TestPasswordDrills : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     // Silent while the password changes: before the read nothing is written; after the
     // write only the read-back is lost, so the taximeter holds the new password while
@@ -38,21 +38,21 @@ private Q_SLOTS:
         rig.script.then(Login(QStringLiteral("secret")));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
-        rig.script.then(NewPassword(QStringLiteral("secret"), QStringLiteral("fresh")));
+        rig.script.then(newPassword(QStringLiteral("secret"), QStringLiteral("fresh")));
         rig.taximeter.stopAnsweringAfter(answered);
         rig.form()->btnChangePassword->click();
         QCOMPARE(rig.boxes.texts(), QStringList{message});
         QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Изменение пароля"));
         QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
-        QCOMPARE(rig.taximeter.memory().region(Regions::Password), Code(held));
-        QCOMPARE(rig.window->settings().region(Regions::Password), Code(QStringLiteral("secret")));
+        QCOMPARE(rig.taximeter.memory().region(Regions::password), code(held));
+        QCOMPARE(rig.window->settings().region(Regions::password), code(QStringLiteral("secret")));
 
         QVERIFY(rig.waitReset());
         rig.script.then(Login(held));
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
         QVERIFY(rig.waitReadies(2));
         QCOMPARE(rig.script.runs(), 3);
-        QCOMPARE(rig.window->settings().region(Regions::Password), Code(held));
+        QCOMPARE(rig.window->settings().region(Regions::password), code(held));
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());
         QCOMPARE(rig.boxes.records.size(), 1);
         rig.checkFilesIntact();
@@ -67,19 +67,19 @@ private Q_SLOTS:
         rig.script.then(Login(QStringLiteral("secret")));
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
-        rig.script.then(NewPassword(QStringLiteral("secret"), QStringLiteral("fresh")));
+        rig.script.then(newPassword(QStringLiteral("secret"), QStringLiteral("fresh")));
         rig.taximeter.corruptNextReadBack();
         rig.form()->btnChangePassword->click();
         QCOMPARE(rig.boxes.texts(), QStringList{QStringLiteral("Ошибка записи")});
-        QCOMPARE(rig.taximeter.memory().region(Regions::Password), Code(QStringLiteral("fresh")));
-        QCOMPARE(rig.window->settings().region(Regions::Password), Code(QStringLiteral("secret")));
+        QCOMPARE(rig.taximeter.memory().region(Regions::password), code(QStringLiteral("fresh")));
+        QCOMPARE(rig.window->settings().region(Regions::password), code(QStringLiteral("secret")));
         QVERIFY(rig.link().deviceReady());
 
         rig.script.then(Login(QStringLiteral("fresh")));
         rig.taximeter.reboot();
         QVERIFY(rig.waitReset());
         QVERIFY(rig.waitReadies(2));
-        QCOMPARE(rig.window->settings().region(Regions::Password), Code(QStringLiteral("fresh")));
+        QCOMPARE(rig.window->settings().region(Regions::password), code(QStringLiteral("fresh")));
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());
         QCOMPARE(rig.boxes.records.size(), 1);
         rig.checkFilesIntact();
@@ -98,7 +98,7 @@ private Q_SLOTS:
         rig.script.then([&](QDialog* dialog) {
             rig.taximeter.stopAnsweringAfter(0);
             gone = rig.waitReset();  // the probe fails while the dialog is open
-            NewPassword(QStringLiteral("secret"), QStringLiteral("fresh"))(dialog);
+            newPassword(QStringLiteral("secret"), QStringLiteral("fresh"))(dialog);
         });
         const int writes = rig.taximeter.writeCount();
         rig.form()->btnChangePassword->click();
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Изменение пароля"));
         QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
         QCOMPARE(rig.taximeter.writeCount(), writes);
-        QCOMPARE(rig.taximeter.memory().region(Regions::Password), Code(QStringLiteral("secret")));
+        QCOMPARE(rig.taximeter.memory().region(Regions::password), code(QStringLiteral("secret")));
 
         rig.script.then(Login(QStringLiteral("secret")));
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
@@ -125,7 +125,7 @@ private Q_SLOTS:
         const QByteArray counters = rig.window->settings().region(Regions::Counter);
         const QString shownCount = rig.form()->editFiscCntCount->text();
         bool gone = false;
-        SetMessageInterceptor([&](const MessageRecord& record) {
+        setMessageInterceptor([&](const MessageRecord& record) {
             if (record.icon == MessageIcon::Question) {
                 rig.taximeter.stopAnsweringAfter(0);
                 gone = rig.waitReset();  // the probe fails while the question is open

@@ -28,9 +28,9 @@ constexpr int kWaitMs = 15000;
 constexpr int kNobody = 65534;
 
 // A shown window that opens `device` through --port or through the cable search.
-std::unique_ptr<TForm1> WindowOpening(const QString& device, bool search,
+std::unique_ptr<TForm1> windowOpening(const QString& device, bool search,
                                       const QString& preferences) {
-    WindowOptions options = TestWindowOptions(preferences);
+    WindowOptions options = testWindowOptions(preferences);
     if (search) {
         options.cableFinder = [device] { return std::optional<QString>(device); };
     } else {
@@ -41,14 +41,14 @@ std::unique_ptr<TForm1> WindowOpening(const QString& device, bool search,
 }
 
 // Waits until the cable search has tried `count` more times.
-bool WaitForAttempts(DeviceLink& link, int count) {
+bool waitForAttempts(DeviceLink& link, int count) {
     QSignalSpy ticks(&link.tmrFindCable(), &PeriodKeepingTimer::timeout);
     return QTest::qWaitFor([&] { return ticks.count() >= count; }, kWaitMs);
 }
 
 // Runs this test function (the current data row) again as an unprivileged user, from a
 // copy of this program that such a user may execute; the child's output on failure.
-QString RunUnprivileged(bool* passed) {
+QString runUnprivileged(bool* passed) {
     *passed = false;
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty()) return QStringLiteral("setpriv (util-linux) is missing");
@@ -82,7 +82,7 @@ QString RunUnprivileged(bool* passed) {
 class TestPortRefusal : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     void refusedPortIsNamedUntilItOpens_data() {
         QTest::addColumn<bool>("search");
@@ -92,7 +92,7 @@ private Q_SLOTS:
     void refusedPortIsNamedUntilItOpens() {
         if (::geteuid() == 0) {
             bool passed = false;
-            const QString output = RunUnprivileged(&passed);
+            const QString output = runUnprivileged(&passed);
             QVERIFY2(passed, qPrintable(output));
             return;
         }
@@ -105,7 +105,7 @@ private Q_SLOTS:
         const QString device = taximeter.slavePath();
         QVERIFY(QFile::setPermissions(device, QFileDevice::Permissions()));  // mode 000
 
-        std::unique_ptr<TForm1> window = WindowOpening(device, search, preferences.path());
+        std::unique_ptr<TForm1> window = windowOpening(device, search, preferences.path());
         DeviceLink& link = window->device().link();
         QSignalSpy refusals(&link, &DeviceLink::portRefusalChanged);
         window->show();
@@ -130,7 +130,7 @@ private Q_SLOTS:
         const QSize withNotice = window->size();
 
         // Said once: the retries every 500 ms go on without a box or a second report.
-        QVERIFY(WaitForAttempts(link, 3));
+        QVERIFY(waitForAttempts(link, 3));
         QCOMPARE(refusals.count(), 1);
         QCOMPARE(log.count(), 0);
         QVERIFY(!link.portOpen());
@@ -169,11 +169,11 @@ private Q_SLOTS:
             holder.setPortName(device);
             QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
         }
-        std::unique_ptr<TForm1> window = WindowOpening(device, false, preferences.path());
+        std::unique_ptr<TForm1> window = windowOpening(device, false, preferences.path());
         DeviceLink& link = window->device().link();
         QSignalSpy refusals(&link, &DeviceLink::portRefusalChanged);
         window->show();
-        QVERIFY(WaitForAttempts(link, 3));
+        QVERIFY(waitForAttempts(link, 3));
         QVERIFY(!link.portOpen());
         QCOMPARE(refusals.count(), 0);
         QVERIFY(window->form()->StatusBar->notice().isEmpty());

@@ -27,7 +27,7 @@ const QStringList kDesignedItems{QStringLiteral("Загрузить настро
                                  QStringLiteral("-"),
                                  QStringLiteral("Выход")};
 
-QString PreferencesText(int cntMode, int lang, int isOnes, const QStringList& recent = {}) {
+QString preferencesFileText(int cntMode, int lang, int isOnes, const QStringList& recent = {}) {
     QString text = QStringLiteral("[settings]\ncnt_mode=%1\nlang=%2\nis_ones=%3\n\n[recent]\n")
                        .arg(cntMode)
                        .arg(lang)
@@ -40,7 +40,7 @@ QString PreferencesText(int cntMode, int lang, int isOnes, const QStringList& re
 }
 
 // The File menu as expected: designed items, a separator and "&N path" entries.
-QStringList MenuWith(const QList<QPair<int, QString>>& entries) {
+QStringList menuWith(const QList<QPair<int, QString>>& entries) {
     QStringList texts = kDesignedItems;
     texts << QStringLiteral("-");
     for (const auto& [digit, path] : entries)
@@ -48,22 +48,22 @@ QStringList MenuWith(const QList<QPair<int, QString>>& entries) {
     return texts;
 }
 
-QList<QPair<int, QString>> Numbered(const QStringList& paths) {
+QList<QPair<int, QString>> numbered(const QStringList& paths) {
     QList<QPair<int, QString>> entries;
     for (int i = 0; i < paths.size(); ++i) entries.append({i + 1, paths[i]});
     return entries;
 }
 
 // Loads path through "Загрузить настройки из файла" and its dialog.
-void OpenThroughMenu(TForm1& window, const QString& path) {
+void openThroughMenu(TForm1& window, const QString& path) {
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
     window.form()->mnuOpenFile->trigger();
 }
 
 // A 4.1 block in tenths, as the window starts, so that loading it keeps the resolution.
-SettingsBlock PricedBlock(uint16_t basePrice) {
-    SettingsBlock block = CurrentBlock();
+SettingsBlock pricedBlock(uint16_t basePrice) {
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, basePrice);
     block.setU8(Field::OptionFlags, kTenthsResolutionBit);
     for (int offset :
@@ -77,7 +77,7 @@ SettingsBlock PricedBlock(uint16_t basePrice) {
 class PreferencesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
     void init();
     void cleanup();
 
@@ -102,8 +102,8 @@ private Q_SLOTS:
 
 private:
     QString preferencesPath() const { return m_preferences->filePath(kPreferencesName); }
-    QString preferencesText() const { return QString::fromUtf8(ReadFileBytes(preferencesPath())); }
-    std::unique_ptr<TForm1> window() { return OpenWindowIn(m_preferences->path()); }
+    QString preferencesText() const { return QString::fromUtf8(readFileBytes(preferencesPath())); }
+    std::unique_ptr<TForm1> window() { return openWindowIn(m_preferences->path()); }
     // Settings files 1.zrs .. n.zrs, each with its own base price (10 * k).
     QStringList makeFiles(int n);
 
@@ -127,7 +127,7 @@ QStringList PreferencesTest::makeFiles(int n) {
     QStringList paths;
     for (int k = 1; k <= n; ++k) {
         const QString path = m_files->filePath(QStringLiteral("%1.zrs").arg(k));
-        if (!WriteFileBytes(path, SettingsFileOf('3', PricedBlock(uint16_t(10 * k))))) return {};
+        if (!writeFileBytes(path, settingsFileOf('3', pricedBlock(uint16_t(10 * k))))) return {};
         paths << path;
     }
     return paths;
@@ -136,19 +136,19 @@ QStringList PreferencesTest::makeFiles(int n) {
 void PreferencesTest::firstStartWritesTheWindow() {
     QVERIFY(!QFileInfo::exists(preferencesPath()));
     MessageLog log;
-    auto w = OpenWindowIn(m_preferences->path(), false);
+    auto w = openWindowIn(m_preferences->path(), false);
     QCOMPARE(log.count(), 0);
-    QCOMPARE(Files(*w).preferencesPath(), preferencesPath());
-    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0));
-    QCOMPARE(FileMenuTexts(*w), kDesignedItems);  // no separator without an entry
+    QCOMPARE(fileControllerOf(*w).preferencesPath(), preferencesPath());
+    QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0));
+    QCOMPARE(fileMenuTexts(*w), kDesignedItems);  // no separator without an entry
 }
 
 void PreferencesTest::nextStartReadsItBack() {
     const QStringList files = makeFiles(2);
     {
         auto first = window();
-        OpenThroughMenu(*first, files[1]);
-        OpenThroughMenu(*first, files[0]);
+        openThroughMenu(*first, files[1]);
+        openThroughMenu(*first, files[0]);
         first->form()->comboCurrency->setCurrentIndex(1);
         Q_EMIT first->form()->comboCurrency->activated(1);
         first->form()->radioTimeOnly->setChecked(true);
@@ -156,7 +156,7 @@ void PreferencesTest::nextStartReadsItBack() {
         QVERIFY(first->close());
     }
     const QString written = preferencesText();
-    QCOMPARE(written, PreferencesText(1, 1, 1, files));
+    QCOMPARE(written, preferencesFileText(1, 1, 1, files));
     MessageLog log;
 
     auto next = window();
@@ -167,7 +167,7 @@ void PreferencesTest::nextStartReadsItBack() {
     QVERIFY(next->form()->radioTimeOnly->isChecked());
     QVERIFY(next->state().IsOnes);
     QCOMPARE(next->form()->radioTarifResolution->itemIndex(), 1);
-    QCOMPARE(FileMenuTexts(*next), MenuWith(Numbered(files)));
+    QCOMPARE(fileMenuTexts(*next), menuWith(numbered(files)));
     QCOMPARE(preferencesText(), written);  // reading leaves the file as it was
 }
 
@@ -190,18 +190,18 @@ void PreferencesTest::recentKeysFillTheMenu_data() {
 void PreferencesTest::recentKeysFillTheMenu() {
     QFETCH(QStringList, keys);
     QFETCH(QStringList, shown);
-    QVERIFY(WriteFileBytes(preferencesPath(), PreferencesText(0, 0, 0, keys).toUtf8()));
+    QVERIFY(writeFileBytes(preferencesPath(), preferencesFileText(0, 0, 0, keys).toUtf8()));
 
     auto w = window();
 
     if (shown.isEmpty()) {
-        QCOMPARE(FileMenuTexts(*w), kDesignedItems);
+        QCOMPARE(fileMenuTexts(*w), kDesignedItems);
     } else {
-        QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(shown)));
+        QCOMPARE(fileMenuTexts(*w), menuWith(numbered(shown)));
     }
     // Written back unchanged at the close, apart from the entries merged away.
     QVERIFY(w->close());
-    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, shown));
+    QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0, shown));
 }
 
 #ifdef Q_OS_LINUX
@@ -213,7 +213,7 @@ void PreferencesTest::folderFollowsTheConfigurationHome() {
     QVERIFY(QDir().mkpath(home));
 
     // The user's folder, as the environment names it.
-    WindowOptions options = TestWindowOptions();
+    WindowOptions options = testWindowOptions();
     options.preferencesFolder.clear();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     auto inConfig = std::make_unique<TForm1>(options);
@@ -223,10 +223,12 @@ void PreferencesTest::folderFollowsTheConfigurationHome() {
     qputenv("HOME", savedHome);
     if (!savedConfig.isNull()) qputenv("XDG_CONFIG_HOME", savedConfig);
 
-    QCOMPARE(Files(*inConfig).preferencesPath(), config + QStringLiteral("/zr-58e_st.ini"));
-    QCOMPARE(ReadFileBytes(config + QStringLiteral("/zr-58e_st.ini")),
-             PreferencesText(0, 0, 0).toUtf8());
-    QCOMPARE(Files(*inHome).preferencesPath(), home + QStringLiteral("/.config/zr-58e_st.ini"));
+    QCOMPARE(fileControllerOf(*inConfig).preferencesPath(),
+             config + QStringLiteral("/zr-58e_st.ini"));
+    QCOMPARE(readFileBytes(config + QStringLiteral("/zr-58e_st.ini")),
+             preferencesFileText(0, 0, 0).toUtf8());
+    QCOMPARE(fileControllerOf(*inHome).preferencesPath(),
+             home + QStringLiteral("/.config/zr-58e_st.ini"));
     QVERIFY(QFileInfo(home + QStringLiteral("/.config/zr-58e_st.ini")).isFile());
 }
 #else
@@ -253,7 +255,7 @@ void PreferencesTest::failedWriteIsReported() {
     if (atStart) {
         QCOMPARE(log.texts(), QStringList{kWriteError});
         // Start-up went on.
-        QCOMPARE(GridRows(*w).first(), QStringLiteral("1|0,0|10,0"));
+        QCOMPARE(gridRows(*w).first(), QStringLiteral("1|0,0|10,0"));
         QCOMPARE(w->form()->editZagDistKoeff->text(), QStringLiteral("1,00"));
         log.clear();
     }
@@ -274,7 +276,7 @@ void PreferencesTest::unreadableFileIsReportedOnceAndKept() {
         "\xFF\xFE[\0s\0e\0t\0t\0i\0n\0g\0s\0]\0\r\0\n\0l\0=\0"
         "1\0\r",
         33);
-    QVERIFY(WriteFileBytes(preferencesPath(), bytes));
+    QVERIFY(writeFileBytes(preferencesPath(), bytes));
     MessageLog log;
     auto w = window();
 
@@ -285,14 +287,14 @@ void PreferencesTest::unreadableFileIsReportedOnceAndKept() {
     QCOMPARE(log.last().caption, w->windowTitle());
     QCOMPARE(log.last().icon, MessageIcon::Warning);
     QCOMPARE(w->form()->radioTarifResolution->itemIndex(), 0);
-    QCOMPARE(GridRows(*w).first(), QStringLiteral("1|0,0|10,0"));
+    QCOMPARE(gridRows(*w).first(), QStringLiteral("1|0,0|10,0"));
     QCOMPARE(w->form()->editZagDistKoeff->text(), QStringLiteral("1,00"));
-    QCOMPARE(FileMenuTexts(*w), kDesignedItems);
+    QCOMPARE(fileMenuTexts(*w), kDesignedItems);
 
     w->form()->radioTarifResolution->setItemIndex(1);
     QVERIFY(w->close());
     QCOMPARE(log.count(), 1);
-    QCOMPARE(ReadFileBytes(preferencesPath()), bytes);
+    QCOMPARE(readFileBytes(preferencesPath()), bytes);
 }
 
 // A file the Windows program wrote in UTF-16 is read at start and written back in UTF-16
@@ -307,7 +309,7 @@ void PreferencesTest::windowsFileIsReadAndKeptInItsForm() {
             bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
         return bytes;
     };
-    QVERIFY(WriteFileBytes(preferencesPath(), utf16(text.arg(files[0]))));
+    QVERIFY(writeFileBytes(preferencesPath(), utf16(text.arg(files[0]))));
     MessageLog log;
     auto w = window();
 
@@ -315,13 +317,13 @@ void PreferencesTest::windowsFileIsReadAndKeptInItsForm() {
     QVERIFY(w->form()->radioTimeOnly->isChecked());
     QCOMPARE(w->form()->comboCurrency->currentIndex(), 1);
     QVERIFY(w->state().IsOnes);
-    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(files)));
+    QCOMPARE(fileMenuTexts(*w), menuWith(numbered(files)));
 
     QVERIFY(w->close());
     // Its lines as they were; the recent keys it lacked at the end of their section.
     const QString written =
         text.arg(files[0]) + QStringLiteral("2=\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n");
-    QCOMPARE(ReadFileBytes(preferencesPath()), utf16(written));
+    QCOMPARE(readFileBytes(preferencesPath()), utf16(written));
 }
 
 void PreferencesTest::openedFilesGoOnTop() {
@@ -329,39 +331,39 @@ void PreferencesTest::openedFilesGoOnTop() {
     auto w = window();
     MessageLog log;
 
-    for (const QString& path : files) OpenThroughMenu(*w, path);
+    for (const QString& path : files) openThroughMenu(*w, path);
 
     QCOMPARE(log.count(), 0);
     QStringList newestFirst(files.crbegin(), files.crend());
-    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(newestFirst)));
+    QCOMPARE(fileMenuTexts(*w), menuWith(numbered(newestFirst)));
     // The separator comes right after "Выход".
     const QList<QAction*> items = w->form()->mnuFile->actions();
     QCOMPARE(items.at(5), w->form()->N7);
     QVERIFY(items.at(6)->isSeparator());
     // The menu keeps eight, the file seven.
     QVERIFY(w->close());
-    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, newestFirst.mid(0, 7)));
+    QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0, newestFirst.mid(0, 7)));
 }
 
 void PreferencesTest::ninthFileDropsTheOldest() {
     const QStringList files = makeFiles(9);
     auto w = window();
-    for (const QString& path : files) OpenThroughMenu(*w, path);
+    for (const QString& path : files) openThroughMenu(*w, path);
 
     QStringList newestFirst(files.crbegin(), files.crend());
     newestFirst.removeLast();  // 1.zrs fell off the end
-    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered(newestFirst)));
-    QCOMPARE(Files(*w).recentFiles().entries().size(), 8);
+    QCOMPARE(fileMenuTexts(*w), menuWith(numbered(newestFirst)));
+    QCOMPARE(fileControllerOf(*w).recentFiles().entries().size(), 8);
 }
 
 void PreferencesTest::reopenedFileMovesToTop() {
     const QStringList files = makeFiles(4);
     auto w = window();
-    for (const QString& path : files) OpenThroughMenu(*w, path);
+    for (const QString& path : files) openThroughMenu(*w, path);
 
-    OpenThroughMenu(*w, files[1]);
+    openThroughMenu(*w, files[1]);
 
-    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered({files[1], files[3], files[2], files[0]})));
+    QCOMPARE(fileMenuTexts(*w), menuWith(numbered({files[1], files[3], files[2], files[0]})));
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 2.zrs"));
 }
 
@@ -371,24 +373,24 @@ void PreferencesTest::longerPathWithTheSameStartIsReplaced() {
     const QString longer = files[0] + QStringLiteral(".bak");
     QVERIFY(QFile::copy(files[0], longer));
     auto w = window();
-    OpenThroughMenu(*w, longer);
-    OpenThroughMenu(*w, files[1]);
+    openThroughMenu(*w, longer);
+    openThroughMenu(*w, files[1]);
 
-    OpenThroughMenu(*w, files[0]);
+    openThroughMenu(*w, files[0]);
 
-    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered({files[0], files[1]})));
+    QCOMPARE(fileMenuTexts(*w), menuWith(numbered({files[0], files[1]})));
 }
 
 void PreferencesTest::clickOnGoodFileLoadsInPlace() {
     const QStringList files = makeFiles(3);
     auto w = window();
-    for (const QString& path : files) OpenThroughMenu(*w, path);
-    const QStringList menu = FileMenuTexts(*w);
+    for (const QString& path : files) openThroughMenu(*w, path);
+    const QStringList menu = fileMenuTexts(*w);
     QCOMPARE(w->form()->editPriceWait->text(), QStringLiteral("3,0"));
     w->form()->editCount->setText(QStringLiteral("1234"));
     MessageLog log;
 
-    QAction* second = RecentMenuItem(*w, 2);
+    QAction* second = recentMenuItem(*w, 2);
     QVERIFY(second);
     QCOMPARE(second->text(), QStringLiteral("&2 ") + files[1]);
     second->trigger();
@@ -397,64 +399,64 @@ void PreferencesTest::clickOnGoodFileLoadsInPlace() {
     QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(20));
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("6000"));  // shown from the file
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 2.zrs"));
-    QCOMPARE(FileMenuTexts(*w), menu);
+    QCOMPARE(fileMenuTexts(*w), menu);
 }
 
 void PreferencesTest::clickOnGoneFileRemovesIt() {
     const QStringList files = makeFiles(5);
     auto w = window();
-    for (const QString& path : files) OpenThroughMenu(*w, path);
+    for (const QString& path : files) openThroughMenu(*w, path);
     // &1 5.zrs, &2 4.zrs, &3 3.zrs, &4 2.zrs, &5 1.zrs
     QVERIFY(QFile::remove(files[2]));
     const SettingsBlock before = w->settings();
     const QString origin = w->form()->StatusBar->panelText(1);
     MessageLog log;
 
-    RecentMenuItem(*w, 3)->trigger();
+    recentMenuItem(*w, 3)->trigger();
 
     QCOMPARE(log.texts(), QStringList{kCannotOpen});
     QCOMPARE(log.last().caption, QStringLiteral("Загрузка настроек таксометра из файла"));
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
     QCOMPARE(w->form()->StatusBar->panelText(1), origin);
-    QCOMPARE(FileMenuTexts(*w),
-             MenuWith({{1, files[4]}, {2, files[3]}, {4, files[1]}, {5, files[0]}}));
+    QCOMPARE(fileMenuTexts(*w),
+             menuWith({{1, files[4]}, {2, files[3]}, {4, files[1]}, {5, files[0]}}));
 
     // The next addition numbers the entries again.
-    OpenThroughMenu(*w, files[1]);
-    QCOMPARE(FileMenuTexts(*w), MenuWith(Numbered({files[1], files[4], files[3], files[0]})));
+    openThroughMenu(*w, files[1]);
+    QCOMPARE(fileMenuTexts(*w), menuWith(numbered({files[1], files[4], files[3], files[0]})));
 }
 
 void PreferencesTest::clickOnForeignFileRemovesItQuietly() {
     QStringList files = makeFiles(3);
     auto w = window();
-    for (const QString& path : files) OpenThroughMenu(*w, path);
-    QVERIFY(WriteFileBytes(files[0], "not a settings file"));
+    for (const QString& path : files) openThroughMenu(*w, path);
+    QVERIFY(writeFileBytes(files[0], "not a settings file"));
     const SettingsBlock before = w->settings();
     MessageLog log;
 
-    RecentMenuItem(*w, 3)->trigger();
+    recentMenuItem(*w, 3)->trigger();
 
     QCOMPARE(log.count(), 0);
     QCOMPARE(w->settings(), before);
-    QCOMPARE(FileMenuTexts(*w), MenuWith({{1, files[2]}, {2, files[1]}}));
+    QCOMPARE(fileMenuTexts(*w), menuWith({{1, files[2]}, {2, files[1]}}));
     // The last entry gone leaves the separator in place.
     QVERIFY(QFile::remove(files[2]));
     QVERIFY(QFile::remove(files[1]));
-    RecentMenuItem(*w, 1)->trigger();
-    RecentMenuItem(*w, 2)->trigger();
-    QCOMPARE(FileMenuTexts(*w), MenuWith({}));
+    recentMenuItem(*w, 1)->trigger();
+    recentMenuItem(*w, 2)->trigger();
+    QCOMPARE(fileMenuTexts(*w), menuWith({}));
     QVERIFY(w->close());
-    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0));
+    QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0));
 }
 
 // A '&' of the path is shown as itself, not taken for a menu accelerator.
 void PreferencesTest::ampersandInPathIsShownAndKept() {
     const QString path = m_files->filePath(QStringLiteral("R&D.zrs"));
-    QVERIFY(WriteFileBytes(path, SettingsFileOf('3', PricedBlock(70))));
+    QVERIFY(writeFileBytes(path, settingsFileOf('3', pricedBlock(70))));
     auto w = window();
-    OpenThroughMenu(*w, path);
-    QAction* entry = RecentMenuItem(*w, 1);
+    openThroughMenu(*w, path);
+    QAction* entry = recentMenuItem(*w, 1);
     QVERIFY(entry);
     QCOMPARE(entry->text(), QStringLiteral("&1 ") + QString(path).replace("&", "&&"));
     w->settings().setU16(Field::BasePrice, 1);
@@ -464,7 +466,7 @@ void PreferencesTest::ampersandInPathIsShownAndKept() {
     QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(70));
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из R&D.zrs"));
     QVERIFY(w->close());
-    QCOMPARE(preferencesText(), PreferencesText(0, 0, 0, {path}));
+    QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0, {path}));
 }
 
 QTEST_MAIN(PreferencesTest)

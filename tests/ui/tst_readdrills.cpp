@@ -25,7 +25,7 @@ Q_DECLARE_METATYPE(BringUpFault)
 class TestReadDrills : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     // The window shows a settings file when a taximeter that fails its bring-up is
     // plugged in: the file's values stay, the next hello reads the taximeter.
@@ -52,12 +52,12 @@ private Q_SLOTS:
         if (fault == BringUpFault::SilentFromSecondRead) rig.taximeter.stopAnsweringAfter(2);
         if (fault == BringUpFault::FirstAnswerShort) rig.taximeter.shortenNextAnswer();
         QVERIFY(rig.openWindow());  // the cable is not plugged in yet
-        SettingsBlock fileBlock = CurrentBlock();
+        SettingsBlock fileBlock = currentBlock();
         fileBlock.setU16(Field::WaitPrice, 77);
         const QString shownFile = rig.dir.filePath(QStringLiteral("shown.zrs"));
         QVERIFY(SaveSettingsFile(shownFile, fileBlock, 0x0401));
-        QVERIFY(Files(*rig.window).LoadSettingsFile(shownFile));
-        const QStringList fields = WindowFields(*rig.window);
+        QVERIFY(fileControllerOf(*rig.window).LoadSettingsFile(shownFile));
+        const QStringList fields = windowFields(*rig.window);
 
         QVERIFY(rig.startTaximeter());
         QVERIFY(QTest::qWaitFor([&] { return !rig.boxes.records.isEmpty(); }, 15000));
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(!rig.link().deviceReady());
         QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOff);
-        QCOMPARE(WindowFields(*rig.window), fields);  // the file's values are still shown
+        QCOMPARE(windowFields(*rig.window), fields);  // the file's values are still shown
         QCOMPARE(rig.form()->editSerialNum->text(), serialBox);
         // The image holds what was read before the failure and zeros elsewhere.
         QByteArray image(kBlockSize, '\0');
@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(rig.taximeter.writeCount(), 0);
         // Saving what the window shows gives back the file it showed.
         const QString savedFile = rig.dir.filePath(QStringLiteral("saved.zrs"));
-        QVERIFY(Files(*rig.window).SaveSettingsFile(savedFile));
+        QVERIFY(fileControllerOf(*rig.window).SaveSettingsFile(savedFile));
         QCOMPARE(DrillRig::fileBytes(savedFile), DrillRig::fileBytes(shownFile));
 
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
@@ -98,7 +98,7 @@ private Q_SLOTS:
             if (byte == 0xBF && std::exchange(armed, false)) rig.taximeter.unplug(kReplugMs);
         });
         bool readyBehindBox = false;
-        SetMessageInterceptor([&](const MessageRecord& record) {
+        setMessageInterceptor([&](const MessageRecord& record) {
             rig.boxes.records << record;
             if (record.caption == QStringLiteral("Инициализация")) {
                 readyBehindBox = QTest::qWaitFor([&] { return rig.link().deviceReady(); }, 20000);
@@ -130,16 +130,16 @@ private Q_SLOTS:
         DrillRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
-        const QStringList fields = WindowFields(*rig.window);
+        const QStringList fields = windowFields(*rig.window);
         const QByteArray memory = rig.deviceBytes();
         rig.taximeter.shortenNextAnswer();
         QVERIFY(rig.waitReset());
         QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
-        QCOMPARE(WindowFields(*rig.window), fields);
+        QCOMPARE(windowFields(*rig.window), fields);
         QVERIFY(rig.waitReadies(2));
         QCOMPARE(rig.deviceBytes(), memory);
         QCOMPARE(rig.shownBytes(), memory);
-        QCOMPARE(WindowFields(*rig.window), fields);
+        QCOMPARE(windowFields(*rig.window), fields);
         QCOMPARE(rig.boxes.records.size(), 0);
         rig.checkFilesIntact();
     }
@@ -157,9 +157,9 @@ private Q_SLOTS:
         DrillRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
-        const QStringList fields = WindowFields(*rig.window);
+        const QStringList fields = windowFields(*rig.window);
         const QByteArray memory = rig.deviceBytes();
-        const QByteArray noise = sim::GarbageBytes(64);
+        const QByteArray noise = sim::garbageBytes(64);
         bool sent = false;
         if (inProbe) {
             QObject::connect(&rig.taximeter, &sim::Taximeter::pcByte, &rig.context,
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(sent);
         QVERIFY(rig.link().deviceReady());
         QCOMPARE(rig.boxes.records.size(), 0);
-        QCOMPARE(WindowFields(*rig.window), fields);
+        QCOMPARE(windowFields(*rig.window), fields);
         QCOMPARE(rig.shownBytes(), memory);
 
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));

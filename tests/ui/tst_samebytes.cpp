@@ -18,7 +18,7 @@ using namespace zr58::test;
 class SameBytesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     // Every box, check box and choice of the designed window, as the form starts.
     void designIsTheFormsStart() {
@@ -58,22 +58,22 @@ private Q_SLOTS:
         QFETCH(uint16_t, fw);
         sim::Options options;
         options.firmware = fw;
-        const SettingsBlock read = sim::DefaultMemory(options);
+        const SettingsBlock read = sim::defaultMemory(options);
 
         MessageLog log;
-        auto window = OpenWindow();
-        ShowBlock(*window, fw, read);
+        auto window = openWindow();
+        showBlock(*window, fw, read);
         window->form()->editWaitSpeed->setText(QStringLiteral("18"));
         QVERIFY(window->BuildSettingsBlock());
         QCOMPARE(log.count(), 0);
 
-        SettingsEditor headless = SettingsEditor::Headless();
+        SettingsEditor headless = SettingsEditor::headless();
         headless.state().FwVersion = fw;
         headless.state().settings = read;
         headless.ShowSettingsBlock();
         headless.takeMessages();
         QCOMPARE(
-            SetListedField(headless, QStringLiteral("wait_speed"), QStringLiteral("18")).outcome,
+            setListedField(headless, QStringLiteral("wait_speed"), QStringLiteral("18")).outcome,
             SetOutcome::Done);
         QVERIFY(headless.BuildSettingsBlock());
 

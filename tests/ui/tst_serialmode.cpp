@@ -25,7 +25,7 @@ private:
     // closes.
     void startTool(QProcess& tool, const QStringList& arguments) {
         tool.setProcessEnvironment(
-            zr58::test::ProgramEnvironment(m_dir.filePath(QStringLiteral("home"))));
+            zr58::test::programEnvironment(m_dir.filePath(QStringLiteral("home"))));
         tool.start(QStringLiteral(ZR58_CONFIG_PATH), arguments);
     }
 

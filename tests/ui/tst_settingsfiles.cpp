@@ -35,20 +35,20 @@ const QString kCannotOpen = QStringLiteral("Не удалось открыть �
 const QString kLoadCaption = QStringLiteral("Загрузка настроек таксометра из файла");
 const QString kDefaultOrigin = QStringLiteral("Настройки по умолчанию");
 
-QList<Region> SectionsOfKind(char kind) {
+QList<Region> sectionsOfKind(char kind) {
     if (kind == '1') return {Regions::Tariff};
     if (kind == '2') return {Regions::Tariff, Regions::Option, Regions::TravelPoints};
     return {Regions::Tariff, Regions::Option, Regions::TravelPoints, Regions::Extra};
 }
 
-bool Inside(int offset, const QList<Region>& regions) {
+bool inside(int offset, const QList<Region>& regions) {
     for (const Region& r : regions)
         if (offset >= r.offset && offset < r.offset + r.size) return true;
     return false;
 }
 
-// Every byte different from CurrentBlock, so that a copied byte is always noticed.
-SettingsBlock Patterned(uint8_t seed) {
+// Every byte different from currentBlock, so that a copied byte is always noticed.
+SettingsBlock patterned(uint8_t seed) {
     SettingsBlock block;
     for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed + 7 * i));
     return block;
@@ -56,13 +56,13 @@ SettingsBlock Patterned(uint8_t seed) {
 
 // A 4.1 block that uses every section a file carries, plus counters and a password
 // that no file may carry.
-SettingsBlock RichBlock(uint8_t flags) {
-    SettingsBlock b = CurrentBlock();
+SettingsBlock richBlock(uint8_t flags) {
+    SettingsBlock b = currentBlock();
     b.setU8(Field::OptionFlags, flags);
-    b.setU16(TravelStartDistOffset(0), 25);
-    b.setU16(TravelPriceOffset(0), 15);
-    b.setU16(TravelStartDistOffset(1), 100);
-    b.setU16(TravelPriceOffset(1), 8);
+    b.setU16(travelStartDistOffset(0), 25);
+    b.setU16(travelPriceOffset(0), 15);
+    b.setU16(travelStartDistOffset(1), 100);
+    b.setU16(travelPriceOffset(1), 8);
     b.setU16(Field::PreStandstillSecWide, 120);
     b.setU16(Field::MinTripPriceGor, 500);
     b.setU16(Field::MinTripDistGor, 25);
@@ -75,16 +75,16 @@ SettingsBlock RichBlock(uint8_t flags) {
     return b;
 }
 
-QStringList EntriesOf(const QString& folder) {
+QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // What a person sees of the window's settings, to tell that nothing changed.
-QStringList ShownFields(const TForm1& window) {
+QStringList shownFields(const TForm1& window) {
     const Ui::TForm1* ui = window.form();
     QStringList texts{ui->editCount->text(), ui->editWaitSpeed->text(), ui->editPriceWait->text(),
                       ui->editZagDistKoeff->text(), ui->editNightStartHour->text()};
-    return texts + GridRows(window);
+    return texts + gridRows(window);
 }
 
 #ifdef Q_OS_UNIX
@@ -145,7 +145,7 @@ Q_DECLARE_METATYPE(SaveFailure)
 class SettingsFilesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
     void init();
     void cleanup();
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
 private:
     QString filePath(const QString& name) const { return m_files->filePath(name); }
     std::unique_ptr<TForm1> window(uint16_t fw, const SettingsBlock& block);
-    std::unique_ptr<TForm1> freshWindow() { return OpenWindowIn(m_preferences->path()); }
+    std::unique_ptr<TForm1> freshWindow() { return openWindowIn(m_preferences->path()); }
 
     std::optional<QTemporaryDir> m_preferences;
     std::optional<QTemporaryDir> m_files;
@@ -199,7 +199,7 @@ void SettingsFilesTest::cleanup() {
 
 std::unique_ptr<TForm1> SettingsFilesTest::window(uint16_t fw, const SettingsBlock& block) {
     auto w = freshWindow();
-    ShowBlock(*w, fw, block);
+    showBlock(*w, fw, block);
     return w;
 }
 
@@ -221,13 +221,13 @@ void SettingsFilesTest::saveWritesTheKindOfTheFirmware() {
     QFETCH(int, flags);
     QFETCH(char, kind);
     QFETCH(int, length);
-    const SettingsBlock shown = RichBlock(static_cast<uint8_t>(flags));
+    const SettingsBlock shown = richBlock(static_cast<uint8_t>(flags));
     auto w = window(static_cast<uint16_t>(fw), shown);
     w->form()->editPriceWait->setText(QStringLiteral("4,5"));  // an edit the file must carry
     const QString path = filePath(QStringLiteral("kind.zrs"));
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
 
     w->form()->mnuSaveFile->trigger();
 
@@ -236,9 +236,9 @@ void SettingsFilesTest::saveWritesTheKindOfTheFirmware() {
     QCOMPARE(log.last().caption, w->windowTitle());
     QCOMPARE(log.last().icon, MessageIcon::Information);
     QCOMPARE(log.last().owner, w.get());
-    const QByteArray file = ReadFileBytes(path);
+    const QByteArray file = readFileBytes(path);
     QCOMPARE(file.size(), length);
-    QCOMPARE(file, SettingsFileOf(kind, w->settings()));
+    QCOMPARE(file, settingsFileOf(kind, w->settings()));
     // The window's values went into the block before it was written.
     QCOMPARE(ImpulsesPerKm(w->settings()), ImpulsesPerKm(shown));
     QCOMPARE(w->settings().u16(Field::BasePrice), shown.u16(Field::BasePrice));
@@ -247,8 +247,8 @@ void SettingsFilesTest::saveWritesTheKindOfTheFirmware() {
     QCOMPARE(uint8_t(file.at(3 + Field::WaitPrice)), uint8_t(waitPrice));
     // Saving tells nothing in the status bar and remembers nothing.
     QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
-    QVERIFY(Files(*w).recentFiles().entries().isEmpty());
-    QCOMPARE(EntriesOf(m_files->path()), QStringList{QStringLiteral("kind.zrs")});
+    QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
+    QCOMPARE(entriesOf(m_files->path()), QStringList{QStringLiteral("kind.zrs")});
 }
 
 void SettingsFilesTest::savedFileLoadsBack_data() {
@@ -267,7 +267,7 @@ void SettingsFilesTest::savedFileLoadsBack() {
     QFETCH(int, flags);
     QFETCH(char, kind);
     const auto version = static_cast<uint16_t>(fw);
-    SettingsBlock source = RichBlock(static_cast<uint8_t>(flags));
+    SettingsBlock source = richBlock(static_cast<uint8_t>(flags));
     if (FirmwareRules(version).fineCoefficients() && (flags & kTenthsResolutionBit)) {
         for (int offset : {Field::ZagDistKoeff, Field::NightDistKoeff, Field::ZagTimeKoeff,
                            Field::NightTimeKoeff})
@@ -278,14 +278,14 @@ void SettingsFilesTest::savedFileLoadsBack() {
     {
         MessageLog log;
         DialogScript dialogs;
-        dialogs.then(ChooseFile(path));
+        dialogs.then(chooseFile(path));
         author->form()->mnuSaveFile->trigger();
         QCOMPARE(log.texts(), QStringList{kSaved});
     }
     const SettingsBlock saved = author->settings();
 
     // Another window on the same firmware, with its own counters and password.
-    SettingsBlock before = CurrentBlock();
+    SettingsBlock before = currentBlock();
     before.setU32(Field::FiscCntPrice, 999);
     before.setU32(Field::FiscCntDist, 4321);
     before.setU16(Field::FiscCntTrips, 5);
@@ -294,16 +294,16 @@ void SettingsFilesTest::savedFileLoadsBack() {
     const SettingsBlock readerBefore = reader->settings();
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
 
     reader->form()->mnuOpenFile->trigger();
 
     QCOMPARE(dialogs.captions(), QStringList{QStringLiteral("Загрузить настройки из файла")});
     QCOMPARE(log.count(), 0);
     QCOMPARE(reader->state().FwVersion, version);
-    const QList<Region> carried = SectionsOfKind(kind);
+    const QList<Region> carried = sectionsOfKind(kind);
     for (int i = 0; i < kBlockSize; ++i) {
-        const uint8_t expected = Inside(i, carried) ? saved.u8(i) : readerBefore.u8(i);
+        const uint8_t expected = inside(i, carried) ? saved.u8(i) : readerBefore.u8(i);
         QVERIFY2(reader->settings().u8(i) == expected,
                  qPrintable(QStringLiteral("byte %1").arg(i)));
     }
@@ -312,7 +312,7 @@ void SettingsFilesTest::savedFileLoadsBack() {
     QCOMPARE(reader->form()->editPriceWait->text(), author->form()->editPriceWait->text());
     if (kind != '1') QCOMPARE(reader->form()->editFiscCntCount->text(), QStringLiteral("5"));
     if (kind == '3') {
-        QCOMPARE(GridRows(*reader), GridRows(*author));
+        QCOMPARE(gridRows(*reader), gridRows(*author));
         QCOMPARE(reader->form()->editZagDistKoeff->text(),
                  author->form()->editZagDistKoeff->text());
         QCOMPARE(reader->form()->comboCurrency->currentIndex(),
@@ -341,31 +341,31 @@ void SettingsFilesTest::typedNameGetsSuffix() {
     auto w = freshWindow();
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(filePath(typed)));
+    dialogs.then(chooseFile(filePath(typed)));
 
     w->form()->mnuSaveFile->trigger();
 
     QCOMPARE(log.texts(), QStringList{kSaved});
-    QCOMPARE(EntriesOf(m_files->path()), QStringList{written});
-    QCOMPARE(ReadFileBytes(filePath(written)), SettingsFileOf('3', w->settings()));
+    QCOMPARE(entriesOf(m_files->path()), QStringList{written});
+    QCOMPARE(readFileBytes(filePath(written)), settingsFileOf('3', w->settings()));
 }
 
 void SettingsFilesTest::saveReplacesAnExistingFileAfterAsking() {
     const QString path = filePath(QStringLiteral("old.zrs"));
-    QVERIFY(WriteFileBytes(path, QByteArray(100, 'x')));
+    QVERIFY(writeFileBytes(path, QByteArray(100, 'x')));
     auto w = freshWindow();
     MessageLog log;
     DialogScript dialogs;
     QStringList questions;
-    dialogs.then(ChooseFile(path, &questions));
+    dialogs.then(chooseFile(path, &questions));
 
     w->form()->mnuSaveFile->trigger();
 
     QCOMPARE(questions.size(), 1);  // the dialog asks before replacing a file
     QVERIFY(questions.first().contains(QStringLiteral("old.zrs")));
     QCOMPARE(log.texts(), QStringList{kSaved});
-    QCOMPARE(ReadFileBytes(path), SettingsFileOf('3', w->settings()));
-    QCOMPARE(EntriesOf(m_files->path()), QStringList{QStringLiteral("old.zrs")});
+    QCOMPARE(readFileBytes(path), settingsFileOf('3', w->settings()));
+    QCOMPARE(entriesOf(m_files->path()), QStringList{QStringLiteral("old.zrs")});
 }
 
 void SettingsFilesTest::invalidFieldWritesNoFile() {
@@ -375,7 +375,7 @@ void SettingsFilesTest::invalidFieldWritesNoFile() {
     w->form()->editPriceWait->setText(QStringLiteral("7,7"));  // valid, but must not be taken
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(filePath(QStringLiteral("bad.zrs"))));
+    dialogs.then(chooseFile(filePath(QStringLiteral("bad.zrs"))));
 
     w->form()->mnuSaveFile->trigger();
 
@@ -385,7 +385,7 @@ void SettingsFilesTest::invalidFieldWritesNoFile() {
     QCOMPARE(log.last().text, kNotSaved);
     QCOMPARE(log.last().caption, w->windowTitle());
     QCOMPARE(log.last().icon, MessageIcon::Error);
-    QVERIFY(EntriesOf(m_files->path()).isEmpty());
+    QVERIFY(entriesOf(m_files->path()).isEmpty());
     QCOMPARE(w->settings(), before);
 }
 
@@ -404,13 +404,13 @@ void SettingsFilesTest::failedSaveKeepsTheOldFile() {
 #endif
     const QByteArray oldContent = QByteArray("ZR1") + QByteArray(14, '\x42');
     const QString oldPath = filePath(QStringLiteral("old.zrs"));
-    QVERIFY(WriteFileBytes(oldPath, oldContent));
+    QVERIFY(writeFileBytes(oldPath, oldContent));
     QString target = oldPath;
     if (failure == SaveFailure::MissingFolder) target = filePath(QStringLiteral("none/new.zrs"));
     // A folder that refuses new files refuses a new settings file (an existing writable
     // file is saved in place: savesOverAWritableFileInAReadOnlyFolder).
     if (failure == SaveFailure::ReadOnlyFolder) target = filePath(QStringLiteral("new.zrs"));
-    const QStringList entriesBefore = EntriesOf(m_files->path());
+    const QStringList entriesBefore = entriesOf(m_files->path());
     auto w = freshWindow();
     w->form()->editPriceWait->setText(QStringLiteral("12,3"));
     MessageLog log;
@@ -427,12 +427,12 @@ void SettingsFilesTest::failedSaveKeepsTheOldFile() {
     std::optional<FileSizeLimit> limit;
     // The dialog works as usual; the condition holds from its answer until the save is over.
     dialogs.then([&](QDialog* dialog) {
-        ChooseFile(target)(dialog);
+        chooseFile(target)(dialog);
         if (failure == SaveFailure::ReadOnlyFolder) user.emplace();
         if (failure == SaveFailure::WriteBreaksOff) limit.emplace(10);
     });
 #else
-    dialogs.then(ChooseFile(target));
+    dialogs.then(chooseFile(target));
 #endif
 
     w->form()->mnuSaveFile->trigger();
@@ -448,8 +448,8 @@ void SettingsFilesTest::failedSaveKeepsTheOldFile() {
     QCOMPARE(log.texts(), QStringList{kNotSaved});
     QCOMPARE(log.last().caption, w->windowTitle());
     QCOMPARE(log.last().icon, MessageIcon::Error);
-    QCOMPARE(ReadFileBytes(oldPath), oldContent);
-    QCOMPARE(EntriesOf(m_files->path()), entriesBefore);  // no temporary file left behind
+    QCOMPARE(readFileBytes(oldPath), oldContent);
+    QCOMPARE(entriesOf(m_files->path()), entriesBefore);  // no temporary file left behind
     // The built block replaced the settings even though the file was not written.
     QCOMPARE(w->settings().u16(Field::WaitPrice), uint16_t(123));
 }
@@ -460,8 +460,8 @@ void SettingsFilesTest::savesOverAWritableFileInAReadOnlyFolder() {
     QSKIP("needs Unix permissions");
 #else
     const QString path = filePath(QStringLiteral("old.zrs"));
-    QVERIFY(WriteFileBytes(path, QByteArray("ZR1") + QByteArray(14, '\x42')));
-    const QStringList entriesBefore = EntriesOf(m_files->path());
+    QVERIFY(writeFileBytes(path, QByteArray("ZR1") + QByteArray(14, '\x42')));
+    const QStringList entriesBefore = entriesOf(m_files->path());
     auto w = freshWindow();
     w->form()->editPriceWait->setText(QStringLiteral("12,3"));
     MessageLog log;
@@ -472,7 +472,7 @@ void SettingsFilesTest::savesOverAWritableFileInAReadOnlyFolder() {
         m_files->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     std::optional<UnprivilegedUser> user;
     dialogs.then([&](QDialog* dialog) {
-        ChooseFile(path)(dialog);
+        chooseFile(path)(dialog);
         user.emplace();
     });
 
@@ -485,39 +485,39 @@ void SettingsFilesTest::savesOverAWritableFileInAReadOnlyFolder() {
     if (!bound) QSKIP("cannot leave the privileged user");
     QCOMPARE(log.texts(), QStringList{kSaved});
     QCOMPARE(log.last().icon, MessageIcon::Information);
-    const QByteArray saved = ReadFileBytes(path);
+    const QByteArray saved = readFileBytes(path);
     QCOMPARE(saved.size(), 53);
     QCOMPARE(saved.left(3), QByteArray("ZR3"));
     QCOMPARE(saved.mid(3 + 6, 2), QByteArray("\x7B\x00", 2));  // wait price 12,3
-    QCOMPARE(EntriesOf(m_files->path()), entriesBefore);
+    QCOMPARE(entriesOf(m_files->path()), entriesBefore);
 #endif
 }
 
 void SettingsFilesTest::loadShowsTheFileAndRemembersIt() {
-    auto author = window(0x0401, RichBlock(0));
+    auto author = window(0x0401, richBlock(0));
     author->form()->editCount->setText(QStringLiteral("7123"));
     const QString path = filePath(QStringLiteral("route 7.zrs"));
     {
         MessageLog log;
         DialogScript dialogs;
-        dialogs.then(ChooseFile(path));
+        dialogs.then(chooseFile(path));
         author->form()->mnuSaveFile->trigger();
         QCOMPARE(log.texts(), QStringList{kSaved});
     }
     auto w = freshWindow();
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
 
     w->form()->mnuOpenFile->trigger();
 
     QCOMPARE(log.count(), 0);
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из route 7.zrs"));
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("7123"));
-    QCOMPARE(GridRows(*w).mid(0, 3), GridRows(*author).mid(0, 3));
+    QCOMPARE(gridRows(*w).mid(0, 3), gridRows(*author).mid(0, 3));
     QCOMPARE(w->form()->PageControl1->currentWidget(), w->form()->tabMain);
-    QVERIFY(RecentMenuItem(*w, 1));
-    QCOMPARE(RecentMenuItem(*w, 1)->text(), QStringLiteral("&1 ") + path);
+    QVERIFY(recentMenuItem(*w, 1));
+    QCOMPARE(recentMenuItem(*w, 1)->text(), QStringLiteral("&1 ") + path);
 }
 
 void SettingsFilesTest::refusedFileChangesNothing_data() {
@@ -536,14 +536,14 @@ void SettingsFilesTest::refusedFileChangesNothing_data() {
 void SettingsFilesTest::refusedFileChangesNothing() {
     QFETCH(QByteArray, content);
     const QString path = filePath(QStringLiteral("foreign.zrs"));
-    QVERIFY(WriteFileBytes(path, content));
-    auto w = window(0x0205, RichBlock(0));
+    QVERIFY(writeFileBytes(path, content));
+    auto w = window(0x0205, richBlock(0));
     const SettingsBlock before = w->settings();
-    const QStringList shownBefore = ShownFields(*w);
+    const QStringList shownBefore = shownFields(*w);
     const QString originBefore = w->form()->StatusBar->panelText(1);
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
 
     w->form()->mnuOpenFile->trigger();
 
@@ -552,22 +552,22 @@ void SettingsFilesTest::refusedFileChangesNothing() {
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
     QCOMPARE(w->state().FwVersion, uint16_t(0x0205));
-    QCOMPARE(ShownFields(*w), shownBefore);
+    QCOMPARE(shownFields(*w), shownBefore);
     QCOMPARE(w->form()->StatusBar->panelText(1), originBefore);
-    QVERIFY(Files(*w).recentFiles().entries().isEmpty());
-    QCOMPARE(FileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
+    QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
+    QCOMPARE(fileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
 }
 
 void SettingsFilesTest::vanishedFileShowsBothBoxes() {
     const QString path = filePath(QStringLiteral("gone.zrs"));
-    QVERIFY(WriteFileBytes(path, SettingsFileOf('3', Patterned(1))));
+    QVERIFY(writeFileBytes(path, settingsFileOf('3', patterned(1))));
     auto w = freshWindow();
     const SettingsBlock before = w->settings();
     MessageLog log;
     DialogScript dialogs;
     // Chosen while it existed, removed before it could be read.
     dialogs.then([path](QDialog* dialog) {
-        ChooseFile(path)(dialog);
+        chooseFile(path)(dialog);
         QFile::remove(path);
     });
 
@@ -581,7 +581,7 @@ void SettingsFilesTest::vanishedFileShowsBothBoxes() {
     QCOMPARE(log.records().at(1).icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
     QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
-    QVERIFY(Files(*w).recentFiles().entries().isEmpty());
+    QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
 }
 
 void SettingsFilesTest::shortFileLoads_data() {
@@ -603,16 +603,16 @@ void SettingsFilesTest::shortFileLoads() {
     QFETCH(char, kind);
     QFETCH(int, length);
     QFETCH(QList<Region>, replaced);
-    const SettingsBlock source = Patterned(5);
-    QByteArray content = SettingsFileOf('3', source).left(length);
+    const SettingsBlock source = patterned(5);
+    QByteArray content = settingsFileOf('3', source).left(length);
     content[2] = kind;
     const QString path = filePath(QStringLiteral("short.zrs"));
-    QVERIFY(WriteFileBytes(path, content));
-    auto w = window(0x0401, RichBlock(kTimeOnlyBit));
+    QVERIFY(writeFileBytes(path, content));
+    auto w = window(0x0401, richBlock(kTimeOnlyBit));
     const SettingsBlock before = w->settings();
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
 
     w->form()->mnuOpenFile->trigger();
 
@@ -620,10 +620,10 @@ void SettingsFilesTest::shortFileLoads() {
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из short.zrs"));
     QCOMPARE(w->state().FwVersion, uint16_t(0x0401));
     for (int i = 0; i < kBlockSize; ++i) {
-        const uint8_t expected = Inside(i, replaced) ? source.u8(i) : before.u8(i);
+        const uint8_t expected = inside(i, replaced) ? source.u8(i) : before.u8(i);
         QVERIFY2(w->settings().u8(i) == expected, qPrintable(QStringLiteral("byte %1").arg(i)));
     }
-    QVERIFY(RecentMenuItem(*w, 1));
+    QVERIFY(recentMenuItem(*w, 1));
 }
 
 void SettingsFilesTest::unknownFirmwareIsTakenFromTheKind_data() {
@@ -641,15 +641,15 @@ void SettingsFilesTest::unknownFirmwareIsTakenFromTheKind() {
     QFETCH(int, assumed);
     QFETCH(bool, travelPoints);
     QFETCH(bool, currencyChoice);
-    SettingsBlock source = RichBlock(0);
+    SettingsBlock source = richBlock(0);
     source.setU16(Field::BasePrice, 37);
     const QString path = filePath(QStringLiteral("unknown.zrs"));
-    QVERIFY(WriteFileBytes(path, SettingsFileOf(kind, source)));
+    QVERIFY(writeFileBytes(path, settingsFileOf(kind, source)));
     auto w = freshWindow();
     w->state().FwVersion = 0;  // a bring-up that found no valid version leaves it so
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
 
     w->form()->mnuOpenFile->trigger();
 
@@ -661,28 +661,28 @@ void SettingsFilesTest::unknownFirmwareIsTakenFromTheKind() {
     QCOMPARE(ui->comboCurrency->isEnabled(), currencyChoice);
     QCOMPARE(ui->radioTarifResolution->isEnabled(), assumed >= 0x0207);
     if (travelPoints) {
-        QCOMPARE(GridRows(*w).first().section(QLatin1Char('|'), 0, 1), QStringLiteral("1|0,0"));
+        QCOMPARE(gridRows(*w).first().section(QLatin1Char('|'), 0, 1), QStringLiteral("1|0,0"));
     } else {
         QCOMPARE(ui->editPriceGorod->text(), QStringLiteral("37"));
     }
     if (assumed == 0x0206) {
         QCOMPARE(ui->radioTarifResolution->itemIndex(), 0);  // 2.6 counts in tenths only
         QVERIFY(!ui->groupTimePrice->isVisible());
-        QCOMPARE(GridRows(*w).first(), QStringLiteral("1|0,0|3,7"));
+        QCOMPARE(gridRows(*w).first(), QStringLiteral("1|0,0|3,7"));
     }
 }
 
 void SettingsFilesTest::tariffFileKeepsTheCurrentLayout() {
-    SettingsBlock source = Patterned(9);
+    SettingsBlock source = patterned(9);
     SetImpulsesPerKm(source, 4321);
     const QString path = filePath(QStringLiteral("tariff.zrs"));
-    QVERIFY(WriteFileBytes(path, SettingsFileOf('1', source)));
-    auto w = window(0x0401, RichBlock(kTimeOnlyBit));
+    QVERIFY(writeFileBytes(path, settingsFileOf('1', source)));
+    auto w = window(0x0401, richBlock(kTimeOnlyBit));
     const SettingsBlock before = w->settings();
-    const QStringList gridBefore = GridRows(*w).mid(1);
+    const QStringList gridBefore = gridRows(*w).mid(1);
     MessageLog log;
     DialogScript dialogs;
-    dialogs.then(ChooseFile(path));
+    dialogs.then(chooseFile(path));
 
     w->form()->mnuOpenFile->trigger();
 
@@ -690,7 +690,7 @@ void SettingsFilesTest::tariffFileKeepsTheCurrentLayout() {
     QCOMPARE(w->state().FwVersion, uint16_t(0x0401));
     QCOMPARE(w->settings().region(Regions::Tariff), source.region(Regions::Tariff));
     for (int i = 0; i < kBlockSize; ++i) {
-        if (Inside(i, {Regions::Tariff})) continue;
+        if (inside(i, {Regions::Tariff})) continue;
         QVERIFY2(w->settings().u8(i) == before.u8(i), qPrintable(QStringLiteral("byte %1").arg(i)));
     }
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("4321"));
@@ -698,7 +698,7 @@ void SettingsFilesTest::tariffFileKeepsTheCurrentLayout() {
     QVERIFY(w->form()->grpKoeff->isVisible());
     QVERIFY(!w->form()->grpGorzag->isVisible());
     QVERIFY(w->form()->radioTimeOnly->isChecked());  // an option, not a tariff
-    QCOMPARE(GridRows(*w).mid(1), gridBefore);       // travel points beyond the first row
+    QCOMPARE(gridRows(*w).mid(1), gridBefore);       // travel points beyond the first row
 }
 
 void SettingsFilesTest::cancelledDialogChangesNothing_data() {
@@ -710,12 +710,12 @@ void SettingsFilesTest::cancelledDialogChangesNothing_data() {
 void SettingsFilesTest::cancelledDialogChangesNothing() {
     QFETCH(bool, save);
     const QString path = filePath(QStringLiteral("chosen.zrs"));
-    if (!save) QVERIFY(WriteFileBytes(path, SettingsFileOf('3', Patterned(3))));
-    const QStringList entriesBefore = EntriesOf(m_files->path());
+    if (!save) QVERIFY(writeFileBytes(path, settingsFileOf('3', patterned(3))));
+    const QStringList entriesBefore = entriesOf(m_files->path());
     auto w = freshWindow();
     w->form()->editPriceWait->setText(QStringLiteral("6,6"));
     const SettingsBlock before = w->settings();
-    const QStringList shownBefore = ShownFields(*w);
+    const QStringList shownBefore = shownFields(*w);
     MessageLog log;
     DialogScript dialogs;
     dialogs.then([path](QDialog* dialog) {
@@ -728,10 +728,10 @@ void SettingsFilesTest::cancelledDialogChangesNothing() {
     QCOMPARE(dialogs.runs(), 1);
     QCOMPARE(log.count(), 0);
     QCOMPARE(w->settings(), before);
-    QCOMPARE(ShownFields(*w), shownBefore);
+    QCOMPARE(shownFields(*w), shownBefore);
     QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
-    QCOMPARE(EntriesOf(m_files->path()), entriesBefore);
-    QCOMPARE(FileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
+    QCOMPARE(entriesOf(m_files->path()), entriesBefore);
+    QCOMPARE(fileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
 }
 
 // No file dialog exists until the File menu asks for one, and none stays after its use:
@@ -759,7 +759,7 @@ void SettingsFilesTest::dialogsAreBuiltAtUseAndDropped() {
 // the folder of the last file chosen, and in a new session in the newest recent file's.
 void SettingsFilesTest::dialogsOpenInTheLastFolder() {
     const QString file = filePath(QStringLiteral("fleet.zrs"));
-    QVERIFY(WriteFileBytes(file, SettingsFileOf('3', Patterned(5))));
+    QVERIFY(writeFileBytes(file, settingsFileOf('3', patterned(5))));
     QStringList folders;
     auto record = [&folders](QDialog* dialog) {
         const QDir folder = qobject_cast<QFileDialog*>(dialog)->directory();
@@ -772,7 +772,7 @@ void SettingsFilesTest::dialogsOpenInTheLastFolder() {
     });
     dialogs.then([&](QDialog* dialog) {
         record(dialog);
-        ChooseFile(file)(dialog);
+        chooseFile(file)(dialog);
     });
     dialogs.then([&](QDialog* dialog) {
         record(dialog);

@@ -26,7 +26,7 @@ namespace {
 
 const QString kPreferencesName = QStringLiteral("zr-58e_st.ini");
 
-QString PreferencesText(int cntMode, int lang, int isOnes, const QStringList& recent = {}) {
+QString preferencesText(int cntMode, int lang, int isOnes, const QStringList& recent = {}) {
     QString text = QStringLiteral("[settings]\ncnt_mode=%1\nlang=%2\nis_ones=%3\n\n[recent]\n")
                        .arg(cntMode)
                        .arg(lang)
@@ -35,20 +35,20 @@ QString PreferencesText(int cntMode, int lang, int isOnes, const QStringList& re
     return text;
 }
 
-QStringList CoefficientTexts(const TForm1& window) {
+QStringList coefficientTexts(const TForm1& window) {
     const Ui::TForm1* ui = window.form();
     return {ui->editZagDistKoeff->text(), ui->editNightDistKoeff->text(),
             ui->editZagTimeKoeff->text(), ui->editNightTimeKoeff->text()};
 }
 
-QList<int> CoefficientBytes(const TForm1& window) {
+QList<int> coefficientBytes(const TForm1& window) {
     QList<int> bytes;
     for (const CoefficientField& field : Coefficients())
         bytes << window.settings().u8(field.offset);
     return bytes;
 }
 
-QStringList CurrencyTexts(const TForm1& window) {
+QStringList currencyTexts(const TForm1& window) {
     const Ui::TForm1* ui = window.form();
     return {ui->lblRub->text(),
             ui->lblRub2->text(),
@@ -59,7 +59,7 @@ QStringList CurrencyTexts(const TForm1& window) {
             ui->TravelGrid->horizontalHeaderItem(2)->text()};
 }
 
-QStringList ExpectedCurrencyTexts(const QString& unit) {
+QStringList expectedCurrencyTexts(const QString& unit) {
     return {unit,
             unit,
             unit + QStringLiteral("/км"),
@@ -74,7 +74,7 @@ QStringList ExpectedCurrencyTexts(const QString& unit) {
 class StartupTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
     void init() {
         m_folder.emplace();
         QVERIFY(m_folder->isValid());
@@ -95,7 +95,7 @@ private Q_SLOTS:
 private:
     QString preferencesPath() const { return m_folder->filePath(kPreferencesName); }
     bool writePreferences(const QString& text) {
-        return WriteFileBytes(preferencesPath(), text.toUtf8());
+        return writeFileBytes(preferencesPath(), text.toUtf8());
     }
 
     std::optional<QTemporaryDir> m_folder;
@@ -111,9 +111,9 @@ void StartupTest::firstShownState_data() {
     QTest::newRow("first start, tenths")
         << QString() << 0 << QStringLiteral("0,1") << QStringLiteral("1|0,0|10,0")
         << QStringLiteral("1,00") << 100;
-    QTest::newRow("is_ones=0") << PreferencesText(0, 0, 0) << 0 << QStringLiteral("0,1")
+    QTest::newRow("is_ones=0") << preferencesText(0, 0, 0) << 0 << QStringLiteral("0,1")
                                << QStringLiteral("1|0,0|10,0") << QStringLiteral("1,00") << 100;
-    QTest::newRow("is_ones=1") << PreferencesText(0, 0, 1) << 1 << QStringLiteral("1")
+    QTest::newRow("is_ones=1") << preferencesText(0, 0, 1) << 1 << QStringLiteral("1")
                                << QStringLiteral("1|0,0|10") << QStringLiteral("1,0") << 10;
 }
 
@@ -127,7 +127,7 @@ void StartupTest::firstShownState() {
     if (!preferences.isEmpty()) QVERIFY(writePreferences(preferences));
     MessageLog log;
 
-    auto window = OpenWindowIn(m_folder->path());
+    auto window = openWindowIn(m_folder->path());
 
     QCOMPARE(log.count(), 0);
     const Ui::TForm1* ui = window->form();
@@ -150,33 +150,33 @@ void StartupTest::firstShownState() {
     QVERIFY(ui->radioTarifResolution->button(resolutionItem)->isChecked());
     QCOMPARE(window->state().IsOnes, resolutionItem == 1);
     // One travel row; the others are empty.
-    const QStringList rows = GridRows(*window);
+    const QStringList rows = gridRows(*window);
     QCOMPARE(rows.first(), firstRow);
     for (const QString& row : rows.mid(1)) QCOMPARE(row, QStringLiteral("||"));
     QCOMPARE(TravelRowCount(*window), uint8_t(2));
-    QCOMPARE(CoefficientTexts(*window), QStringList(4, coefficient));
-    QCOMPARE(CoefficientBytes(*window), QList<int>(4, coefficientByte));
+    QCOMPARE(coefficientTexts(*window), QStringList(4, coefficient));
+    QCOMPARE(coefficientBytes(*window), QList<int>(4, coefficientByte));
     // The block holds the window's defaults.
     QCOMPARE(window->settings().u16(Field::ImpulsesPerKmA), uint16_t(600));
     QCOMPARE(window->settings().u16(Field::BasePrice), uint16_t(resolutionItem == 1 ? 10 : 100));
     QCOMPARE(ui->TravelGrid->horizontalHeaderItem(0)->text(), QStringLiteral("№"));
     QCOMPARE(ui->TravelGrid->columnWidth(0), 30);
     QCOMPARE(ui->TravelGrid->horizontalHeaderItem(1)->text(), QStringLiteral("Расстояние, км"));
-    QCOMPARE(CurrencyTexts(*window), ExpectedCurrencyTexts(QStringLiteral("руб.")));
+    QCOMPARE(currencyTexts(*window), expectedCurrencyTexts(QStringLiteral("руб.")));
     // The preferences were written at the first start and only read otherwise.
-    QCOMPARE(QString::fromUtf8(ReadFileBytes(preferencesPath())),
-             preferences.isEmpty() ? PreferencesText(0, 0, 0) : preferences);
+    QCOMPARE(QString::fromUtf8(readFileBytes(preferencesPath())),
+             preferences.isEmpty() ? preferencesText(0, 0, 0) : preferences);
 }
 
 // Before the first showing the currency is not yet applied to the grid's title.
 void StartupTest::createdBeforeShowing() {
     MessageLog log;
-    auto window = OpenWindowIn(m_folder->path(), false);
+    auto window = openWindowIn(m_folder->path(), false);
     QCOMPARE(log.count(), 0);
     QCOMPARE(window->form()->TravelGrid->horizontalHeaderItem(2)->text(),
              QStringLiteral("Базовая цена, /км"));
-    QCOMPARE(GridRows(*window).first(), QStringLiteral("1|0,0|10,0"));
-    QCOMPARE(CoefficientTexts(*window), QStringList(4, QStringLiteral("1,00")));
+    QCOMPARE(gridRows(*window).first(), QStringLiteral("1|0,0|10,0"));
+    QCOMPARE(coefficientTexts(*window), QStringList(4, QStringLiteral("1,00")));
     QVERIFY(QFileInfo(preferencesPath()).isFile());
     window->show();
     QCOMPARE(window->form()->TravelGrid->horizontalHeaderItem(2)->text(),
@@ -203,10 +203,10 @@ void StartupTest::countModeAndCurrencyFromPreferences() {
     QFETCH(int, isOnes);
     QFETCH(QString, currency);
     QFETCH(QString, unit);
-    QVERIFY(writePreferences(PreferencesText(cntMode, lang, isOnes)));
+    QVERIFY(writePreferences(preferencesText(cntMode, lang, isOnes)));
     MessageLog log;
 
-    auto window = OpenWindowIn(m_folder->path());
+    auto window = openWindowIn(m_folder->path());
 
     QCOMPARE(log.count(), 0);
     const Ui::TForm1* ui = window->form();
@@ -214,7 +214,7 @@ void StartupTest::countModeAndCurrencyFromPreferences() {
     QCOMPARE(ui->radioDistAndWaitTime->isChecked(), cntMode != 1);
     QCOMPARE(ui->comboCurrency->currentText(), currency);
     QCOMPARE(window->state().CurrencyUnit, unit);
-    QCOMPARE(CurrencyTexts(*window), ExpectedCurrencyTexts(unit));
+    QCOMPARE(currencyTexts(*window), expectedCurrencyTexts(unit));
     QCOMPARE(ui->radioTarifResolution->itemIndex(), isOnes);
     // A block built now carries the currency and mode of the preferences.
     QVERIFY(window->BuildSettingsBlock());
@@ -248,7 +248,7 @@ void StartupTest::badPreferenceDoesNotStopStartUp() {
     QVERIFY(writePreferences(text + QStringLiteral("[recent]\n1=/nowhere/a.zrs\n")));
     MessageLog log;
 
-    auto window = OpenWindowIn(m_folder->path());
+    auto window = openWindowIn(m_folder->path());
 
     QCOMPARE(log.count(), 1);  // one box, whatever the number of bad values
     QCOMPARE(log.last().icon, MessageIcon::Warning);
@@ -261,24 +261,24 @@ void StartupTest::badPreferenceDoesNotStopStartUp() {
     QCOMPARE(ui->radioTimeOnly->isChecked(), timeOnly);
     QCOMPARE(window->state().IsOnes, isOnes);
     QCOMPARE(ui->radioTarifResolution->itemIndex(), isOnes ? 1 : 0);
-    QVERIFY(RecentMenuItem(*window, 1));
+    QVERIFY(recentMenuItem(*window, 1));
     // The rest of the start-up ran: first row, block, coefficients, gating.
-    QCOMPARE(GridRows(*window).first(),
+    QCOMPARE(gridRows(*window).first(),
              isOnes ? QStringLiteral("1|0,0|10") : QStringLiteral("1|0,0|10,0"));
     QCOMPARE(window->settings().u16(Field::ImpulsesPerKmA), uint16_t(600));
-    QCOMPARE(CoefficientTexts(*window),
+    QCOMPARE(coefficientTexts(*window),
              QStringList(4, isOnes ? QStringLiteral("1,0") : QStringLiteral("1,00")));
-    QCOMPARE(CoefficientBytes(*window), QList<int>(4, isOnes ? 10 : 100));
+    QCOMPARE(coefficientBytes(*window), QList<int>(4, isOnes ? 10 : 100));
     QCOMPARE(ui->PageControl1->currentWidget(), ui->tabMain);
 
     // Reported once: the close writes the defaults in their place.
     window->close();
-    const QString written = QString::fromUtf8(ReadFileBytes(preferencesPath()));
+    const QString written = QString::fromUtf8(readFileBytes(preferencesPath()));
     for (const QString& key : badKeys)
         QVERIFY2(written.contains(QLatin1Char('\n') + key + QStringLiteral("=0\n")),
                  qPrintable(written));
     log.clear();
-    auto next = OpenWindowIn(m_folder->path());
+    auto next = openWindowIn(m_folder->path());
     QCOMPARE(log.count(), 0);
 }
 
@@ -291,15 +291,15 @@ void StartupTest::closeWritesPreferencesWithoutPort_data() {
 
 void StartupTest::closeWritesPreferencesWithoutPort() {
     QFETCH(QString, how);
-    auto window = OpenWindowIn(m_folder->path());
+    auto window = openWindowIn(m_folder->path());
     QVERIFY(!window->device().link().portOpen());
     Ui::TForm1* ui = window->form();
     ui->comboCurrency->setCurrentIndex(2);
     Q_EMIT ui->comboCurrency->activated(2);
     ui->radioTimeOnly->setChecked(true);
     ui->radioTarifResolution->setItemIndex(1);
-    Files(*window).recentFiles().add(QStringLiteral("/old/b.zrs"));
-    Files(*window).recentFiles().add(QStringLiteral("/new/a.zrs"));
+    fileControllerOf(*window).recentFiles().add(QStringLiteral("/old/b.zrs"));
+    fileControllerOf(*window).recentFiles().add(QStringLiteral("/new/a.zrs"));
     MessageLog log;
 
     if (how == QLatin1String("btnExit")) {
@@ -313,8 +313,8 @@ void StartupTest::closeWritesPreferencesWithoutPort() {
     QVERIFY(!window->isVisible());
     QCOMPARE(log.count(), 0);
     QCOMPARE(
-        QString::fromUtf8(ReadFileBytes(preferencesPath())),
-        PreferencesText(1, 2, 1, {QStringLiteral("/new/a.zrs"), QStringLiteral("/old/b.zrs")}));
+        QString::fromUtf8(readFileBytes(preferencesPath())),
+        preferencesText(1, 2, 1, {QStringLiteral("/new/a.zrs"), QStringLiteral("/old/b.zrs")}));
 }
 
 void StartupTest::closeWithTaximeterStopsLinkAndWrites() {
@@ -324,7 +324,7 @@ void StartupTest::closeWithTaximeterStopsLinkAndWrites() {
     QString error;
     QVERIFY2(taximeter.start(&error), qPrintable(error));
     auto window =
-        std::make_unique<TForm1>(TestWindowOptions(m_folder->path(), taximeter.devicePath()));
+        std::make_unique<TForm1>(testWindowOptions(m_folder->path(), taximeter.devicePath()));
     window->show();
     QVERIFY(QTest::qWaitFor([&] { return window->device().link().deviceReady(); }, 15000));
     QCOMPARE(window->form()->comboCurrency->currentIndex(), 0);
@@ -335,8 +335,8 @@ void StartupTest::closeWithTaximeterStopsLinkAndWrites() {
 
     QCOMPARE(log.count(), 0);
     QVERIFY(!window->device().link().deviceReady());
-    QCOMPARE(QString::fromUtf8(ReadFileBytes(preferencesPath())),
-             PreferencesText(1, 0, window->form()->radioTarifResolution->itemIndex()));
+    QCOMPARE(QString::fromUtf8(readFileBytes(preferencesPath())),
+             preferencesText(1, 0, window->form()->radioTarifResolution->itemIndex()));
 }
 
 QTEST_MAIN(StartupTest)

@@ -16,7 +16,7 @@ namespace {
 
 // Where the serial port library keeps the lock file of a device path: the first lock
 // folder that exists.
-QStringList LockFileCandidates(const QString& device) {
+QStringList lockFileCandidates(const QString& device) {
     QString name = device;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     QStringList paths;
@@ -27,8 +27,8 @@ QStringList LockFileCandidates(const QString& device) {
     return paths;
 }
 
-QString ExistingLockFile(const QString& device) {
-    for (const QString& path : LockFileCandidates(device))
+QString existingLockFile(const QString& device) {
+    for (const QString& path : lockFileCandidates(device))
         if (QFileInfo::exists(path)) return path;
     return {};
 }
@@ -57,7 +57,7 @@ private Q_SLOTS:
         const QString config = home + QStringLiteral("/.config");
         QVERIFY(QDir().mkpath(config));
         QProcess tool;
-        tool.setProcessEnvironment(zr58::test::ProgramEnvironment(home));
+        tool.setProcessEnvironment(zr58::test::programEnvironment(home));
         tool.start(QStringLiteral(ZR58_CONFIG_PATH), {"--port", link});
         QVERIFY(tool.waitForStarted());
         // Connected and read: the extended read of the bring-up is on the wire.
@@ -68,7 +68,7 @@ private Q_SLOTS:
                        file.readAll().contains("PC->TX 0x80 0x3F 0x0D");
             },
             20000));
-        const QString lock = ExistingLockFile(link);
+        const QString lock = existingLockFile(link);
         const QString preferences = QDir(config).filePath(QStringLiteral("zr-58e_st.ini"));
         QVERIFY(QFileInfo::exists(preferences));  // written at start
         const QDateTime old(QDate(2000, 1, 1), QTime(0, 0));

@@ -22,12 +22,12 @@ const QString kFirstRow = QStringLiteral("Первый участок пути �
 const QString kMinimum = QStringLiteral("Минимум одна точка пути");
 
 // Travel points at 1,0, 0,5 (out of order) and 2,0 km.
-SettingsBlock OutOfOrderBlock(uint8_t flags) {
-    SettingsBlock block = CurrentBlock();
+SettingsBlock outOfOrderBlock(uint8_t flags) {
+    SettingsBlock block = currentBlock();
     const uint16_t distances[] = {10, 5, 20, 0};
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
-        block.setU16(TravelStartDistOffset(entry), distances[entry]);
-        block.setU16(TravelPriceOffset(entry), uint16_t(111 * (entry + 1)));
+        block.setU16(travelStartDistOffset(entry), distances[entry]);
+        block.setU16(travelPriceOffset(entry), uint16_t(111 * (entry + 1)));
     }
     block.setU8(Field::OptionFlags, flags);
     return block;
@@ -38,8 +38,8 @@ SettingsBlock OutOfOrderBlock(uint8_t flags) {
 class TravelPointDialogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
-    void init() { m_window = OpenWindow(); }
+    void initTestCase() { useRussianNumbers(); }
+    void init() { m_window = openWindow(); }
     void cleanup() { m_window.reset(); }
 
     void startUpRow();
@@ -68,7 +68,7 @@ private:
 };
 
 void TravelPointDialogTest::startUpRow() {
-    QCOMPARE(GridRows(*m_window), (QStringList{"1|0,0|10,0", "||", "||", "||", "||"}));
+    QCOMPARE(gridRows(*m_window), (QStringList{"1|0,0|10,0", "||", "||", "||", "||"}));
     QCOMPARE(TravelRowCount(*m_window), uint8_t{2});
     QCOMPARE(ui()->TravelGrid->horizontalHeaderItem(0)->text(), QStringLiteral("№"));
     QCOMPARE(ui()->TravelGrid->horizontalHeaderItem(1)->text(), QStringLiteral("Расстояние, км"));
@@ -96,12 +96,12 @@ void TravelPointDialogTest::addWithDefaultsFailsOrder() {
 void TravelPointDialogTest::addEqualThenOneTenthMore() {
     MessageLog log;
     DialogScript script;
-    script.then(AcceptTravelPoint("1,0", "12,5"));
-    script.then(AcceptTravelPoint("1,0", "13"));
-    script.then(AcceptTravelPoint("1.1", "13"));
+    script.then(acceptTravelPoint("1,0", "12,5"));
+    script.then(acceptTravelPoint("1,0", "13"));
+    script.then(acceptTravelPoint("1.1", "13"));
     for (int i = 0; i < 3; ++i) ui()->btnAddTrPoint->click();
     QCOMPARE(log.texts(), QStringList{kOrder});
-    QCOMPARE(GridRows(*m_window).mid(0, 4),
+    QCOMPARE(gridRows(*m_window).mid(0, 4),
              (QStringList{"1|0,0|10,0", "2|1,0|12,5", "3|1,1|13,0", "||"}));
     QCOMPARE(TravelRowCount(*m_window), uint8_t{4});
 }
@@ -109,12 +109,12 @@ void TravelPointDialogTest::addEqualThenOneTenthMore() {
 void TravelPointDialogTest::addOnFullTableStillOpensDialog() {
     MessageLog log;
     DialogScript script;
-    for (const char* d : {"1", "2", "3", "4", "5"}) script.then(AcceptTravelPoint(d, "20"));
+    for (const char* d : {"1", "2", "3", "4", "5"}) script.then(acceptTravelPoint(d, "20"));
     for (int i = 0; i < 5; ++i) ui()->btnAddTrPoint->click();
     QCOMPARE(script.runs(), 5);
     QCOMPARE(log.texts(), QStringList{kFull});
     QCOMPARE(TravelRowCount(*m_window), uint8_t{6});
-    QCOMPARE(GridRows(*m_window).last(), QStringLiteral("5|4,0|20,0"));
+    QCOMPARE(gridRows(*m_window).last(), QStringLiteral("5|4,0|20,0"));
 }
 
 void TravelPointDialogTest::addCancelledChangesNothing() {
@@ -133,11 +133,11 @@ void TravelPointDialogTest::addCancelledChangesNothing() {
 
 void TravelPointDialogTest::deleteMiddleRow() {
     DialogScript script;
-    for (const char* d : {"1", "2", "3", "4"}) script.then(AcceptTravelPoint(d, d));
+    for (const char* d : {"1", "2", "3", "4"}) script.then(acceptTravelPoint(d, d));
     for (int i = 0; i < 4; ++i) ui()->btnAddTrPoint->click();
     select(3);
     ui()->btnDelTrPoint->click();
-    QCOMPARE(GridRows(*m_window),
+    QCOMPARE(gridRows(*m_window),
              (QStringList{"1|0,0|10,0", "2|1,0|1,0", "3|3,0|3,0", "4|4,0|4,0", "||"}));
     QCOMPARE(TravelRowCount(*m_window), uint8_t{5});
 
@@ -156,7 +156,7 @@ void TravelPointDialogTest::emptyRowSelectionDoesNothing() {
     ui()->btnDelTrPoint->click();
     QCOMPARE(script.runs(), 0);
     QCOMPARE(log.count(), 0);
-    QCOMPARE(GridRows(*m_window).first(), QStringLiteral("1|0,0|10,0"));
+    QCOMPARE(gridRows(*m_window).first(), QStringLiteral("1|0,0|10,0"));
 }
 
 void TravelPointDialogTest::editFirstRow() {
@@ -169,40 +169,40 @@ void TravelPointDialogTest::editFirstRow() {
         point->form()->editPrice->setText(QStringLiteral("15,5"));
         point->form()->btnOK->click();
     });
-    script.then(AcceptTravelPoint("0,1", "20"));
+    script.then(acceptTravelPoint("0,1", "20"));
     select(1);
     ui()->btnEditTrPoint->click();
-    QCOMPARE(GridRows(*m_window).first(), QStringLiteral("1|0,0|15,5"));
+    QCOMPARE(gridRows(*m_window).first(), QStringLiteral("1|0,0|15,5"));
     QCOMPARE(log.count(), 0);
     ui()->btnEditTrPoint->click();
     QCOMPARE(log.texts(), QStringList{kFirstRow});
-    QCOMPARE(GridRows(*m_window).first(), QStringLiteral("1|0,0|15,5"));
+    QCOMPARE(gridRows(*m_window).first(), QStringLiteral("1|0,0|15,5"));
     QCOMPARE(script.captions(), (QStringList{"Точка пути №1", "Точка пути №1"}));
 }
 
 void TravelPointDialogTest::editMiddleRowAgainstNeighbours() {
     DialogScript script;
-    for (const char* d : {"1", "2", "3"}) script.then(AcceptTravelPoint(d, "20"));
+    for (const char* d : {"1", "2", "3"}) script.then(acceptTravelPoint(d, "20"));
     for (int i = 0; i < 3; ++i) ui()->btnAddTrPoint->click();
     MessageLog log;
-    script.then(AcceptTravelPoint("1,0", "30"));
-    script.then(AcceptTravelPoint("3,0", "30"));
-    script.then(AcceptTravelPoint("2,9", "30"));
+    script.then(acceptTravelPoint("1,0", "30"));
+    script.then(acceptTravelPoint("3,0", "30"));
+    script.then(acceptTravelPoint("2,9", "30"));
     select(3);
     for (int i = 0; i < 3; ++i) ui()->btnEditTrPoint->click();
     QCOMPARE(log.texts(), (QStringList{kOrder, kOrder}));
-    QCOMPARE(GridRows(*m_window).at(2), QStringLiteral("3|2,9|30,0"));
+    QCOMPARE(gridRows(*m_window).at(2), QStringLiteral("3|2,9|30,0"));
     QCOMPARE(script.captions().last(), QStringLiteral("Точка пути №3"));
 }
 
 void TravelPointDialogTest::doubleClickEdits() {
     DialogScript script;
-    script.then(AcceptTravelPoint("0", "11"));
+    script.then(acceptTravelPoint("0", "11"));
     QTableWidget* grid = ui()->TravelGrid;
     grid->selectRow(0);
     Q_EMIT grid->doubleClicked(grid->model()->index(0, 1));
     QCOMPARE(script.runs(), 1);
-    QCOMPARE(GridRows(*m_window).first(), QStringLiteral("1|0,0|11,0"));
+    QCOMPARE(gridRows(*m_window).first(), QStringLiteral("1|0,0|11,0"));
 }
 
 void TravelPointDialogTest::dialogRefusesBadFields_data() {
@@ -246,7 +246,7 @@ void TravelPointDialogTest::dialogRefusesBadFields() {
         ui()->radioTarifResolution->button(1)->click();
         QVERIFY(m_window->state().IsOnes);
     }
-    const QStringList before = GridRows(*m_window);
+    const QStringList before = gridRows(*m_window);
     MessageLog log;
     DialogScript script;
     bool stayedOpen = false;
@@ -256,8 +256,8 @@ void TravelPointDialogTest::dialogRefusesBadFields() {
         point->form()->editPrice->setText(price);
         point->form()->btnOK->click();
         stayedOpen = dialog->isVisible();
-        QCOMPARE(IsMarkedRejected(point->form()->editDist), distanceRed);
-        QCOMPARE(IsMarkedRejected(point->form()->editPrice), !distanceRed);
+        QCOMPARE(isMarkedRejected(point->form()->editDist), distanceRed);
+        QCOMPARE(isMarkedRejected(point->form()->editPrice), !distanceRed);
     });
     ui()->btnAddTrPoint->click();
     QVERIFY(stayedOpen);
@@ -266,18 +266,18 @@ void TravelPointDialogTest::dialogRefusesBadFields() {
     QCOMPARE(log.last().caption, QStringLiteral("Новая точка пути"));
     QCOMPARE(log.last().owner, m_window->findChild<TfrmEditTrPoint*>());
     QCOMPARE(log.last().icon, MessageIcon::Error);
-    QCOMPARE(GridRows(*m_window), before);
+    QCOMPARE(gridRows(*m_window), before);
 }
 
 void TravelPointDialogTest::dialogShowResetsColours() {
     TfrmEditTrPoint* dialog = m_window->findChild<TfrmEditTrPoint*>();
-    MarkEdit(dialog->form()->editDist, false);
-    MarkEdit(dialog->form()->editPrice, false);
+    markEdit(dialog->form()->editDist, false);
+    markEdit(dialog->form()->editPrice, false);
     DialogScript script;
     bool reset = false;
     script.then([&](QDialog*) {
-        reset = !IsMarkedRejected(dialog->form()->editDist) &&
-                !IsMarkedRejected(dialog->form()->editPrice);
+        reset = !isMarkedRejected(dialog->form()->editDist) &&
+                !isMarkedRejected(dialog->form()->editPrice);
     });
     ui()->btnAddTrPoint->click();
     QVERIFY(reset);
@@ -294,7 +294,7 @@ void TravelPointDialogTest::orderMessageOncePerShowing() {
     QFETCH(int, fw);
     QFETCH(int, flags);
     MessageLog log;
-    ShowBlock(*m_window, uint16_t(fw), OutOfOrderBlock(uint8_t(flags)));
+    showBlock(*m_window, uint16_t(fw), outOfOrderBlock(uint8_t(flags)));
     QCOMPARE(log.texts(), QStringList{kOrder});
     QCOMPARE(log.last().caption, m_window->windowTitle());
     QCOMPARE(log.last().icon, MessageIcon::Error);
@@ -308,11 +308,11 @@ void TravelPointDialogTest::orderMessageOncePerShowing() {
 void TravelPointDialogTest::orderMessageOncePerFileLoad() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("order.zrs"));
-    QVERIFY(WriteFileBytes(path, SettingsFileOf('3', OutOfOrderBlock(0))));
+    QVERIFY(writeFileBytes(path, settingsFileOf('3', outOfOrderBlock(0))));
     MessageLog log;
-    QVERIFY(Files(*m_window).LoadSettingsFile(path));
+    QVERIFY(fileControllerOf(*m_window).LoadSettingsFile(path));
     QCOMPARE(log.texts(), QStringList{kOrder});
-    QCOMPARE(GridRows(*m_window).mid(0, 4),
+    QCOMPARE(gridRows(*m_window).mid(0, 4),
              (QStringList{"1|0,0|100", "2|1,0|111", "3|2,0|333", "||"}));
 }
 
@@ -331,25 +331,25 @@ void TravelPointDialogTest::wholeUnitsRows() {
         point->form()->btnOK->click();
     });
     ui()->btnAddTrPoint->click();
-    QCOMPARE(GridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|10", "2|2,5|999"}));
+    QCOMPARE(gridRows(*m_window).mid(0, 2), (QStringList{"1|0,0|10", "2|2,5|999"}));
     QVERIFY(m_window->BuildSettingsBlock());
-    QCOMPARE(m_window->settings().u16(TravelStartDistOffset(0)), uint16_t{25});
-    QCOMPARE(m_window->settings().u16(TravelPriceOffset(0)), uint16_t{999});
+    QCOMPARE(m_window->settings().u16(travelStartDistOffset(0)), uint16_t{25});
+    QCOMPARE(m_window->settings().u16(travelPriceOffset(0)), uint16_t{999});
 }
 
 // Firmware 2.5 keeps travel prices in tenths: after a start whose preferences chose
 // whole units, the dialog offers and takes tenths.
 void TravelPointDialogTest::forcedTenthsAfterWholeUnitsStart() {
     QTemporaryDir folder;
-    QVERIFY(WriteFileBytes(folder.filePath(QStringLiteral("zr-58e_st.ini")),
+    QVERIFY(writeFileBytes(folder.filePath(QStringLiteral("zr-58e_st.ini")),
                            "[settings]\ncnt_mode=0\nlang=0\nis_ones=1\n"));
-    m_window = OpenWindowIn(folder.path());
+    m_window = openWindowIn(folder.path());
     QVERIFY(m_window->state().IsOnes);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 1);
     MessageLog log;
-    SettingsBlock block = CurrentBlock();
+    SettingsBlock block = currentBlock();
     block.setU16(Field::BasePrice, 105);
-    ShowBlock(*m_window, 0x0205, block);
+    showBlock(*m_window, 0x0205, block);
     QCOMPARE(ui()->radioTarifResolution->itemIndex(), 0);
     DialogScript script;
     script.then([](QDialog* dialog) {
@@ -361,9 +361,9 @@ void TravelPointDialogTest::forcedTenthsAfterWholeUnitsStart() {
     });
     ui()->btnAddTrPoint->click();
     QCOMPARE(log.count(), 0);
-    QCOMPARE(GridRows(*m_window).mid(0, 3), (QStringList{"1|0,0|10,5", "2|2,0|10,5", "||"}));
+    QCOMPARE(gridRows(*m_window).mid(0, 3), (QStringList{"1|0,0|10,5", "2|2,0|10,5", "||"}));
     QVERIFY(m_window->BuildSettingsBlock());
-    QCOMPARE(m_window->settings().u16(TravelPriceOffset(0)), uint16_t{105});
+    QCOMPARE(m_window->settings().u16(travelPriceOffset(0)), uint16_t{105});
 }
 
 QTEST_MAIN(TravelPointDialogTest)

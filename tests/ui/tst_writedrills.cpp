@@ -15,7 +15,7 @@ using namespace zr58::test;
 class TestWriteDrills : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { UseRussianNumbers(); }
+    void initTestCase() { useRussianNumbers(); }
 
     // The taximeter stores the write, then falls silent: the save is reported failed,
     // the probe drops the link, and the reconnection shows what was stored.
@@ -24,7 +24,7 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
-        const QStringList fields = WindowFields(*rig.window);
+        const QStringList fields = windowFields(*rig.window);
         rig.taximeter.stopAnsweringAfter(0);
         rig.form()->btnSave->click();
         QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
@@ -35,7 +35,7 @@ private Q_SLOTS:
 
         QVERIFY(rig.waitReset());
         QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
-        QCOMPARE(WindowFields(*rig.window), fields);
+        QCOMPARE(windowFields(*rig.window), fields);
         rig.taximeter.stopAnsweringAfter(sim::kNoLimit);
         QVERIFY(rig.waitReadies(2));
         QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("12,3"));
@@ -170,13 +170,13 @@ private Q_SLOTS:
         } else {
             rig.taximeter.reboot();
         }
-        const QStringList fields = WindowFields(*rig.window);
+        const QStringList fields = windowFields(*rig.window);
         QVERIFY(rig.waitReset());
         QCOMPARE(rig.window->form()->StatusBar->panelText(0), kDisconnected);
         QCOMPARE(rig.form()->lblFWVer->text(), QString());
         QVERIFY(rig.waitReadies(2));
         QCOMPARE(rig.window->form()->StatusBar->panelText(0), kConnected);
-        QCOMPARE(WindowFields(*rig.window), fields);
+        QCOMPARE(windowFields(*rig.window), fields);
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());
         QCOMPARE(rig.boxes.records.size(), duringSave ? 1 : 0);
         rig.checkFilesIntact();

@@ -18,13 +18,13 @@
 namespace zr58::test {
 
 MessageLog::MessageLog() {
-    SetMessageInterceptor([this](const MessageRecord& record) {
+    setMessageInterceptor([this](const MessageRecord& record) {
         m_records.append(record);
         return static_cast<int>(QMessageBox::Ok);
     });
 }
 
-MessageLog::~MessageLog() { SetMessageInterceptor({}); }
+MessageLog::~MessageLog() { setMessageInterceptor({}); }
 
 QStringList MessageLog::texts() const {
     QStringList out;
@@ -33,7 +33,7 @@ QStringList MessageLog::texts() const {
 }
 
 DialogScript::DialogScript() {
-    SetModalRunner([this](QDialog* dialog) {
+    setModalRunner([this](QDialog* dialog) {
         ++m_runs;
         m_captions << dialog->windowTitle();
         dialog->setResult(QDialog::Rejected);
@@ -44,9 +44,9 @@ DialogScript::DialogScript() {
     });
 }
 
-DialogScript::~DialogScript() { SetModalRunner({}); }
+DialogScript::~DialogScript() { setModalRunner({}); }
 
-DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& price) {
+DialogScript::Step acceptTravelPoint(const QString& distance, const QString& price) {
     return [distance, price](QDialog* dialog) {
         auto* point = qobject_cast<TfrmEditTrPoint*>(dialog);
         point->form()->editDist->setText(distance);
@@ -55,7 +55,7 @@ DialogScript::Step AcceptTravelPoint(const QString& distance, const QString& pri
     };
 }
 
-WindowOptions TestWindowOptions(const QString& preferencesFolder, std::optional<QString> port) {
+WindowOptions testWindowOptions(const QString& preferencesFolder, std::optional<QString> port) {
     static QTemporaryDir scratch;
     WindowOptions options;
     options.preferencesFolder = preferencesFolder.isEmpty() ? scratch.path() : preferencesFolder;
@@ -68,7 +68,7 @@ WindowOptions TestWindowOptions(const QString& preferencesFolder, std::optional<
     return options;
 }
 
-QProcessEnvironment ProgramEnvironment(const QString& home) {
+QProcessEnvironment programEnvironment(const QString& home) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
@@ -76,38 +76,40 @@ QProcessEnvironment ProgramEnvironment(const QString& home) {
     return environment;
 }
 
-std::unique_ptr<TForm1> OpenWindow() {
-    auto window = std::make_unique<TForm1>(TestWindowOptions());
+std::unique_ptr<TForm1> openWindow() {
+    auto window = std::make_unique<TForm1>(testWindowOptions());
     window->show();
     return window;
 }
 
-void ShowBlock(TForm1& window, uint16_t fw, const SettingsBlock& block) {
+void showBlock(TForm1& window, uint16_t fw, const SettingsBlock& block) {
     window.state().FwVersion = fw;
     window.settings() = block;
     window.ShowSettingsBlock();
 }
 
-std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags) {
-    return Prepared(fw, flags, CurrentBlock());
+std::unique_ptr<TForm1> prepared(uint16_t fw, uint8_t flags) {
+    return prepared(fw, flags, currentBlock());
 }
 
-std::unique_ptr<TForm1> Prepared(uint16_t fw, uint8_t flags, SettingsBlock block) {
-    auto window = OpenWindow();
+std::unique_ptr<TForm1> prepared(uint16_t fw, uint8_t flags, SettingsBlock block) {
+    auto window = openWindow();
     block.setU8(Field::OptionFlags, flags);
-    ShowBlock(*window, fw, block);
+    showBlock(*window, fw, block);
     return window;
 }
 
-SettingsBlock WorkCopy(TForm1& window, QString* errors) {
+SettingsBlock workCopy(TForm1& window, QString* errors) {
     SettingsEditor editor = window.shownEditor();
     SettingsBlock work = editor.state().settings;
-    const QString text = editor.BuildWorkCopy(work);
+    const QString text = editor.buildWorkCopy(work);
     if (errors) *errors = text;
     return work;
 }
 
-FileController& Files(const TForm1& window) { return *window.findChild<FileController*>(); }
+FileController& fileControllerOf(const TForm1& window) {
+    return *window.findChild<FileController*>();
+}
 
 uint8_t TravelRowCount(const TForm1& window) {
     const QTableWidget* grid = window.form()->TravelGrid;
@@ -116,7 +118,7 @@ uint8_t TravelRowCount(const TForm1& window) {
     return static_cast<uint8_t>(row + 1);
 }
 
-QStringList GridRows(const TForm1& window) {
+QStringList gridRows(const TForm1& window) {
     const QTableWidget* grid = window.form()->TravelGrid;
     QStringList rows;
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -127,13 +129,13 @@ QStringList GridRows(const TForm1& window) {
     return rows;
 }
 
-std::unique_ptr<TForm1> OpenWindowIn(const QString& preferencesFolder, bool shown) {
-    auto window = std::make_unique<TForm1>(TestWindowOptions(preferencesFolder));
+std::unique_ptr<TForm1> openWindowIn(const QString& preferencesFolder, bool shown) {
+    auto window = std::make_unique<TForm1>(testWindowOptions(preferencesFolder));
     if (shown) window->show();
     return window;
 }
 
-DialogScript::Step ChooseFile(const QString& path, QStringList* questions) {
+DialogScript::Step chooseFile(const QString& path, QStringList* questions) {
     return [path, questions](QDialog* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         if (!files) return;
@@ -149,21 +151,21 @@ DialogScript::Step ChooseFile(const QString& path, QStringList* questions) {
     };
 }
 
-QStringList FileMenuTexts(const TForm1& window) {
+QStringList fileMenuTexts(const TForm1& window) {
     QStringList texts;
     for (const QAction* item : window.form()->mnuFile->actions())
         texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
     return texts;
 }
 
-QAction* RecentMenuItem(const TForm1& window, int digit) {
+QAction* recentMenuItem(const TForm1& window, int digit) {
     const QString prefix = QStringLiteral("&%1 ").arg(digit);
     for (QAction* item : window.form()->mnuFile->actions())
         if (item->text().startsWith(prefix)) return item;
     return nullptr;
 }
 
-QByteArray SettingsFileOf(char kind, const SettingsBlock& block) {
+QByteArray settingsFileOf(char kind, const SettingsBlock& block) {
     QByteArray file = QByteArray("ZR") + kind;
     file += block.region(Regions::Tariff);
     if (kind == '1') return file;
@@ -172,12 +174,12 @@ QByteArray SettingsFileOf(char kind, const SettingsBlock& block) {
     return file + block.region(Regions::Extra);
 }
 
-QByteArray ReadFileBytes(const QString& path) {
+QByteArray readFileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteFileBytes(const QString& path, const QByteArray& bytes) {
+bool writeFileBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();

@@ -19,18 +19,18 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnSignal(int) {
+void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
 // Signals arrive on a socket so that the quit happens on the event loop, not in a handler.
-bool CatchTermination(QCoreApplication& app) {
+bool catchTermination(QCoreApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return false;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     std::signal(SIGPIPE, SIG_IGN);  // a reader of our stdout may go away first
@@ -43,7 +43,7 @@ struct Parsed {
     QString error;
 };
 
-bool IntValue(const QCommandLineParser& parser, const QString& name, int& target) {
+bool intValue(const QCommandLineParser& parser, const QString& name, int& target) {
     if (!parser.isSet(name)) return true;
     bool ok = false;
     const int value = parser.value(name).toInt(&ok);
@@ -51,9 +51,9 @@ bool IntValue(const QCommandLineParser& parser, const QString& name, int& target
     return ok;
 }
 
-Parsed ParseArguments(const QCoreApplication& app) {
+Parsed parseArguments(const QCoreApplication& app) {
     using zr58::parseFirmwareVersion;
-    using zr58::sim::ParseHexWord;
+    using zr58::sim::parseHexWord;
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Simulated ZR-58 taximeter on a pseudo-terminal"));
@@ -132,16 +132,16 @@ Parsed ParseArguments(const QCoreApplication& app) {
         if (!o.blockWord) return fail(QStringLiteral("--block-firmware wants a version like 4.1"));
     }
     if (parser.isSet(QStringLiteral("block-word"))) {
-        o.blockWord = ParseHexWord(parser.value(QStringLiteral("block-word")));
+        o.blockWord = parseHexWord(parser.value(QStringLiteral("block-word")));
         if (!o.blockWord) return fail(QStringLiteral("--block-word wants a hex word like 0xFFFF"));
     }
     if (parser.isSet(QStringLiteral("crc"))) {
-        const auto crc = ParseHexWord(parser.value(QStringLiteral("crc")));
+        const auto crc = parseHexWord(parser.value(QStringLiteral("crc")));
         if (!crc) return fail(QStringLiteral("--crc wants a hex word like 0x1A2B"));
         o.crc = *crc;
     }
     if (parser.isSet(QStringLiteral("ident-version"))) {
-        const auto byte = ParseHexWord(parser.value(QStringLiteral("ident-version")));
+        const auto byte = parseHexWord(parser.value(QStringLiteral("ident-version")));
         if (!byte || *byte > 0xFF) return fail(QStringLiteral("--ident-version wants a hex byte"));
         o.identVersion = static_cast<uint8_t>(*byte);
     }
@@ -168,10 +168,10 @@ Parsed ParseArguments(const QCoreApplication& app) {
         {QStringLiteral("garbage-count"), &o.garbageCount},
     };
     for (const auto& [name, target] : numbers) {
-        if (!IntValue(parser, name, *target))
+        if (!intValue(parser, name, *target))
             return fail(QStringLiteral("--%1 wants a number").arg(name));
     }
-    result.error = zr58::sim::CheckOptions(o);
+    result.error = zr58::sim::checkOptions(o);
     return result;
 }
 
@@ -184,12 +184,12 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    const Parsed parsed = ParseArguments(app);
+    const Parsed parsed = parseArguments(app);
     if (!parsed.error.isEmpty()) {
         err << "zr58-sim: " << parsed.error << Qt::endl;
         return 2;
     }
-    if (!CatchTermination(app)) {
+    if (!catchTermination(app)) {
         err << "zr58-sim: cannot catch termination signals" << Qt::endl;
         return 1;
     }

@@ -17,16 +17,16 @@ constexpr uint16_t kBoardingPrice = 50;
 
 // Whole units up to 2.4 and from 2.7; 2.5 and 2.6 know only tenths; from 3.6 the
 // taximeter is set up in tenths so that the fine coefficients are in use.
-bool UsesTenths(const FirmwareRules& rules) {
+bool usesTenths(const FirmwareRules& rules) {
     return rules.resolution() == Resolution::ForcedTenths || rules.fineCoefficients();
 }
 
-void FillTariff(SettingsBlock& m, const FirmwareRules& rules) {
+void fillTariff(SettingsBlock& m, const FirmwareRules& rules) {
     SetImpulsesPerKm(m, kImpulses);
     m.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(kImpulses, kWaitSpeedKmh));
     m.setU16(Field::MeasuredImpulsesPerKm, 5987);
     if (rules.currentLayout()) {
-        const uint16_t scale = UsesTenths(rules) ? 10 : 1;
+        const uint16_t scale = usesTenths(rules) ? 10 : 1;
         m.setU16(Field::WaitPrice, 50);  // 5,0 a minute
         m.setU16(Field::BasePrice, 25 * scale);
         m.setU16(Field::TimePrice, rules.timePrice() ? 100 : 0);
@@ -41,8 +41,8 @@ void FillTariff(SettingsBlock& m, const FirmwareRules& rules) {
     m.setU16(Field::BoardingWord, boarding);
 }
 
-void FillOptions(SettingsBlock& m, const FirmwareRules& rules) {
-    const bool tenths = UsesTenths(rules);
+void fillOptions(SettingsBlock& m, const FirmwareRules& rules) {
+    const bool tenths = usesTenths(rules);
     const uint8_t one = (tenths && rules.fineCoefficients()) ? 100 : 10;
     m.setU8(Field::ZagDistKoeff, static_cast<uint8_t>(one * 3 / 2));
     m.setU8(Field::NightDistKoeff, static_cast<uint8_t>(one * 6 / 5));
@@ -56,13 +56,13 @@ void FillOptions(SettingsBlock& m, const FirmwareRules& rules) {
     m.setU8(Field::RoundFactor, rules.roundingStep() ? 5 : 0);
 
     const uint16_t scale = tenths ? 10 : 1;
-    m.setU16(TravelStartDistOffset(0), 100);  // from 10,0 km
-    m.setU16(TravelPriceOffset(0), 20 * scale);
-    m.setU16(TravelStartDistOffset(1), 300);  // from 30,0 km
-    m.setU16(TravelPriceOffset(1), 15 * scale);
+    m.setU16(travelStartDistOffset(0), 100);  // from 10,0 km
+    m.setU16(travelPriceOffset(0), 20 * scale);
+    m.setU16(travelStartDistOffset(1), 300);  // from 30,0 km
+    m.setU16(travelPriceOffset(1), 15 * scale);
 }
 
-void FillCounters(SettingsBlock& m) {
+void fillCounters(SettingsBlock& m) {
     m.setU32(Field::FiscCntPrice, 123456);
     m.setU32(Field::FiscCntDist, 98765);
     m.setU8(Field::FiscCntSeconds, 12);
@@ -71,7 +71,7 @@ void FillCounters(SettingsBlock& m) {
     m.setU16(Field::FiscCntTrips, 890);
 }
 
-void FillExtra(SettingsBlock& m, const FirmwareRules& rules) {
+void fillExtra(SettingsBlock& m, const FirmwareRules& rules) {
     if (rules.wideStandstill()) {
         m.setU16(Field::PreStandstillSecWide, 120);
     } else {
@@ -90,13 +90,13 @@ void FillExtra(SettingsBlock& m, const FirmwareRules& rules) {
 
 }  // namespace
 
-SettingsBlock DefaultMemory(const Options& options) {
+SettingsBlock defaultMemory(const Options& options) {
     const FirmwareRules rules(options.firmware);
     SettingsBlock m;
-    FillTariff(m, rules);
-    if (rules.currentLayout()) FillOptions(m, rules);
-    FillCounters(m);
-    if (rules.extraSection()) FillExtra(m, rules);
+    fillTariff(m, rules);
+    if (rules.currentLayout()) fillOptions(m, rules);
+    fillCounters(m);
+    if (rules.extraSection()) fillExtra(m, rules);
     m.setFirmwareWord(options.blockWord.value_or(options.firmware));
     const PasswordCode code = EncodePassword(options.password);
     for (int i = 0; i < int(code.size()); ++i) m.setU8(Field::PasswordField + i, code[i]);
@@ -105,7 +105,7 @@ SettingsBlock DefaultMemory(const Options& options) {
 
 namespace {
 
-std::optional<SettingsBlock> LoadMemoryFile(const QString& path, QString* error) {
+std::optional<SettingsBlock> loadMemoryFile(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = QStringLiteral("cannot open %1").arg(path);
@@ -128,7 +128,7 @@ std::optional<SettingsBlock> LoadMemoryFile(const QString& path, QString* error)
 
 }  // namespace
 
-bool SaveMemoryFile(const QString& path, const SettingsBlock& memory, QString* error) {
+bool saveMemoryFile(const QString& path, const SettingsBlock& memory, QString* error) {
     QSaveFile file(path);
     const QByteArray bytes(reinterpret_cast<const char*>(memory.data()), kBlockSize);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -138,10 +138,10 @@ bool SaveMemoryFile(const QString& path, const SettingsBlock& memory, QString* e
     return true;
 }
 
-std::optional<SettingsBlock> InitialMemory(const Options& options, QString* error) {
+std::optional<SettingsBlock> initialMemory(const Options& options, QString* error) {
     if (!options.memoryFile.isEmpty() && QFile::exists(options.memoryFile))
-        return LoadMemoryFile(options.memoryFile, error);
-    SettingsBlock memory = DefaultMemory(options);
+        return loadMemoryFile(options.memoryFile, error);
+    SettingsBlock memory = defaultMemory(options);
     if (options.settingsFile.isEmpty()) return memory;
     QFile file(options.settingsFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -149,7 +149,7 @@ std::optional<SettingsBlock> InitialMemory(const Options& options, QString* erro
         return std::nullopt;
     }
     uint16_t fw = options.firmware;
-    if (DecodeSettingsFile(file.readAll(), memory, fw) != DecodeStatus::Loaded) {
+    if (decodeSettingsFile(file.readAll(), memory, fw) != DecodeStatus::Loaded) {
         if (error) *error = QStringLiteral("%1 is not a settings file").arg(options.settingsFile);
         return std::nullopt;
     }

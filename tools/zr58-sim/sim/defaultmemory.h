@@ -12,14 +12,14 @@
 namespace zr58::sim {
 
 // Tariffs and options as a taximeter of this firmware would carry them.
-SettingsBlock DefaultMemory(const Options& options);
+SettingsBlock defaultMemory(const Options& options);
 
-// The whole image kept in options.memoryFile when that file exists, else DefaultMemory
+// The whole image kept in options.memoryFile when that file exists, else defaultMemory
 // with the sections of options.settingsFile on top; nullopt when a file cannot be read,
 // the memory file is not exactly one image or the settings file is not a settings file.
-std::optional<SettingsBlock> InitialMemory(const Options& options, QString* error = nullptr);
+std::optional<SettingsBlock> initialMemory(const Options& options, QString* error = nullptr);
 
 // Replaces the memory file with the whole image; a reader sees the old or the new one.
-bool SaveMemoryFile(const QString& path, const SettingsBlock& memory, QString* error = nullptr);
+bool saveMemoryFile(const QString& path, const SettingsBlock& memory, QString* error = nullptr);
 
 }  // namespace zr58::sim

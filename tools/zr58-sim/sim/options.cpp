@@ -6,7 +6,7 @@
 
 namespace zr58::sim {
 
-std::optional<uint16_t> ParseHexWord(const QString& text) {
+std::optional<uint16_t> parseHexWord(const QString& text) {
     QString digits = text.trimmed();
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) digits = digits.mid(2);
     if (digits.isEmpty() || digits.size() > 4) return std::nullopt;
@@ -16,7 +16,7 @@ std::optional<uint16_t> ParseHexWord(const QString& text) {
     return static_cast<uint16_t>(value);
 }
 
-std::optional<std::array<uint8_t, 3>> SerialBcd(const QString& digits) {
+std::optional<std::array<uint8_t, 3>> serialBcd(const QString& digits) {
     if (digits.size() != 6) return std::nullopt;
     std::array<uint8_t, 3> bcd{};
     for (int i = 0; i < 6; ++i) {
@@ -28,37 +28,37 @@ std::optional<std::array<uint8_t, 3>> SerialBcd(const QString& digits) {
     return bcd;
 }
 
-QString CheckOptions(const Options& options) {
+QString checkOptions(const Options& options) {
     if (!IsValidFirmwareVersion(options.firmware)) return QStringLiteral("invalid firmware");
-    if (!SerialBcd(options.serial)) return QStringLiteral("serial must be six decimal digits");
+    if (!serialBcd(options.serial)) return QStringLiteral("serial must be six decimal digits");
     if (options.helloIntervalMs <= 0 || options.idleDropMs <= 0 || options.codeWaitMs <= 0)
         return QStringLiteral("intervals must be positive");
     if (options.garbageCount < 0) return QStringLiteral("garbage count must not be negative");
     return {};
 }
 
-uint8_t PackedVersion(uint16_t firmware) { return IdentVersionByte(firmware); }
+uint8_t packedVersion(uint16_t firmware) { return identVersionByte(firmware); }
 
-bool HasIdentRecord(uint16_t firmware) {
+bool hasIdentRecord(uint16_t firmware) {
     const FirmwareRules rules(firmware);
     return rules.identRecord() || rules.newerThanSupported();
 }
 
-QByteArray IdentAnswer(const Options& options) {
+QByteArray identAnswer(const Options& options) {
     const std::array<uint8_t, 3> serial =
-        SerialBcd(options.serial).value_or(std::array<uint8_t, 3>{});
+        serialBcd(options.serial).value_or(std::array<uint8_t, 3>{});
     QByteArray answer;
     for (uint8_t b : serial) answer.append(static_cast<char>(b));
-    if (!HasIdentRecord(options.firmware)) return answer;
+    if (!hasIdentRecord(options.firmware)) return answer;
     answer.append(static_cast<char>(options.crc & 0xFF));
     answer.append(static_cast<char>(options.crc >> 8));
     answer.append(2, '\0');
     answer.append(
-        static_cast<char>(options.identVersion.value_or(PackedVersion(options.firmware))));
+        static_cast<char>(options.identVersion.value_or(packedVersion(options.firmware))));
     return answer;
 }
 
-QByteArray GarbageBytes(int count) {
+QByteArray garbageBytes(int count) {
     QRandomGenerator generator(58);
     QByteArray bytes(count, '\0');
     for (char& b : bytes) b = static_cast<char>(generator.bounded(256));

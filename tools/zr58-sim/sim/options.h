@@ -44,24 +44,24 @@ struct Options {
 };
 
 // "0x1A2B", "1A2B" -> 0x1A2B.
-std::optional<uint16_t> ParseHexWord(const QString& text);
+std::optional<uint16_t> parseHexWord(const QString& text);
 // Six decimal digits -> three bytes, two digits each, high nibble first.
-std::optional<std::array<uint8_t, 3>> SerialBcd(const QString& digits);
+std::optional<std::array<uint8_t, 3>> serialBcd(const QString& digits);
 // An empty text when the options can be used, else what is wrong with them.
-QString CheckOptions(const Options& options);
+QString checkOptions(const Options& options);
 
 // Version byte of the identification record, as the tool's firmware table has it.
-uint8_t PackedVersion(uint16_t firmware);
+uint8_t packedVersion(uint16_t firmware);
 // Firmware that answers the identification with the 8-byte record: what the tool's
 // firmware table says (3.7, 4.0, 4.1), and on purpose also every firmware newer than
 // the tool knows (4.2 and later). Such a taximeter sends its whole record although the
 // tool asks it for 3 bytes: this is the one place where the simulator plays a
 // taximeter the tool does not know.
-bool HasIdentRecord(uint16_t firmware);
+bool hasIdentRecord(uint16_t firmware);
 // The identification answer of a taximeter with these options: 8 or 3 bytes.
-QByteArray IdentAnswer(const Options& options);
+QByteArray identAnswer(const Options& options);
 
 // A fixed, repeatable burst of noise.
-QByteArray GarbageBytes(int count);
+QByteArray garbageBytes(int count);
 
 }  // namespace zr58::sim

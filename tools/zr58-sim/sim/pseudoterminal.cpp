@@ -12,7 +12,7 @@ namespace zr58::sim {
 
 namespace {
 
-QString ErrnoText(const char* what) {
+QString errnoText(const char* what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what),
                                         QString::fromLocal8Bit(strerror(errno)));
 }
@@ -22,7 +22,7 @@ QString ErrnoText(const char* what) {
 bool PseudoTerminal::open(QString* error) {
     close();
     auto fail = [&](const char* what) {
-        if (error) *error = ErrnoText(what);
+        if (error) *error = errnoText(what);
         close();
         return false;
     };

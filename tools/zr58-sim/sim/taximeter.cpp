@@ -28,7 +28,7 @@ QByteArray Bytes(std::initializer_list<uint8_t> bytes) {
 
 Taximeter::Taximeter(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)) {
-    m_memory = DefaultMemory(m_options);
+    m_memory = defaultMemory(m_options);
     m_readsLeft = m_options.stopAnsweringAfter;
     m_shortAnswers = m_options.shortAnswers;
     m_corruptAlways = m_options.corruptReadBacks;
@@ -57,13 +57,13 @@ Taximeter::Taximeter(Options options, QObject* parent)
 Taximeter::~Taximeter() { stop(); }
 
 bool Taximeter::start(QString* error) {
-    const QString problem = CheckOptions(m_options);
+    const QString problem = checkOptions(m_options);
     if (!problem.isEmpty()) {
         if (error) *error = problem;
         return false;
     }
     if (!m_memoryGiven) {
-        const std::optional<SettingsBlock> memory = InitialMemory(m_options, error);
+        const std::optional<SettingsBlock> memory = initialMemory(m_options, error);
         if (!memory) return false;
         m_memory = *memory;
     }
@@ -180,7 +180,7 @@ void Taximeter::scheduleFaults() {
     }
     if (m_options.garbageAtMs >= 0) {
         QTimer::singleShot(m_options.garbageAtMs, Qt::PreciseTimer, this,
-                           [this] { sendGarbage(GarbageBytes(m_options.garbageCount)); });
+                           [this] { sendGarbage(garbageBytes(m_options.garbageCount)); });
     }
 }
 
@@ -271,7 +271,7 @@ void Taximeter::answerRead(const Command& command) {
     }
     QByteArray answer;
     if (identify) {
-        answer = IdentAnswer(m_options);
+        answer = identAnswer(m_options);
     } else {
         // Past the end of the memory the taximeter reads zeros.
         answer = QByteArray(command.count, '\0');
@@ -302,7 +302,7 @@ void Taximeter::storeWrite(const Command& command) {
     m_trace.event(QStringLiteral("stored %1 bytes at %2").arg(count).arg(command.offset));
     if (!m_options.memoryFile.isEmpty()) {
         QString error;
-        if (!SaveMemoryFile(m_options.memoryFile, m_memory, &error)) {
+        if (!saveMemoryFile(m_options.memoryFile, m_memory, &error)) {
             m_trace.event(error);
             qWarning("zr58-sim: %s", qUtf8Printable(error));
         }
