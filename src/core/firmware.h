@@ -137,7 +137,6 @@ public:
     int saveLength() const { return extraSection() ? kDeviceBytesSaved : 63; }
     bool identRecord() const { return m_row->identRecord; }
     bool crcShown() const { return m_row->crc; }
-    bool serialNumberAbsent() const { return !serialNumberShown(); }
     bool newerThanSupported() const { return m_row->newer; }
     SettingsFileKind fileKind() const;
 

@@ -134,7 +134,7 @@ int info(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     return kDone;
 }
 
-int Read(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+int read(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     if (const int status = connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
@@ -274,7 +274,7 @@ int writeFile(ConsoleSession& session, const QString& path, const FileVerdict& f
     return writeShown(session, before, console);
 }
 
-int Write(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+int write(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     FileVerdict verdict;
     if (const int status = checkFileAndConnect(session, arguments, console, verdict);
         status != kDone) {
@@ -442,7 +442,7 @@ int resetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
     }
     const QList<ListedField> before = listSettings(editor);
     console.progress(QStringLiteral("Сброс счетчиков..."));
-    const WriteReport report = session.resetCounters();
+    const WriteReport report = session.zeroCounters();
     if (report.outcome != WriteOutcome::Verified) {
         console.error(report.message.line);
         return kDeviceFailure;
@@ -579,9 +579,9 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     termination.install();
 
     if (command == QLatin1String("info")) return info(session, arguments, console);
-    if (command == QLatin1String("read")) return Read(session, arguments, console);
+    if (command == QLatin1String("read")) return read(session, arguments, console);
     if (command == QLatin1String("diff")) return diff(session, arguments, console);
-    if (command == QLatin1String("write")) return Write(session, arguments, console);
+    if (command == QLatin1String("write")) return write(session, arguments, console);
     if (command == QLatin1String("set")) return set(session, arguments, console);
     if (command == QLatin1String("restore")) return restore(session, arguments, console);
     if (command == QLatin1String("reset-counters")) {

@@ -40,7 +40,7 @@ public:
     // keeps what the taximeter held before and, once verified, what it holds now.
     WriteReport save() { return m_session.save(); }
     // Zeroes the fiscal counters (bytes 0-62 go out as the image holds them).
-    WriteReport resetCounters() { return m_session.resetCounters(); }
+    WriteReport zeroCounters() { return m_session.zeroCounters(); }
     PasswordReport changePassword(const QString& oldPassword, const QString& newPassword,
                                   const QString& repeat) {
         return m_session.changePassword(oldPassword, newPassword, repeat);

@@ -101,7 +101,7 @@ void SettingsEditor::create() {
     setResolutionByProgram(m_state.IsOnes ? kWholeUnitsItem : kTenthsItem);
 
     const bool hundredths = m_form.radioTarifResolution == kTenthsItem;
-    for (const CoefficientField& field : Coefficients()) {
+    for (const CoefficientField& field : coefficientFields()) {
         m_state.settings.setU8(field.offset, hundredths ? kNeutralHundredths : kNeutralTenths);
     }
     showCoefficients(hundredths);

@@ -49,7 +49,7 @@ QString labelOf(const SettingRow& row, const FormGating& gating) {
 bool shown(const SettingRow& row, const FormGating& gating) {
     return !row.shownBy || gating.*row.shownBy;
 }
-bool Enabled(const SettingRow& row, const FormGating& gating) {
+bool rowEnabled(const SettingRow& row, const FormGating& gating) {
     return shown(row, gating) && (!row.groupEnabledBy || gating.*row.groupEnabledBy) &&
            (!row.enabledBy || gating.*row.enabledBy);
 }
@@ -90,7 +90,7 @@ ListedField listedOf(const SettingRow& row, const SettingsEditor& editor) {
     field.label = labelOf(row, form.gating);
     field.unit = unitOf(row, editor);
     field.section = row.section;
-    field.editable = row.settable && Enabled(row, form.gating);
+    field.editable = row.settable && rowEnabled(row, form.gating);
     switch (row.kind) {
         case ListedKind::Decimal:
         case ListedKind::Integer:
@@ -438,7 +438,7 @@ SetResult setListedField(SettingsEditor& editor, const QString& key, const QStri
         return refused(SetOutcome::NotEditable,
                        QStringLiteral("«%1» только для чтения").arg(label));
     }
-    if (!Enabled(row, form.gating)) {
+    if (!rowEnabled(row, form.gating)) {
         return refused(SetOutcome::NotEditable,
                        QStringLiteral("«%1» не изменяется при этих настройках таксометра с "
                                       "прошивкой %2")

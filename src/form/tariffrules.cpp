@@ -10,7 +10,7 @@
 namespace zr58 {
 
 // The coefficient rows by offset: the order their lines come in.
-const std::array<CoefficientField, 4>& Coefficients() {
+const std::array<CoefficientField, 4>& coefficientFields() {
     static const std::array<CoefficientField, 4> fields = [] {
         std::array<CoefficientField, 4> found{};
         for (const SettingRow& row : settingRows()) {
@@ -45,7 +45,7 @@ void rescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients) 
     };
     scale16(Field::BasePrice);
     if (coefficients) {
-        for (const CoefficientField& field : Coefficients()) {
+        for (const CoefficientField& field : coefficientFields()) {
             const uint8_t v = block.u8(field.offset);
             block.setU8(field.offset, static_cast<uint8_t>(toWholeUnits ? v / 10 : v * 10));
         }
@@ -58,7 +58,7 @@ void rescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients) 
 
 QStringList coefficientsBeyondHundredths(const SettingsBlock& block) {
     QStringList lines;
-    for (const CoefficientField& field : Coefficients()) {
+    for (const CoefficientField& field : coefficientFields()) {
         const uint8_t tenths = block.u8(field.offset);
         if (tenths * 10 > kMaxHundredthsCoefficient) {
             lines << field.title + QLatin1Char(' ') + FormatTenths(tenths) +

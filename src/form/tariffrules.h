@@ -19,7 +19,7 @@ struct CoefficientField {
     QString title;  // as the error lines name it
 };
 // In the order the window checks them.
-const std::array<CoefficientField, 4>& Coefficients();
+const std::array<CoefficientField, 4>& coefficientFields();
 
 inline constexpr uint8_t kMaxHundredthsCoefficient = 255;  // 2,55 in one byte
 

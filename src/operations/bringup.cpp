@@ -78,7 +78,7 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
         }
         result.crcBox = kAbsentText;
     }
-    if (FirmwareRules(fw).serialNumberAbsent()) result.serialBox = kAbsentText;
+    if (!FirmwareRules(fw).serialNumberShown()) result.serialBox = kAbsentText;
     if (FirmwareRules(fw).extraSection() &&
         !link.ReadBlockAt(kReadCommand, block.data() + kPlainBytes, kPlainBytes,
                           kDeviceBytes - kPlainBytes)) {
@@ -100,7 +100,7 @@ std::optional<int> serialExitCode(const QString& serialText) {
 }
 
 QString identUnansweredText(uint16_t fw) {
-    if (FirmwareRules(fw).serialNumberAbsent()) {
+    if (!FirmwareRules(fw).serialNumberShown()) {
         return QStringLiteral("Таксометр не ответил на запрос идентификации");
     }
     return QStringLiteral(

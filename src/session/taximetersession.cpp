@@ -214,7 +214,7 @@ WriteReport TaximeterSession::save() {
     return {outcome, saveMessage(outcome)};
 }
 
-WriteReport TaximeterSession::resetCounters() {
+WriteReport TaximeterSession::zeroCounters() {
     keepBeforeWrite();
     const WriteOutcome outcome = ResetCounters(m_link, m_editor.state().settings);
     // Bytes 0-62 went out as the image holds them, which may not be the latest entry.

@@ -7,7 +7,7 @@
 // in the other.
 //
 //   login --bringUpDue--> readTaximeter(): bring-up, show (the program's), ready, history
-//   save() / resetCounters(): history keeps what was there before, then what was verified
+//   save() / zeroCounters(): history keeps what was there before, then what was verified
 
 #include <QObject>
 #include <QString>
@@ -111,7 +111,7 @@ public:
     // Writes the editor's image with read-back verification.
     WriteReport save();
     // Zeroes the fiscal counters (bytes 0-62 go out as the image holds them).
-    WriteReport resetCounters();
+    WriteReport zeroCounters();
     PasswordReport changePassword(const QString& oldPassword, const QString& newPassword,
                                   const QString& repeat);
 

@@ -197,8 +197,8 @@ void DeviceController::saveWhenFree(bool askedWhileReady) {
     tell(m_session.save().message);
 }
 
-void DeviceController::resetCounters() {
-    if (deferredWhileBusy(&DeviceController::resetCounters)) return;
+void DeviceController::zeroCounters() {
+    if (deferredWhileBusy(&DeviceController::zeroCounters)) return;
     if (!m_session.link().deviceReady()) return;
     // The fiscal counters cannot be restored once the taximeter has zeroed them.
     const int answer = showMessage(
@@ -208,7 +208,7 @@ void DeviceController::resetCounters() {
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
     // "Да" always gets an answer, also when the taximeter went away while the question was open.
-    const WriteReport report = m_session.resetCounters();
+    const WriteReport report = m_session.zeroCounters();
     tell(report.message);
     if (report.outcome == WriteOutcome::Verified) m_window.ShowCounters();
 }

@@ -32,7 +32,7 @@ public:
     void stop();   // at closing: the link stops while the port is open
 
     void save();
-    void resetCounters();
+    void zeroCounters();
     void changePassword();
 
     // LinkPrompter

@@ -280,7 +280,7 @@ void TForm1::showRecentFiles() {
 }
 
 void TForm1::btnSaveClick() { m_device->save(); }
-void TForm1::Button1Click() { m_device->resetCounters(); }
+void TForm1::Button1Click() { m_device->zeroCounters(); }
 void TForm1::btnChangePasswordClick() { m_device->changePassword(); }
 void TForm1::mnuOpenFileClick() { m_files->mnuOpenFileClick(); }
 void TForm1::mnuSaveFileClick() { m_files->mnuSaveFileClick(); }

@@ -31,7 +31,7 @@ QString profile(uint16_t fw) {
     flag(r.legacyBoardingPrice(), "boarding");
     flag(r.legacyWaitPrice() == LegacyWaitPrice::Halves, "halves");
     flag(r.serialNumberShown(), "serial");
-    flag(r.serialNumberAbsent(), "noSerial");
+    flag(!r.serialNumberShown(), "noSerial");
     flag(r.currentLayout(), "layout");
     const char* resolutions[] = {"ones", "tenths", "any"};
     value("res", QLatin1String(resolutions[int(r.resolution())]));
@@ -306,7 +306,6 @@ private Q_SLOTS:
             QVERIFY2(r.resolutionSelectable() == r.currencySelectable(), where());
             QVERIFY2(r.extendedOptionFlags() == r.currencySelectable(), where());
             QVERIFY2(r.modeSwitchBit() == (r.countMode() == CountMode::Full), where());
-            QVERIFY2(r.serialNumberAbsent() == !r.serialNumberShown(), where());
             QVERIFY2(!r.sumCurrency() || r.currencySelectable(), where());
             QVERIFY2(!r.roundingStep() || r.roundingGroupShown(), where());
             QVERIFY2(!r.roundingOnlyArithmetic() || r.roundingGroupShown(), where());

@@ -228,7 +228,7 @@ void TestTaximeterSession::aCounterResetReports() {
     SessionRig rig(sim::Options{});
     QVERIFY(rig.read());
 
-    const WriteReport report = rig.session->resetCounters();
+    const WriteReport report = rig.session->zeroCounters();
 
     QCOMPARE(int(report.outcome), int(WriteOutcome::Verified));
     QCOMPARE(report.message.text, QStringLiteral("Счетчики сброшены"));

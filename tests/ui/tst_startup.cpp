@@ -43,7 +43,7 @@ QStringList coefficientTexts(const TForm1& window) {
 
 QList<int> coefficientBytes(const TForm1& window) {
     QList<int> bytes;
-    for (const CoefficientField& field : Coefficients())
+    for (const CoefficientField& field : coefficientFields())
         bytes << window.settings().u8(field.offset);
     return bytes;
 }
