@@ -5,6 +5,7 @@
 //   '3': + extra (12)           53 bytes
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -12,6 +13,9 @@
 #include "settingsblock.h"
 
 namespace zr58 {
+
+// What the technician is told of a settings file that does not load whole.
+inline const QString kDamagedFileText = QStringLiteral("Файл поврежден");
 
 QByteArray encodeSettingsFile(const SettingsBlock& block, uint16_t fw);
 

@@ -212,7 +212,7 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     const std::optional<FileComparison> comparison =
         compareSettingsFile(device, verdict.bytes, 0, ChangeDirection::EditorToFile);
     if (!comparison) {
-        console.error(QStringLiteral("Файл поврежден"));
+        console.error(kDamagedFileText);
         return kBadInput;
     }
     for (const QString& message : comparison->fileMessages) console.error(message);
@@ -377,7 +377,7 @@ int history(const CtlArguments& arguments, const Console& console) {
         printJson(console, {{QStringLiteral("history"), QDir::toNativeSeparators(history.root())},
                             {QStringLiteral("taximeters"), taximeters}});
     } else if (!any) {
-        console.out(QStringLiteral("История настроек пуста"));
+        console.out(kEmptyHistoryText);
     }
     return kDone;
 }

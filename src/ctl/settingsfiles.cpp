@@ -59,7 +59,7 @@ QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t 
 QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
     WindowState& state = editor.state();
     if (decodeSettingsFile(file.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded) {
-        return {QStringLiteral("Файл поврежден")};
+        return {kDamagedFileText};
     }
     editor.ShowSettingsBlock();
     editor.takeMarks();

@@ -35,6 +35,7 @@ struct HistoryEntry {
 enum class RecordOutcome { Stored, Unchanged, Failed };
 
 inline constexpr char kNoSerialFolder[] = "no-serial";
+inline const QString kEmptyHistoryText = QStringLiteral("История настроек пуста");
 
 class SettingsHistory {
 public:

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "core/settingsfile.h"
 #include "devicecontroller.h"
 #include "form/settingscomparison.h"
 #include "historydialog.h"
@@ -140,8 +141,7 @@ void FileController::mnuOpenFileClick() {
         showOrigin(path);
         m_recent.add(path);
     } else {
-        showMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
-                    MessageIcon::Error);
+        showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
     }
 }
 
@@ -176,8 +176,7 @@ void FileController::mnuHistoryClick() {
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
     if (!LoadSettingsFile(entry.path)) {
-        showMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
-                    MessageIcon::Error);
+        showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
         return false;
     }
     m_window.setPanelText(1,
@@ -206,8 +205,7 @@ void FileController::mnuCompareFileClick() {
     const std::optional<FileComparison> comparison =
         compareSettingsFile(m_window.shownEditor(), check.bytes);
     if (!comparison) {
-        showMessage(&m_window, QStringLiteral("Файл поврежден"), m_window.windowTitle(),
-                    MessageIcon::Error);
+        showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
         return;
     }
     TfrmCompareFile dialog(*chosen, *comparison, &m_window);

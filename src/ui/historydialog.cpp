@@ -183,8 +183,7 @@ void TfrmSettingsHistory::showSelected() {
     m_btnSaveEntryAs->setEnabled(entry.has_value());
     showGenerationNote(m_lblGeneration, QString());
     if (!entry) {
-        m_lblChanges->setText(m_entries.isEmpty() ? QStringLiteral("История настроек пуста")
-                                                  : kDiffersText);
+        m_lblChanges->setText(m_entries.isEmpty() ? kEmptyHistoryText : kDiffersText);
         showChanges(m_gridChanges, {});
         return;
     }

@@ -26,6 +26,17 @@ SettingsBlock currentBlock() {
     return b;
 }
 
+SettingsBlock outOfOrderBlock(uint8_t flags) {
+    SettingsBlock block = currentBlock();
+    const uint16_t distances[] = {10, 5, 20, 0};
+    for (int entry = 0; entry < kTravelPointCount; ++entry) {
+        block.setU16(travelStartDistOffset(entry), distances[entry]);
+        block.setU16(travelPriceOffset(entry), uint16_t(111 * (entry + 1)));
+    }
+    block.setU8(Field::OptionFlags, flags);
+    return block;
+}
+
 EditorRig::EditorRig(bool wholeUnitsAtStart) : m_editor(SettingsEditor::headless()) {
     if (wholeUnitsAtStart) {
         // The preferences are applied before the editor is created.

@@ -21,6 +21,15 @@ void useRussianNumbers();
 // coefficients in tenths, night 23-6, no travel points.
 SettingsBlock currentBlock();
 
+// The travel point table's messages.
+inline const QString kOrder =
+    QStringLiteral("Расстояние в таблице должно возрастать от записи к записи");
+inline const QString kFull = QStringLiteral("Достигнуто максимальное количество точек пути");
+inline const QString kFirstRow = QStringLiteral("Первый участок пути должен начинаться с 0,0 км");
+inline const QString kMinimum = QStringLiteral("Минимум одна точка пути");
+// currentBlock() with travel points at 1,0, 0,5 (out of order) and 2,0 km.
+SettingsBlock outOfOrderBlock(uint8_t flags);
+
 class EditorRig {
 public:
     // As the window starts: created, then gated for the firmware it assumes. With

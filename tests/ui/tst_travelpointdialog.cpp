@@ -14,27 +14,6 @@
 using namespace zr58;
 using namespace zr58::test;
 
-namespace {
-
-const QString kOrder = QStringLiteral("Расстояние в таблице должно возрастать от записи к записи");
-const QString kFull = QStringLiteral("Достигнуто максимальное количество точек пути");
-const QString kFirstRow = QStringLiteral("Первый участок пути должен начинаться с 0,0 км");
-const QString kMinimum = QStringLiteral("Минимум одна точка пути");
-
-// Travel points at 1,0, 0,5 (out of order) and 2,0 km.
-SettingsBlock outOfOrderBlock(uint8_t flags) {
-    SettingsBlock block = currentBlock();
-    const uint16_t distances[] = {10, 5, 20, 0};
-    for (int entry = 0; entry < kTravelPointCount; ++entry) {
-        block.setU16(travelStartDistOffset(entry), distances[entry]);
-        block.setU16(travelPriceOffset(entry), uint16_t(111 * (entry + 1)));
-    }
-    block.setU8(Field::OptionFlags, flags);
-    return block;
-}
-
-}  // namespace
-
 class TravelPointDialogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
