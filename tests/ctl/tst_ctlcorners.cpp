@@ -200,22 +200,6 @@ private Q_SLOTS:
         QVERIFY(f->memoryIs(f->startMemory()));
     }
 
-    // Ctrl+C before any taximeter came: the line did nothing, status 130.
-    void batchInterruptedBeforeTheFirst() {
-        f->writeSettingsFile(QStringLiteral("good.zrs"), defaultSimMemory({}), kFw41);
-        QProcess ctl;
-        QVERIFY(f->start(ctl, {"batch", f->path(QStringLiteral("good.zrs")), "--report",
-                               f->path(QStringLiteral("report.csv")), "--port",
-                               f->path(QStringLiteral("nothing"))}));
-        QByteArray err;
-        QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
-                             QStringLiteral("Ожидание таксометра").toUtf8(), 1),
-                 err.constData());
-        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
-        const CtlRun run = CtlFixture::finish(ctl, {}, err);
-        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
-    }
-
     // The file is read once: replaced during the run, the next taximeter still gets what
     // was checked at the start, and the change is told once.
     void batchFileChangedDuringTheRun() {

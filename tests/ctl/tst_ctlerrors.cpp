@@ -102,11 +102,23 @@ private Q_SLOTS:
         QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
     }
 
-    // Ctrl+C while waiting for a taximeter ends with status 130.
+    // Ctrl+C while waiting for a taximeter ends with status 130; a batch interrupted
+    // before the first taximeter did nothing.
+    void interruptedWhileWaiting_data() {
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("info, waiting for ever") << false;
+        QTest::newRow("batch, before the first taximeter") << true;
+    }
     void interruptedWhileWaiting() {
+        QFETCH(bool, batch);
+        QStringList arguments{"info", "--timeout", "0"};
+        if (batch) {
+            f->writeSettingsFile(QStringLiteral("good.zrs"), defaultSimMemory({}), 0x0401);
+            arguments = {"batch", f->path(QStringLiteral("good.zrs")), "--report",
+                         f->path(QStringLiteral("report.csv"))};
+        }
         QProcess ctl;
-        QVERIFY(f->start(ctl,
-                         {"info", "--port", f->path(QStringLiteral("nothing")), "--timeout", "0"}));
+        QVERIFY(f->start(ctl, arguments << "--port" << f->path(QStringLiteral("nothing"))));
         ctl.closeWriteChannel();
         QByteArray err;
         QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
