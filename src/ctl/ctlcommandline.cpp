@@ -167,6 +167,11 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         return mistake(
             QStringLiteral("лишний аргумент «%1»").arg(a.operands.at(rule->maxOperands)));
     }
+    for (const QString& operand : std::as_const(a.operands)) {
+        if (operand.trimmed().isEmpty()) {
+            return mistake(QStringLiteral("пустой аргумент команды %1").arg(a.command));
+        }
+    }
     for (const QString& name : parser.optionNames()) {
         const QString longName = name == QLatin1String("o")   ? QStringLiteral("output")
                                  : name == QLatin1String("q") ? QStringLiteral("quiet")

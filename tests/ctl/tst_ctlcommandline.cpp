@@ -102,6 +102,12 @@ private Q_SLOTS:
         QTest::newRow("port without path")
             << QStringList{"info", "--port"} << "у параметра --port нет значения";
         QTest::newRow("empty port") << QStringList{"info", "--port", ""} << "--port";
+        // An unset variable in a script ("$FILE") gives an empty operand: named as one, not
+        // as a file that cannot be opened or a serial that is not in the history.
+        QTest::newRow("empty file") << QStringList{"write", ""} << "пустой аргумент";
+        QTest::newRow("empty serial") << QStringList{"history", ""} << "пустой аргумент";
+        QTest::newRow("blank entry") << QStringList{"restore", " "} << "пустой аргумент";
+        QTest::newRow("empty pair") << QStringList{"set", "wait_price=3", ""} << "пустой аргумент";
     }
     void mistakes() {
         QFETCH(QStringList, arguments);
