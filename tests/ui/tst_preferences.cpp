@@ -98,6 +98,7 @@ private Q_SLOTS:
     void clickOnGoodFileLoadsInPlace();
     void clickOnGoneFileRemovesIt();
     void clickOnForeignFileRemovesItQuietly();
+    void clickOnCutFileRemovesItQuietly();
     void ampersandInPathIsShownAndKept();
 
 private:
@@ -425,6 +426,30 @@ void PreferencesTest::clickOnGoneFileRemovesIt() {
     // The next addition numbers the entries again.
     openThroughMenu(*w, files[1]);
     QCOMPARE(fileMenuTexts(*w), menuWith(numbered({files[1], files[4], files[3], files[0]})));
+}
+
+// A file cut short since it was opened is damaged: its entry goes without a word and
+// nothing of it is loaded.
+void PreferencesTest::clickOnCutFileRemovesItQuietly() {
+    const QStringList files = makeFiles(2);
+    auto w = window();
+    for (const QString& path : files) openThroughMenu(*w, path);
+    QFile file(files[0]);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    QVERIFY(whole.size() > 30);
+    QVERIFY(writeFileBytes(files[0], whole.left(30)));
+    const SettingsBlock before = w->settings();
+    const QString origin = w->form()->StatusBar->panelText(1);
+    MessageLog log;
+
+    recentMenuItem(*w, 2)->trigger();
+
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->settings(), before);
+    QCOMPARE(w->form()->StatusBar->panelText(1), origin);
+    QCOMPARE(fileMenuTexts(*w), menuWith({{1, files[1]}}));
 }
 
 void PreferencesTest::clickOnForeignFileRemovesItQuietly() {
