@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QSet>
 #include <cmath>
-#include <cstring>
 
 #include "core/settingsfile.h"
 #include "settingrows.h"
@@ -43,7 +42,6 @@ QString settableText(const ListedField& field) {
     if (field.json.isString() &&
         (field.key == QLatin1String("count_mode") || field.key == QLatin1String("rounding_mode")))
         return field.json.toString();
-    if (field.key == QLatin1String("currency")) return QString::number(field.json.toInt());
     if (field.json.isObject()) {
         const QJsonObject point = field.json.toObject();
         return numberText(point.value(QStringLiteral("from_km")).toDouble()) + QLatin1Char(':') +
