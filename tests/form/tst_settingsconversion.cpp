@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "core/firmware.h"
@@ -283,6 +284,31 @@ private Q_SLOTS:
         QCOMPARE(conversion.result.state().settings.u16(Field::BasePrice),
                  target.state().settings.u16(Field::BasePrice));
         QVERIFY(conversionLine(byKey.value("wait_price")).contains(QStringLiteral("3 → 3,0")));
+    }
+
+    // The travel table goes whole: the target's points beyond the file's are removed, and
+    // the report says so.
+    void travelTableReplacesTheTargets() {
+        // The taximeter's own points go, from the last: the file keeps the first only.
+        Values one = kSaved;
+        for (const char* key : {"travel_point_4", "travel_point_3", "travel_point_2"})
+            one << qMakePair(QString::fromLatin1(key), QString());
+        const SettingsEditor source = typedOn(0x0206, one);
+        QVERIFY(!settingsByKey(source).contains(QStringLiteral("travel_point_2")));
+        const SettingsEditor target = typedOn(0x0401, kOnTarget);
+        QVERIFY(settingsByKey(target).contains(QStringLiteral("travel_point_2")));
+        const SettingsConversion conversion = convertSettings(source, target);
+        const QHash<QString, ListedField> now = settingsByKey(conversion.result);
+        QVERIFY(now.contains(QStringLiteral("travel_point_1")));
+        QVERIFY(!now.contains(QStringLiteral("travel_point_2")));
+        QCOMPARE(now.value("travel_point_1").json,
+                 settingsByKey(source).value("travel_point_1").json);
+        const auto removed = std::find_if(conversion.fields.cbegin(), conversion.fields.cend(),
+                                          [](const ConvertedField& field) {
+                                              return field.key == QLatin1String("travel_point_2");
+                                          });
+        QVERIFY(removed != conversion.fields.cend());
+        QCOMPARE(conversionLine(*removed), QStringLiteral("Точка пути №2: удалена"));
     }
 
     // A value the target cannot hold is left out with its reason and the target keeps its
