@@ -36,10 +36,11 @@ DecodeStatus decodeSettingsFile(const QByteArray& file, SettingsBlock& block, ui
     if (file.size() < kHeaderLength || !file.startsWith("ZR")) return DecodeStatus::BadHeader;
     const std::optional<SettingsFileKind> kind = settingsFileKind(file);
     if (!kind) return DecodeStatus::UnknownKind;
+    if (file.size() < settingsFileLength(*kind)) return DecodeStatus::Truncated;
     int at = kHeaderLength;
     for (int i = 0; i < sectionCount(*kind); ++i) {
         const Region section = kSectionsByKind[i];
-        const QByteArray part = file.mid(at, section.size);  // what the file still holds
+        const QByteArray part = file.mid(at, section.size);
         block.setBytes(section.offset, part);
         at += section.size;
     }

@@ -19,11 +19,12 @@ inline const QString kDamagedFileText = QStringLiteral("Файл поврежд�
 
 QByteArray encodeSettingsFile(const SettingsBlock& block, uint16_t fw);
 
-enum class DecodeStatus { Loaded, BadHeader, UnknownKind };
+enum class DecodeStatus { Loaded, BadHeader, UnknownKind, Truncated };
 
-// Puts the sections of the file into the block. A short file fills what it holds;
-// extra bytes are ignored. On BadHeader or UnknownKind the block and fw stay as they
-// were. When fw is 0 it becomes the version the kind stands for.
+// Puts the sections of the file into the block; bytes after the last section of its kind
+// are ignored. A file shorter than its kind is damaged (Truncated): half a section would
+// mix values nobody chose with the ones the block holds. On any status but Loaded the
+// block and fw stay as they were. When fw is 0 it becomes the version the kind stands for.
 DecodeStatus decodeSettingsFile(const QByteArray& file, SettingsBlock& block, uint16_t& fw);
 
 // The kind a file's header names; nothing when the file does not start as a settings file.

@@ -60,13 +60,22 @@ struct Outcome {
     QString reason;
 };
 
-// Writes the file into the taximeter the session has just read.
-Outcome writeTaximeter(ConsoleSession& session, const QString& path, const FileVerdict& file) {
+// Writes the file into the taximeter the session has just read; one of another generation
+// only with --convert, carried field by field (its report printed before the write).
+Outcome writeTaximeter(ConsoleSession& session, const QString& path, const FileVerdict& file,
+                       const CtlArguments& arguments, const Console& console) {
     SettingsEditor& editor = session.editor();
     const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
-    if (!mismatch.isEmpty()) return {kRefused, mismatch};
-    const QStringList messages = loadIntoEditor(file, editor);
-    if (!messages.isEmpty()) return {kRefused, oneLine(messages)};
+    if (!mismatch.isEmpty() && !arguments.convert) return {kRefused, mismatch};
+    if (!mismatch.isEmpty()) {
+        const uint16_t fw = fileFirmware(file, arguments.firmware);
+        if (FirmwareRules(fw).fileKind() != file.kind) return {kRefused, mismatch};
+        const SettingsConversion conversion = convertFile(file, fw, editor);
+        for (const QString& line : conversionLines(conversion)) console.out(line);
+        editor = conversion.result;
+    } else if (const QStringList messages = loadIntoEditor(file, editor); !messages.isEmpty()) {
+        return {kRefused, oneLine(messages)};
+    }
     if (!editor.BuildSettingsBlock()) return {kRefused, oneLine(editor.takeMessages())};
     editor.takeMarks();
     switch (session.save().outcome) {
@@ -199,7 +208,7 @@ int runBatch(ConsoleSession& session, const CtlArguments& arguments, const Conso
                                   .arg(QDir::toNativeSeparators(path)));
             }
             console.progress(QStringLiteral("Запись с проверкой чтением..."));
-            outcome = writeTaximeter(session, path, file);
+            outcome = writeTaximeter(session, path, file, arguments, console);
         }
         line.result = outcome.result;
         line.reason = outcome.reason;

@@ -14,6 +14,7 @@
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
 #include "form/settingscomparison.h"
+#include "form/settingsconversion.h"
 #include "form/settingslisting.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
@@ -159,6 +160,16 @@ int read(ConsoleSession& session, const CtlArguments& arguments, const Console& 
                       console);
 }
 
+// Why a file cannot be read as a file of the named firmware; empty when it can.
+QString foreignFirmware(const QString& path, const FileVerdict& file, uint16_t fw) {
+    if (FirmwareRules(fw).fileKind() == file.kind) return {};
+    return QStringLiteral(
+               "Файл %1 сделан для таксометров с прошивкой %2, а прошивка %3 — другого "
+               "поколения (перенести настройки: zr58ctl convert)")
+        .arg(QDir::toNativeSeparators(path), fileGenerationText(file.kind),
+             FirmwareVersionText(fw));
+}
+
 int show(const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
     const FileVerdict verdict = checkSettingsFileForUse(path);
@@ -166,21 +177,82 @@ int show(const CtlArguments& arguments, const Console& console) {
         console.error(verdict.message);
         return verdict.status;
     }
+    // A file keeps its generation, not its firmware: the one assumed is said.
+    const uint16_t fw = fileFirmware(verdict, arguments.firmware);
+    if (const QString foreign = foreignFirmware(path, verdict, fw); !foreign.isEmpty()) {
+        console.error(foreign);
+        return kBadInput;
+    }
     SettingsEditor editor = SettingsEditor::headless();
-    editor.state().FwVersion = arguments.firmware.value_or(0);  // 0: the file's kind decides
+    editor.state().FwVersion = fw;
     for (const QString& message : loadIntoEditor(verdict, editor)) console.error(message);
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
     const QList<ListedField> fields = settingsOnly(listSettings(editor));
+    const bool assumed = !arguments.firmware;
     if (arguments.json) {
         QJsonObject object = listingJson(fields);
         object.insert(QStringLiteral("firmware"), firmware);
+        object.insert(QStringLiteral("firmware_assumed"), assumed);
         printJson(console, object);
     } else {
         console.out(QStringLiteral("Файл: %1").arg(QFileInfo(path).fileName()));
-        console.out(QStringLiteral("Прошивка: %1").arg(firmware));
+        if (assumed) {
+            console.out(QStringLiteral("Прошивка: %1 (предположена: файл хранит только поколение "
+                                       "прошивок %2; другая — --firmware X.Y)")
+                            .arg(firmware, fileGenerationText(verdict.kind)));
+        } else {
+            console.out(QStringLiteral("Прошивка: %1").arg(firmware));
+        }
         printListing(console, fields);
     }
     return kDone;
+}
+
+// A taximeter-free editor of the firmware: its fresh settings shown under that firmware.
+SettingsEditor freshEditorOf(uint16_t fw) {
+    SettingsEditor editor = SettingsEditor::headless();
+    editor.state().FwVersion = fw;
+    editor.ShowSettingsBlock();
+    editor.takeMessages();
+    editor.takeMarks();
+    return editor;
+}
+
+void printConversion(const Console& console, const SettingsConversion& conversion) {
+    for (const QString& line : conversionLines(conversion)) console.out(line);
+}
+
+// A file carried onto another firmware by the meaning of its fields, without a taximeter;
+// fields only the target has keep the values of fresh settings.
+int convert(const CtlArguments& arguments, const Console& console) {
+    const QString& path = arguments.operands.constFirst();
+    const FileVerdict verdict = checkSettingsFileForUse(path);
+    if (verdict.status != kDone) {
+        console.error(verdict.message);
+        return verdict.status;
+    }
+    const uint16_t from = fileFirmware(verdict, arguments.firmware);
+    if (const QString foreign = foreignFirmware(path, verdict, from); !foreign.isEmpty()) {
+        console.error(foreign);
+        return kBadInput;
+    }
+    SettingsConversion conversion = convertFile(verdict, from, freshEditorOf(*arguments.to));
+    SettingsEditor& result = conversion.result;
+    if (!result.BuildSettingsBlock()) {
+        printMessages(console, result.takeMessages());
+        console.error(QStringLiteral("Настройки не переносятся, файл не записан"));
+        return kBadInput;
+    }
+    if (arguments.json) {
+        QJsonObject object = conversionJson(conversion);
+        object.insert(QStringLiteral("from_assumed"), !arguments.firmware);
+        printJson(console, object);
+    } else {
+        printConversion(console, conversion);
+    }
+    const WindowState& state = result.state();
+    return saveOutput(arguments.outputFile, encodeSettingsFile(state.settings, state.FwVersion),
+                      console);
 }
 
 // Checks the command's settings file, then connects and reads: a file that cannot serve
@@ -203,11 +275,38 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
         return status;
     }
     const SettingsEditor& device = session.editor();
-    // Another generation keeps other settings at the same places: no field compares.
-    if (const QString mismatch = generationMismatch(path, verdict.kind, device.state().FwVersion);
-        !mismatch.isEmpty()) {
-        console.error(mismatch);
-        return kBadInput;
+    const uint16_t deviceFw = device.state().FwVersion;
+    if (!generationMismatch(path, verdict.kind, deviceFw).isEmpty()) {
+        // Another generation keeps other settings at the same places: the file is compared
+        // as it would be carried onto the taximeter.
+        const uint16_t from = fileFirmware(verdict, arguments.firmware);
+        if (const QString foreign = foreignFirmware(path, verdict, from); !foreign.isEmpty()) {
+            console.error(foreign);
+            return kBadInput;
+        }
+        const SettingsConversion conversion = convertFile(verdict, from, device);
+        console.out(QStringLiteral("Файл сделан для прошивок %1 (взята %2), а у таксометра "
+                                   "прошивка %3: сравнение через перенос настроек")
+                        .arg(fileGenerationText(verdict.kind), FirmwareVersionText(from),
+                             FirmwareVersionText(deviceFw)));
+        const QList<FieldChange> changes = compareListings(
+            settingsOnly(listSettings(device)), settingsOnly(listSettings(conversion.result)));
+        const QList<ConvertedField> leftOut = conversion.withFate(FieldFate::LeftOut);
+        printChanges(console, changes, QStringLiteral("Отличия (таксометр → файл):"),
+                     QStringLiteral("Различий нет"));
+        if (!leftOut.isEmpty()) {
+            console.out(QStringLiteral("Не переносятся:"));
+            for (const ConvertedField& field : leftOut)
+                console.out(QStringLiteral("  ") + conversionLine(field));
+        }
+        return changes.isEmpty() && leftOut.isEmpty() ? kDone : kDiffers;
+    }
+    if (arguments.firmware) {
+        if (const QString foreign = foreignFirmware(path, verdict, *arguments.firmware);
+            !foreign.isEmpty()) {
+            console.error(foreign);
+            return kBadInput;
+        }
     }
     const std::optional<FileComparison> comparison =
         compareSettingsFile(device, verdict.bytes, 0, ChangeDirection::EditorToFile);
@@ -255,16 +354,28 @@ int writeShown(ConsoleSession& session, const QList<ListedField>& before, const 
 }
 
 // Loads a checked settings file into what the taximeter showed and writes it: a file
-// of another generation, or one that does not load whole, is not written.
+// of another generation is written only when asked to, carried field by field (the
+// report comes first), and one that does not load whole is not written.
 int writeFile(ConsoleSession& session, const QString& path, const FileVerdict& file,
-              const Console& console) {
+              const CtlArguments& arguments, uint16_t fileFw, const Console& console) {
     SettingsEditor& editor = session.editor();
+    const QList<ListedField> before = listSettings(editor);
     const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty()) {
-        console.error(mismatch + QStringLiteral(", файл не записан"));
-        return kBadInput;
+        if (!arguments.convert) {
+            console.error(mismatch +
+                          QStringLiteral(", файл не записан (перенести настройки: --convert)"));
+            return kBadInput;
+        }
+        if (const QString foreign = foreignFirmware(path, file, fileFw); !foreign.isEmpty()) {
+            console.error(foreign);
+            return kBadInput;
+        }
+        const SettingsConversion conversion = convertFile(file, fileFw, editor);
+        printConversion(console, conversion);
+        editor = conversion.result;
+        return writeShown(session, before, console);
     }
-    const QList<ListedField> before = listSettings(editor);
     const QStringList messages = loadIntoEditor(file, editor);
     if (!messages.isEmpty()) {
         printMessages(console, messages);
@@ -280,7 +391,8 @@ int write(ConsoleSession& session, const CtlArguments& arguments, const Console&
         status != kDone) {
         return status;
     }
-    return writeFile(session, arguments.operands.constFirst(), verdict, console);
+    return writeFile(session, arguments.operands.constFirst(), verdict, arguments,
+                     fileFirmware(verdict, arguments.firmware), console);
 }
 
 QString entryDescription(const HistoryEntry& entry) {
@@ -325,7 +437,7 @@ int restore(ConsoleSession& session, const CtlArguments& arguments, const Consol
                           .arg(serialTitle(entry->serial), serialTitle(session.serialText())));
         return kBadInput;
     }
-    return writeFile(session, entry->path, verdict, console);
+    return writeFile(session, entry->path, verdict, arguments, entry->firmware, console);
 }
 
 QJsonObject entryJson(const HistoryEntry& entry) {
@@ -564,6 +676,7 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     const QString& command = arguments.command;
     if (command == QLatin1String("keys")) return keys(console);
     if (command == QLatin1String("show")) return show(arguments, console);
+    if (command == QLatin1String("convert")) return convert(arguments, console);
     if (command == QLatin1String("history")) return history(arguments, console);
     if (arguments.port) {
         if (const QString problem = serialDeviceProblem(*arguments.port); !problem.isEmpty()) {

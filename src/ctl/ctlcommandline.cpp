@@ -21,21 +21,25 @@ const QString kUsage = QStringLiteral(
     "                                как прочитаны (-o - — в стандартный вывод)\n"
     "  show ФАЙЛ.zrs [--firmware X.Y] [--json]\n"
     "                                настройки из файла, без таксометра\n"
-    "  diff ФАЙЛ.zrs                 отличия файла от таксометра по полям\n"
-    "  write ФАЙЛ.zrs                записать файл в таксометр с проверкой чтением\n"
+    "  convert ФАЙЛ.zrs --to X.Y -o ВЫХОД.zrs [--firmware X.Y] [--json]\n"
+    "                                перенести настройки файла на прошивку X.Y по\n"
+    "                                смыслу полей, без таксометра\n"
+    "  diff ФАЙЛ.zrs [--firmware X.Y] отличия файла от таксометра по полям\n"
+    "  write ФАЙЛ.zrs [--convert]    записать файл в таксометр с проверкой чтением\n"
     "  set КЛЮЧ=ЗНАЧЕНИЕ...          изменить поля и записать с проверкой\n"
     "  reset-counters --yes          сбросить фискальные счетчики (отменить нельзя)\n"
     "  password                      сменить пароль таксометра (старый и новый пароль\n"
     "                                с терминала без эха или двумя строками со стандартного\n"
     "                                ввода)\n"
-    "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N]\n"
+    "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N] [--convert]\n"
     "                                производственная линия: записывать файл в таксометр\n"
     "                                за таксометром, отчет по строке на каждый\n"
     "  history [СЕРИЙНЫЙ_НОМЕР] [--json]\n"
     "                                история настроек: что таксометр хранил при каждом\n"
     "                                чтении и записи (без таксометра; no-serial —\n"
     "                                таксометры без серийного номера)\n"
-    "  restore ЗАПИСЬ [--force]      записать запись истории в таксометр с проверкой\n"
+    "  restore ЗАПИСЬ [--force] [--convert]\n"
+    "                                записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
     "                                только с --force\n"
     "  keys                          ключи полей для set и --json\n"
@@ -48,7 +52,11 @@ const QString kUsage = QStringLiteral(
     "  --quiet, -q        не сообщать о ходе работы\n"
     "  --json             вывод в JSON (read, show, info, history)\n"
     "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
-    "  --firmware X.Y     show: прошивка, для которой показать файл\n"
+    "  --firmware X.Y     прошивка, на которой сохранен файл (файл хранит только\n"
+    "                     поколение; без параметра берется прошивка по виду файла)\n"
+    "  --to X.Y           convert: прошивка, на которую перенести настройки\n"
+    "  --convert          write, batch, restore: файл другого поколения прошивок\n"
+    "                     перенести по смыслу полей (отчет — до записи)\n"
     "  --report ФАЙЛ      batch: отчет CSV (дописывается)\n"
     "  --count N          batch: закончить после N таксометров\n"
     "  --yes              reset-counters: подтвердить сброс\n"
@@ -90,14 +98,23 @@ const QHash<QString, CommandRule>& Commands() {
         {QStringLiteral("info"), {0, 0, {QStringLiteral("json")}}},
         {QStringLiteral("read"), {0, 0, {QStringLiteral("json"), QStringLiteral("output")}}},
         {QStringLiteral("show"), {1, 1, {QStringLiteral("json"), QStringLiteral("firmware")}}},
-        {QStringLiteral("diff"), {1, 1, {}}},
-        {QStringLiteral("write"), {1, 1, {}}},
+        {QStringLiteral("convert"),
+         {1,
+          1,
+          {QStringLiteral("to"), QStringLiteral("output"), QStringLiteral("json"),
+           QStringLiteral("firmware")}}},
+        {QStringLiteral("diff"), {1, 1, {QStringLiteral("firmware")}}},
+        {QStringLiteral("write"), {1, 1, {QStringLiteral("convert"), QStringLiteral("firmware")}}},
         {QStringLiteral("set"), {1, -1, {}}},
         {QStringLiteral("reset-counters"), {0, 0, {QStringLiteral("yes")}}},
         {QStringLiteral("password"), {0, 0, {}}},
-        {QStringLiteral("batch"), {1, 1, {QStringLiteral("report"), QStringLiteral("count")}}},
+        {QStringLiteral("batch"),
+         {1,
+          1,
+          {QStringLiteral("report"), QStringLiteral("count"), QStringLiteral("convert"),
+           QStringLiteral("firmware")}}},
         {QStringLiteral("history"), {0, 1, {QStringLiteral("json")}}},
-        {QStringLiteral("restore"), {1, 1, {QStringLiteral("force")}}},
+        {QStringLiteral("restore"), {1, 1, {QStringLiteral("force"), QStringLiteral("convert")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
     };
     return commands;
@@ -131,10 +148,12 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                     QStringLiteral("file"));
     const QCommandLineOption firmware(QStringLiteral("firmware"), QString(), QStringLiteral("x.y"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("x.y"));
+    const QCommandLineOption convert(QStringLiteral("convert"), QString());
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
     parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
-                       firmware, report, count});
+                       firmware, to, convert, report, count});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -201,6 +220,13 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
                                .arg(parser.value(firmware)));
         }
     }
+    if (parser.isSet(to)) {
+        a.to = parseFirmwareVersion(parser.value(to));
+        if (!a.to) {
+            return mistake(
+                QStringLiteral("--to ждет прошивку вида 4.1, а не «%1»").arg(parser.value(to)));
+        }
+    }
     if (parser.isSet(count)) {
         bool ok = false;
         const int n = parser.value(count).toInt(&ok);
@@ -217,6 +243,10 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.quiet = parser.isSet(quiet);
     a.yes = parser.isSet(yes);
     a.force = parser.isSet(force);
+    a.convert = parser.isSet(convert);
+    if (a.command == QLatin1String("convert") && (!a.to || a.outputFile.isEmpty())) {
+        return mistake(QStringLiteral("convert ждет --to X.Y и -o ВЫХОД.zrs"));
+    }
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }

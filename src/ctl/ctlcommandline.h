@@ -17,12 +17,14 @@ struct CtlArguments {
     QString traceFile;
     QString outputFile;                // read -o
     QString reportFile;                // batch --report
-    std::optional<uint16_t> firmware;  // show --firmware
+    std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
+    std::optional<uint16_t> to;        // convert --to
     std::optional<int> count;          // batch --count
     bool json = false;
     bool quiet = false;
     bool yes = false;
-    bool force = false;  // restore: an entry of another taximeter
+    bool force = false;    // restore: an entry of another taximeter
+    bool convert = false;  // write, batch, restore: a file of another generation, carried
 };
 
 struct CtlParse {

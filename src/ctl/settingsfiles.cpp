@@ -1,6 +1,7 @@
 #include "settingsfiles.h"
 
 #include <QDir>
+#include <QJsonArray>
 
 #include "core/firmware.h"
 #include "core/settingsfile.h"
@@ -66,6 +67,55 @@ QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
     QStringList messages;
     for (const QString& message : editor.takeMessages()) messages << message.trimmed();
     return messages;
+}
+
+uint16_t fileFirmware(const FileVerdict& file, std::optional<uint16_t> named) {
+    return named.value_or(assumedFirmwareFor(file.kind));
+}
+
+SettingsEditor fileEditor(const FileVerdict& file, uint16_t fw) {
+    const SettingsEditor fresh = SettingsEditor::headless();
+    return editorForFile(file.bytes, fw, fresh).value_or(fresh);
+}
+
+SettingsConversion convertFile(const FileVerdict& file, uint16_t fw, const SettingsEditor& target) {
+    return convertSettings(fileEditor(file, fw), target);
+}
+
+QStringList conversionLines(const SettingsConversion& conversion) {
+    return conversionReport(conversion);
+}
+
+QJsonObject conversionJson(const SettingsConversion& conversion) {
+    QJsonArray carried;
+    QJsonArray leftOut;
+    QJsonArray kept;
+    for (const ConvertedField& field : conversion.fields) {
+        QJsonObject object{{QStringLiteral("key"), field.key},
+                           {QStringLiteral("label"), field.label},
+                           {QStringLiteral("unit"), field.unit}};
+        switch (field.fate) {
+            case FieldFate::Carried:
+                object.insert(QStringLiteral("before"), field.before);
+                object.insert(QStringLiteral("after"), field.after);
+                carried.append(object);
+                break;
+            case FieldFate::LeftOut:
+                object.insert(QStringLiteral("value"), field.before);
+                object.insert(QStringLiteral("reason"), field.reason);
+                leftOut.append(object);
+                break;
+            case FieldFate::Kept:
+                object.insert(QStringLiteral("value"), field.after);
+                kept.append(object);
+                break;
+        }
+    }
+    return {{QStringLiteral("from"), FirmwareVersionText(conversion.from)},
+            {QStringLiteral("to"), FirmwareVersionText(conversion.to)},
+            {QStringLiteral("carried"), carried},
+            {QStringLiteral("left_out"), leftOut},
+            {QStringLiteral("kept"), kept}};
 }
 
 }  // namespace zr58::ctl

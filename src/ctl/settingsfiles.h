@@ -3,10 +3,14 @@
 // or foreign file is refused with its reason instead of being half loaded.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "core/firmware.h"
+#include "form/settingsconversion.h"
 #include "form/settingseditor.h"
 
 namespace zr58::ctl {
@@ -26,5 +30,16 @@ QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t 
 // replace the image's, the rest stays, and the editor shows the result. The editor's
 // messages (travel points out of order) come back: the file did not load whole.
 QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor);
+
+// The firmware a file is read as: the one named, else the one its kind stands for.
+uint16_t fileFirmware(const FileVerdict& file, std::optional<uint16_t> named);
+// An editor showing the file alone (over a fresh editor's defaults) under its firmware.
+SettingsEditor fileEditor(const FileVerdict& file, uint16_t fw);
+// The file's settings carried onto the target's firmware and settings, field by field.
+SettingsConversion convertFile(const FileVerdict& file, uint16_t fw, const SettingsEditor& target);
+// The report for people, and for machines: {"from", "to", "carried": [...], "left_out": [...],
+// "kept": [...]}.
+QStringList conversionLines(const SettingsConversion& conversion);
+QJsonObject conversionJson(const SettingsConversion& conversion);
 
 }  // namespace zr58::ctl

@@ -1,6 +1,9 @@
 #include "settingscomparison.h"
 
+#include <utility>
+
 #include "core/settingsfile.h"
+#include "settingsconversion.h"
 #include "settingseditor.h"
 
 namespace zr58 {
@@ -15,6 +18,60 @@ QList<ListedField> settingsFields(const SettingsEditor& editor) {
 
 }  // namespace
 
+namespace {
+
+const ListedField* findField(const QList<ListedField>& fields, const QString& key) {
+    for (const ListedField& field : fields) {
+        if (field.key == key) return &field;
+    }
+    return nullptr;
+}
+
+// A file of another generation against the editor: what differs once the file is carried
+// onto the editor's settings, each side in its own firmware's words. A field left out is
+// the file's alone, one kept the editor's alone.
+FileComparison compareAcrossGenerations(const SettingsEditor& editor, const QByteArray& file,
+                                        SettingsFileKind kind, uint16_t firmware) {
+    FileComparison comparison;
+    const uint16_t fileFw = firmware != 0 ? firmware : assumedFirmwareFor(kind);
+    const std::optional<SettingsEditor> fileSide =
+        editorForFile(file, fileFw, SettingsEditor::headless());
+    if (!fileSide) return comparison;
+    const SettingsConversion conversion = convertSettings(*fileSide, editor);
+    const QList<ListedField> editorFields = settingsFields(editor);
+    const QList<ListedField> carried = settingsFields(conversion.result);
+    QList<FieldChange> changes;  // file → editor
+    for (const ConvertedField& field : conversion.fields) {
+        const ListedField* mine = findField(editorFields, field.key);
+        switch (field.fate) {
+            case FieldFate::Carried: {
+                const ListedField* now = findField(carried, field.key);
+                if (mine && now && (now->json == mine->json || now->value == mine->value)) break;
+                changes.append({field.key, field.label, field.before,
+                                mine ? mine->value : QString(), mine ? mine->unit : field.unit});
+                break;
+            }
+            case FieldFate::LeftOut:
+                changes.append({field.key, field.label, field.before, QString(), field.unit});
+                break;
+            case FieldFate::Kept:
+                changes.append({field.key, field.label, QString(), field.after, field.unit});
+                break;
+        }
+    }
+    comparison.changes = changes;
+    comparison.generationNote =
+        QStringLiteral(
+            "Настройки сделаны для прошивок %1 (взята прошивка %2), а в окне — для прошивки "
+            "%3: сравнение через перенос настроек, каждая сторона показана по своей "
+            "прошивке; «—» — поля нет или оно не переносится")
+            .arg(fileGenerationText(kind), FirmwareVersionText(fileFw),
+                 FirmwareVersionText(editor.state().FwVersion));
+    return comparison;
+}
+
+}  // namespace
+
 std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
                                                   const QByteArray& file, uint16_t firmware,
                                                   ChangeDirection direction) {
@@ -22,7 +79,14 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     if (!kind || file.size() < settingsFileLength(*kind)) return std::nullopt;
     const uint16_t editorFw = editor.state().FwVersion;
     const SettingsFileKind editorKind = FirmwareRules(editorFw).fileKind();
-    if (firmware == 0 && *kind == editorKind) firmware = editorFw;
+    if (*kind != editorKind) {
+        FileComparison comparison = compareAcrossGenerations(editor, file, *kind, firmware);
+        if (direction == ChangeDirection::EditorToFile) {
+            for (FieldChange& change : comparison.changes) std::swap(change.before, change.after);
+        }
+        return comparison;
+    }
+    if (firmware == 0) firmware = editorFw;
 
     SettingsEditor shown = editor;
     // Sections the file does not hold keep what the boxes hold, not an older image.
@@ -30,7 +94,7 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     shown.buildWorkCopy(work);
     WindowState& state = shown.state();
     state.settings = work;
-    state.FwVersion = firmware;  // 0: the version the file's kind stands for
+    state.FwVersion = firmware;
     if (decodeSettingsFile(file, state.settings, state.FwVersion) != DecodeStatus::Loaded)
         return std::nullopt;
     shown.ShowSettingsBlock();
@@ -42,15 +106,6 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     comparison.changes = direction == ChangeDirection::FileToEditor
                              ? compareListings(settingsFields(shown), settingsFields(editor))
                              : compareListings(settingsFields(editor), settingsFields(shown));
-    const SettingsFileKind fileKind = FirmwareRules(state.FwVersion).fileKind();
-    if (fileKind != editorKind) {
-        comparison.generationNote =
-            QStringLiteral(
-                "Настройки сделаны для прошивок %1, а в окне — для прошивки %2: "
-                "наборы настроек различаются, каждая сторона показана по своей "
-                "прошивке")
-                .arg(fileGenerationText(fileKind), FirmwareVersionText(editorFw));
-    }
     return comparison;
 }
 

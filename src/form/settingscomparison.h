@@ -4,9 +4,11 @@
 // own words. Each side is shown under its own firmware: the editor's under the editor's,
 // the file's under the firmware it was made for (a history entry's own; otherwise the
 // editor's when the file is of the editor's generation, else the one its kind stands
-// for). Sections the file does not hold keep what the editor's boxes hold. Fields are
-// compared by value, so "3.0" and "3,0" are equal, and a field one firmware does not show
-// is missing on that side.
+// for). A file of the editor's generation is compared field by field, sections it does
+// not hold keeping what the editor's boxes hold; one of another generation through the
+// conversion (settingsconversion.h): a carried field differs when its carried value does,
+// a field left out is the file's alone, a field kept the editor's alone. Fields are
+// compared by value, so "3.0" and "3,0" are equal.
 
 #include <QByteArray>
 #include <QList>

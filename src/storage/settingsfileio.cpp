@@ -38,6 +38,7 @@ LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t
             return LoadOutcome::Loaded;
         case DecodeStatus::BadHeader:
         case DecodeStatus::UnknownKind:
+        case DecodeStatus::Truncated:
             break;
     }
     qCWarning(lcStorage) << "not a settings file" << path;

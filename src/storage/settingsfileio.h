@@ -18,17 +18,16 @@ class SettingsBlock;
 inline constexpr char kSettingsFileSuffix[] = "zrs";
 
 enum class LoadOutcome {
-    Loaded,      // the sections the file holds are in the block (a short file counts)
+    Loaded,      // every section of the file's kind is in the block
     CannotOpen,  // block and version untouched
-    Corrupt,     // wrong magic or kind character; block and version untouched
+    Corrupt,     // wrong magic or kind character, or shorter than its kind; untouched
 };
 
 // LoadSettingsFile: when fw is 0 it becomes the version the file's kind stands for.
 LoadOutcome LoadSettingsFile(const QString& path, SettingsBlock& block, uint16_t& fw);
 
 // What a settings file is before it is loaded: its kind, and whether it holds every byte
-// of that kind. A short file loads (what it holds), but a tool that writes it to a
-// taximeter refuses it.
+// of that kind (a short file is damaged and refused by every load).
 struct SettingsFileCheck {
     LoadOutcome outcome = LoadOutcome::CannotOpen;
     std::optional<SettingsFileKind> kind;  // when Loaded

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "conversiondialog.h"
 #include "core/settingsfile.h"
 #include "devicecontroller.h"
 #include "form/settingscomparison.h"
+#include "form/settingsconversion.h"
 #include "historydialog.h"
 #include "messagegateway.h"
 #include "storage/filereplace.h"
@@ -86,21 +88,45 @@ void FileController::showUnreadablePreferences(bool atClose) {
     }
 }
 
-bool FileController::LoadSettingsFile(const QString& path) {
+FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware) {
     WindowState& state = m_window.state();
+    const SettingsFileCheck check = inspectSettingsFile(path);
+    // Another generation's bytes never go into the block: its fields are carried.
+    if (check.complete() && state.FwVersion != 0 && crossesGeneration(*check.kind, state.FwVersion))
+        return convertFile(path, check.bytes, *check.kind, fileFirmware);
     switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
         case LoadOutcome::CannotOpen:
             showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                         QStringLiteral("Загрузка настроек таксометра из файла"),
                         MessageIcon::Error);
-            return false;
+            return FileLoad::Refused;
         case LoadOutcome::Corrupt:
-            return false;
+            return FileLoad::Refused;
         case LoadOutcome::Loaded:
             break;
     }
     m_window.ShowSettingsBlock();
-    return true;
+    return FileLoad::Loaded;
+}
+
+FileController::FileLoad FileController::convertFile(const QString& path, const QByteArray& bytes,
+                                                     SettingsFileKind kind, uint16_t fileFirmware) {
+    const SettingsEditor window = m_window.shownEditor();
+    const QList<uint16_t> firmwares =
+        fileFirmware != 0 ? QList<uint16_t>{fileFirmware} : firmwaresOfKind(kind);
+    const uint16_t assumed = fileFirmware != 0 ? fileFirmware : assumedFirmwareFor(kind);
+    const auto convert = [&bytes, &window](uint16_t fw) {
+        // The file alone, over neutral settings: nothing of the window reads as the file's.
+        const std::optional<SettingsEditor> file =
+            editorForFile(bytes, fw, SettingsEditor::headless());
+        return convertSettings(*file, window);
+    };
+    TfrmConvertSettings dialog(QFileInfo(path).fileName(), firmwares, assumed, convert, &m_window);
+    if (runModal(&dialog) != QDialog::Accepted) return FileLoad::Cancelled;
+    const SettingsEditor& result = dialog.conversion().result;
+    m_window.state() = result.state();
+    m_window.showForm(result.form());
+    return FileLoad::Loaded;
 }
 
 bool FileController::SaveSettingsFile(const QString& path) {
@@ -137,11 +163,16 @@ void FileController::mnuOpenFileClick() {
     const std::optional<QString> chosen = chooseFile(m_window.dlgOpenFile());
     if (!chosen) return;
     const QString& path = *chosen;
-    if (LoadSettingsFile(path)) {
-        showOrigin(path);
-        m_recent.add(path);
-    } else {
-        showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
+    switch (loadFile(path)) {
+        case FileLoad::Loaded:
+            showOrigin(path);
+            m_recent.add(path);
+            break;
+        case FileLoad::Refused:
+            showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
+            break;
+        case FileLoad::Cancelled:
+            break;
     }
 }
 
@@ -175,7 +206,9 @@ void FileController::mnuHistoryClick() {
 }
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
-    if (!LoadSettingsFile(entry.path)) {
+    const FileLoad load = loadFile(entry.path, entry.firmware);
+    if (load == FileLoad::Cancelled) return false;
+    if (load == FileLoad::Refused) {
         showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
         return false;
     }
@@ -213,10 +246,15 @@ void FileController::mnuCompareFileClick() {
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {
-    if (LoadSettingsFile(entry.path)) {
-        showOrigin(entry.path);
-    } else {
-        m_recent.removeClicked(entry);
+    switch (loadFile(entry.path)) {
+        case FileLoad::Loaded:
+            showOrigin(entry.path);
+            break;
+        case FileLoad::Refused:
+            m_recent.removeClicked(entry);
+            break;
+        case FileLoad::Cancelled:
+            break;
     }
 }
 

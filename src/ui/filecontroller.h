@@ -4,10 +4,13 @@
 // and saves them, keeps the recent entries at the end of the File menu, and moves the
 // currency, count mode and resolution between the window and the preferences file.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
+#include "core/firmware.h"
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
 #include "storage/settingshistory.h"
@@ -27,7 +30,12 @@ public:
     void SyncPreferences(bool forceWrite);
     QString preferencesPath() const { return m_preferences.path(); }
 
-    bool LoadSettingsFile(const QString& path);
+    // A file of the window's generation loads into the settings and is shown; one of
+    // another generation is carried over field by field after the preview "Перенос
+    // настроек" (fileFirmware: the firmware that saved it when known, else assumed).
+    enum class FileLoad { Loaded, Refused, Cancelled };
+    FileLoad loadFile(const QString& path, uint16_t fileFirmware = 0);
+    bool LoadSettingsFile(const QString& path) { return loadFile(path) == FileLoad::Loaded; }
     bool SaveSettingsFile(const QString& path);
     void mnuOpenFileClick();
     void mnuSaveFileClick();
@@ -50,6 +58,8 @@ private:
     void applyPreferences(const Preferences& preferences);
     void showUnreadablePreferences(bool atClose);
     void showOrigin(const QString& path);
+    FileLoad convertFile(const QString& path, const QByteArray& bytes, SettingsFileKind kind,
+                         uint16_t fileFirmware);
     void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
     std::optional<QString> chooseFile(QFileDialog* dialog);

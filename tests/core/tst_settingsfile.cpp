@@ -90,15 +90,26 @@ private Q_SLOTS:
         QCOMPARE(fw, uint16_t(0));
     }
 
-    void shortFile() {
-        const QByteArray file = encodeSettingsFile(patterned(9), 0x0206).left(20);
+    // A file cut anywhere after its header is damaged: nothing of it reaches the block.
+    void cutFileRefused_data() {
+        QTest::addColumn<uint16_t>("fw");
+        QTest::addColumn<int>("length");
+        for (const uint16_t fw : {uint16_t(0x0204), uint16_t(0x0206), uint16_t(0x0401)}) {
+            const qsizetype whole = encodeSettingsFile(patterned(9), fw).size();
+            for (int length = 3; length < whole; ++length)
+                QTest::addRow("%04x, %d of %d", fw, length, int(whole)) << fw << length;
+        }
+    }
+    void cutFileRefused() {
+        QFETCH(uint16_t, fw);
+        QFETCH(int, length);
+        const QByteArray file = encodeSettingsFile(patterned(9), fw).left(length);
         SettingsBlock target = patterned(200);
         const SettingsBlock before = target;
-        uint16_t fw = 0x0401;
-        QCOMPARE(decodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
-        QCOMPARE(target.bytes(0, 14), patterned(9).bytes(0, 14));
-        QCOMPARE(target.bytes(18, 3), patterned(9).bytes(18, 3));
-        QCOMPARE(target.bytes(21, 57), before.bytes(21, 57));
+        uint16_t version = 0;
+        QCOMPARE(decodeSettingsFile(file, target, version), DecodeStatus::Truncated);
+        QCOMPARE(target, before);
+        QCOMPARE(version, uint16_t(0));
     }
 
     void extraBytesIgnored() {
@@ -121,7 +132,9 @@ private Q_SLOTS:
         QFETCH(uint, assumed);
         SettingsBlock target;
         uint16_t fw = 0;
-        QCOMPARE(decodeSettingsFile(QByteArray("ZR") + kind, target, fw), DecodeStatus::Loaded);
+        QByteArray file = QByteArray("ZR") + kind;
+        file.resize(settingsFileLength(SettingsFileKind(kind)), '\0');
+        QCOMPARE(decodeSettingsFile(file, target, fw), DecodeStatus::Loaded);
         QCOMPARE(uint(fw), assumed);
     }
 

@@ -165,8 +165,12 @@ private Q_SLOTS:
     void statuses_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
-        QTest::newRow("diff with a file of another generation")
-            << QStringList{"diff", "@DIR/kind2.zrs", "--port", "@LINK", "--timeout", "60"} << 3;
+        QTest::newRow("diff with a file of another generation (compared carried over)")
+            << QStringList{"diff", "@DIR/kind2.zrs", "--port", "@LINK", "--timeout", "60"} << 1;
+        QTest::newRow("diff with a file read as firmware of another generation")
+            << QStringList{"diff",   "@DIR/kind2.zrs", "--firmware", "4.1",
+                           "--port", "@LINK",          "--timeout",  "60"}
+            << 3;
         QTest::newRow("batch and no taximeter within --timeout")
             << QStringList{"batch",  "@DIR/good.zrs", "--report",  "@DIR/r.csv",
                            "--port", "@DIR/nothing",  "--timeout", "2"}

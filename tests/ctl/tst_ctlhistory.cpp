@@ -293,6 +293,38 @@ private Q_SLOTS:
         QCOMPARE(entries(QStringLiteral("100001")).size(), 1);
     }
 
+    // An entry the taximeter read when it had firmware 1.1 goes onto its 4.1 only with
+    // --convert: carried from 1.1, the report first, exactly the carried values written.
+    void restoreConvertCarriesAnotherGeneration() {
+        SettingsBlock legacy;
+        SetImpulsesPerKm(legacy, 5000);
+        legacy.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(5000, 20));
+        legacy.setU16(Field::WaitPrice, 3);
+        legacy.setU16(Field::BasePrice, 20);
+        legacy.setU16(Field::BoardingWord, kPullUpBit);
+        SimSetup setup;
+        QCOMPARE(history().record(setup.serial, legacy, 0x0101, HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        const QString entry = SettingsHistory::entryId(entries(setup.serial)[0]);
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+
+        CtlRun run = f->run(QStringList{"restore", entry} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY(f->memoryIs(start));
+
+        run = f->run(QStringList{"restore", entry, "--convert"} << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY2(run.outText().contains(QStringLiteral("Перенос настроек с прошивки 1.1")),
+                 qPrintable(run.describe()));
+        SettingsBlock expected = start;
+        SetImpulsesPerKm(expected, 5000);
+        expected.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(5000, 20));
+        expected.setU16(Field::WaitPrice, 30);
+        expected.setU16(Field::BoardingWord, start.u16(Field::BoardingWord) | kPullUpBit);
+        QVERIFY(f->memoryIs(expected));
+    }
+
     // An identification that went unanswered is told in one line; the settings are kept
     // under "no-serial" only when the firmware has no serial number.
     void identificationUnanswered_data() {

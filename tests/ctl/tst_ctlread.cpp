@@ -308,8 +308,10 @@ private Q_SLOTS:
         QString error;
         const std::optional<QJsonObject> object = jsonObjectOf(json.out, &error);
         QVERIFY2(object, qPrintable(error + QLatin1Char('\n') + json.describe()));
-        QCOMPARE(object->keys(), (QStringList{"firmware", "settings"}));
+        QCOMPARE(object->keys(), (QStringList{"firmware", "firmware_assumed", "settings"}));
         QCOMPARE(object->value("firmware").toString(), firmware);
+        // A file keeps its generation, not its firmware: without --firmware it is assumed.
+        QCOMPARE(object->value("firmware_assumed").toBool(), options.isEmpty());
         const QJsonObject s = object->value("settings").toObject();
         for (const QString& key : present) QVERIFY2(s.contains(key), qPrintable(key));
         for (const QString& key : absent) QVERIFY2(!s.contains(key), qPrintable(key));

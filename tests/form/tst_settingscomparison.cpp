@@ -116,20 +116,23 @@ private Q_SLOTS:
     }
 
     // A file of another generation is shown under the firmware its kind stands for, and
-    // a line says so; one of the editor's generation is shown under the editor's.
+    // a line says it is compared through the conversion; one of the editor's generation is
+    // shown under the editor's.
     void generationNote_data() {
         QTest::addColumn<uint>("fileFw");
         QTest::addColumn<QString>("note");
         QTest::newRow("1.8 file") << 0x0108u
                                   << QStringLiteral(
-                                         "Настройки сделаны для прошивок до 2.5, а в окне — для "
-                                         "прошивки 4.1: наборы настроек различаются, каждая "
-                                         "сторона показана по своей прошивке");
+                                         "Настройки сделаны для прошивок до 2.5 (взята прошивка "
+                                         "1.8), а в окне — для прошивки 4.1: сравнение через "
+                                         "перенос настроек, каждая сторона показана по своей "
+                                         "прошивке; «—» — поля нет или оно не переносится");
         QTest::newRow("2.6 file") << 0x0206u
                                   << QStringLiteral(
-                                         "Настройки сделаны для прошивок 2.5-2.x, а в окне — для "
-                                         "прошивки 4.1: наборы настроек различаются, каждая "
-                                         "сторона показана по своей прошивке");
+                                         "Настройки сделаны для прошивок 2.5-2.x (взята прошивка "
+                                         "2.6), а в окне — для прошивки 4.1: сравнение через "
+                                         "перенос настроек, каждая сторона показана по своей "
+                                         "прошивке; «—» — поля нет или оно не переносится");
         QTest::newRow("3.0 file") << 0x0300u << QString();
     }
     void generationNote() {
@@ -145,6 +148,61 @@ private Q_SLOTS:
             std::any_of(comparison->changes.cbegin(), comparison->changes.cend(),
                         [](const FieldChange& change) { return change.before.isEmpty(); });
         QCOMPARE(oneSided, !note.isEmpty());
+    }
+
+    // Across generations a field differs when its value carried over does, not its bytes:
+    // 3 roubles a minute saved on 1.1 equal the window's 3,0; saved on 1.8 the same bytes
+    // are 1,5. The legacy town price is the file's alone, each side in its own words.
+    void acrossGenerationsThroughTheConversion_data() {
+        QTest::addColumn<uint>("fileFw");
+        QTest::addColumn<bool>("waitDiffers");
+        QTest::newRow("saved on 1.1") << 0x0101u << false;
+        QTest::newRow("saved on 1.8") << 0x0108u << true;
+    }
+    void acrossGenerationsThroughTheConversion() {
+        QFETCH(uint, fileFw);
+        QFETCH(bool, waitDiffers);
+        SettingsEditor editor = shownTaximeter(0x0401);
+        editor.state().settings.setU16(Field::WaitPrice, 30);
+        editor.ShowSettingsBlock();
+        SettingsBlock legacy = taximeterMemory(0x0101);
+        legacy.setU16(Field::WaitPrice, 3);
+        legacy.setU16(Field::BasePrice, 20);
+        const QByteArray file = encodeSettingsFile(legacy, 0x0101);
+
+        const auto comparison = compareSettingsFile(editor, file, uint16_t(fileFw));
+        QVERIFY(comparison);
+        QCOMPARE(changedKeys(comparison->changes).contains(QStringLiteral("wait_price")),
+                 waitDiffers);
+        const auto town = std::find_if(
+            comparison->changes.cbegin(), comparison->changes.cend(),
+            [](const FieldChange& change) { return change.key == QLatin1String("price_town"); });
+        QVERIFY(town != comparison->changes.cend());
+        QCOMPARE(town->before, QStringLiteral("20"));
+        QVERIFY(town->after.isEmpty());
+        // The other way round for zr58ctl: the sides swap.
+        const auto swapped =
+            compareSettingsFile(editor, file, uint16_t(fileFw), ChangeDirection::EditorToFile);
+        QVERIFY(swapped);
+        QCOMPARE(changedKeys(swapped->changes), changedKeys(comparison->changes));
+    }
+
+    // A value the window's firmware cannot hold is not carried: it is the file's alone,
+    // though the window has a field of that name.
+    void valueBeyondTheWindowIsTheFilesAlone() {
+        SettingsEditor editor = shownTaximeter(0x0101);
+        editor.state().settings.setU16(Field::WaitPrice, 3);
+        editor.ShowSettingsBlock();
+        SettingsBlock current = taximeterMemory(0x0401);
+        current.setU16(Field::WaitPrice, 35);
+        const auto comparison = compareSettingsFile(editor, encodeSettingsFile(current, 0x0401));
+        QVERIFY(comparison);
+        const auto wait = std::find_if(
+            comparison->changes.cbegin(), comparison->changes.cend(),
+            [](const FieldChange& change) { return change.key == QLatin1String("wait_price"); });
+        QVERIFY(wait != comparison->changes.cend());
+        QCOMPARE(wait->before, QStringLiteral("3,5"));
+        QVERIFY2(wait->after.isEmpty(), qPrintable(wait->after));
     }
 };
 

@@ -13,6 +13,7 @@
 #endif
 
 #include "core/settingsblock.h"
+#include "core/settingsfile.h"
 #include "storage/settingsfileio.h"
 
 using namespace zr58;
@@ -138,42 +139,32 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(m_dir.path()), QStringList{"old.zrs"});
     }
 
-    // A file that ends early fills only what it holds and still counts as loaded.
-    void loadFillsWhatAShortFileHolds_data() {
-        QTest::addColumn<char>("kind");
+    // A file that ends early is damaged at every length: refused, block and version as
+    // they were.
+    void loadRefusesACutFile_data() {
+        QTest::addColumn<uint16_t>("fwOfKind");
         QTest::addColumn<int>("length");
-        QTest::addColumn<QList<Region>>("replaced");
-        QTest::newRow("kind 2, 20 bytes")
-            << '2' << 20 << QList<Region>{Regions::Tariff, Region{Regions::Option.offset, 3}};
-        QTest::newRow("kind 1, 10 bytes") << '1' << 10 << QList<Region>{Region{0, 7}};
-        QTest::newRow("kind 3, cut in extra")
-            << '3' << 46
-            << QList<Region>{Regions::Tariff, Regions::Option, Regions::TravelPoints,
-                             Region{Regions::Extra.offset, 5}};
-        QTest::newRow("kind 2, header only") << '2' << 3 << QList<Region>{};
+        for (const uint16_t fw : {uint16_t(0x0204), uint16_t(0x0206), uint16_t(0x0401)}) {
+            const int whole = int(encodeSettingsFile(patterned(5), fw).size());
+            for (int length = 3; length < whole; ++length)
+                QTest::addRow("%04x, %d of %d", fw, length, whole) << fw << length;
+        }
     }
-    void loadFillsWhatAShortFileHolds() {
-        QFETCH(char, kind);
+    void loadRefusesACutFile() {
+        QFETCH(uint16_t, fwOfKind);
         QFETCH(int, length);
-        QFETCH(QList<Region>, replaced);
-        const SettingsBlock source = patterned(5);
         const QString full = m_dir.filePath("full.zrs");
-        const uint16_t fwOfKind = kind == '1' ? 0x0204 : kind == '2' ? 0x0206 : 0x0401;
-        QVERIFY(SaveSettingsFile(full, source, fwOfKind));
+        QVERIFY(SaveSettingsFile(full, patterned(5), fwOfKind));
         const QString path = m_dir.filePath("short.zrs");
         QVERIFY(writeRaw(path, readAll(full).left(length)));
 
         const SettingsBlock before = patterned(99);
         SettingsBlock block = before;
-        uint16_t fw = 0x0401;
-        QCOMPARE(LoadSettingsFile(path, block, fw), LoadOutcome::Loaded);
-
-        QCOMPARE(fw, uint16_t(0x0401));
-        const QList<int> kept = offsetsOutside(replaced);
-        for (int i = 0; i < kBlockSize; ++i) {
-            const SettingsBlock& expected = kept.contains(i) ? before : source;
-            QVERIFY2(block.u8(i) == expected.u8(i), qPrintable(QString("offset %1").arg(i)));
-        }
+        uint16_t fw = 0;
+        QCOMPARE(LoadSettingsFile(path, block, fw), LoadOutcome::Corrupt);
+        QCOMPARE(block, before);
+        QCOMPARE(fw, uint16_t(0));
+        QVERIFY(!inspectSettingsFile(path).complete());
     }
 
     void loadIgnoresBytesAfterTheLastSection() {

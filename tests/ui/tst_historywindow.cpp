@@ -529,6 +529,46 @@ private Q_SLOTS:
         QCOMPARE(log.count(), 0);
     }
 
+    // An entry of another generation loads through the transfer preview, under the
+    // firmware it was read from (no other can be chosen): 3 roubles a minute on 1.1 are
+    // 3,0 in the 4.1 window, not the 0,3 its bytes would be.
+    void entryOfAnotherGenerationIsCarried() {
+        SettingsBlock stored;
+        SetImpulsesPerKm(stored, 4321);
+        stored.setU16(Field::WaitPrice, 3);
+        QTemporaryDir dir;
+        MessageLog log;
+        DialogScript script;
+        WindowOptions options = testWindowOptions(dir.path());
+        options.historyFolder = dir.filePath(QStringLiteral("history"));
+        TForm1 window(options);
+        window.show();
+        SettingsHistory(options.historyFolder)
+            .record(kSerial, stored, 0x0101, HistoryEvent::Read, kMorning);
+        script.then([](QDialog* dialog) {
+            qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(0);
+            button(dialog, "btnLoadEntry")->click();
+        });
+        QString fileFirmware;
+        bool choosable = true;
+        script.then([&](QDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
+            QVERIFY(combo);
+            fileFirmware = combo->currentText();
+            choosable = combo->isEnabled();
+            button(dialog, "btnConvert")->click();
+        });
+        window.form()->mnuHistory->trigger();
+        QCOMPARE(script.runs(), 2);
+        QCOMPARE(fileFirmware, QStringLiteral("1.1"));
+        QVERIFY(!choosable);
+        QCOMPARE(log.count(), 0);
+        QCOMPARE(window.form()->editCount->text(), QStringLiteral("4321"));
+        QCOMPARE(window.form()->editPriceWait->text(), QStringLiteral("3,0"));
+        QVERIFY(window.form()->StatusBar->panelText(1).startsWith(
+            QStringLiteral("Настройки из истории, ")));
+    }
+
     // Each side is shown under its own firmware: a 1.8 entry (wait price in halves) as a
     // 1.8 taximeter shows it, not under the window's 4.1; a line above the table says that
     // the two are of different generations, and only then.

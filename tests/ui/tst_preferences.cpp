@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void clickOnGoodFileLoadsInPlace();
     void clickOnGoneFileRemovesIt();
     void clickOnForeignFileRemovesItQuietly();
+    void clickOnCutFileRemovesItQuietly();
+    void recentFileOfAnotherGenerationIsPreviewed();
     void ampersandInPathIsShownAndKept();
 
 private:
@@ -425,6 +428,62 @@ void PreferencesTest::clickOnGoneFileRemovesIt() {
     // The next addition numbers the entries again.
     openThroughMenu(*w, files[1]);
     QCOMPARE(fileMenuTexts(*w), menuWith(numbered({files[1], files[4], files[3], files[0]})));
+}
+
+// A file cut short since it was opened is damaged: its entry goes without a word and
+// nothing of it is loaded.
+void PreferencesTest::clickOnCutFileRemovesItQuietly() {
+    const QStringList files = makeFiles(2);
+    auto w = window();
+    for (const QString& path : files) openThroughMenu(*w, path);
+    QFile file(files[0]);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    QVERIFY(whole.size() > 30);
+    QVERIFY(writeFileBytes(files[0], whole.left(30)));
+    const SettingsBlock before = w->settings();
+    const QString origin = w->form()->StatusBar->panelText(1);
+    MessageLog log;
+
+    recentMenuItem(*w, 2)->trigger();
+
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->settings(), before);
+    QCOMPARE(w->form()->StatusBar->panelText(1), origin);
+    QCOMPARE(fileMenuTexts(*w), menuWith({{1, files[1]}}));
+}
+
+// A recent entry of another firmware generation opens the transfer preview: "Отмена"
+// changes nothing and the entry keeps its place; "Перенести" loads it as the menu does.
+void PreferencesTest::recentFileOfAnotherGenerationIsPreviewed() {
+    const QStringList files = makeFiles(2);
+    auto w = window();
+    for (const QString& path : files) openThroughMenu(*w, path);
+    SettingsBlock tariff = pricedBlock(10);
+    SetImpulsesPerKm(tariff, 4321);
+    QVERIFY(writeFileBytes(files[0], settingsFileOf('1', tariff)));
+    const SettingsBlock before = w->settings();
+    const QStringList menu = fileMenuTexts(*w);
+    MessageLog log;
+    {
+        DialogScript dialogs;  // the preview is left with "Отмена"
+        recentMenuItem(*w, 2)->trigger();
+        QCOMPARE(dialogs.runs(), 1);
+    }
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->settings(), before);
+    QCOMPARE(fileMenuTexts(*w), menu);
+
+    DialogScript dialogs;
+    dialogs.then([](QDialog* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("btnConvert"))->click();
+    });
+    recentMenuItem(*w, 2)->trigger();
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->form()->editCount->text(), QStringLiteral("4321"));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 1.zrs"));
+    QCOMPARE(fileMenuTexts(*w), menu);
 }
 
 void PreferencesTest::clickOnForeignFileRemovesItQuietly() {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -165,11 +166,13 @@ private Q_SLOTS:
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
     void vanishedFileShowsBothBoxes();
-    void shortFileLoads_data();
-    void shortFileLoads();
+    void cutFileIsDamaged_data();
+    void cutFileIsDamaged();
+    void bytesAfterTheLastSectionAreIgnored();
     void unknownFirmwareIsTakenFromTheKind_data();
     void unknownFirmwareIsTakenFromTheKind();
-    void tariffFileKeepsTheCurrentLayout();
+    void tariffFileIsCarriedNotCopied_data();
+    void tariffFileIsCarriedNotCopied();
     void cancelledDialogChangesNothing_data();
     void cancelledDialogChangesNothing();
     void dialogsAreBuiltAtUseAndDropped();
@@ -584,31 +587,47 @@ void SettingsFilesTest::vanishedFileShowsBothBoxes() {
     QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
 }
 
-void SettingsFilesTest::shortFileLoads_data() {
+// A file that ends before its kind's last byte is damaged, wherever it is cut: the
+// window says so and nothing changes.
+void SettingsFilesTest::cutFileIsDamaged_data() {
     QTest::addColumn<char>("kind");
     QTest::addColumn<int>("length");
-    QTest::addColumn<QList<Region>>("replaced");
-    QTest::newRow("kind 2, 20 bytes")
-        << '2' << 20 << QList<Region>{Regions::Tariff, Region{Regions::Option.offset, 3}};
-    QTest::newRow("kind 1, 10 bytes") << '1' << 10 << QList<Region>{Region{0, 7}};
-    QTest::newRow("kind 3, cut in the extra section")
-        << '3' << 46
-        << QList<Region>{Regions::Tariff, Regions::Option, Regions::TravelPoints,
-                         Region{Regions::Extra.offset, 5}};
-    QTest::newRow("kind 3, header only") << '3' << 3 << QList<Region>{};
-    QTest::newRow("kind 1, bytes after its section") << '1' << 53 << QList<Region>{Regions::Tariff};
+    for (const char kind : {'1', '2', '3'}) {
+        const int whole = int(settingsFileOf(kind, patterned(5)).size());
+        for (int length = 3; length < whole; ++length)
+            QTest::addRow("kind %c, %d of %d", kind, length, whole) << kind << length;
+    }
 }
 
-void SettingsFilesTest::shortFileLoads() {
+void SettingsFilesTest::cutFileIsDamaged() {
     QFETCH(char, kind);
     QFETCH(int, length);
-    QFETCH(QList<Region>, replaced);
-    const SettingsBlock source = patterned(5);
-    QByteArray content = settingsFileOf('3', source).left(length);
-    content[2] = kind;
     const QString path = filePath(QStringLiteral("short.zrs"));
-    QVERIFY(writeFileBytes(path, content));
+    QVERIFY(writeFileBytes(path, settingsFileOf(kind, patterned(5)).left(length)));
     auto w = window(0x0401, richBlock(kTimeOnlyBit));
+    const SettingsBlock before = w->settings();
+    const QStringList shownBefore = shownFields(*w);
+    const QString originBefore = w->form()->StatusBar->panelText(1);
+    MessageLog log;
+    DialogScript dialogs;
+    dialogs.then(chooseFile(path));
+
+    w->form()->mnuOpenFile->trigger();
+
+    QCOMPARE(log.texts(), QStringList{kCorrupt});
+    QCOMPARE(w->settings(), before);
+    QCOMPARE(shownFields(*w), shownBefore);
+    QCOMPARE(w->form()->StatusBar->panelText(1), originBefore);
+    QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
+}
+
+void SettingsFilesTest::bytesAfterTheLastSectionAreIgnored() {
+    const SettingsBlock source = patterned(5);
+    QByteArray content = settingsFileOf('3', source);
+    content[2] = '1';  // a tariff file followed by bytes of no section
+    const QString path = filePath(QStringLiteral("long.zrs"));
+    QVERIFY(writeFileBytes(path, content));
+    auto w = window(0x0108, richBlock(0));
     const SettingsBlock before = w->settings();
     MessageLog log;
     DialogScript dialogs;
@@ -617,10 +636,9 @@ void SettingsFilesTest::shortFileLoads() {
     w->form()->mnuOpenFile->trigger();
 
     QCOMPARE(log.count(), 0);
-    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из short.zrs"));
-    QCOMPARE(w->state().FwVersion, uint16_t(0x0401));
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из long.zrs"));
     for (int i = 0; i < kBlockSize; ++i) {
-        const uint8_t expected = inside(i, replaced) ? source.u8(i) : before.u8(i);
+        const uint8_t expected = inside(i, {Regions::Tariff}) ? source.u8(i) : before.u8(i);
         QVERIFY2(w->settings().u8(i) == expected, qPrintable(QStringLiteral("byte %1").arg(i)));
     }
     QVERIFY(recentMenuItem(*w, 1));
@@ -672,33 +690,58 @@ void SettingsFilesTest::unknownFirmwareIsTakenFromTheKind() {
     }
 }
 
-void SettingsFilesTest::tariffFileKeepsTheCurrentLayout() {
+// A tariff file (1.1-2.4) on a 4.1 window: its bytes never reach the block. "Отмена"
+// changes nothing; "Перенести" carries its values by meaning and leaves out the legacy
+// price per km, whose bytes the current layout reads as the first travel price.
+void SettingsFilesTest::tariffFileIsCarriedNotCopied_data() {
+    QTest::addColumn<bool>("carry");
+    QTest::newRow("Отмена") << false;
+    QTest::newRow("Перенести") << true;
+}
+
+void SettingsFilesTest::tariffFileIsCarriedNotCopied() {
+    QFETCH(bool, carry);
     SettingsBlock source = patterned(9);
     SetImpulsesPerKm(source, 4321);
+    source.setU16(Field::WaitPrice, 7);  // 3,5 per minute in halves (1.8-2.4)
+    source.setU16(Field::BasePrice, 55);
     const QString path = filePath(QStringLiteral("tariff.zrs"));
     QVERIFY(writeFileBytes(path, settingsFileOf('1', source)));
     auto w = window(0x0401, richBlock(kTimeOnlyBit));
     const SettingsBlock before = w->settings();
-    const QStringList gridBefore = gridRows(*w).mid(1);
+    const QStringList shownBefore = shownFields(*w);
+    const QStringList gridBefore = gridRows(*w);
     MessageLog log;
     DialogScript dialogs;
+    QString caption;
     dialogs.then(chooseFile(path));
+    dialogs.then([carry, &caption](QDialog* dialog) {
+        caption = dialog->windowTitle();
+        const char* button = carry ? "btnConvert" : "btnCancel";
+        dialog->findChild<QPushButton*>(QLatin1String(button))->click();
+    });
 
     w->form()->mnuOpenFile->trigger();
 
+    QCOMPARE(caption, QStringLiteral("Перенос настроек"));
     QCOMPARE(log.count(), 0);
     QCOMPARE(w->state().FwVersion, uint16_t(0x0401));
-    QCOMPARE(w->settings().region(Regions::Tariff), source.region(Regions::Tariff));
-    for (int i = 0; i < kBlockSize; ++i) {
-        if (inside(i, {Regions::Tariff})) continue;
-        QVERIFY2(w->settings().u8(i) == before.u8(i), qPrintable(QStringLiteral("byte %1").arg(i)));
+    QCOMPARE(gridRows(*w), gridBefore);
+    QVERIFY(w->form()->pnlTravelPoints->isVisible());
+    QVERIFY(w->form()->radioTimeOnly->isChecked());
+    if (!carry) {
+        QCOMPARE(w->settings(), before);
+        QCOMPARE(shownFields(*w), shownBefore);
+        QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
+        return;
     }
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("4321"));
-    QVERIFY(w->form()->pnlTravelPoints->isVisible());
-    QVERIFY(w->form()->grpKoeff->isVisible());
-    QVERIFY(!w->form()->grpGorzag->isVisible());
-    QVERIFY(w->form()->radioTimeOnly->isChecked());  // an option, not a tariff
-    QCOMPARE(gridRows(*w).mid(1), gridBefore);       // travel points beyond the first row
+    QCOMPARE(w->form()->editPriceWait->text(), QStringLiteral("3,5"));
+    QCOMPARE(w->settings().u16(Field::WaitPrice), uint16_t(35));
+    QCOMPARE(w->settings().u16(Field::BasePrice), before.u16(Field::BasePrice));
+    for (const Region& kept : {Regions::Option, Regions::TravelPoints, Regions::Extra})
+        QCOMPARE(w->settings().region(kept), before.region(kept));
+    QVERIFY(recentMenuItem(*w, 1));
 }
 
 void SettingsFilesTest::cancelledDialogChangesNothing_data() {

@@ -1,0 +1,123 @@
+#include "conversiondialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zr58 {
+
+namespace {
+
+const QString kMissing = QStringLiteral("—");
+
+QString withUnit(const QString& value, const QString& unit) {
+    if (value.isEmpty()) return kMissing;
+    return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
+}
+
+QString fateText(const ConvertedField& field) {
+    switch (field.fate) {
+        case FieldFate::Carried:
+            return field.reason.isEmpty() ? QStringLiteral("переносится") : field.reason;
+        case FieldFate::LeftOut:
+            return QStringLiteral("не переносится: ") + field.reason;
+        case FieldFate::Kept:
+            return QStringLiteral("остается как в окне");
+    }
+    return {};
+}
+
+}  // namespace
+
+TfrmConvertSettings::TfrmConvertSettings(const QString& fileName, const QList<uint16_t>& firmwares,
+                                         uint16_t assumed, Convert convert, QWidget* parent)
+    : QDialog(parent), m_convert(std::move(convert)), m_fileName(fileName) {
+    setObjectName(QStringLiteral("TfrmConvertSettings"));
+    setWindowTitle(QStringLiteral("Перенос настроек"));
+
+    m_lblConversion = new QLabel(this);
+    m_lblConversion->setObjectName(QStringLiteral("lblConversion"));
+    m_lblConversion->setWordWrap(true);
+
+    auto* lblFileFirmware = new QLabel(QStringLiteral("Файл сохранен на прошивке:"), this);
+    m_comboFileFirmware = new QComboBox(this);
+    m_comboFileFirmware->setObjectName(QStringLiteral("comboFileFirmware"));
+    for (const uint16_t fw : firmwares)
+        m_comboFileFirmware->addItem(FirmwareVersionText(fw), QVariant::fromValue(uint(fw)));
+    m_comboFileFirmware->setCurrentIndex(std::max(0, int(firmwares.indexOf(assumed))));
+    m_comboFileFirmware->setEnabled(firmwares.size() > 1);
+    lblFileFirmware->setBuddy(m_comboFileFirmware);
+
+    m_gridConversion = new QTableWidget(0, 4, this);
+    m_gridConversion->setObjectName(QStringLiteral("gridConversion"));
+    m_gridConversion->setHorizontalHeaderLabels(
+        {QStringLiteral("Настройка"), QStringLiteral("В файле"),
+         QStringLiteral("В окне после переноса"), QStringLiteral("Перенос")});
+    m_gridConversion->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_gridConversion->setSelectionMode(QAbstractItemView::NoSelection);
+    m_gridConversion->verticalHeader()->hide();
+    m_gridConversion->setWordWrap(true);
+    QHeaderView* header = m_gridConversion->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* btnConvert =
+        buttons->addButton(QStringLiteral("Перенести"), QDialogButtonBox::AcceptRole);
+    btnConvert->setObjectName(QStringLiteral("btnConvert"));
+    btnConvert->setAutoDefault(false);
+    QPushButton* btnCancel =
+        buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setDefault(true);  // Return never carries settings by accident
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* firmwareRow = new QHBoxLayout;
+    firmwareRow->addWidget(lblFileFirmware);
+    firmwareRow->addWidget(m_comboFileFirmware);
+    firmwareRow->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_lblConversion);
+    layout->addLayout(firmwareRow);
+    layout->addWidget(m_gridConversion);
+    layout->addWidget(buttons);
+    resize(720, 520);
+
+    connect(m_comboFileFirmware, &QComboBox::currentIndexChanged, this, [this](int index) {
+        showConversion(uint16_t(m_comboFileFirmware->itemData(index).toUInt()));
+    });
+    showConversion(uint16_t(m_comboFileFirmware->currentData().toUInt()));
+}
+
+void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
+    m_conversion.emplace(m_convert(fileFirmware));
+    m_lblConversion->setText(
+        QStringLiteral("Файл %1 сохранен для другого поколения прошивок (%2), а в окне — "
+                       "прошивка %3. Настройки переносятся по смыслу, а не байт за байтом; "
+                       "после переноса их можно сохранить в таксометр как обычно.")
+            .arg(m_fileName, FirmwareVersionText(fileFirmware),
+                 FirmwareVersionText(m_conversion->to)));
+    const QList<ConvertedField>& fields = m_conversion->fields;
+    m_gridConversion->setRowCount(int(fields.size()));
+    for (int row = 0; row < fields.size(); ++row) {
+        const ConvertedField& field = fields.at(row);
+        const QString before =
+            field.fate == FieldFate::Kept ? kMissing : withUnit(field.before, field.unit);
+        const QString after =
+            field.fate == FieldFate::LeftOut ? kMissing : withUnit(field.after, field.unit);
+        const QStringList cells = {field.label, before, after, fateText(field)};
+        for (int column = 0; column < cells.size(); ++column)
+            m_gridConversion->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+    }
+    m_gridConversion->resizeRowsToContents();
+}
+
+}  // namespace zr58
