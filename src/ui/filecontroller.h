@@ -35,6 +35,7 @@ public:
     // the window; an entry chosen there loads as a settings file does.
     void mnuHistoryClick();
     void mnuCompareFileClick();
+    void mnuSaveSheetClick();
     bool loadHistoryEntry(const HistoryEntry& entry);
     void saveHistoryEntryAs(const HistoryEntry& entry);
     // A recent entry clicked in the File menu: loaded, or dropped from the list.
@@ -52,7 +53,9 @@ private:
     void showOrigin(const QString& path);
     void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
-    std::optional<QString> chooseFile(QFileDialog* dialog);
+    std::optional<QString> chooseFile(QFileDialog* dialog, const QString& proposedName = {});
+    // A new settings file's name: the serial number shown and today's date.
+    QString proposedFileName() const;
 
     TForm1& m_window;
     PreferencesFile m_preferences;

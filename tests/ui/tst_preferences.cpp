@@ -24,6 +24,7 @@ const QStringList kDesignedItems{QStringLiteral("Загрузить настро
                                  QStringLiteral("Сохранить настройки в файл"),
                                  QStringLiteral("История настроек..."),
                                  QStringLiteral("Сравнить с файлом..."),
+                                 QStringLiteral("Сохранить лист настроек (PDF)..."),
                                  QStringLiteral("-"),
                                  QStringLiteral("Выход")};
 
