@@ -136,6 +136,7 @@ void DeviceController::readTaximeter() {
     // history, and into the window once the technician agrees.
     std::optional<SettingsBlock> heldBack;
     uint16_t heldBackFw = 0;
+    const uint16_t shownFw = m_window.state().FwVersion;
     const ReadOutcome outcome = m_session.readTaximeter([&](const ReadOutcome& read) {
         const bool keepEdits = !m_serialMode && m_window.hasPendingEdits() && !readHoldsEdits();
         m_window.showIdentification(read.bringUp.serialBox, read.bringUp.crcBox);
@@ -144,6 +145,9 @@ void DeviceController::readTaximeter() {
         if (keepEdits) {
             heldBack = m_window.settings();
             heldBackFw = m_window.state().FwVersion;
+            // The counters are the taximeter's, never an edit.
+            m_window.ShowCounters();
+            if (heldBackFw != shownFw) m_window.showFirmwareLayout();
             return;
         }
         showRead();
@@ -263,7 +267,8 @@ void DeviceController::saveWhenFree(bool askedWhileReady, const std::function<vo
     };
     if (!link.deviceReady()) {
         tell(askedWhileReady ? saveMessage(WriteOutcome::NotReady)
-                             : SessionMessage{kNotConnectedText, kSaveCaption, Severity::Warning});
+                             : SessionMessage{kNotConnectedText, kSaveCaption, Severity::Warning,
+                                              kNotConnectedText});
         finish(false);
         return;
     }

@@ -163,10 +163,7 @@ void FileController::mnuSaveFileClick() {
     if (!chosen) return;
     const QString path = withSettingsFileSuffix(*chosen);
     const bool saved = SaveSettingsFile(path);
-    if (saved) {
-        m_window.keepShownSettings();
-        showOrigin(path);
-    }
+    if (saved) m_window.keepShownSettings();
     showSaveToFileOutcome(saved);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -152,6 +153,15 @@ void TForm1::scrollPagesOnSmallScreens() {
     delete centralWidget()->layout()->replaceWidget(pages, scroll);
     scroll->setWidget(pages);
     resize(m_designedSize);
+}
+
+// The designed size, or the screen's room when that is smaller.
+void TForm1::fitScreen() {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) return;
+    const QSize frame =
+        isWindow() && windowHandle() ? frameGeometry().size() - geometry().size() : QSize();
+    resize(m_designedSize.boundedTo(shown->availableSize() - frame));
 }
 
 void TForm1::setUpKeyboard() {
@@ -317,7 +327,7 @@ bool TForm1::closeAsked(QCloseEvent* event) {
     const int answer = showMessage(
         this, QStringLiteral("Сохранить изменения в таксометр?"), caption(), MessageIcon::Question,
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer == QMessageBox::No) return true;
+    if (answer != QMessageBox::Yes && answer != QMessageBox::Cancel) return true;  // "Нет"
     event->ignore();
     if (answer == QMessageBox::Yes) {
         // Closed from the event loop: this close is still under way.
@@ -331,10 +341,9 @@ bool TForm1::closeAsked(QCloseEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
     if (!m_shown) {
         m_shown = true;
-        if (const QScreen* shown = screen()) {
-            const QSize frame = frameGeometry().size() - geometry().size();
-            resize(m_designedSize.boundedTo(shown->availableSize() - frame));
-        }
+        fitScreen();
+        // Once shown, the window manager's frame is known.
+        QTimer::singleShot(0, this, &TForm1::fitScreen);
         FormShow();
     }
     QMainWindow::showEvent(event);

@@ -95,6 +95,8 @@ public:
 
     void ShowSettingsBlock();
     void ShowCounters();
+    // The layout of the firmware now assumed, over the boxes as they are (edits kept).
+    void showFirmwareLayout() { ApplyFirmwareGating(); }
     // The identification a bring-up read: serial number and CRC boxes, when given.
     void showIdentification(const std::optional<QString>& serial,
                             const std::optional<QString>& crc);
@@ -145,6 +147,7 @@ private:
     void setUpTravelGrid();
     void reservePageRoom();
     void scrollPagesOnSmallScreens();
+    void fitScreen();
     void setUpKeyboard();
     void nameControlsForScreenReaders();
     QFileDialog* makeFileDialog(const QString& name, const QString& title);

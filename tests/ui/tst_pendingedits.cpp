@@ -221,6 +221,9 @@ private Q_SLOTS:
         sim::Options options = rig.taximeter.options();
         options.serial = QStringLiteral("004217");
         sim::Taximeter other(options);
+        SettingsBlock otherMemory = other.memory();
+        otherMemory.setU16(Field::FiscCntTrips, 4321);
+        other.setMemory(otherMemory);
         answers.replies << (replace ? QMessageBox::Yes : QMessageBox::No);
         QVERIFY(other.start());
         QVERIFY(rig.waitReadies(2));
@@ -237,6 +240,8 @@ private Q_SLOTS:
             QTRY_VERIFY(marked(*rig.window));
             QTRY_COMPARE(answers.boxes.size(), 1);
         }
+        // The counters are the taximeter's own, never an edit.
+        QCOMPARE(rig.form()->editFiscCntCount->text(), QStringLiteral("4321"));
         other.stop();
     }
 

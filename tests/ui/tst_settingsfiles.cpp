@@ -446,7 +446,7 @@ void SettingsFilesTest::failedSaveKeepsTheOldFile() {
     QVERIFY(limited);
 #endif
     QCOMPARE(log.texts(), QStringList{kNotSaved});
-    QCOMPARE(log.last().caption, w->windowTitle());
+    QCOMPARE(log.last().caption, w->caption());
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(readFileBytes(oldPath), oldContent);
     QCOMPARE(entriesOf(m_files->path()), entriesBefore);  // no temporary file left behind

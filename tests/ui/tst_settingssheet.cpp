@@ -114,6 +114,13 @@ private Q_SLOTS:
         }
         QVERIFY(fields >= 10);
         QVERIFY(lineWith(QStringLiteral("Цена простоя")).contains(QStringLiteral("4,5")));
+        // screenshots/sheet.sh keeps the 4.1 page as a picture.
+        const QString shot = qEnvironmentVariable("ZR58_SHEET_SHOT");
+        if (!shot.isEmpty() && fw == 0x0401) {
+            run(tool(QStringLiteral("pdftoppm")),
+                {QStringLiteral("-r"), QStringLiteral("90"), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), path, shot});
+        }
         QVERIFY(text.contains(QStringLiteral("Техник:")));
         QVERIFY(text.contains(QStringLiteral("Клиент:")));
     }
