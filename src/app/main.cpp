@@ -53,7 +53,9 @@ int main(int argc, char* argv[]) {
     // SIGTERM and SIGINT close the window as its close button does: open boxes and
     // dialogs close as with Esc, the link stops and the preferences are written.
     zr58::TerminationSignals termination;
-    QObject::connect(&termination, &zr58::TerminationSignals::requested, &app, [] {
+    // The system ends the program: no question about pending edits holds it up.
+    QObject::connect(&termination, &zr58::TerminationSignals::requested, &app, [&window] {
+        window.skipCloseQuestion();
         QApplication::closeAllWindows();
         QApplication::quit();
     });

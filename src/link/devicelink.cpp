@@ -374,6 +374,7 @@ bool DeviceLink::writeVerified(const QByteArray& header, const uint8_t* source, 
     std::array<uint8_t, 256> readBack{};
     const bool read = extended ? ReadBlockAt(kReadCommand, readBack.data(), offset, n)
                                : ReadBlock(kReadCommand, readBack.data(), n);
+    m_readBackAnswered = read;
     const bool ok = read && std::memcmp(readBack.data(), source, size_t(n)) == 0;
     m_tmrWorkMonitor.setEnabled(monitor);
     --m_waits;

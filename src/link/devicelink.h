@@ -59,6 +59,9 @@ public:
     bool WriteBlock(const uint8_t* source, int n);
     bool WriteBlockAt(const uint8_t* source, int offset, int n);
 
+    // Whether the last verified write's read-back came whole, so that it could be compared:
+    // when it did not, the taximeter may hold what was sent, in whole or in part.
+    bool readBackAnswered() const { return m_readBackAnswered; }
     bool deviceReady() const { return m_deviceReady; }
     // The login in force was found by the login probe, not made by this program: nobody
     // here gave its password.
@@ -118,6 +121,7 @@ private:
         {[this](const QByteArray& bytes, bool secret) { sendBytes(bytes, secret); },
          [this](bool on) { m_tmrGetSettingsTO.setEnabled(on); }}};
     bool m_deviceReady = false;
+    bool m_readBackAnswered = true;
     bool m_writeWaitOver = false;
     bool m_inRx = false;
     bool m_loginProbe = false;

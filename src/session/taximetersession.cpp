@@ -43,6 +43,16 @@ SessionMessage saveMessage(WriteOutcome outcome) {
                 QStringLiteral("Таксометр отключился, настройки не записаны"));
 }
 
+SessionMessage unverifiedSaveMessage() {
+    return told(QStringLiteral("Запись не подтверждена: связь с таксометром прервалась до "
+                               "проверки.\nТаксометр может хранить новые настройки полностью "
+                               "или частично. Следующее чтение таксометра покажет, что он "
+                               "хранит (оно сохранится в истории)."),
+                kSaveCaption, Severity::Error,
+                QStringLiteral("Запись не подтверждена: связь прервалась до проверки, таксометр "
+                               "может хранить новые настройки полностью или частично"));
+}
+
 SessionMessage resetMessage(WriteOutcome outcome) {
     switch (outcome) {
         case WriteOutcome::Verified:
@@ -211,7 +221,8 @@ WriteReport TaximeterSession::save() {
     } else {
         m_history.deviceUncertain();
     }
-    return {outcome, saveMessage(outcome)};
+    const bool unverified = outcome == WriteOutcome::Failed && !m_link.readBackAnswered();
+    return {outcome, unverified ? unverifiedSaveMessage() : saveMessage(outcome)};
 }
 
 WriteReport TaximeterSession::zeroCounters() {

@@ -61,6 +61,9 @@ struct PasswordReport {
 
 // What the technician is told of each outcome.
 SessionMessage saveMessage(WriteOutcome outcome);
+// A save whose write went out and whose read-back never came whole: the taximeter may hold
+// the new settings in whole or in part.
+SessionMessage unverifiedSaveMessage();
 SessionMessage resetMessage(WriteOutcome outcome);
 SessionMessage passwordMessage(PasswordOutcome outcome);
 

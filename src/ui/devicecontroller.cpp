@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "core/firmware.h"
+#include "form/settingsedits.h"
 #include "messagegateway.h"
 #include "tform1.h"
+#include "tform1form.h"
 #include "tfrmchangepassword.h"
 #include "tfrmenterpassword.h"
 
@@ -16,6 +18,8 @@ namespace zr58 {
 namespace {
 
 constexpr int kBusyRetryMs = 20;
+const QString kNotConnectedText = QStringLiteral("Таксометр не подключен");
+const QString kSaveCaption = QStringLiteral("Сохранение");
 // The production mode's status when no serial number could be had (255 on POSIX).
 constexpr int kSerialNotReadExit = -1;
 
@@ -67,7 +71,7 @@ void DeviceController::stop() { m_session.stop(); }
 
 void DeviceController::tell(const SessionMessage& message) {
     showMessage(&m_window, message.text,
-                message.caption.isEmpty() ? m_window.windowTitle() : message.caption,
+                message.caption.isEmpty() ? m_window.caption() : message.caption,
                 iconOf(message.severity));
 }
 
@@ -113,7 +117,13 @@ std::optional<QString> DeviceController::askPassword() {
     TfrmEnterPassword* dialog = m_window.frmEnterPassword();
     if (dialog->isVisible()) dialog->hide();
     dialog->setPassword(QString());
-    if (runModal(dialog) != QDialog::Accepted) return std::nullopt;
+    dialog->setPort(m_session.portName());
+    // The values behind the dialog are still the previous taximeter's: greyed while it asks.
+    QWidget* pages = m_window.form()->PageControl1;
+    pages->setEnabled(false);
+    const int result = runModal(dialog);
+    pages->setEnabled(true);
+    if (result != QDialog::Accepted) return std::nullopt;
     const QString password = dialog->password();
     dialog->setPassword(QString());  // the password does not stay in the dialog
     return password;
@@ -122,12 +132,25 @@ std::optional<QString> DeviceController::askPassword() {
 // A failure is told before the link is dropped, so that no new login starts while its
 // box is open.
 void DeviceController::readTaximeter() {
-    const ReadOutcome outcome = m_session.readTaximeter([this](const ReadOutcome& read) {
+    // Edits in no taximeter and no file are not read over unasked: the read goes into the
+    // history, and into the window once the technician agrees.
+    std::optional<SettingsBlock> heldBack;
+    uint16_t heldBackFw = 0;
+    const uint16_t shownFw = m_window.state().FwVersion;
+    const ReadOutcome outcome = m_session.readTaximeter([&](const ReadOutcome& read) {
+        const bool keepEdits = !m_serialMode && m_window.hasPendingEdits() && !readHoldsEdits();
         m_window.showIdentification(read.bringUp.serialBox, read.bringUp.crcBox);
         m_window.showDevice(FirmwareVersionText(m_window.state().FwVersion));
         m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
-        m_window.ShowSettingsBlock();
-        m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
+        if (keepEdits) {
+            heldBack = m_window.settings();
+            heldBackFw = m_window.state().FwVersion;
+            // The counters are the taximeter's, never an edit.
+            m_window.ShowCounters();
+            if (heldBackFw != shownFw) m_window.showFirmwareLayout();
+            return;
+        }
+        showRead();
     });
     switch (outcome.status) {
         case ReadOutcome::Status::Failed:
@@ -147,6 +170,54 @@ void DeviceController::readTaximeter() {
         return;
     }
     if (outcome.newerFirmware) tell(*outcome.newerFirmware);
+    if (heldBack) settlePendingEdits(outcome, *heldBack, heldBackFw);
+    m_readSerial = outcome.serialText;
+}
+
+// Whether the taximeter just read already holds the window's edits (a save whose
+// verification did not complete may have stored them): then nothing is lost.
+bool DeviceController::readHoldsEdits() {
+    SettingsEditor read = m_window.shownEditor();
+    const SettingsForm edits = read.form();
+    read.ShowSettingsBlock();
+    return sameSettings(read.form(), edits);
+}
+
+void DeviceController::showRead() {
+    m_window.ShowSettingsBlock();
+    m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
+    m_window.keepShownSettings();
+    m_unsavedSerial.reset();
+}
+
+// The taximeter whose save was not verified keeps the edits for the next save; another
+// one (or one without a serial number) asks before its settings replace them.
+void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read,
+                                          uint16_t fw) {
+    const QString& serial = outcome.serialText;
+    const bool sameTaximeter = !serial.isEmpty() && m_unsavedSerial == serial;
+    if (!sameTaximeter) {
+        const QString who = serial.isEmpty()
+                                ? QStringLiteral("Подключен таксометр.")
+                                : QStringLiteral("Подключен таксометр %1.").arg(serial);
+        const int answer = showMessage(
+            &m_window,
+            who + QStringLiteral("\nВ окне есть изменения, не записанные ни в таксометр, ни в файл."
+                                 "\nЗаменить их настройками этого таксометра?"),
+            m_window.caption(), MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
+            QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            m_window.settings() = read;
+            m_window.state().FwVersion = fw;
+            showRead();
+            return;
+        }
+    }
+    showMessage(&m_window,
+                QStringLiteral("Настройки таксометра прочитаны в историю, а не в окно: в окне "
+                               "остались ваши изменения.\nЧтобы записать их в таксометр, "
+                               "нажмите «Сохранить»."),
+                m_window.caption(), MessageIcon::Information);
 }
 
 // Production lines read the serial number from standard output: POSIX keeps only the
@@ -178,23 +249,43 @@ bool DeviceController::deferredWhileBusy(void (DeviceController::*operation)()) 
     return true;
 }
 
-void DeviceController::save() { saveWhenFree(m_session.link().deviceReady()); }
+void DeviceController::save(std::function<void(bool verified)> done) {
+    saveWhenFree(m_session.link().deviceReady(), done);
+}
 
 // A save asked for while the taximeter was ready is answered, also when the exchange it
 // waited for ended with the link dropped.
-void DeviceController::saveWhenFree(bool askedWhileReady) {
+void DeviceController::saveWhenFree(bool askedWhileReady, const std::function<void(bool)>& done) {
     const DeviceLink& link = m_session.link();
     if (link.busy()) {
         QTimer::singleShot(kBusyRetryMs, this,
-                           [this, askedWhileReady] { saveWhenFree(askedWhileReady); });
+                           [this, askedWhileReady, done] { saveWhenFree(askedWhileReady, done); });
         return;
     }
+    const auto finish = [&done](bool verified) {
+        if (done) done(verified);
+    };
     if (!link.deviceReady()) {
-        if (askedWhileReady) tell(saveMessage(WriteOutcome::NotReady));
+        tell(askedWhileReady ? saveMessage(WriteOutcome::NotReady)
+                             : SessionMessage{kNotConnectedText, kSaveCaption, Severity::Warning,
+                                              kNotConnectedText});
+        finish(false);
         return;
     }
-    if (!m_window.BuildSettingsBlock()) return;
-    tell(m_session.save().message);
+    if (!m_window.BuildSettingsBlock()) {
+        finish(false);
+        return;
+    }
+    const WriteReport report = m_session.save();
+    if (report.outcome == WriteOutcome::Verified) {
+        m_window.keepShownSettings();
+        m_window.setPanelText(1, QStringLiteral("Записано в таксометр"));
+        m_unsavedSerial.reset();
+    } else {
+        m_unsavedSerial = m_readSerial;
+    }
+    tell(report.message);
+    finish(report.outcome == WriteOutcome::Verified);
 }
 
 void DeviceController::zeroCounters() {

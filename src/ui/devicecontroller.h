@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,7 +32,9 @@ public:
     void start();  // the first attempt to open the port, then every 500 ms
     void stop();   // at closing: the link stops while the port is open
 
-    void save();
+    // As the button does; `done` learns whether the taximeter holds the window's settings
+    // verified (false also when nothing was written).
+    void save(std::function<void(bool verified)> done = {});
     void zeroCounters();
     void changePassword();
 
@@ -47,7 +50,10 @@ private:
     void showPortRefusal(const QString& port);
     void serialModeExit(const QString& serialText);
     bool deferredWhileBusy(void (DeviceController::*operation)());
-    void saveWhenFree(bool askedWhileReady);
+    void saveWhenFree(bool askedWhileReady, const std::function<void(bool)>& done);
+    bool readHoldsEdits();
+    void showRead();
+    void settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read, uint16_t fw);
     void showHistoryFailure(const QString& text);
     void showIdentNotice(const QString& text);
 
@@ -56,6 +62,10 @@ private:
     TaximeterSession m_session;
     QString m_historyNotice;
     QString m_identNotice;
+    // The taximeter last read, and the one whose save was not verified: a login of the
+    // latter keeps the window's edits for the next save.
+    QString m_readSerial;
+    std::optional<QString> m_unsavedSerial;
 };
 
 }  // namespace zr58

@@ -1,5 +1,6 @@
 #include "filecontroller.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,9 +13,11 @@
 #include "form/settingsconversion.h"
 #include "historydialog.h"
 #include "messagegateway.h"
+#include "settingssheet.h"
 #include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
+#include "tform1form.h"
 
 namespace zr58 {
 
@@ -54,7 +57,7 @@ void FileController::SyncPreferences(bool forceWrite) {
     }
     if (outcome.failed) {
         showMessage(&m_window, QStringLiteral("Ошибка сохранения параметров программы"),
-                    m_window.windowTitle(), MessageIcon::Error);
+                    m_window.caption(), MessageIcon::Error);
         return;
     }
     if (!outcome.badValues.isEmpty()) {
@@ -67,7 +70,7 @@ void FileController::SyncPreferences(bool forceWrite) {
                                    "Вместо них взяты значения по умолчанию.")
                         .arg(QDir::toNativeSeparators(m_preferences.path()),
                              keys.join(QStringLiteral(", "))),
-                    m_window.windowTitle(), MessageIcon::Warning);
+                    m_window.caption(), MessageIcon::Warning);
     }
     if (!outcome.wrote) applyPreferences(preferences);
 }
@@ -79,12 +82,12 @@ void FileController::showUnreadablePreferences(bool atClose) {
         showMessage(&m_window,
                     head + QStringLiteral("Файл оставлен без изменений, параметры программы "
                                           "не сохранены."),
-                    m_window.windowTitle(), MessageIcon::Error);
+                    m_window.caption(), MessageIcon::Error);
     } else {
         showMessage(&m_window,
                     head + QStringLiteral("Взяты значения по умолчанию, файл оставлен без "
                                           "изменений."),
-                    m_window.windowTitle(), MessageIcon::Warning);
+                    m_window.caption(), MessageIcon::Warning);
     }
 }
 
@@ -106,6 +109,7 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
             break;
     }
     m_window.ShowSettingsBlock();
+    m_window.keepShownSettings();
     return FileLoad::Loaded;
 }
 
@@ -149,8 +153,17 @@ QString FileController::dialogFolder() const {
     return QDir::homePath();
 }
 
-std::optional<QString> FileController::chooseFile(QFileDialog* dialog) {
+QString FileController::proposedFileName() const {
+    const QString serial = m_window.form()->editSerialNum->text().trimmed();
+    return QStringLiteral("%1_%2.%3")
+        .arg(serial.isEmpty() ? QStringLiteral("zr58") : serial,
+             QDate::currentDate().toString(Qt::ISODate), QLatin1String(kSettingsFileSuffix));
+}
+
+std::optional<QString> FileController::chooseFile(QFileDialog* dialog,
+                                                  const QString& proposedName) {
     dialog->setDirectory(dialogFolder());
+    if (!proposedName.isEmpty()) dialog->selectFile(proposedName);
     const bool accepted = runModal(dialog) == QDialog::Accepted;
     const QStringList chosen = dialog->selectedFiles();
     m_window.dropFileDialogs();
@@ -169,7 +182,7 @@ void FileController::mnuOpenFileClick() {
             m_recent.add(path);
             break;
         case FileLoad::Refused:
-            showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
+            showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
             break;
         case FileLoad::Cancelled:
             break;
@@ -177,18 +190,21 @@ void FileController::mnuOpenFileClick() {
 }
 
 void FileController::mnuSaveFileClick() {
-    const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile());
+    const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile(), proposedFileName());
     if (!chosen) return;
-    showSaveToFileOutcome(SaveSettingsFile(withSettingsFileSuffix(*chosen)));
+    const QString path = withSettingsFileSuffix(*chosen);
+    const bool saved = SaveSettingsFile(path);
+    if (saved) m_window.keepShownSettings();
+    showSaveToFileOutcome(saved);
 }
 
 void FileController::showSaveToFileOutcome(bool saved) {
     if (saved) {
         showMessage(&m_window, QStringLiteral("Настройки таксометра сохранены в файл"),
-                    m_window.windowTitle(), MessageIcon::Information);
+                    m_window.caption(), MessageIcon::Information);
     } else {
         showMessage(&m_window, QStringLiteral("Не удалось сохранить настройки таксометра в файл"),
-                    m_window.windowTitle(), MessageIcon::Error);
+                    m_window.caption(), MessageIcon::Error);
     }
 }
 
@@ -209,7 +225,7 @@ bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
     const FileLoad load = loadFile(entry.path, entry.firmware);
     if (load == FileLoad::Cancelled) return false;
     if (load == FileLoad::Refused) {
-        showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
+        showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
         return false;
     }
     m_window.setPanelText(1,
@@ -238,11 +254,31 @@ void FileController::mnuCompareFileClick() {
     const std::optional<FileComparison> comparison =
         compareSettingsFile(m_window.shownEditor(), check.bytes);
     if (!comparison) {
-        showMessage(&m_window, kDamagedFileText, m_window.windowTitle(), MessageIcon::Error);
+        showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
         return;
     }
     TfrmCompareFile dialog(*chosen, *comparison, &m_window);
     runModal(&dialog);
+}
+
+// The sheet shows the window as it is, edits included: what the technician hands over.
+void FileController::mnuSaveSheetClick() {
+    QFileDialog* dialog = m_window.dlgSaveFile();
+    dialog->setWindowTitle(QStringLiteral("Сохранить лист настроек"));
+    dialog->setNameFilters({QStringLiteral("Документы PDF (*.pdf)")});
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    QString proposed = proposedFileName();
+    proposed.replace(proposed.lastIndexOf(QLatin1Char('.')), proposed.size(),
+                     QStringLiteral(".pdf"));
+    const std::optional<QString> chosen = chooseFile(dialog, proposed);
+    if (!chosen) return;
+    if (writeSettingsSheet(*chosen, sheetOfWindow(m_window))) {
+        showMessage(&m_window, QStringLiteral("Лист настроек сохранен в файл"), m_window.caption(),
+                    MessageIcon::Information);
+    } else {
+        showMessage(&m_window, QStringLiteral("Не удалось сохранить лист настроек в файл"),
+                    m_window.caption(), MessageIcon::Error);
+    }
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {

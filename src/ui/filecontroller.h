@@ -43,6 +43,7 @@ public:
     // the window; an entry chosen there loads as a settings file does.
     void mnuHistoryClick();
     void mnuCompareFileClick();
+    void mnuSaveSheetClick();
     bool loadHistoryEntry(const HistoryEntry& entry);
     void saveHistoryEntryAs(const HistoryEntry& entry);
     // A recent entry clicked in the File menu: loaded, or dropped from the list.
@@ -62,7 +63,9 @@ private:
                          uint16_t fileFirmware);
     void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
-    std::optional<QString> chooseFile(QFileDialog* dialog);
+    std::optional<QString> chooseFile(QFileDialog* dialog, const QString& proposedName = {});
+    // A new settings file's name: the serial number shown and today's date.
+    QString proposedFileName() const;
 
     TForm1& m_window;
     PreferencesFile m_preferences;

@@ -15,8 +15,9 @@
 
 namespace zr58 {
 
-void TForm1::readForm() {
-    SettingsForm& f = m_editor.form();
+void TForm1::readForm() { readFormInto(m_editor.form()); }
+
+void TForm1::readFormInto(SettingsForm& f) const {
     for (const FormTextBox& box : FormTextBoxes()) {
         if (auto* edit = findChild<QLineEdit*>(QLatin1String(box.name)))
             f.*box.member = edit->text();
@@ -26,7 +27,7 @@ void TForm1::readForm() {
             f.*box.member = check->isChecked();
         }
     }
-    Ui::TForm1* ui = m_ui.get();
+    const Ui::TForm1* ui = m_ui.get();
     f.lblPriceWaitStepText = ui->lblPriceWaitStepText->text();
     f.radioCeil = ui->radioCeil->isChecked();
     f.radioTimeOnly = ui->radioTimeOnly->isChecked();
@@ -35,6 +36,14 @@ void TForm1::readForm() {
     if (ui->comboCurrency->currentIndex() >= 0) {
         f.comboCurrency = static_cast<uint8_t>(ui->comboCurrency->currentIndex());
     }
+}
+
+// The form as the widgets hold it, without touching the editor's: the travel points and
+// what no widget holds come from the editor.
+SettingsForm TForm1::widgetForm() const {
+    SettingsForm f = m_editor.form();
+    readFormInto(f);
+    return f;
 }
 
 const SettingsForm& TForm1::currentForm() {
@@ -77,6 +86,7 @@ void TForm1::renderForm() {
     combo->setCurrentIndex(f.comboCurrency < combo->count() ? f.comboCurrency : -1);
     showCurrencyUnit();
     renderTravelGrid();
+    scheduleEditMark();
 }
 
 void TForm1::applyGating(const FormGating& gating) {
@@ -101,6 +111,7 @@ void TForm1::applyGating(const FormGating& gating) {
     if (!gating.firmwareApplied) return;
     ui->mnuChangePassword->setEnabled(gating.btnChangePassword);
     ui->lblWaitPrice->setText(gating.lblWaitPrice);
+    ui->editPriceWait->setAccessibleName(gating.lblWaitPrice);
 
     QComboBox* combo = ui->comboCurrency;
     QStringList items;
@@ -155,7 +166,7 @@ void TForm1::showMarksAndMessages() {
 }
 
 void TForm1::showError(const QString& text) {
-    showMessage(this, text, windowTitle(), MessageIcon::Error);
+    showMessage(this, text, caption(), MessageIcon::Error);
 }
 
 // --- the window's steps -----------------------------------------------------------------
@@ -183,7 +194,36 @@ void TForm1::showIdentification(const std::optional<QString>& serial,
 }
 
 bool TForm1::BuildSettingsBlock() {
-    return edit([this] { return m_editor.BuildSettingsBlock(); });
+    const bool built = edit([this] { return m_editor.BuildSettingsBlock(); });
+    if (!built) showFirstRejected();
+    return built;
+}
+
+// The first red box in the window's order, on whatever page it is, takes the focus.
+void TForm1::showFirstRejected() {
+    for (const FormTextBox& box : FormTextBoxes()) {
+        auto* edit = findChild<QLineEdit*>(QLatin1String(box.name));
+        if (!edit || !isMarkedRejected(edit)) continue;
+        QTabWidget* pages = m_ui->PageControl1;
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(edit)) pages->setCurrentIndex(i);
+        }
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        return;
+    }
+}
+
+// A red box turns back as soon as its value passes its check.
+void TForm1::recheckRejected(QLineEdit* edit) {
+    if (!isMarkedRejected(edit)) return;
+    SettingsEditor check = m_editor;
+    readFormInto(check.form());
+    SettingsBlock work = settings();
+    check.buildWorkCopy(work);
+    for (const FieldMark& mark : check.takeMarks()) {
+        if (mark.name == edit->objectName() && mark.accepted) markEdit(edit, true);
+    }
 }
 
 void TForm1::UpdateTariffResolution() {

@@ -1,15 +1,23 @@
 #include "tform1.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 
 #include "core/firmware.h"
 #include "core/numbertext.h"
 #include "devicecontroller.h"
 #include "filecontroller.h"
+#include "form/settingrows.h"
+#include "form/settingsedits.h"
 #include "messagegateway.h"
 #include "shape.h"
 #include "storage/preferencesfile.h"
@@ -40,9 +48,13 @@ void indentLikeCheckBoxText(QLabel* label, const QWidget* checkBox) {
 TForm1::TForm1(const WindowOptions& options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
     m_ui->setupUi(this);
+    m_caption = windowTitle();
     setUpDesignState();
     setUpTravelGrid();
     reservePageRoom();
+    scrollPagesOnSmallScreens();
+    setUpKeyboard();
+    nameControlsForScreenReaders();
     m_frmEditTrPoint = new TfrmEditTrPoint(this);
     m_files =
         new FileController(*this, options.preferencesFolder.isEmpty() ? PreferencesFolder()
@@ -58,8 +70,7 @@ TForm1::~TForm1() = default;
 void TForm1::setUpDesignState() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     m_ui->shpStatus->setKind(Shape::Kind::Circle);
     m_ui->shpPortOpened->setKind(Shape::Kind::RoundRect);
@@ -72,6 +83,10 @@ void TForm1::setUpDesignState() {
     m_ui->radioTarifResolution->setItems({QStringLiteral("0,1"), QStringLiteral("1")}, 2);
     m_ui->radioTarifResolution->setItemIndex(0);
 
+    m_ui->btnCalcWaitPrice->setToolTip(
+        QStringLiteral("Предложить цену простоя: цена километра в городе, пересчитанная на "
+                       "минуту езды с минимальной скоростью движения"));
+
     indentLikeCheckBoxText(m_ui->Label33, m_ui->chkSummaryOnly);
     indentLikeCheckBoxText(m_ui->Label26, m_ui->chkIncludeWaitPriceToMinTravelPrice);
 
@@ -83,7 +98,8 @@ void TForm1::setUpDesignState() {
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
 
     m_ui->StatusBar->setPanelText(0, QStringLiteral("Отключен"));
-    m_ui->StatusBar->setPanelText(1, QStringLiteral("Настройки по умолчанию"));
+    m_originText = QStringLiteral("Настройки по умолчанию");
+    m_ui->StatusBar->setPanelText(1, m_originText);
 }
 
 void TForm1::setUpTravelGrid() {
@@ -123,6 +139,64 @@ void TForm1::reservePageRoom() {
     }
     m_ui->PageControl1->setMinimumSize(m_ui->PageControl1->sizeHint());
     for (QWidget* w : designHidden) w->setVisible(false);
+}
+
+// The designed size stays the default; a smaller screen gets a smaller window whose pages
+// scroll, while the buttons and the status bar stay in view.
+void TForm1::scrollPagesOnSmallScreens() {
+    m_designedSize = sizeHint();
+    QWidget* pages = m_ui->PageControl1;
+    auto* scroll = new QScrollArea(centralWidget());
+    scroll->setObjectName(QStringLiteral("pagesScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    delete centralWidget()->layout()->replaceWidget(pages, scroll);
+    scroll->setWidget(pages);
+    resize(m_designedSize);
+}
+
+// The designed size, or the screen's room when that is smaller.
+void TForm1::fitScreen() {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) return;
+    const QSize frame =
+        isWindow() && windowHandle() ? frameGeometry().size() - geometry().size() : QSize();
+    resize(m_designedSize.boundedTo(shown->availableSize() - frame));
+}
+
+void TForm1::setUpKeyboard() {
+    QTableWidget* grid = m_ui->TravelGrid;
+    // Tab leaves the table; Enter or F2 opens the chosen point's dialog.
+    grid->setTabKeyNavigation(false);
+    grid->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->TravelGrid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) {
+            btnEditTrPointClick();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// A screen reader names every box as its label reads, not by the group around it.
+void TForm1::nameControlsForScreenReaders() {
+    for (const SettingRow& row : settingRows()) {
+        if (!row.widget || row.label.isEmpty() || rowRepeatsControl(row)) continue;
+        if (auto* control = findChild<QWidget*>(QLatin1String(row.widget))) {
+            control->setAccessibleName(row.label);
+        }
+    }
+    Ui::TForm1* ui = m_ui.get();
+    ui->editPriceWait->setAccessibleName(ui->lblWaitPrice->text());
+    ui->TravelGrid->setAccessibleName(QStringLiteral("Точки пути"));
+    ui->shpStatus->setAccessibleName(QStringLiteral("Индикатор таксометра"));
+    ui->lblFWVer->setAccessibleName(QStringLiteral("Версия ПО таксометра"));
+    ui->shpPortOpened->setAccessibleName(QStringLiteral("Индикатор порта"));
+    ui->lblPortNum->setAccessibleName(QStringLiteral("Порт кабеля"));
 }
 
 TfrmEnterPassword* TForm1::frmEnterPassword() const {
@@ -187,6 +261,7 @@ void TForm1::connectControls() {
     connect(ui->mnuSaveFile, &QAction::triggered, this, &TForm1::mnuSaveFileClick);
     connect(ui->mnuHistory, &QAction::triggered, this, &TForm1::mnuHistoryClick);
     connect(ui->mnuCompareFile, &QAction::triggered, this, &TForm1::mnuCompareFileClick);
+    connect(ui->mnuSaveSheet, &QAction::triggered, this, &TForm1::mnuSaveSheetClick);
     connect(ui->N7, &QAction::triggered, this, &TForm1::btnExitClick);
     connect(ui->mnuSaveSettings, &QAction::triggered, ui->btnSave, &QPushButton::click);
     connect(ui->mnuChangePassword, &QAction::triggered, ui->btnChangePassword, &QPushButton::click);
@@ -196,6 +271,21 @@ void TForm1::connectControls() {
             &TForm1::radioTarifResolutionClick);
     connect(ui->comboCurrency, &QComboBox::activated, this, &TForm1::comboCurrencyChange);
     connect(ui->chkIsRound, &QCheckBox::toggled, this, &TForm1::chkIsRoundClick);
+
+    for (const FormTextBox& box : FormTextBoxes()) {
+        if (auto* edit = findChild<QLineEdit*>(QLatin1String(box.name))) {
+            connect(edit, &QLineEdit::textEdited, this, [this, edit] { recheckRejected(edit); });
+        }
+    }
+    // Any change of a box or choice may make or end pending edits.
+    for (QLineEdit* box : ui->PageControl1->findChildren<QLineEdit*>()) {
+        connect(box, &QLineEdit::textChanged, this, &TForm1::scheduleEditMark);
+    }
+    for (QAbstractButton* choice : ui->PageControl1->findChildren<QAbstractButton*>()) {
+        if (choice->isCheckable())
+            connect(choice, &QAbstractButton::toggled, this, &TForm1::scheduleEditMark);
+    }
+    connect(ui->comboCurrency, &QComboBox::currentIndexChanged, this, &TForm1::scheduleEditMark);
 }
 
 void TForm1::FormCreate() {
@@ -208,6 +298,7 @@ void TForm1::FormCreate() {
     readForm();
     m_files->SyncPreferences(false);
     edit([this] { m_editor.create(); });
+    keepShownSettings();
 }
 
 void TForm1::FormShow() {
@@ -224,13 +315,35 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (!closeAsked(event)) return;
     FormClose();
     QMainWindow::closeEvent(event);
+}
+
+// Pending edits are not dropped unasked: "Да" saves as the button does and closes once
+// the taximeter holds them verified; "Отмена" (or Esc) keeps the window open.
+bool TForm1::closeAsked(QCloseEvent* event) {
+    if (m_closeUnasked || !hasPendingEdits()) return true;
+    const int answer = showMessage(
+        this, QStringLiteral("Сохранить изменения в таксометр?"), caption(), MessageIcon::Question,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes && answer != QMessageBox::Cancel) return true;  // "Нет"
+    event->ignore();
+    if (answer == QMessageBox::Yes) {
+        // Closed from the event loop: this close is still under way.
+        m_device->save([this](bool verified) {
+            if (verified) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        });
+    }
+    return false;
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     if (!m_shown) {
         m_shown = true;
+        fitScreen();
+        // Once shown, the window manager's frame is known.
+        QTimer::singleShot(0, this, &TForm1::fitScreen);
         FormShow();
     }
     QMainWindow::showEvent(event);
@@ -246,7 +359,36 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::setPanelText(int panel, const QString& text) {
+    if (panel == 1) {
+        m_originText = text;
+        showEditMark();
+        return;
+    }
     m_ui->StatusBar->setPanelText(panel, text);
+}
+
+void TForm1::keepShownSettings() {
+    m_keptForm = widgetForm();
+    showEditMark();
+}
+
+bool TForm1::hasPendingEdits() const { return !sameSettings(m_keptForm, widgetForm()); }
+
+// Once per turn of the event loop: a rendering form changes many boxes one by one.
+void TForm1::scheduleEditMark() {
+    if (m_editMarkDue) return;
+    m_editMarkDue = true;
+    QTimer::singleShot(0, this, [this] {
+        m_editMarkDue = false;
+        showEditMark();
+    });
+}
+
+void TForm1::showEditMark() {
+    const bool pending = hasPendingEdits();
+    setWindowTitle(pending ? m_caption + QStringLiteral("[*]") : m_caption);
+    setWindowModified(pending);
+    m_ui->StatusBar->setPanelText(1, pending ? kPendingEditsText : m_originText);
 }
 
 void TForm1::showDevice(const std::optional<QString>& firmwareText) {
@@ -286,10 +428,11 @@ void TForm1::mnuOpenFileClick() { m_files->mnuOpenFileClick(); }
 void TForm1::mnuSaveFileClick() { m_files->mnuSaveFileClick(); }
 void TForm1::mnuHistoryClick() { m_files->mnuHistoryClick(); }
 void TForm1::mnuCompareFileClick() { m_files->mnuCompareFileClick(); }
+void TForm1::mnuSaveSheetClick() { m_files->mnuSaveSheetClick(); }
 
 void TForm1::mnuAboutClick() {
     showMessage(this,
-                windowTitle() + QStringLiteral("\nДля таксометров с версией ПО до ") +
+                caption() + QStringLiteral("\nДля таксометров с версией ПО до ") +
                     FirmwareVersionText(kNewestSupported) + QStringLiteral(" включительно"),
                 QStringLiteral("О программе"), MessageIcon::Information);
 }

@@ -7,6 +7,7 @@
 //   boxes, grid --BuildSettingsBlock--> checked image     (before a save, at start-up)
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,10 +17,12 @@
 
 #include "core/settingsblock.h"
 #include "form/settingseditor.h"
+#include "form/settingsform.h"
 #include "windowoptions.h"
 
 class QAction;
 class QFileDialog;
+class QLineEdit;
 
 namespace Ui {
 class TForm1;
@@ -34,6 +37,9 @@ class TfrmEditTrPoint;
 class TfrmEnterPassword;
 
 inline const QString kApplicationTitle = QStringLiteral("Настройка ZR-58Э");
+// The status bar's origin panel while the window holds edits that are in no taximeter
+// and no file.
+inline const QString kPendingEditsText = QStringLiteral("Изменено, не записано");
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -67,7 +73,18 @@ public:
     QFileDialog* dlgSaveFile();
     void dropFileDialogs();
 
+    // The caption as boxes take it: without the edit mark.
+    QString caption() const { return m_caption; }
+
+    // Panel 1 tells where the settings came from; while edits are pending it says so
+    // instead, and tells the origin again once they are gone.
     void setPanelText(int panel, const QString& text);
+    // What the window shows is now in a taximeter or a file: the comparison starts anew.
+    void keepShownSettings();
+    // Whether the window holds edits that are in no taximeter and no file.
+    bool hasPendingEdits() const;
+    // The next close asks nothing about pending edits (the system ends the program).
+    void skipCloseQuestion() { m_closeUnasked = true; }
     // The device lamp and firmware label: lit with the firmware's text, or off.
     void showDevice(const std::optional<QString>& firmwareText);
     // The port lamp and label: lit with the port's name, or off.
@@ -78,6 +95,8 @@ public:
 
     void ShowSettingsBlock();
     void ShowCounters();
+    // The layout of the firmware now assumed, over the boxes as they are (edits kept).
+    void showFirmwareLayout() { ApplyFirmwareGating(); }
     // The identification a bring-up read: serial number and CRC boxes, when given.
     void showIdentification(const std::optional<QString>& serial,
                             const std::optional<QString>& crc);
@@ -90,6 +109,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
     void btnSaveClick();
@@ -99,6 +119,7 @@ private Q_SLOTS:
     void mnuSaveFileClick();
     void mnuHistoryClick();
     void mnuCompareFileClick();
+    void mnuSaveSheetClick();
 
     void btnCalcWaitPriceClick();
     void btnAddTrPointClick();
@@ -125,6 +146,10 @@ private:
     void setUpDesignState();
     void setUpTravelGrid();
     void reservePageRoom();
+    void scrollPagesOnSmallScreens();
+    void fitScreen();
+    void setUpKeyboard();
+    void nameControlsForScreenReaders();
     QFileDialog* makeFileDialog(const QString& name, const QString& title);
     void connectControls();
 
@@ -133,12 +158,19 @@ private:
     template <typename Step>
     auto edit(Step step);
     void readForm();
+    void readFormInto(SettingsForm& f) const;
+    SettingsForm widgetForm() const;
+    void scheduleEditMark();
+    void showEditMark();
+    bool closeAsked(QCloseEvent* event);
     void renderForm();
     void applyGating(const FormGating& gating);
     void showCurrencyUnit();
     void renderTravelGrid();
     void showMarks();
     void showMarksAndMessages();
+    void showFirstRejected();
+    void recheckRejected(QLineEdit* edit);
     void showRecentFiles();
     void showError(const QString& text);
 
@@ -149,6 +181,12 @@ private:
     std::unique_ptr<Ui::TForm1> m_ui;
     SettingsEditor m_editor;
     bool m_shown = false;
+    QString m_caption;
+    QSize m_designedSize;
+    SettingsForm m_keptForm;
+    QString m_originText;
+    bool m_editMarkDue = false;
+    bool m_closeUnasked = false;
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
 

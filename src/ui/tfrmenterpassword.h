@@ -21,6 +21,8 @@ public:
 
     QString password() const;
     void setPassword(const QString& text);
+    // Which port's taximeter asks.
+    void setPort(const QString& port);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void aFailedReadIsLeftToTheProgram();
     void aSaveReportsAndKeeps_data();
     void aSaveReportsAndKeeps();
+    void aSaveWithoutReadBackMayHaveStored();
     void aCounterResetReports();
     void waitsEnd_data();
     void waitsEnd();
@@ -222,6 +223,26 @@ void TestTaximeterSession::aSaveReportsAndKeeps() {
     const QList<HistoryEntry> entries = rig.entries(QStringLiteral("001234"));
     QCOMPARE(entries.size(), newestEvent == int(HistoryEvent::Written) ? 2 : 1);
     QCOMPARE(int(entries.first().event), newestEvent);  // newest first
+}
+
+// The write went out and the read-back never came: the taximeter may hold the new
+// settings (here it does), so the technician is not told that the write failed.
+void TestTaximeterSession::aSaveWithoutReadBackMayHaveStored() {
+    SessionRig rig(sim::Options{});
+    QVERIFY(rig.read());
+    rig.editor.form().editNightStartHour = QStringLiteral("21");
+    QVERIFY(rig.editor.BuildSettingsBlock());
+    rig.taximeter->stopAnsweringAfter(0);
+
+    const WriteReport report = rig.session->save();
+
+    QCOMPARE(int(report.outcome), int(WriteOutcome::Failed));
+    QCOMPARE(report.message.text, unverifiedSaveMessage().text);
+    QVERIFY(report.message.text.contains(QStringLiteral("полностью или частично")));
+    QVERIFY(report.message.line.contains(QStringLiteral("полностью или частично")));
+    QVERIFY(!report.message.line.contains(QLatin1Char('\n')));
+    QCOMPARE(report.message.caption, QStringLiteral("Сохранение"));
+    QCOMPARE(rig.taximeter->memory().bytes(0, kPlainBytes), rig.image());  // it did store
 }
 
 void TestTaximeterSession::aCounterResetReports() {

@@ -31,6 +31,15 @@ inline const QString kReadParametersFailed =
 inline const QString kReadSettingsFailed =
     QStringLiteral("Ошибка чтения настроек таксометра, подключите его еще раз");
 inline const QString kSaveFailed = QStringLiteral("Ошибка записи, попробуйте сохранить еще раз");
+// A save whose read-back never came whole: the taximeter may hold the write.
+inline const QString kSaveUnverified = QStringLiteral(
+    "Запись не подтверждена: связь с таксометром прервалась до проверки.\nТаксометр может "
+    "хранить новые настройки полностью или частично. Следующее чтение таксометра покажет, "
+    "что он хранит (оно сохранится в истории).");
+// A taximeter whose save was not verified logs in again while the window holds the edits.
+inline const QString kEditsKept = QStringLiteral(
+    "Настройки таксометра прочитаны в историю, а не в окно: в окне остались ваши изменения."
+    "\nЧтобы записать их в таксометр, нажмите «Сохранить».");
 inline const QString kSaved = QStringLiteral("Данные сохранены, можно отключить устройство");
 inline const QString kResetFailed = QStringLiteral("Ошибка записи, попробуйте еще раз");
 inline const QString kConnected = QStringLiteral("Подключен таксометр");

@@ -276,8 +276,8 @@ private Q_SLOTS:
         rig.form()->btnSave->click();
         QVERIFY(!rig.window->isVisible());
         QVERIFY(!rig.window->device().link().deviceReady());
-        QCOMPARE(log.texts(),
-                 QStringList{QStringLiteral("Ошибка записи, попробуйте сохранить еще раз")});
+        // The write went out before the close: the taximeter may hold it.
+        QCOMPARE(log.texts(), QStringList{unverifiedSaveMessage().text});
         QVERIFY(QFile::exists(preferences.filePath(QStringLiteral("zr-58e_st.ini"))));
     }
 
@@ -293,15 +293,19 @@ private Q_SLOTS:
         QCOMPARE(log.last().icon, MessageIcon::Error);
     }
 
-    void saveWithoutTaximeterDoesNothing() {
+    // A save asked for without a taximeter says so; the counter reset and the password
+    // change do nothing.
+    void saveWithoutTaximeterSaysSo() {
         MessageLog log;
         auto window =
             std::make_unique<TForm1>(testWindowOptions({}, QStringLiteral("/nonexistent")));
         window->show();
         window->form()->btnSave->click();
+        QCOMPARE(log.texts(), QStringList{QStringLiteral("Таксометр не подключен")});
+        QCOMPARE(log.last().caption, QStringLiteral("Сохранение"));
         window->form()->Button1->click();
         window->form()->btnChangePassword->click();
-        QCOMPARE(log.count(), 0);
+        QCOMPARE(log.count(), 1);
     }
 
     void counterReset() {

@@ -3,6 +3,8 @@
 // commands, Enter for saving, and texts that fit their controls.
 
 #include <QFileDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "ui/dialogforms.h"
@@ -73,7 +75,7 @@ private Q_SLOTS:
     void exitCommandsClose();
     void menuItemsClickButtons();
     void enterSaves();
-    void fixedSizeWindow();
+    void resizableWindow();
     void textsFit_data();
     void textsFit();
 };
@@ -139,7 +141,7 @@ void MainWindowTest::catalogueTexts_data() {
         {"editSerialNum", ""},
         {"grpNightBounds", "Ночь"},
         {"editNightStartHour", "23"},
-        {"Label29", "c"},
+        {"Label29", "с"},
         {"Label30", "ч."},
         {"editDayStartHour", "6"},
         {"Label31", "до"},
@@ -164,7 +166,7 @@ void MainWindowTest::catalogueTexts_data() {
         {"Label12", "имп./км"},
         {"chkPullup", "Подтягивающий резистор"},
         {"grpCurrency", "Валюта"},
-        {"groupRound", "Округление  окончательной стоимости"},
+        {"groupRound", "Округление окончательной стоимости"},
         {"chkIsRound", "Округлять до"},
         {"editRoundFactor", "5"},
         {"radioCeil", "Округлять в большую сторону"},
@@ -284,21 +286,26 @@ void MainWindowTest::menus() {
     QCOMPARE(top[0]->menu(), ui->mnuFile);
     QCOMPARE(top[1]->menu(), ui->N1);
     QCOMPARE(top[2]->menu(), ui->N2);
-    QCOMPARE(ui->mnuFile->title(), QStringLiteral("Файл"));
-    QCOMPARE(ui->N1->title(), QStringLiteral("Таксометр"));
-    QCOMPARE(ui->N2->title(), QStringLiteral("Помощь"));
+    // Alt+Ф, Alt+Т, Alt+П open the menus.
+    QCOMPARE(ui->mnuFile->title(), QStringLiteral("&Файл"));
+    QCOMPARE(ui->N1->title(), QStringLiteral("&Таксометр"));
+    QCOMPARE(ui->N2->title(), QStringLiteral("&Помощь"));
+    QCOMPARE(ui->mnuOpenFile->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(ui->mnuSaveFile->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(ui->N7->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(ui->mnuAbout->shortcut(), QKeySequence(QStringLiteral("F1")));
     auto names = [](const QMenu* menu) {
         QStringList out;
         for (const QAction* a : menu->actions())
             out << a->objectName() + QLatin1Char('=') + a->text();
         return out;
     };
-    QCOMPARE(
-        names(ui->mnuFile),
-        (QStringList{"mnuOpenFile=Загрузить настройки из файла",
-                     "mnuSaveFile=Сохранить настройки в файл", "mnuHistory=История настроек...",
-                     "mnuCompareFile=Сравнить с файлом...", "N6=", "N7=Выход"}));
-    QVERIFY(ui->mnuFile->actions()[4]->isSeparator());
+    QCOMPARE(names(ui->mnuFile),
+             (QStringList{"mnuOpenFile=Загрузить настройки из файла",
+                          "mnuSaveFile=Сохранить настройки в файл",
+                          "mnuHistory=История настроек...", "mnuCompareFile=Сравнить с файлом...",
+                          "mnuSaveSheet=Сохранить лист настроек (PDF)...", "N6=", "N7=Выход"}));
+    QVERIFY(ui->mnuFile->actions()[5]->isSeparator());
     QCOMPARE(names(ui->N1), (QStringList{"mnuSaveSettings=Сохранить настройки",
                                          "mnuChangePassword=Изменить пароль"}));
     QCOMPARE(names(ui->N2), QStringList{"mnuAbout=О программе"});
@@ -391,6 +398,7 @@ void MainWindowTest::exitCommandsClose() {
 
 void MainWindowTest::menuItemsClickButtons() {
     auto window = openWindow();
+    MessageLog log;  // "Таксометр не подключен"
     Ui::TForm1* ui = window->form();
     QSignalSpy save(ui->btnSave, &QPushButton::clicked);
     QSignalSpy password(ui->btnChangePassword, &QPushButton::clicked);
@@ -406,6 +414,7 @@ void MainWindowTest::menuItemsClickButtons() {
 
 void MainWindowTest::enterSaves() {
     auto window = openWindow();
+    MessageLog log;
     Ui::TForm1* ui = window->form();
     QSignalSpy save(ui->btnSave, &QPushButton::clicked);
     QSignalSpy exit(ui->btnExit, &QPushButton::clicked);
@@ -417,14 +426,35 @@ void MainWindowTest::enterSaves() {
     QCOMPARE(save.count(), 2);
 }
 
-void MainWindowTest::fixedSizeWindow() {
+// The designed size is the default; on a 1024x600 screen the window shrinks, the pages
+// scroll and the buttons and the status bar stay in view; it also grows.
+void MainWindowTest::resizableWindow() {
     auto window = openWindow();
     QCoreApplication::processEvents();
-    QCOMPARE(window->minimumSize(), window->maximumSize());
-    QCOMPARE(window->size(), window->minimumSize());
-    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QSize designed = window->size();
+    QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!window->statusBar()->isSizeGripEnabled());
+    verifyTextsFit(window.get());           // the designed size shows every text whole
+    const QSize small(1024 - 8, 600 - 60);  // a frame and a panel
+    QVERIFY(designed.height() > small.height());
+    QVERIFY2(window->minimumSizeHint().boundedTo(small) == window->minimumSizeHint(),
+             qPrintable(QStringLiteral("%1x%2")
+                            .arg(window->minimumSizeHint().width())
+                            .arg(window->minimumSizeHint().height())));
+    window->resize(small);
+    QTRY_COMPARE(window->size(), small);
+    Ui::TForm1* ui = window->form();
+    const QRect inside = window->rect();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnSave, ui->btnExit, ui->StatusBar}) {
+        const QRect shown(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+        QVERIFY2(w->isVisible() && inside.contains(shown), qPrintable(w->objectName()));
+    }
+    auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("pagesScroll"));
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    const QSize large = designed + QSize(200, 150);
+    window->resize(large);
+    QTRY_COMPARE(window->size(), large);
 }
 
 void MainWindowTest::textsFit_data() {

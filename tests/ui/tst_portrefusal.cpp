@@ -128,6 +128,9 @@ private Q_SLOTS:
                  bar->panel(1)->geometry().right() + 1 - bar->panel(0)->geometry().left());
         QVERIFY(bar->rect().contains(QRect(notice->mapTo(bar, QPoint(0, 0)), notice->size())));
         const QSize withNotice = window->size();
+        const QWidget* pages = window->findChild<QWidget*>(QStringLiteral("pagesScroll"));
+        QVERIFY(pages);
+        const int pagesWithNotice = pages->height();
 
         // Said once: the retries every 500 ms go on without a box or a second report.
         QVERIFY(waitForAttempts(link, 3));
@@ -143,8 +146,9 @@ private Q_SLOTS:
         QCOMPARE(refusals.last().first().toString(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(link.deviceReady(), kWaitMs);
         QCOMPARE(window->form()->StatusBar->panelText(0), QStringLiteral("Подключен таксометр"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->height() < withNotice.height(), kWaitMs);
-        QCOMPARE(window->width(), withNotice.width());
+        // The notice's room goes back to the pages; the window keeps its size.
+        QTRY_VERIFY_WITH_TIMEOUT(pages->height() > pagesWithNotice, kWaitMs);
+        QCOMPARE(window->size(), withNotice);
         QCOMPARE(log.count(), 0);
     }
 

@@ -25,6 +25,7 @@ const QStringList kDesignedItems{QStringLiteral("Загрузить настро
                                  QStringLiteral("Сохранить настройки в файл"),
                                  QStringLiteral("История настроек..."),
                                  QStringLiteral("Сравнить с файлом..."),
+                                 QStringLiteral("Сохранить лист настроек (PDF)..."),
                                  QStringLiteral("-"),
                                  QStringLiteral("Выход")};
 
@@ -149,6 +150,7 @@ void PreferencesTest::firstStartWritesTheWindow() {
 void PreferencesTest::nextStartReadsItBack() {
     const QStringList files = makeFiles(2);
     {
+        MessageLog answers;  // the choices are pending edits: closing asks, Ok does not save
         auto first = window();
         openThroughMenu(*first, files[1]);
         openThroughMenu(*first, files[0]);
@@ -296,7 +298,8 @@ void PreferencesTest::unreadableFileIsReportedOnceAndKept() {
 
     w->form()->radioTarifResolution->setItemIndex(1);
     QVERIFY(w->close());
-    QCOMPARE(log.count(), 1);
+    QCOMPARE(log.count(), 2);  // and the question about the pending edit, answered Ok
+    QCOMPARE(log.last().text, QStringLiteral("Сохранить изменения в таксометр?"));
     QCOMPARE(readFileBytes(preferencesPath()), bytes);
 }
 
@@ -341,8 +344,8 @@ void PreferencesTest::openedFilesGoOnTop() {
     QCOMPARE(fileMenuTexts(*w), menuWith(numbered(newestFirst)));
     // The separator comes right after "Выход".
     const QList<QAction*> items = w->form()->mnuFile->actions();
-    QCOMPARE(items.at(5), w->form()->N7);
-    QVERIFY(items.at(6)->isSeparator());
+    QCOMPARE(items.at(6), w->form()->N7);
+    QVERIFY(items.at(7)->isSeparator());
     // The menu keeps eight, the file seven.
     QVERIFY(w->close());
     QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0, newestFirst.mid(0, 7)));

@@ -449,7 +449,7 @@ void SettingsFilesTest::failedSaveKeepsTheOldFile() {
     QVERIFY(limited);
 #endif
     QCOMPARE(log.texts(), QStringList{kNotSaved});
-    QCOMPARE(log.last().caption, w->windowTitle());
+    QCOMPARE(log.last().caption, w->caption());
     QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(readFileBytes(oldPath), oldContent);
     QCOMPARE(entriesOf(m_files->path()), entriesBefore);  // no temporary file left behind
@@ -558,7 +558,7 @@ void SettingsFilesTest::refusedFileChangesNothing() {
     QCOMPARE(shownFields(*w), shownBefore);
     QCOMPARE(w->form()->StatusBar->panelText(1), originBefore);
     QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
-    QCOMPARE(fileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
+    QCOMPARE(fileMenuTexts(*w).size(), 7);  // the designed items, no recent entry
 }
 
 void SettingsFilesTest::vanishedFileShowsBothBoxes() {
@@ -774,7 +774,7 @@ void SettingsFilesTest::cancelledDialogChangesNothing() {
     QCOMPARE(shownFields(*w), shownBefore);
     QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
     QCOMPARE(entriesOf(m_files->path()), entriesBefore);
-    QCOMPARE(fileMenuTexts(*w).size(), 6);  // the designed items, no recent entry
+    QCOMPARE(fileMenuTexts(*w).size(), 7);  // the designed items, no recent entry
 }
 
 // No file dialog exists until the File menu asks for one, and none stays after its use:

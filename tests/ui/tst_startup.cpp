@@ -311,7 +311,8 @@ void StartupTest::closeWritesPreferencesWithoutPort() {
     }
 
     QVERIFY(!window->isVisible());
-    QCOMPARE(log.count(), 0);
+    // The choices are settings of the taximeter too: asked about, not saved (Ok is no Да).
+    QCOMPARE(log.texts(), QStringList{QStringLiteral("Сохранить изменения в таксометр?")});
     QCOMPARE(
         QString::fromUtf8(readFileBytes(preferencesPath())),
         preferencesText(1, 2, 1, {QStringLiteral("/new/a.zrs"), QStringLiteral("/old/b.zrs")}));
@@ -333,7 +334,7 @@ void StartupTest::closeWithTaximeterStopsLinkAndWrites() {
 
     QVERIFY(window->close());
 
-    QCOMPARE(log.count(), 0);
+    QCOMPARE(log.texts(), QStringList{QStringLiteral("Сохранить изменения в таксометр?")});
     QVERIFY(!window->device().link().deviceReady());
     QCOMPARE(QString::fromUtf8(readFileBytes(preferencesPath())),
              preferencesText(1, 0, window->form()->radioTarifResolution->itemIndex()));

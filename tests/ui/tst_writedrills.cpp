@@ -27,7 +27,7 @@ private Q_SLOTS:
         const QStringList fields = windowFields(*rig.window);
         rig.taximeter.stopAnsweringAfter(0);
         rig.form()->btnSave->click();
-        QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+        QCOMPARE(rig.boxes.texts(), QStringList{kSaveUnverified});
         QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Сохранение"));
         QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
         QCOMPARE(rig.window->settings().u16(Field::WaitPrice), uint16_t(123));
@@ -53,14 +53,14 @@ private Q_SLOTS:
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
         rig.taximeter.shortenNextAnswer();
         rig.form()->btnSave->click();
-        QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+        QCOMPARE(rig.boxes.texts(), QStringList{kSaveUnverified});
         QVERIFY(rig.waitProbes(2));
         QVERIFY(rig.link().deviceReady());
         QCOMPARE(rig.resets, 0);
         QCOMPARE(rig.window->form()->StatusBar->panelText(0), kConnected);
         QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("12,3"));
         rig.form()->btnSave->click();
-        QCOMPARE(rig.boxes.texts(), (QStringList{kSaveFailed, kSaved}));
+        QCOMPARE(rig.boxes.texts(), (QStringList{kSaveUnverified, kSaved}));
         QCOMPARE(rig.deviceWaitPrice(), uint16_t(123));
         QCOMPARE(rig.shownBytes(), rig.deviceBytes());
         rig.checkFilesIntact();
@@ -165,7 +165,7 @@ private Q_SLOTS:
                              [&] { rig.taximeter.reboot(); });
             rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
             rig.form()->btnSave->click();
-            QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+            QCOMPARE(rig.boxes.texts(), QStringList{kSaveUnverified});
             QCOMPARE(rig.deviceWaitPrice(), uint16_t(123));
         } else {
             rig.taximeter.reboot();
@@ -195,7 +195,6 @@ private Q_SLOTS:
         DrillRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
-        const QString oldPrice = rig.form()->editPriceWait->text();
         const uint16_t oldWaitPrice = rig.deviceWaitPrice();
         bool armed = false;
         if (stored) {
@@ -214,7 +213,7 @@ private Q_SLOTS:
         armed = true;
         rig.form()->btnSave->click();
         QVERIFY(!armed);
-        QCOMPARE(rig.boxes.texts(), QStringList{kSaveFailed});
+        QCOMPARE(rig.boxes.texts(), QStringList{kSaveUnverified});
         QCOMPARE(rig.boxes.records[0].icon, MessageIcon::Error);
         QVERIFY(!ports.isEmpty());
         QCOMPARE(ports.first().at(0).toBool(), false);
@@ -225,9 +224,12 @@ private Q_SLOTS:
         QCOMPARE(rig.form()->shpPortOpened->brushColor(), kLampOn);
         QCOMPARE(rig.form()->lblPortNum->text(), QStringLiteral("zr58"));
         QCOMPARE(rig.deviceWaitPrice(), stored ? uint16_t(123) : oldWaitPrice);
-        QCOMPARE(rig.shownBytes(), rig.deviceBytes());
-        QCOMPARE(rig.form()->editPriceWait->text(), stored ? QStringLiteral("12,3") : oldPrice);
-        QCOMPARE(rig.boxes.records.size(), 1);
+        QCOMPARE(rig.shownBytes(), rig.deviceBytes());  // the image is what was read
+        // What the taximeter did not store stays in the window for the next save.
+        QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("12,3"));
+        QCOMPARE(rig.window->hasPendingEdits(), !stored);
+        QCOMPARE(rig.boxes.texts(), stored ? QStringList{kSaveUnverified}
+                                           : (QStringList{kSaveUnverified, kEditsKept}));
         rig.checkFilesIntact();
     }
 };

@@ -1,0 +1,125 @@
+#include "settingssheet.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLocale>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "core/firmware.h"
+#include "form/settingrows.h"
+#include "tform1.h"
+#include "ui_tform1.h"
+
+namespace zr58 {
+
+namespace {
+
+// The control that shows a listed field; the travel points are the table's.
+QWidget* controlOf(TForm1& window, const ListedField& field) {
+    if (field.key.startsWith(QLatin1String("travel_point"))) return window.form()->TravelGrid;
+    for (const SettingRow& row : settingRows()) {
+        if (row.key && field.key == QLatin1String(row.key) && row.widget) {
+            return window.findChild<QWidget*>(QLatin1String(row.widget));
+        }
+    }
+    return nullptr;
+}
+
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+}  // namespace
+
+SettingsSheet sheetOfWindow(TForm1& window) {
+    const SettingsEditor editor = window.shownEditor();
+    SettingsSheet sheet;
+    sheet.serial = editor.form().editSerialNum.trimmed();
+    sheet.firmware = FirmwareVersionText(editor.state().FwVersion);
+    sheet.made = QDateTime::currentDateTime();
+    const QTabWidget* pages = window.form()->PageControl1;
+    for (int i = 0; i < pages->count(); ++i) sheet.groups.append({pages->tabText(i), {}});
+    for (const ListedField& field : listSettings(editor)) {
+        if (field.section == ListedSection::Identification) continue;  // in the heading
+        const QWidget* control = controlOf(window, field);
+        int page = 0;
+        for (int i = 0; control && i < pages->count(); ++i) {
+            if (pages->widget(i)->isAncestorOf(control)) page = i;
+        }
+        sheet.groups[page].fields.append(field);
+    }
+    sheet.groups.removeIf([](const SheetGroup& group) { return group.fields.isEmpty(); });
+    return sheet;
+}
+
+QString sheetHtml(const SettingsSheet& sheet) {
+    const QLocale locale;
+    QString html = QStringLiteral(
+        "<html><body><h2>Лист настроек таксометра ZR-58</h2>"
+        "<table cellspacing=\"0\" cellpadding=\"2\">");
+    const auto headRow = [&html](const QString& label, const QString& value) {
+        html += QStringLiteral("<tr><td>%1:</td><td><b>%2</b></td></tr>")
+                    .arg(escaped(label), escaped(value));
+    };
+    headRow(QStringLiteral("Серийный номер"),
+            sheet.serial.isEmpty() ? QStringLiteral("нет") : sheet.serial);
+    headRow(QStringLiteral("Версия ПО"), sheet.firmware);
+    headRow(QStringLiteral("Дата и время"),
+            locale.toString(sheet.made, QStringLiteral("dd.MM.yyyy HH:mm")));
+    html += QStringLiteral("</table>");
+    for (const SheetGroup& group : sheet.groups) {
+        html += QStringLiteral(
+                    "<h3>%1</h3><table width=\"100%\" border=\"1\" cellspacing=\"0\" "
+                    "cellpadding=\"3\" style=\"border-collapse: collapse\">")
+                    .arg(escaped(group.title));
+        for (const ListedField& field : group.fields) {
+            const QString value =
+                field.unit.isEmpty() ? field.value : field.value + QLatin1Char(' ') + field.unit;
+            html += QStringLiteral("<tr><td width=\"65%\">%1</td><td>%2</td></tr>")
+                        .arg(escaped(field.label), escaped(value));
+        }
+        html += QStringLiteral("</table>");
+    }
+    html += QStringLiteral(
+        "<p><br></p><table width=\"100%\" cellspacing=\"0\" cellpadding=\"6\">"
+        "<tr><td width=\"50%\">Техник: ______________________</td>"
+        "<td>Клиент: ______________________</td></tr>"
+        "<tr><td>(подпись, фамилия)</td><td>(подпись, фамилия)</td></tr></table>"
+        "</body></html>");
+    return html;
+}
+
+bool writeSettingsSheet(const QString& path, const SettingsSheet& sheet) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+    writer.setResolution(300);
+    writer.setTitle(QStringLiteral("Лист настроек таксометра ZR-58 %1").arg(sheet.serial));
+    writer.setCreator(kApplicationTitle);
+
+    QTextDocument document;
+    document.documentLayout()->setPaintDevice(&writer);
+    QFont font = document.defaultFont();
+    font.setPointSizeF(9);
+    document.setDefaultFont(font);
+    document.setHtml(sheetHtml(sheet));
+    const QSizeF room = writer.pageLayout().paintRectPixels(writer.resolution()).size();
+    document.setTextWidth(room.width());
+    // One page: a long sheet is drawn smaller rather than cut.
+    qreal scale = 1;
+    for (int i = 0; i < 4; ++i) {
+        const qreal height = document.size().height() * scale;
+        if (height <= room.height()) break;
+        scale *= room.height() / height;
+        document.setTextWidth(room.width() / scale);
+    }
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    painter.scale(scale, scale);
+    document.drawContents(&painter);
+    return painter.end();
+}
+
+}  // namespace zr58

@@ -1,0 +1,36 @@
+#pragma once
+// The settings sheet for the customer's paperwork: one A4 page of PDF with the
+// taximeter's serial number and firmware, the date and time, every setting the window
+// shows in its own words and units, page by page as the window groups them, the
+// counters, and lines for the technician's and the customer's signatures. Written with
+// QtGui's own QPdfWriter and QTextDocument; any PDF viewer prints it.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "form/settingslisting.h"
+
+namespace zr58 {
+
+class TForm1;
+
+struct SheetGroup {
+    QString title;  // the window's page
+    QList<ListedField> fields;
+};
+
+struct SettingsSheet {
+    QString serial;
+    QString firmware;
+    QDateTime made;
+    QList<SheetGroup> groups;
+};
+
+// What the window shows now, grouped by its pages.
+SettingsSheet sheetOfWindow(TForm1& window);
+QString sheetHtml(const SettingsSheet& sheet);
+// One A4 page; false when the file cannot be written.
+bool writeSettingsSheet(const QString& path, const SettingsSheet& sheet);
+
+}  // namespace zr58
