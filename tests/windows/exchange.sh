@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # zr58ctl.exe under Wine exchanging data with zr58-sim through COM5, mapped by Wine to the
 # simulator's pseudo-terminal: info, read --json, set, write with verification, a
-# password from ZR58_PASSWORD and the password command, and batch over two taximeters.
+# password from ZR58_PASSWORD and the password command, and batch over two taximeters;
+# and zr58-config.exe reading the taximeter (its -serial mode).
 # Each result is checked in the simulator's memory file against the Linux zr58ctl doing
 # the same on a simulator started alike (the Linux tests pin the Linux results down).
 # Wine 8.0 never posts WaitCommEvent's completion to the I/O completion port QSerialPort
@@ -18,6 +19,7 @@ WINEPATH=$(winepath -w "$(cd "$win/../qt6-mingw/bin" && pwd)")
 export WINEPATH
 bridge=$win/serialbridge/with-serial-bridge.exe
 ctl_exe=$(winepath -w "$win/bin/zr58ctl.exe")
+config_exe=$(winepath -w "$win/bin/zr58-config.exe")
 work=$(mktemp -d)
 declare -A sims=()
 cleanup() {
@@ -88,6 +90,13 @@ check "read --json: status 0, the settings the Linux program reads, port COM5" \
     eval 'status_is read 0 && grep -qF "\"port\": \"COM5\"" "$work/read.out" &&
           grep -qF "\"wait_price\"" "$work/read-windows.json" &&
           cmp -s "$work/read-windows.json" "$work/read-linux.json"'
+
+# The window reads the taximeter too: in its production mode it prints the serial number
+# it read and ends.
+WINEQT_QPA_PLATFORM=offscreen timeout 120 wine "$bridge" "$config_exe" -serial --port COM5 \
+    >"$work/window.raw" 2>/dev/null </dev/null || true
+check "zr58-config.exe -serial: the window reads the taximeter's serial number" \
+    eval '[ "$(tr -d "\r" <"$work/window.raw")" = 580123 ]'
 
 # set, then write with verification: memory as the Linux program leaves it.
 wctl set set wait_price=4,5 night_start_hour=22
