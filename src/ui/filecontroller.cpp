@@ -135,8 +135,10 @@ std::optional<QString> FileController::chooseFile(QFileDialog* dialog) {
 
 void FileController::mnuOpenFileClick() {
     const std::optional<QString> chosen = chooseFile(m_window.dlgOpenFile());
-    if (!chosen) return;
-    const QString& path = *chosen;
+    if (chosen) openFile(*chosen);
+}
+
+void FileController::openFile(const QString& path) {
     if (LoadSettingsFile(path)) {
         showOrigin(path);
         m_recent.add(path);

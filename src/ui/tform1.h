@@ -149,6 +149,7 @@ private:
     std::unique_ptr<Ui::TForm1> m_ui;
     SettingsEditor m_editor;
     bool m_shown = false;
+    QString m_startFile;  // opened once shown (WindowOptions::file)
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
 
