@@ -2,7 +2,10 @@
 # zr58ctl.exe under Wine exchanging data with zr58-sim through COM5, mapped by Wine to the
 # simulator's pseudo-terminal: info, read --json, set, write with verification, a
 # password from ZR58_PASSWORD and the password command, and batch over two taximeters;
-# and zr58-config.exe reading the taximeter (its -serial mode).
+# and zr58-config.exe reading the taximeter (its -serial mode). Windows paths: the
+# preferences land in the roaming application-data folder and the settings history in the
+# local one; settings files and the batch report in folders with Cyrillic letters and
+# spaces.
 # Each result is checked in the simulator's memory file against the Linux zr58ctl doing
 # the same on a simulator started alike (the Linux tests pin the Linux results down).
 # Wine 8.0 never posts WaitCommEvent's completion to the I/O completion port QSerialPort
@@ -11,6 +14,8 @@
 #   tests/windows/exchange.sh WINDOWS-BUILD HOST-BUILD      (scripts/windows.sh runs it)
 # Needs WINEPREFIX set to a prefix this run may change (COM5 in its registry).
 set -euo pipefail
+# Wine hands file names and arguments over as UTF-8 only in a UTF-8 locale.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 win=$(cd "$1" && pwd)
 host=$(cd "$2" && pwd)
 : "${WINEPREFIX:?a throw-away Wine prefix}"
@@ -73,7 +78,12 @@ status_is() { [ "$(cat "$work/$1.status")" = "$2" ]; }
 has() { grep -qF -- "$2" "$work/$1.out" "$work/$1.err"; }
 same_memory() { [ -f "$work/$1.bin" ] && cmp -s "$work/$1.bin" "$work/$2.bin"; }
 
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/Файлы настроек" "$work/Отчёты линии"
+files="$work/Файлы настроек"
+# The Windows user's application-data folders in the prefix.
+profile=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public -print -quit)
+roaming=$profile/AppData/Roaming
+localdata=$profile/AppData/Local
 wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$work/com5" /f >/dev/null
 wineserver -k || true
 wineserver -w
@@ -92,11 +102,17 @@ check "read --json: status 0, the settings the Linux program reads, port COM5" \
           cmp -s "$work/read-windows.json" "$work/read-linux.json"'
 
 # The window reads the taximeter too: in its production mode it prints the serial number
-# it read and ends.
+# it read and ends. Its preferences file is written at start when missing.
+rm -f "$roaming/zr-58e_st.ini" "$localdata/zr-58e_st.ini"
 WINEQT_QPA_PLATFORM=offscreen timeout 120 wine "$bridge" "$config_exe" -serial --port COM5 \
     >"$work/window.raw" 2>/dev/null </dev/null || true
 check "zr58-config.exe -serial: the window reads the taximeter's serial number" \
     eval '[ "$(tr -d "\r" <"$work/window.raw")" = 580123 ]'
+check "the window's preferences in the roaming application-data folder" \
+    eval '[ -f "$roaming/zr-58e_st.ini" ] && [ ! -e "$localdata/zr-58e_st.ini" ]'
+check "the settings history of 580123 in the local application-data folder" \
+    eval 'ls "$localdata/zr58-config/history/580123/" | grep -q _read &&
+          [ ! -e "$roaming/zr58-config" ]'
 
 # set, then write with verification: memory as the Linux program leaves it.
 wctl set set wait_price=4,5 night_start_hour=22
@@ -104,13 +120,19 @@ start_sim a-linux a-linux --serial 580123
 lctl a-linux set wait_price=4,5 night_start_hour=22 >/dev/null
 check "set: status 0, both fields changed, memory as from Linux" \
     eval 'status_is set 0 && has set "23 → 22" && same_memory a a-linux'
-lctl a-linux read -o "$work/line.zrs" >/dev/null
+# A settings file saved by zr58ctl.exe in a folder with Cyrillic letters and spaces: the
+# bytes the Linux program saves; the writes below load it from there.
+line="$files/маршрут 7.zrs"
+wctl save read -o "$(winepath -w "$line")"
+lctl a-linux read -o "$work/line-linux.zrs" >/dev/null
+check "read -o: a settings file saved under \"Файлы настроек\\маршрут 7.zrs\", as from Linux" \
+    eval 'status_is save 0 && [ -f "$line" ] && cmp -s "$line" "$work/line-linux.zrs"'
 stop_sim a
 stop_sim a-linux
 start_sim b com5 --serial 580124
 start_sim b-linux b-linux --serial 580124
-wctl write write "$(winepath -w "$work/line.zrs")"
-lctl b-linux write "$work/line.zrs" >/dev/null
+wctl write write "$(winepath -w "$line")"
+lctl b-linux write "$work/line-linux.zrs" >/dev/null
 check "write: status 0, verified by reading back, memory as from Linux" \
     eval 'status_is write 0 && has write "проверены" && same_memory b b-linux'
 stop_sim b
@@ -133,13 +155,14 @@ stop_sim p
 
 # batch: two taximeters one after the other on COM5, each written and reported.
 start_sim c1 com5 --serial 100001
-wine "$bridge" "$ctl_exe" batch "$(winepath -w "$work/line.zrs")" \
-    --report "$(winepath -w "$work/report.csv")" --count 2 --port COM5 --timeout 120 \
+report="$work/Отчёты линии/отчёт 1.csv"
+wine "$bridge" "$ctl_exe" batch "$(winepath -w "$line")" \
+    --report "$(winepath -w "$report")" --count 2 --port COM5 --timeout 120 \
     >"$work/batch.raw" 2>"$work/batch.rawerr" </dev/null &
 batch=$!
 next() {
     for _ in $(seq 1200); do
-        grep -qF "Можно подключать следующий таксометр" "$work/batch.rawerr" && return 0
+        grep -qF "Можно подключать следующий таксометр" "$work/batch.rawerr" 2>/dev/null && return 0
         kill -0 "$batch" 2>/dev/null || return 1
         sleep 0.1
     done
@@ -152,13 +175,13 @@ fi
 batch_status=0
 wait "$batch" || batch_status=$?
 [ -z "${sims[c2]:-}" ] || stop_sim c2
-tr -d '\r' <"$work/report.csv" >"$work/report" 2>/dev/null || true
+tr -d '\r' <"$report" >"$work/report" 2>/dev/null || true
 for s in 1 2; do
     start_sim "c$s-linux" "c$s-linux" --serial "10000$s"
-    lctl "c$s-linux" write "$work/line.zrs" >/dev/null
+    lctl "c$s-linux" write "$work/line-linux.zrs" >/dev/null
     stop_sim "c$s-linux"
 done
-check "batch: status 0, two taximeters written, reported, memory as from Linux" \
+check "batch: two taximeters written, reported in \"Отчёты линии\\отчёт 1.csv\", memory as from Linux" \
     eval '[ "$batch_status" -eq 0 ] && [ "$(wc -l <"$work/report")" -eq 3 ] &&
           grep -q ",100001,4.1,written," "$work/report" &&
           grep -q ",100002,4.1,written," "$work/report" &&
