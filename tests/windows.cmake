@@ -69,3 +69,16 @@ add_dependencies(tst_cablefinder fake_ftd2xx)
 target_compile_definitions(tst_commandline PRIVATE ZR58_CONFIG_PATH="$<TARGET_FILE:zr58-config>"
                                                    ZR58_VERSION="${PROJECT_VERSION}")
 add_dependencies(tst_commandline zr58-config)
+
+# Wine 8.0 never posts WaitCommEvent's completion to an I/O completion port, where
+# QSerialPort waits for it: the stand-in library and the launcher that loads it into a
+# program let the Windows programs exchange bytes with zr58-sim under Wine
+# (tests/windows/exchange.sh). Neither is installed.
+add_library(serial_event_bridge SHARED windows/serial_event_bridge.c)
+set_target_properties(serial_event_bridge PROPERTIES PREFIX "" AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY
+                                                               ${CMAKE_BINARY_DIR}/serialbridge)
+target_link_libraries(serial_event_bridge PRIVATE psapi)
+add_executable(with-serial-bridge windows/with_serial_bridge.c)
+set_target_properties(with-serial-bridge PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY
+                                                    ${CMAKE_BINARY_DIR}/serialbridge)
+add_dependencies(with-serial-bridge serial_event_bridge)

@@ -186,11 +186,12 @@ void addOptions(QCommandLineParser& parser) {
 
 QString usageText() {
     QString text = QStringLiteral(
-        "Использование: zr58-config [-serial] [--port УСТРОЙСТВО]\n"
+        "Использование: zr58-config [-serial] [--port УСТРОЙСТВО] [ФАЙЛ.zrs]\n"
         "               zr58-config --help | --version\n"
         "\n"
         "Настройка таксометра ZR-58 через USB-кабель программирования. Без --port\n"
-        "программа ищет кабель каждые 500 мс.\n"
+        "программа ищет кабель каждые 500 мс. ФАЙЛ.zrs открывается при запуске, как\n"
+        "через меню «Файл».\n"
         "\n"
         "Параметры:\n");
     for (const OptionRow& row : userOptions()) text += optionLines(row);
@@ -219,8 +220,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     addOptions(parser);
     if (!parser.parse(rest)) return mistake(parseError(parser, rest));
-    if (!parser.positionalArguments().isEmpty())
-        return mistake(QStringLiteral("лишний аргумент «%1»").arg(parser.positionalArguments()[0]));
+    // One settings file to open, as a file association passes it.
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return mistake(QStringLiteral("лишний аргумент «%1»").arg(positional[1]));
+    if (!positional.isEmpty()) result.window.file = positional.first();
 
     if (parser.isSet(QStringLiteral("help"))) {
         result.exit = CommandLineExit{0, usageText()};

@@ -174,8 +174,10 @@ std::optional<QString> FileController::chooseFile(QFileDialog* dialog,
 
 void FileController::mnuOpenFileClick() {
     const std::optional<QString> chosen = chooseFile(m_window.dlgOpenFile());
-    if (!chosen) return;
-    const QString& path = *chosen;
+    if (chosen) openFile(*chosen);
+}
+
+void FileController::openFile(const QString& path) {
     switch (loadFile(path)) {
         case FileLoad::Loaded:
             showOrigin(path);

@@ -38,6 +38,9 @@ public:
     bool LoadSettingsFile(const QString& path) { return loadFile(path) == FileLoad::Loaded; }
     bool SaveSettingsFile(const QString& path);
     void mnuOpenFileClick();
+    // Loads the file as File > Open does once a file is chosen: shown and remembered as
+    // a recent file, or the damaged-file box.
+    void openFile(const QString& path);
     void mnuSaveFileClick();
     // The settings history of the connected taximeter (or of every taximeter) against
     // the window; an entry chosen there loads as a settings file does.

@@ -60,6 +60,7 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
         new FileController(*this, options.preferencesFolder.isEmpty() ? PreferencesFolder()
                                                                       : options.preferencesFolder);
     m_device = new DeviceController(*this, m_editor, options);
+    m_startFile = options.file;
     connect(&m_files->recentFiles(), &RecentFiles::changed, this, &TForm1::showRecentFiles);
     connectControls();
     FormCreate();
@@ -304,6 +305,9 @@ void TForm1::FormCreate() {
 void TForm1::FormShow() {
     ApplyFirmwareGating();
     m_device->start();
+    // After the window is on the screen, so that a box about the file has it as owner.
+    if (!m_startFile.isEmpty())
+        QTimer::singleShot(0, this, [this] { m_files->openFile(m_startFile); });
 }
 
 // The preferences are written at every close, so that a technician who worked without

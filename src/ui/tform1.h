@@ -187,6 +187,7 @@ private:
     QString m_originText;
     bool m_editMarkDue = false;
     bool m_closeUnasked = false;
+    QString m_startFile;  // opened once shown (WindowOptions::file)
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
 

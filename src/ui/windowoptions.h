@@ -18,6 +18,9 @@ struct WindowOptions {
     std::optional<QString> port;
     // The production mode: print the serial number and end ("-serial").
     bool serialMode = false;
+    // A settings file to open once the window is shown, as the File menu opens one (a
+    // .zrs file given on the command line, as a file association passes it).
+    QString file;
     // Finds the cable's port when no port is given; the real search when empty.
     std::function<std::optional<QString>()> cableFinder;
 };

@@ -89,6 +89,43 @@ private Q_SLOTS:
         // The places the window reads from are the program's own, never set here.
         QVERIFY(line.window.preferencesFolder.isEmpty());
         QVERIFY(!line.window.cableFinder);
+        QVERIFY(line.window.file.isEmpty());
+    }
+
+    // One argument that is no option is a settings file to open at start, wherever it
+    // stands; the other options keep their meaning.
+    void fileToOpen_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("serial");
+        QTest::newRow("the file alone")
+            << QStringList{"route 7.zrs"} << "route 7.zrs" << QString() << false;
+        QTest::newRow("after --port, a Windows path with Cyrillic letters")
+            << QStringList{"--port", "COM5", "C:\\Маршруты такси\\route 7.zrs"}
+            << "C:\\Маршруты такси\\route 7.zrs"
+            << "COM5" << false;
+        QTest::newRow("before --port")
+            << QStringList{"/home/техник/Маршрут.zrs", "--port", "/dev/ttyUSB0"}
+            << "/home/техник/Маршрут.zrs"
+            << "/dev/ttyUSB0" << false;
+        QTest::newRow("-serial first")
+            << QStringList{"-serial", "a.zrs"} << "a.zrs" << QString() << true;
+    }
+    void fileToOpen() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QFETCH(QString, port);
+        QFETCH(bool, serial);
+        const CommandLine line = parseCommandLine(QStringList{"zr58-config"} << arguments);
+        QVERIFY2(!line.exit, line.exit ? qPrintable(line.exit->text) : "");
+        QCOMPARE(line.window.file, file);
+        QCOMPARE(line.window.port.value_or(QString()), port);
+        QCOMPARE(line.window.serialMode, serial);
+    }
+    void helpNamesTheFileArgument() {
+        QVERIFY2(usageText().contains(QStringLiteral("[--port УСТРОЙСТВО] [ФАЙЛ.zrs]\n")),
+                 qPrintable(usageText()));
     }
 
     // A mistake ends the program: one line naming it, then the usage, on standard error
@@ -113,8 +150,8 @@ private Q_SLOTS:
             << unknown.arg("--bogus");
         QTest::newRow("-serial, then a mistake")
             << QStringList{"-serial", "--bogus"} << kSerialFailureStatus << unknown.arg("--bogus");
-        QTest::newRow("a stray argument") << QStringList{"/dev/ttyUSB0"} << kUsageStatus
-                                          << QStringLiteral("лишний аргумент «/dev/ttyUSB0»");
+        QTest::newRow("a second file") << QStringList{"a.zrs", "/dev/ttyUSB0"} << kUsageStatus
+                                       << QStringLiteral("лишний аргумент «/dev/ttyUSB0»");
         QTest::newRow("--port without a path") << QStringList{"--port"} << kUsageStatus << noPort;
         QTest::newRow("--port= empty") << QStringList{"--port="} << kUsageStatus << noPort;
         QTest::newRow("--port followed by an option")

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void savesOverAWritableFileInAReadOnlyFolder();
 
     void loadShowsTheFileAndRemembersIt();
+    void startFileOpensAsTheFileMenuDoes_data();
+    void startFileOpensAsTheFileMenuDoes();
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
     void vanishedFileShowsBothBoxes();
@@ -521,6 +523,44 @@ void SettingsFilesTest::loadShowsTheFileAndRemembersIt() {
     QCOMPARE(w->form()->PageControl1->currentWidget(), w->form()->tabMain);
     QVERIFY(recentMenuItem(*w, 1));
     QCOMPARE(recentMenuItem(*w, 1)->text(), QStringLiteral("&1 ") + path);
+}
+
+// A file given at start (the command line, a file association) goes the File menu's way
+// once the window is shown: loaded, shown and remembered, or the damaged-file box.
+void SettingsFilesTest::startFileOpensAsTheFileMenuDoes_data() {
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("a settings file") << false;
+    QTest::newRow("a damaged file") << true;
+}
+
+void SettingsFilesTest::startFileOpensAsTheFileMenuDoes() {
+    QFETCH(bool, damaged);
+    const QString path = filePath(QStringLiteral("Маршрут 7.zrs"));
+    SettingsBlock block = richBlock(0);
+    block.setU16(Field::WaitPrice, 77);
+    QVERIFY(writeFileBytes(
+        path, damaged ? QByteArray("ZR9") + QByteArray(50, '\x21') : settingsFileOf('3', block)));
+    WindowOptions options = testWindowOptions(m_preferences->path());
+    options.file = path;
+    MessageLog log;
+    TForm1 w(options);
+    QCOMPARE(w.form()->StatusBar->panelText(1), kDefaultOrigin);  // not before it is shown
+
+    w.show();
+
+    if (damaged) {
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts(), QStringList{kCorrupt}, 10000);
+        QCOMPARE(log.last().owner, &w);
+        QCOMPARE(w.form()->StatusBar->panelText(1), kDefaultOrigin);
+        QVERIFY(fileControllerOf(w).recentFiles().entries().isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(w.form()->StatusBar->panelText(1),
+                                  QStringLiteral("Настройки из Маршрут 7.zrs"), 10000);
+        QCOMPARE(log.count(), 0);
+        QCOMPARE(w.settings().u16(Field::WaitPrice), uint16_t(77));
+        QVERIFY(recentMenuItem(w, 1));
+        QCOMPARE(recentMenuItem(w, 1)->text(), QStringLiteral("&1 ") + path);
+    }
 }
 
 void SettingsFilesTest::refusedFileChangesNothing_data() {

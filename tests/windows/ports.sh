@@ -2,9 +2,9 @@
 # zr58ctl.exe under Wine finding and opening COM ports that Wine maps to zr58-sim's
 # pseudo-terminals: the cable through the D2XX library (the stand-in ftd2xx.dll lists
 # one "ZR-58 Interface" on COM5; without it no port is opened), COM12 by its name and in
-# the \\.\COM12 form, and Ctrl+C while waiting on an open port. Wine's serial events
-# (WaitCommEvent, which QSerialPort waits on) never report the bytes a pseudo-terminal
-# receives, so these checks stop at the port being opened.
+# the \\.\COM12 form, and Ctrl+C while waiting on an open port. These run the programs
+# as they are, without with-serial-bridge.exe, so they stop at the port being opened; the
+# exchanges of data are in tests/windows/exchange.sh.
 #   tests/windows/ports.sh WINDOWS-BUILD ZR58-SIM      (scripts/windows.sh runs it)
 # Needs WINEPREFIX set to a prefix this run may change (ports in its registry).
 set -euo pipefail
