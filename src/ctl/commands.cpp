@@ -565,12 +565,13 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     if (command == QLatin1String("keys")) return keys(console);
     if (command == QLatin1String("show")) return show(arguments, console);
     if (command == QLatin1String("history")) return history(arguments, console);
-    if (arguments.port) {
-        if (const QString problem = serialDeviceProblem(*arguments.port); !problem.isEmpty()) {
+    for (const QString& port : arguments.ports) {
+        if (const QString problem = serialDeviceProblem(port); !problem.isEmpty()) {
             console.error(QStringLiteral("zr58ctl: ") + problem);
             return kBadArguments;
         }
     }
+    if (command == QLatin1String("batch")) return runBatch(arguments, console);
 
     ConsoleSession session(arguments, console);
     TerminationSignals termination;
@@ -588,7 +589,6 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
         return resetCountersCommand(session, arguments, console);
     }
     if (command == QLatin1String("password")) return password(session, arguments, console);
-    if (command == QLatin1String("batch")) return runBatch(session, arguments, console);
     return kBadArguments;
 }
 

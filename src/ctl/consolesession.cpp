@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 
 #include "core/firmware.h"
 #include "core/passwordcode.h"
@@ -92,6 +93,9 @@ std::optional<QString> ConsoleSession::askPassword() {
         if (standardInputIsTerminal()) m_passwordSource = PasswordSource::Terminal;
     }
     if (m_passwordSource == PasswordSource::Terminal) {
+        // Several cables may ask at once: one question on the terminal at a time.
+        static QMutex terminal;
+        const QMutexLocker lock(&terminal);
         const std::optional<QString> typed =
             readSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
         if (typed) return typed;

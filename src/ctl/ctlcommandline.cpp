@@ -28,9 +28,10 @@ const QString kUsage = QStringLiteral(
     "  password                      сменить пароль таксометра (старый и новый пароль\n"
     "                                с терминала без эха или двумя строками со стандартного\n"
     "                                ввода)\n"
-    "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N]\n"
+    "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N] [--ports all | --port ПУТЬ...]\n"
     "                                производственная линия: записывать файл в таксометр\n"
-    "                                за таксометром, отчет по строке на каждый\n"
+    "                                за таксометром, отчет по строке на каждый; на\n"
+    "                                нескольких кабелях сразу, каждый независимо\n"
     "  history [СЕРИЙНЫЙ_НОМЕР] [--json]\n"
     "                                история настроек: что таксометр хранил при каждом\n"
     "                                чтении и записи (без таксометра; no-serial —\n"
@@ -42,6 +43,8 @@ const QString kUsage = QStringLiteral(
     "\n"
     "Параметры:\n"
     "  --port ПУТЬ        порт таксометра (иначе поиск кабеля \"ZR-58 Interface\")\n"
+    "  --ports all        batch: все кабели \"ZR-58 Interface\", и подключенные позже\n"
+    "                     (--port можно повторить: названные порты)\n"
     "  --timeout СЕКУНДЫ  сколько ждать таксометр, от 0 до 2147483 (по умолчанию 30,\n"
     "                     batch — без ограничения; 0 — без ограничения)\n"
     "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты)\n"
@@ -50,7 +53,7 @@ const QString kUsage = QStringLiteral(
     "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
     "  --firmware X.Y     show: прошивка, для которой показать файл\n"
     "  --report ФАЙЛ      batch: отчет CSV (дописывается)\n"
-    "  --count N          batch: закончить после N таксометров\n"
+    "  --count N          batch: закончить после N таксометров на всех кабелях\n"
     "  --yes              reset-counters: подтвердить сброс\n"
     "  --force            restore: записать запись истории другого таксометра\n"
     "  --help, -h         эта справка\n"
@@ -95,7 +98,8 @@ const QHash<QString, CommandRule>& Commands() {
         {QStringLiteral("set"), {1, -1, {}}},
         {QStringLiteral("reset-counters"), {0, 0, {QStringLiteral("yes")}}},
         {QStringLiteral("password"), {0, 0, {}}},
-        {QStringLiteral("batch"), {1, 1, {QStringLiteral("report"), QStringLiteral("count")}}},
+        {QStringLiteral("batch"),
+         {1, 1, {QStringLiteral("report"), QStringLiteral("count"), QStringLiteral("ports")}}},
         {QStringLiteral("history"), {0, 1, {QStringLiteral("json")}}},
         {QStringLiteral("restore"), {1, 1, {QStringLiteral("force")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
@@ -133,8 +137,9 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption firmware(QStringLiteral("firmware"), QString(), QStringLiteral("x.y"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
+    const QCommandLineOption ports(QStringLiteral("ports"), QString(), QStringLiteral("all"));
     parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
-                       firmware, report, count});
+                       firmware, report, count, ports});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -177,7 +182,22 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         }
     }
 
-    if (parser.isSet(port)) a.port = parser.value(port);
+    if (parser.isSet(port)) {
+        a.ports = parser.values(port);
+        a.port = a.ports.constFirst();
+        if (a.ports.size() > 1 && a.command != QLatin1String("batch")) {
+            return mistake(QStringLiteral("--port несколько раз: так можно только в batch"));
+        }
+    }
+    if (parser.isSet(ports)) {
+        if (parser.value(ports) != QLatin1String("all")) {
+            return mistake(QStringLiteral("--ports ждет all, а не «%1» (названные порты — "
+                                          "--port ПУТЬ, можно несколько раз)")
+                               .arg(parser.value(ports)));
+        }
+        if (parser.isSet(port)) return mistake(QStringLiteral("--ports all или --port, не оба"));
+        a.allPorts = true;
+    }
     if (parser.isSet(timeout)) {
         bool ok = false;
         const int seconds = parser.value(timeout).toInt(&ok);
@@ -216,7 +236,7 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
     for (const QCommandLineOption* option : {&port, &trace, &output, &report}) {
-        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+        if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));
         }

@@ -10,9 +10,11 @@
 namespace zr58::ctl {
 
 struct CtlArguments {
-    QString command;       // "info", "read", "show", ...
-    QStringList operands;  // the file, KEY=VALUE pairs, a serial or a history entry
-    std::optional<QString> port;
+    QString command;                    // "info", "read", "show", ...
+    QStringList operands;               // the file, KEY=VALUE pairs, a serial or a history entry
+    std::optional<QString> port;        // the first --port
+    QStringList ports;                  // batch: every --port, in order
+    bool allPorts = false;              // batch --ports all: every cable, also those plugged later
     std::optional<int> timeoutSeconds;  // 0: for ever
     QString traceFile;
     QString outputFile;                // read -o

@@ -67,6 +67,17 @@ private Q_SLOTS:
         QVERIFY(show.arguments);
         QCOMPARE(show.arguments->firmware, std::optional<uint16_t>(0x0307));
         QVERIFY(!show.arguments->force);
+        const CtlParse cables = parseCtlArguments(
+            {"zr58ctl", "batch", "f.zrs", "--report", "r", "--port", "/dev/b", "--port", "/dev/a"});
+        QVERIFY(cables.arguments);
+        QCOMPARE(cables.arguments->ports, QStringList({"/dev/b", "/dev/a"}));
+        QCOMPARE(cables.arguments->port, std::optional<QString>(QStringLiteral("/dev/b")));
+        QVERIFY(!cables.arguments->allPorts);
+        const CtlParse all =
+            parseCtlArguments({"zr58ctl", "batch", "f.zrs", "--report", "r", "--ports", "all"});
+        QVERIFY(all.arguments);
+        QVERIFY(all.arguments->allPorts);
+        QVERIFY(!all.arguments->port);
         const CtlParse restore = parseCtlArguments({"zr58ctl", "restore", "e", "--force"});
         QVERIFY(restore.arguments);
         QVERIFY(restore.arguments->force);
@@ -102,6 +113,18 @@ private Q_SLOTS:
         QTest::newRow("port without path")
             << QStringList{"info", "--port"} << "у параметра --port нет значения";
         QTest::newRow("empty port") << QStringList{"info", "--port", ""} << "--port";
+        QTest::newRow("several ports outside batch")
+            << QStringList{"info", "--port", "/dev/a", "--port", "/dev/b"} << "batch";
+        QTest::newRow("ports other than all")
+            << QStringList{"batch", "a", "--report", "r", "--ports", "/dev/a"} << "«/dev/a»";
+        QTest::newRow("ports all and a port")
+            << QStringList{"batch", "a", "--report", "r", "--ports", "all", "--port", "/dev/a"}
+            << "не оба";
+        QTest::newRow("ports for another command")
+            << QStringList{"info", "--ports", "all"} << "--ports";
+        QTest::newRow("one of several ports empty")
+            << QStringList{"batch", "a", "--report", "r", "--port", "/dev/a", "--port", ""}
+            << "--port";
     }
     void mistakes() {
         QFETCH(QStringList, arguments);
