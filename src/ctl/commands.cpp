@@ -292,7 +292,7 @@ QString entryDescription(const HistoryEntry& entry) {
 // An entry of the history back into the taximeter it was kept for: as write writes a
 // file, once the taximeter read is the entry's own (or --force says it need not be).
 int restore(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const SettingsHistory history;
+    const SettingsHistory history(historyRoot(arguments));
     const QString& named = arguments.operands.constFirst();
     const std::optional<HistoryEntry> entry = history.find(named);
     if (!entry) {
@@ -340,7 +340,7 @@ QJsonObject entryJson(const HistoryEntry& entry) {
 
 // The history's entries, newest first, by taximeter; needs no taximeter.
 int history(const CtlArguments& arguments, const Console& console) {
-    const SettingsHistory history;
+    const SettingsHistory history(historyRoot(arguments));
     console.progress(
         QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
     QStringList serials = history.serials();

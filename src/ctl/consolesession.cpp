@@ -27,9 +27,11 @@ std::optional<QString> portPathOf(const std::optional<QString>& port) {
 
 }  // namespace
 
-TaximeterSession::Options sessionOptions(const std::optional<QString>& port) {
+TaximeterSession::Options sessionOptions(const std::optional<QString>& port,
+                                         const QString& historyFolder) {
     TaximeterSession::Options options;
     options.port = port;
+    options.historyFolder = historyFolder;
     // Runs follow each other in scripts: the taximeter the last run left logged in is
     // read at once.
     options.loginProbe = true;
@@ -40,7 +42,7 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
     : m_console(console),
       m_port(portPathOf(arguments.port)),
       m_editor(SettingsEditor::headless()),
-      m_session(m_editor, sessionOptions(m_port)) {
+      m_session(m_editor, sessionOptions(m_port, historyRoot(arguments))) {
     m_session.setPrompter(this);
     m_session.setResumedLoginCheck(
         [this](const SettingsBlock& read) { return mayUseResumedLogin(read); });

@@ -6,6 +6,7 @@
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
+#include "storage/settingshistory.h"
 
 namespace zr58::ctl {
 
@@ -47,6 +48,9 @@ const QString kUsage = QStringLiteral(
     "                     (--port можно повторить: названные порты)\n"
     "  --timeout СЕКУНДЫ  сколько ждать таксометр, от 0 до 2147483 (по умолчанию 30,\n"
     "                     batch — без ограничения; 0 — без ограничения)\n"
+    "  --history-dir ПАПКА\n"
+    "                     папка истории настроек (иначе ZR58_HISTORY_DIR или папка\n"
+    "                     пользователя); одна папка на несколько стендов — общая\n"
     "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты)\n"
     "  --quiet, -q        не сообщать о ходе работы\n"
     "  --json             вывод в JSON (read, show, info, history)\n"
@@ -63,7 +67,8 @@ const QString kUsage = QStringLiteral(
     "без эха (только когда стандартный ввод — терминал).\n"
     "\n"
     "История настроек: каждое чтение и каждая проверенная запись сохраняются в\n"
-    "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля).\n"
+    "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля),\n"
+    "или в папку --history-dir, или ZR58_HISTORY_DIR.\n"
     "ЗАПИСЬ — как ее показывает history (580123/20261214-160233-123_fw0401_read)\n"
     "или путь к ее файлу.\n"
     "\n"
@@ -109,7 +114,8 @@ const QHash<QString, CommandRule>& Commands() {
 
 // Options every command takes.
 const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("timeout"),
-                                    QStringLiteral("trace"), QStringLiteral("quiet")};
+                                    QStringLiteral("trace"), QStringLiteral("quiet"),
+                                    QStringLiteral("history-dir")};
 
 CtlParse mistake(const QString& text) {
     CtlParse parse;
@@ -138,8 +144,10 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
     const QCommandLineOption ports(QStringLiteral("ports"), QString(), QStringLiteral("all"));
+    const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
+                                        QStringLiteral("folder"));
     parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
-                       firmware, report, count, ports});
+                       firmware, report, count, ports, historyDir});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -228,6 +236,7 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.traceFile = parser.value(trace);
     a.outputFile = parser.value(output);
     a.reportFile = parser.value(report);
+    a.historyDir = parser.value(historyDir);
     a.json = parser.isSet(json);
     a.quiet = parser.isSet(quiet);
     a.yes = parser.isSet(yes);
@@ -235,13 +244,17 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
-    for (const QCommandLineOption* option : {&port, &trace, &output, &report}) {
+    for (const QCommandLineOption* option : {&port, &trace, &output, &report, &historyDir}) {
         if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));
         }
     }
     return {a, std::nullopt, {}};
+}
+
+QString historyRoot(const CtlArguments& arguments) {
+    return arguments.historyDir.isEmpty() ? SettingsHistory::defaultRoot() : arguments.historyDir;
 }
 
 }  // namespace zr58::ctl

@@ -19,6 +19,7 @@ struct CtlArguments {
     QString traceFile;
     QString outputFile;                // read -o
     QString reportFile;                // batch --report
+    QString historyDir;                // --history-dir: the history folder instead of the default
     std::optional<uint16_t> firmware;  // show --firmware
     std::optional<int> count;          // batch --count
     bool json = false;
@@ -35,6 +36,9 @@ struct CtlParse {
 };
 
 CtlParse parseCtlArguments(const QStringList& arguments);
+
+// The settings history's folder: --history-dir, else ZR58_HISTORY_DIR, else the user's.
+QString historyRoot(const CtlArguments& arguments);
 
 // Seconds a command waits for a taximeter unless --timeout says otherwise.
 inline constexpr int kDefaultTimeoutSeconds = 30;

@@ -377,12 +377,17 @@ private Q_SLOTS:
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
         QVERIFY2(f->startSim(serial("710001")), qPrintable(f->simErrors()));
         QVERIFY2(second.startSim(serial("710002")), qPrintable(second.simErrors()));
-        const CtlRun run = f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")),
-                                   "--count", QString::number(count), "--port", f->link(), "--port",
-                                   second.link(), "--timeout", "60"});
+        const CtlRun run =
+            f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")), "--count",
+                    QString::number(count), "--port", f->link(), "--port", second.link(),
+                    "--timeout", "60", "--history-dir", f->path(QStringLiteral("shared"))});
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         const QStringList lines = reportLines();
         QCOMPARE(lines.size(), 1 + count);
+        // Both cables keep the history in the folder given, none in the user's.
+        const SettingsHistory shared(f->path(QStringLiteral("shared")));
+        QCOMPARE(shared.serials().size(), count);
+        QVERIFY(SettingsHistory(f->historyRoot()).serials().isEmpty());
         int written = 0;
         for (auto [fixture, serialNumber] : {std::pair{f.get(), QStringLiteral("710001")},
                                              std::pair{&second, QStringLiteral("710002")}}) {
@@ -396,6 +401,9 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(written, count);
+        for (const QString& serialNumber : shared.serials()) {
+            QCOMPARE(shared.entries(serialNumber).constFirst().event, HistoryEvent::Written);
+        }
         QVERIFY2(run.outText().contains(QStringLiteral("Итого: записано %1,").arg(count)),
                  qPrintable(run.describe()));
     }

@@ -73,6 +73,10 @@ private Q_SLOTS:
         QCOMPARE(cables.arguments->ports, QStringList({"/dev/b", "/dev/a"}));
         QCOMPARE(cables.arguments->port, std::optional<QString>(QStringLiteral("/dev/b")));
         QVERIFY(!cables.arguments->allPorts);
+        const CtlParse shared =
+            parseCtlArguments({"zr58ctl", "history", "--history-dir", "/srv/history"});
+        QVERIFY(shared.arguments);
+        QCOMPARE(historyRoot(*shared.arguments), QStringLiteral("/srv/history"));
         const CtlParse all =
             parseCtlArguments({"zr58ctl", "batch", "f.zrs", "--report", "r", "--ports", "all"});
         QVERIFY(all.arguments);
@@ -113,6 +117,8 @@ private Q_SLOTS:
         QTest::newRow("port without path")
             << QStringList{"info", "--port"} << "у параметра --port нет значения";
         QTest::newRow("empty port") << QStringList{"info", "--port", ""} << "--port";
+        QTest::newRow("empty history folder")
+            << QStringList{"history", "--history-dir", ""} << "--history-dir";
         QTest::newRow("several ports outside batch")
             << QStringList{"info", "--port", "/dev/a", "--port", "/dev/b"} << "batch";
         QTest::newRow("ports other than all")
