@@ -31,6 +31,8 @@ public:
     void start();  // the first attempt to open the port, then every 500 ms
     void stop();   // at closing: the link stops while the port is open
 
+    // The history's folder the user chose (empty: the usual one).
+    void useHistoryFolder(const QString& folder) { m_session.setHistoryFolder(folder); }
     void save();
     void zeroCounters();
     void changePassword();

@@ -27,6 +27,7 @@ Preferences FileController::preferencesOfWindow() const {
     const bool listed = form.comboCurrency < form.gating.comboCurrencyItems.size();
     preferences.lang = listed ? form.comboCurrency : 0;
     preferences.isOnes = form.radioTarifResolution;
+    preferences.historyDir = m_historyFolder;
     return preferences;
 }
 
@@ -37,6 +38,8 @@ void FileController::applyPreferences(const Preferences& preferences) {
     form.radioTimeOnly = preferences.cntMode == 1;
     m_window.state().IsOnes = preferences.isOnes == 1;
     m_window.showForm(form);
+    m_historyFolder = preferences.historyDir;
+    m_window.device().useHistoryFolder(m_historyFolder);
 }
 
 void FileController::SyncPreferences(bool forceWrite) {
@@ -172,6 +175,19 @@ void FileController::mnuHistoryClick() {
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return;
     if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
+}
+
+void FileController::mnuHistoryFolderClick() {
+    QFileDialog* dialog = m_window.dlgHistoryFolder();
+    dialog->setDirectory(m_window.device().session().history().root());
+    const bool accepted = runModal(dialog) == QDialog::Accepted;
+    const QStringList chosen = dialog->selectedFiles();
+    m_window.dropFileDialogs();
+    if (!accepted || chosen.isEmpty()) return;
+    m_historyFolder = QDir::cleanPath(chosen.constFirst());
+    m_window.device().useHistoryFolder(m_historyFolder);
+    // Kept at once: the window may end without writing its preferences.
+    SyncPreferences(true);
 }
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {

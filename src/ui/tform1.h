@@ -65,6 +65,7 @@ public:
     // and scans its folder. dropFileDialogs() lets them go after a use.
     QFileDialog* dlgOpenFile();
     QFileDialog* dlgSaveFile();
+    QFileDialog* dlgHistoryFolder();
     void dropFileDialogs();
 
     void setPanelText(int panel, const QString& text);
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void mnuSaveFileClick();
     void mnuHistoryClick();
     void mnuCompareFileClick();
+    void mnuHistoryFolderClick();
 
     void btnCalcWaitPriceClick();
     void btnAddTrPointClick();
@@ -159,6 +161,7 @@ private:
     mutable TfrmChangePassword* m_frmChangePassword = nullptr;
     QFileDialog* m_dlgOpenFile = nullptr;
     QFileDialog* m_dlgSaveFile = nullptr;
+    QFileDialog* m_dlgHistoryFolder = nullptr;
 };
 
 template <typename Step>

@@ -297,8 +297,9 @@ void MainWindowTest::menus() {
         names(ui->mnuFile),
         (QStringList{"mnuOpenFile=Загрузить настройки из файла",
                      "mnuSaveFile=Сохранить настройки в файл", "mnuHistory=История настроек...",
+                     "mnuHistoryFolder=Папка истории настроек...",
                      "mnuCompareFile=Сравнить с файлом...", "N6=", "N7=Выход"}));
-    QVERIFY(ui->mnuFile->actions()[4]->isSeparator());
+    QVERIFY(ui->mnuFile->actions()[5]->isSeparator());
     QCOMPARE(names(ui->N1), (QStringList{"mnuSaveSettings=Сохранить настройки",
                                          "mnuChangePassword=Изменить пароль"}));
     QCOMPARE(names(ui->N2), QStringList{"mnuAbout=О программе"});
