@@ -13,6 +13,7 @@
 #include "core/firmware.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
+#include "fleetcheck.h"
 #include "form/settingscomparison.h"
 #include "form/settingslisting.h"
 #include "link/terminationsignals.h"
@@ -564,7 +565,10 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     const QString& command = arguments.command;
     if (command == QLatin1String("keys")) return keys(console);
     if (command == QLatin1String("show")) return show(arguments, console);
-    if (command == QLatin1String("history")) return history(arguments, console);
+    if (command == QLatin1String("history")) {
+        return arguments.checkFile.isEmpty() ? history(arguments, console)
+                                             : fleetCheck(arguments, console);
+    }
     for (const QString& port : arguments.ports) {
         if (const QString problem = serialDeviceProblem(port); !problem.isEmpty()) {
             console.error(QStringLiteral("zr58ctl: ") + problem);

@@ -34,9 +34,14 @@ const QString kUsage = QStringLiteral(
     "                                за таксометром, отчет по строке на каждый; на\n"
     "                                нескольких кабелях сразу, каждый независимо\n"
     "  history [СЕРИЙНЫЙ_НОМЕР] [--json]\n"
+    "  history --check ФАЙЛ.zrs [--since ДАТА] [--report ОТЧЕТ.csv] [--json]\n"
     "                                история настроек: что таксометр хранил при каждом\n"
     "                                чтении и записи (без таксометра; no-serial —\n"
     "                                таксометры без серийного номера)\n"
+    "                                --check: проверка парка — хранит ли каждый таксометр\n"
+    "                                в последней записи настройки файла (совпадает,\n"
+    "                                отличается — с полями, другое поколение прошивки);\n"
+    "                                код 0 — все совпадают, 1 — нет\n"
     "  restore ЗАПИСЬ [--force]      записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
     "                                только с --force\n"
@@ -56,7 +61,10 @@ const QString kUsage = QStringLiteral(
     "  --json             вывод в JSON (read, show, info, history)\n"
     "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
     "  --firmware X.Y     show: прошивка, для которой показать файл\n"
-    "  --report ФАЙЛ      batch: отчет CSV (дописывается)\n"
+    "  --report ФАЙЛ      batch: отчет CSV (дописывается); history --check: отчет CSV\n"
+    "  --check ФАЙЛ       history: проверить парк по файлу настроек\n"
+    "  --since ДАТА       history --check: только таксометры, прочитанные или\n"
+    "                     записанные с этой даты (2026-12-01 или 2026-12-01T08:00)\n"
     "  --count N          batch: закончить после N таксометров на всех кабелях\n"
     "  --yes              reset-counters: подтвердить сброс\n"
     "  --force            restore: записать запись истории другого таксометра\n"
@@ -74,7 +82,8 @@ const QString kUsage = QStringLiteral(
     "\n"
     "Коды завершения:\n"
     "  0    выполнено (diff: различий нет)\n"
-    "  1    diff: файл и таксометр различаются\n"
+    "  1    diff: файл и таксометр различаются; history --check: хотя бы один\n"
+    "       таксометр не хранит настройки файла\n"
     "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes;\n"
     "       порт, который не является последовательным\n"
     "  3    неверный файл или значение: файл не открывается, поврежден, обрезан или для\n"
@@ -105,7 +114,11 @@ const QHash<QString, CommandRule>& Commands() {
         {QStringLiteral("password"), {0, 0, {}}},
         {QStringLiteral("batch"),
          {1, 1, {QStringLiteral("report"), QStringLiteral("count"), QStringLiteral("ports")}}},
-        {QStringLiteral("history"), {0, 1, {QStringLiteral("json")}}},
+        {QStringLiteral("history"),
+         {0,
+          1,
+          {QStringLiteral("json"), QStringLiteral("check"), QStringLiteral("since"),
+           QStringLiteral("report")}}},
         {QStringLiteral("restore"), {1, 1, {QStringLiteral("force")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
     };
@@ -144,10 +157,12 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
     const QCommandLineOption ports(QStringLiteral("ports"), QString(), QStringLiteral("all"));
+    const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("file"));
+    const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
     const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
                                         QStringLiteral("folder"));
     parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
-                       firmware, report, count, ports, historyDir});
+                       firmware, report, count, ports, historyDir, check, since});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -237,6 +252,35 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.outputFile = parser.value(output);
     a.reportFile = parser.value(report);
     a.historyDir = parser.value(historyDir);
+    a.checkFile = parser.value(check);
+    if (a.command == QLatin1String("history")) {
+        if (!a.checkFile.isEmpty() && !a.operands.isEmpty()) {
+            return mistake(QStringLiteral("history --check проверяет все таксометры: "
+                                          "лишний аргумент «%1»")
+                               .arg(a.operands.constFirst()));
+        }
+        for (const QCommandLineOption* option : {&since, &report}) {
+            if (parser.isSet(*option) && !parser.isSet(check)) {
+                return mistake(QStringLiteral("--%1 только вместе с history --check")
+                                   .arg(option->names().constFirst()));
+            }
+        }
+    }
+    if (parser.isSet(since)) {
+        // A day begins at local midnight; a time may be given too.
+        const QString text = parser.value(since);
+        QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+        if (!when.isValid()) {
+            const QDate day = QDate::fromString(text, Qt::ISODate);
+            if (day.isValid()) when = day.startOfDay();
+        }
+        if (!when.isValid()) {
+            return mistake(
+                QStringLiteral("--since ждет дату вида 2026-12-01 или 2026-12-01T08:00, а не «%1»")
+                    .arg(text));
+        }
+        a.since = when.toUTC();
+    }
     a.json = parser.isSet(json);
     a.quiet = parser.isSet(quiet);
     a.yes = parser.isSet(yes);
@@ -244,7 +288,8 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
-    for (const QCommandLineOption* option : {&port, &trace, &output, &report, &historyDir}) {
+    for (const QCommandLineOption* option :
+         {&port, &trace, &output, &report, &historyDir, &check}) {
         if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));

@@ -2,6 +2,7 @@
 // The command line of zr58ctl: a command, its operands and the options. Mistakes are
 // answered here, before anything opens a port.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -19,6 +20,8 @@ struct CtlArguments {
     QString traceFile;
     QString outputFile;                // read -o
     QString reportFile;                // batch --report
+    QString checkFile;                 // history --check: the file the fleet should hold
+    std::optional<QDateTime> since;    // history --check --since: taximeters seen since
     QString historyDir;                // --history-dir: the history folder instead of the default
     std::optional<uint16_t> firmware;  // show --firmware
     std::optional<int> count;          // batch --count

@@ -77,6 +77,12 @@ private Q_SLOTS:
             parseCtlArguments({"zr58ctl", "history", "--history-dir", "/srv/history"});
         QVERIFY(shared.arguments);
         QCOMPARE(historyRoot(*shared.arguments), QStringLiteral("/srv/history"));
+        const CtlParse fleet = parseCtlArguments(
+            {"zr58ctl", "history", "--check", "a.zrs", "--since", "2026-12-01T08:30:00Z"});
+        QVERIFY2(fleet.arguments, qPrintable(fleet.text));
+        QCOMPARE(fleet.arguments->checkFile, QStringLiteral("a.zrs"));
+        QCOMPARE(fleet.arguments->since,
+                 std::optional<QDateTime>(QDateTime(QDate(2026, 12, 1), QTime(8, 30), Qt::UTC)));
         const CtlParse all =
             parseCtlArguments({"zr58ctl", "batch", "f.zrs", "--report", "r", "--ports", "all"});
         QVERIFY(all.arguments);
@@ -117,6 +123,16 @@ private Q_SLOTS:
         QTest::newRow("port without path")
             << QStringList{"info", "--port"} << "у параметра --port нет значения";
         QTest::newRow("empty port") << QStringList{"info", "--port", ""} << "--port";
+        QTest::newRow("since without check")
+            << QStringList{"history", "--since", "2026-12-01"} << "--since";
+        QTest::newRow("report of history without check")
+            << QStringList{"history", "--report", "r.csv"} << "--report";
+        QTest::newRow("since not a date")
+            << QStringList{"history", "--check", "a.zrs", "--since", "yesterday"} << "«yesterday»";
+        QTest::newRow("check with a serial")
+            << QStringList{"history", "580123", "--check", "a.zrs"} << "«580123»";
+        QTest::newRow("check for another command")
+            << QStringList{"info", "--check", "a.zrs"} << "--check";
         QTest::newRow("empty history folder")
             << QStringList{"history", "--history-dir", ""} << "--history-dir";
         QTest::newRow("several ports outside batch")
