@@ -104,11 +104,11 @@ QList<FleetVerdict> checkFleet(const SettingsHistory& history, const QByteArray&
                                SettingsFileKind kind, const std::optional<QDateTime>& since) {
     QList<FleetVerdict> verdicts;
     for (const QString& serial : history.serials()) {
-        // Listing a taximeter's entries reads names only; the newest is the one opened.
-        const QList<HistoryEntry> entries = history.entries(serial);
-        if (entries.isEmpty()) continue;
+        // Names only; the newest entry is the one file opened.
+        const std::optional<HistoryEntry> newest = history.newestEntry(serial);
+        if (!newest) continue;
         FleetVerdict verdict;
-        verdict.newest = entries.constFirst();
+        verdict.newest = *newest;
         if (since && verdict.newest.when < *since) continue;
         if (FirmwareRules(verdict.newest.firmware).fileKind() != kind) {
             verdict.result = FleetVerdict::Result::OtherGeneration;

@@ -303,6 +303,22 @@ QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
     return found;
 }
 
+std::optional<HistoryEntry> SettingsHistory::newestEntry(const QString& serial) const {
+    if (m_root.isEmpty()) return std::nullopt;
+    const QString path = folderPath(serial);
+    if (QFileInfo(path).isSymLink()) return std::nullopt;
+    const QDir folder(path);
+    for (const QString& name : namesNewestFirst(path)) {
+        std::optional<HistoryEntry> entry = namedEntry(folder, name);
+        if (!entry) continue;
+        const QFileInfo file(entry->path);
+        if (file.isSymLink() || file.size() < entryLength(entry->firmware)) continue;
+        entry->serial = serial;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 QStringList SettingsHistory::serials() const {
     QStringList found;
     if (m_root.isEmpty()) return found;

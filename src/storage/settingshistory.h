@@ -67,6 +67,9 @@ public:
     // The taximeter's entries, newest first; links, and files too short to be whole
     // entries, are left out. Nothing of a file is read for it.
     QList<HistoryEntry> entries(const QString& serial) const;
+    // The taximeter's newest whole entry, as entries() would list it first; only names are
+    // read, and one file's size.
+    std::optional<HistoryEntry> newestEntry(const QString& serial) const;
     // Serials with at least one folder in the history, sorted; "" for no serial.
     QStringList serials() const;
 

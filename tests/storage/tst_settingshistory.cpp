@@ -481,6 +481,30 @@ private Q_SLOTS:
     }
 
     // The user's folder is the generic data location's, as the platform names it.
+    // The newest entry alone is what listing all would give first: a damaged or linked
+    // newer file is passed over.
+    void newestEntryAsTheListingGivesIt() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        const QString serial = QStringLiteral("001234");
+        QVERIFY(!history.newestEntry(serial));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(
+                history.record(serial, patterned(i), 0x0401, HistoryEvent::Read, kNoon.addSecs(i)),
+                RecordOutcome::Stored);
+        }
+        const QString folder = dir.filePath(serial);
+        QVERIFY(writeRaw(folder + QStringLiteral("/20261214-130000-000_fw0401_read.zrs"),
+                         encodeSettingsFile(patterned(9), 0x0401).left(30)));
+        QVERIFY(QFile::link(history.entries(serial).constLast().path,
+                            folder + QStringLiteral("/20261214-140000-000_fw0401_read.zrs")));
+        const std::optional<HistoryEntry> newest = history.newestEntry(serial);
+        QVERIFY(newest);
+        QCOMPARE(newest->path, history.entries(serial).constFirst().path);
+        QCOMPARE(newest->when, kNoon.addSecs(2));
+        QCOMPARE(newest->serial, serial);
+    }
+
     // A folder chosen for the history (a share several benches use) wins over the user's.
     void chosenRootFromTheEnvironment() {
         qputenv("ZR58_HISTORY_DIR", QByteArray("/srv/benches/history"));
