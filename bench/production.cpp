@@ -57,8 +57,7 @@ public:
         m_process->start(
             m_programs.sim,
             {QStringLiteral("--pace"), QStringLiteral("--link"), m_link, QStringLiteral("--serial"),
-             QString::number(serial), QStringLiteral("--hello-interval"), QStringLiteral("50"),
-             QStringLiteral("--idle-drop"), QStringLiteral("250")});
+             QString::number(serial), QStringLiteral("--hello-interval"), QStringLiteral("50")});
         return m_process->waitForStarted() &&
                pumpUntil([this] { return QFile::exists(m_link); }, 5000);
     }
