@@ -51,10 +51,15 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
     connect(&link, &DeviceLink::portRefusalChanged, this, [this](const QString& port) {
         if (!port.isEmpty()) m_console.error(portRefusalText(port));
     });
-    // The history is a safety net: a failure to keep it is told once and stops nothing.
+    // The history is a safety net: a failure to keep it is told once and stops nothing;
+    // the cables of a batch share one folder, so once for them all.
     connect(&m_session, &TaximeterSession::historyFailureChanged, this,
             [this](const QString& text) {
-                if (!text.isEmpty()) m_console.error(text);
+                static QMutex lock;
+                static QString told;
+                const QMutexLocker locked(&lock);
+                if (!text.isEmpty() && text != told) m_console.error(text);
+                told = text;
             });
 }
 

@@ -386,7 +386,6 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1 + count);
         // Both cables keep the history in the folder given, none in the user's.
         const SettingsHistory shared(f->path(QStringLiteral("shared")));
-        QCOMPARE(shared.serials().size(), count);
         QVERIFY(SettingsHistory(f->historyRoot()).serials().isEmpty());
         int written = 0;
         for (auto [fixture, serialNumber] : {std::pair{f.get(), QStringLiteral("710001")},
@@ -401,11 +400,32 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(written, count);
+        // A taximeter beyond the count may have been read, never written.
+        int writtenEntries = 0;
         for (const QString& serialNumber : shared.serials()) {
-            QCOMPARE(shared.entries(serialNumber).constFirst().event, HistoryEvent::Written);
+            if (shared.entries(serialNumber).constFirst().event == HistoryEvent::Written)
+                ++writtenEntries;
         }
+        QCOMPARE(writtenEntries, count);
         QVERIFY2(run.outText().contains(QStringLiteral("Итого: записано %1,").arg(count)),
                  qPrintable(run.describe()));
+    }
+
+    // A history folder that cannot be reached is told once for the whole line, not once
+    // per cable, and stops no cable.
+    void unreachableHistoryToldOnce() {
+        CtlFixture second;
+        QVERIFY(second.isValid());
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
+        const QString blocked = f->writeFile(QStringLiteral("not-a-folder"), "file");
+        QVERIFY2(f->startSim(serial("720001")), qPrintable(f->simErrors()));
+        QVERIFY2(second.startSim(serial("720002")), qPrintable(second.simErrors()));
+        const CtlRun run = f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                                   "--count", "2", "--port", f->link(), "--port", second.link(),
+                                   "--timeout", "60", "--history-dir", blocked});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(reportLines().filter(QStringLiteral(",written,")).size(), 2);
+        QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
     }
 
     // A file the window refuses stops the line before any taximeter is touched.
