@@ -141,6 +141,27 @@ struct HistoryTimes {
 std::optional<HistoryTimes> measureHistory(int entries, int runs);
 inline constexpr int kHistoryEntries = 100000;
 
+// zr58ctl batch on `cables` cables, each a paced zr58-sim replaced by the next taximeter
+// as soon as its report line is there, until every cable has done perCable.
+struct ProductionTimes {
+    int cables = 0;
+    int taximeters = 0;
+    double perMinute = 0;          // taximeters written per minute over all cables
+    double cpuMsPerTaximeter = 0;  // zr58ctl's user and system CPU
+};
+std::optional<ProductionTimes> measureProduction(const Programs& programs, int cables,
+                                                 int perCable);
+inline constexpr int kProductionPerCable = 6;
+
+// history --check over `taximeters` taximeters of `entries` entries each.
+struct FleetTimes {
+    int taximeters = 0;
+    int entries = 0;
+    QList<double> checkMs;  // ctl::checkFleet
+    QList<double> namesMs;  // reference: every folder's names and its newest file read
+};
+std::optional<FleetTimes> measureFleet(int taximeters, int entries, int runs);
+
 // Connect, reboot, reconnect `cycles` times; false when the resident memory grew.
 bool runSoak(int cycles);
 

@@ -5,6 +5,8 @@
 //   zr58-bench --preferences     only the preferences file's row
 //   zr58-bench --history N       only the settings history's rows, with N entries
 //   zr58-bench --rest            only the CPU at rest (3 runs)
+//   zr58-bench --production      only the production line with 1, 2, 4 and 8 cables
+//   zr58-bench --fleet           only the fleet check (10,000 taximeters × 20 entries)
 // The programs are found next to this one unless --config, --sim and --bare name them.
 
 #include <QApplication>
@@ -144,6 +146,70 @@ int runHistory(int entries, int runs) {
     }
     out << "The settings history, medians of " << runs << " runs\n\n";
     printTable(out, historyRows(*history));
+    out.flush();
+    return 0;
+}
+
+// Each cable count against that many times one cable; the CPU per taximeter should
+// stay as it is with one.
+int runProduction(const Programs& programs) {
+    QTextStream out(stdout);
+    QList<Row> rows;
+    std::optional<ProductionTimes> single;
+    for (const int cables : {1, 2, 4, 8}) {
+        QTextStream(stderr) << "zr58-bench: the production line, " << cables << " cables..."
+                            << Qt::endl;
+        const std::optional<ProductionTimes> t =
+            measureProduction(programs, cables, kProductionPerCable);
+        if (!t) {
+            QTextStream(stderr) << "zr58-bench: the production measurement failed" << Qt::endl;
+            return 1;
+        }
+        if (!single) single = t;
+        const double reference = cables * single->perMinute;
+        const double r = t->perMinute / reference;
+        rows << Row{QStringLiteral("batch, %1 paced cable%2: taximeters per minute")
+                        .arg(cables)
+                        .arg(cables > 1 ? QStringLiteral("s") : QString()),
+                    QString::number(t->perMinute, 'f', 1),
+                    QStringLiteral("%1 × one cable = %2")
+                        .arg(cables)
+                        .arg(QString::number(reference, 'f', 1)),
+                    ratio(r),
+                    QStringLiteral("≥ 0.90"),
+                    met(r >= 0.9)};
+        rows << Row{QStringLiteral("  zr58ctl CPU per taximeter, %1 cable%2")
+                        .arg(cables)
+                        .arg(cables > 1 ? QStringLiteral("s") : QString()),
+                    ms(t->cpuMsPerTaximeter),
+                    QStringLiteral("one cable ") + ms(single->cpuMsPerTaximeter),
+                    ratio(t->cpuMsPerTaximeter / single->cpuMsPerTaximeter),
+                    QString(),
+                    QString()};
+    }
+    out << "The production line, " << kProductionPerCable << " taximeters per cable\n\n";
+    printTable(out, rows);
+    out.flush();
+    return 0;
+}
+
+int runFleet(int runs) {
+    QTextStream out(stdout);
+    constexpr int kTaximeters = 10000;
+    constexpr int kEntries = 20;
+    const std::optional<FleetTimes> t = measureFleet(kTaximeters, kEntries, runs);
+    if (!t) {
+        QTextStream(stderr) << "zr58-bench: the fleet measurement failed" << Qt::endl;
+        return 1;
+    }
+    const double check = median(t->checkMs);
+    const double names = median(t->namesMs);
+    out << "The fleet check, medians of " << runs << " runs\n\n";
+    printTable(out, {Row{QStringLiteral("history --check, %1 taximeters × %2 entries")
+                             .arg(thousands(kTaximeters))
+                             .arg(kEntries),
+                         ms(check), QStringLiteral("names + newest file read ") + ms(names),
+                         ratio(check / names), QStringLiteral("< 2000 ms"), met(check < 2000)}});
     out.flush();
     return 0;
 }
@@ -359,8 +425,14 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Only the settings history's rows, with N entries."), QStringLiteral("N"));
     const QCommandLineOption restOption(QStringLiteral("rest"),
                                         QStringLiteral("Only the CPU at rest (3 runs)."));
+    const QCommandLineOption productionOption(
+        QStringLiteral("production"),
+        QStringLiteral("Only the production line with 1, 2, 4 and 8 cables."));
+    const QCommandLineOption fleetOption(QStringLiteral("fleet"),
+                                         QStringLiteral("Only the fleet check."));
     parser.addOptions({runsOption, soakOption, preferencesOption, historyOption, restOption,
-                       configOption, simOption, bareOption, ctlOption, bareCoreOption});
+                       configOption, simOption, bareOption, ctlOption, bareCoreOption,
+                       productionOption, fleetOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -380,6 +452,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (parser.isSet(preferencesOption)) return runPreferences(runs);
+    if (parser.isSet(fleetOption)) return runFleet(runs);
     if (parser.isSet(historyOption)) {
         const int entries = parser.value(historyOption).toInt(&ok);
         if (!ok || entries < 1) {
@@ -399,5 +472,6 @@ int main(int argc, char* argv[]) {
         }
     }
     if (parser.isSet(restOption)) return runRest(programs, 3);
+    if (parser.isSet(productionOption)) return runProduction(programs);
     return runTable(programs, runs);
 }

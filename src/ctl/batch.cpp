@@ -2,25 +2,38 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "commands.h"
 #include "consolesession.h"
 #include "core/firmware.h"
 #include "ctlstatus.h"
 #include "form/settingslisting.h"
+#include "link/cablefinder.h"
+#include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
 #include "settingsfiles.h"
+#include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace zr58::ctl {
 
 namespace {
+
+// As often as the window's cable timer.
+constexpr int kCableSearchMs = 500;
 
 const QString kWritten = QStringLiteral("written");
 const QString kFailed = QStringLiteral("failed");
@@ -54,6 +67,14 @@ bool sameFile(const QString& a, const QString& b) {
     if (!first.exists() || !second.exists()) return false;
     return first.canonicalFilePath() == second.canonicalFilePath();
 }
+
+struct CableTally {
+    int written = 0;
+    int unwritten = 0;
+    int skipped = 0;
+    int status = kDone;  // a refused password or a report that cannot be written
+    int ending = kDone;  // why the cable stopped before --count: Ctrl+C or no taximeter
+};
 
 struct Outcome {
     QString result;
@@ -129,13 +150,229 @@ bool BatchReport::append(const Line& line) {
     for (const QString& field : fields) quoted << csvField(field);
     const QByteArray bytes = quoted.join(QLatin1Char(',')).toUtf8() + '\n';
     if (m_file.write(bytes) != bytes.size() || !m_file.flush()) return false;
-#ifdef Q_OS_UNIX
-    ::fsync(m_file.handle());  // a line on the report is a taximeter done, power cut or not
-#endif
+    syncToDisk(m_file);  // a line on the report is a taximeter done, power cut or not
     return true;
 }
 
-int runBatch(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
+namespace {
+
+// What the cables of one line share: the file, the report, the serial numbers each cable
+// wrote last and --count. Cables run on threads of their own; everything here is taken
+// under its lock or is atomic.
+class ProductionLine {
+public:
+    ProductionLine(const CtlArguments& arguments, const FileVerdict& file, BatchReport& report)
+        : m_arguments(arguments), m_file(file), m_report(report) {}
+
+    const CtlArguments& arguments() const { return m_arguments; }
+    const FileVerdict& file() const { return m_file; }
+
+    bool append(const BatchReport::Line& line) {
+        const QMutexLocker lock(&m_reportLock);
+        return m_report.append(line);
+    }
+    // True once per line: the first cable to see the file changed tells of it.
+    bool firstToSeeChange() { return !m_changeTold.exchange(true); }
+    // A taximeter another cable (or this one) has just written.
+    bool writtenLastOnACable(const QString& serial) const {
+        const QMutexLocker lock(&m_serialLock);
+        for (const QString& last : m_lastWritten) {
+            if (last == serial) return true;
+        }
+        return false;
+    }
+    void wrote(const QString& cable, const QString& serial) {
+        const QMutexLocker lock(&m_serialLock);
+        m_lastWritten.insert(cable, serial);
+    }
+    // A place among --count for a taximeter that is about to be reported; false when
+    // the line is full. The last place ends the line: countReached() then holds.
+    bool claim() {
+        if (!m_arguments.count) return true;
+        return m_claimed.fetch_add(1) < *m_arguments.count;
+    }
+    bool countReached() const {
+        return m_arguments.count && m_claimed.load() >= *m_arguments.count;
+    }
+
+private:
+    const CtlArguments& m_arguments;
+    const FileVerdict& m_file;
+    BatchReport& m_report;
+    QMutex m_reportLock;
+    mutable QMutex m_serialLock;
+    QHash<QString, QString> m_lastWritten;  // cable -> serial
+    std::atomic<bool> m_changeTold = false;
+    std::atomic<int> m_claimed = 0;
+};
+
+// The taximeters of one cable, one after another.
+CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QString& cable,
+                      const Console& console, const std::function<void()>& countReached) {
+    const CtlArguments& arguments = line.arguments();
+    const QString& path = arguments.operands.constFirst();
+    CableTally tally;
+    // A taximeter whose read fails logs in again and again while it stays plugged in: the
+    // same failure in a row is reported once.
+    QString lastReadFailure;
+    console.progress(QStringLiteral("Подключите таксометр"));
+    while (!session.interrupted()) {
+        const int arrival = session.waitAndRead(timeoutMs(arguments));
+        if (arrival == kInterrupted || arrival == kNotFound) {
+            if (arrival == kNotFound) console.error(session.message());
+            tally.ending = arrival;
+            break;
+        }
+        const SettingsEditor& editor = session.editor();
+        // A taximeter that was not read has told no firmware.
+        // Several cables are told apart by their names, the same as on their lines.
+        BatchReport::Line report{
+            cable.isEmpty() ? session.portName() : cable,
+            session.serialText(),
+            arrival == kDone ? FirmwareVersionText(editor.state().FwVersion) : QString(),
+            {},
+            {}};
+        if (arrival != kPasswordRefused && arrival != kDone &&
+            session.message() == lastReadFailure) {
+            continue;
+        }
+        const bool skip =
+            arrival == kDone && !report.serial.isEmpty() && line.writtenLastOnACable(report.serial);
+        if (!skip && !line.claim()) break;  // the other cables have done --count
+        if (line.countReached()) countReached();
+        if (arrival == kPasswordRefused) {
+            // Every taximeter of the line would meet the same password.
+            report.result = kFailed;
+            report.reason = session.message();
+            line.append(report);
+            console.error(session.message());
+            tally.status = kPasswordRefused;
+            ++tally.unwritten;
+            break;
+        }
+        lastReadFailure = arrival == kDone ? QString() : session.message();
+        Outcome outcome;
+        if (arrival != kDone) {
+            outcome = {kFailed, session.message()};
+        } else if (skip) {
+            outcome = {kSkipped, QStringLiteral("тот же серийный номер, что у предыдущего")};
+        } else {
+            if (inspectSettingsFile(path).bytes != line.file().bytes && line.firstToSeeChange()) {
+                console.error(QStringLiteral("Файл %1 изменился после начала работы: "
+                                             "записываются настройки, проверенные в начале")
+                                  .arg(QDir::toNativeSeparators(path)));
+            }
+            console.progress(QStringLiteral("Запись с проверкой чтением..."));
+            outcome = writeTaximeter(session, path, line.file(), arguments, console);
+        }
+        report.result = outcome.result;
+        report.reason = outcome.reason;
+        if (!line.append(report)) {
+            console.error(QStringLiteral("Не удалось дописать отчет %1").arg(arguments.reportFile));
+            tally.status = kBadInput;
+            break;
+        }
+        const QString who = report.serial.isEmpty()
+                                ? QStringLiteral("Таксометр")
+                                : QStringLiteral("Таксометр %1").arg(report.serial);
+        if (outcome.result == kWritten) {
+            ++tally.written;
+            line.wrote(cable, report.serial);
+            console.out(QStringLiteral("%1: записан").arg(who));
+        } else if (outcome.result == kSkipped) {
+            ++tally.skipped;
+            console.out(QStringLiteral("%1: уже записан, пропущен").arg(who));
+        } else {
+            ++tally.unwritten;
+            console.out(QStringLiteral("%1: не записан: %2").arg(who, outcome.reason));
+        }
+        if (line.countReached() || session.interrupted()) break;
+        const bool done = outcome.result == kWritten || outcome.result == kSkipped;
+        console.progress(done ? QStringLiteral("Можно подключать следующий таксометр")
+                              : QStringLiteral("Подключите этот таксометр еще раз или следующий"));
+        if (arrival == kDone && !session.waitForDeparture()) break;
+    }
+    return tally;
+}
+
+QString tallyText(const CableTally& tally) {
+    return QStringLiteral("записано %1, не записано %2, пропущено %3")
+        .arg(tally.written)
+        .arg(tally.unwritten)
+        .arg(tally.skipped);
+}
+
+// One cable's thread: its own session (link, timers, history) made and ended there.
+// stop() is called on the line's thread and reaches the session on the cable's own.
+class CableRun : public QObject {
+public:
+    CableRun(ProductionLine& line, const QString& port, const QString& name, const Console& console,
+             std::function<void()> countReached)
+        : m_line(line),
+          m_port(port),
+          m_name(name),
+          m_console(console),
+          m_countReached(std::move(countReached)) {
+        m_thread.reset(QThread::create([this] { run(); }));
+        moveToThread(m_thread.get());
+    }
+    ~CableRun() override { m_thread->wait(); }
+
+    void start() { m_thread->start(); }
+    QThread* thread() { return m_thread.get(); }
+    void stop() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_session) m_session->interrupt();
+            },
+            Qt::QueuedConnection);
+    }
+    const QString& name() const { return m_name; }
+    const CableTally& tally() const { return m_tally; }  // once the thread has finished
+
+private:
+    void run() {
+        CtlArguments arguments = m_line.arguments();
+        arguments.port = m_port.isEmpty() ? std::nullopt : std::optional<QString>(m_port);
+        ConsoleSession session(arguments, m_console);
+        m_session = &session;
+        m_tally = serveCable(session, m_line, m_name, m_console, m_countReached);
+        m_session = nullptr;
+    }
+
+    ProductionLine& m_line;
+    QString m_port;
+    QString m_name;
+    Console m_console;
+    std::function<void()> m_countReached;
+    std::unique_ptr<QThread> m_thread;
+    ConsoleSession* m_session = nullptr;  // touched on the cable's thread only
+    CableTally m_tally;
+};
+
+QString cableName(const QString& port, const QStringList& ports) {
+    const QString name = QFileInfo(port).fileName();
+    int same = 0;
+    for (const QString& other : ports) {
+        if (QFileInfo(other).fileName() == name) ++same;
+    }
+    return same > 1 || name.isEmpty() ? port : name;
+}
+
+}  // namespace
+
+QStringList CableRoster::newCables(const QStringList& found) {
+    QStringList added;
+    for (const QString& port : found) {
+        if (m_served.contains(port)) continue;
+        m_served << port;
+        added << port;
+    }
+    return added;
+}
+
+int runBatch(const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
     // The file is read and checked once; every taximeter gets exactly these bytes.
     const FileVerdict file = checkSettingsFileForUse(path);
@@ -149,7 +386,6 @@ int runBatch(ConsoleSession& session, const CtlArguments& arguments, const Conso
                           .arg(QDir::toNativeSeparators(arguments.reportFile)));
         return kBadInput;
     }
-    bool changeTold = false;
     BatchReport report;
     QString error;
     if (!report.open(arguments.reportFile, &error)) {
@@ -158,93 +394,103 @@ int runBatch(ConsoleSession& session, const CtlArguments& arguments, const Conso
         return kBadInput;
     }
 
-    int written = 0;
-    int unwritten = 0;
-    int skipped = 0;
-    QString lastSerial;
-    // A taximeter whose read fails logs in again and again while it stays plugged in: the
-    // same failure in a row is reported once.
-    QString lastReadFailure;
-    int status = kDone;
-    int ending = kDone;  // why the line stopped before --count: Ctrl+C or no taximeter
-    console.progress(QStringLiteral("Подключите таксометр"));
-    while (!session.interrupted()) {
-        const int arrival = session.waitAndRead(timeoutMs(arguments));
-        if (arrival == kInterrupted || arrival == kNotFound) {
-            if (arrival == kNotFound) console.error(session.message());
-            ending = arrival;
-            break;
-        }
-        const SettingsEditor& editor = session.editor();
-        // A taximeter that was not read has told no firmware.
-        BatchReport::Line line{
-            session.portName(),
-            session.serialText(),
-            arrival == kDone ? FirmwareVersionText(editor.state().FwVersion) : QString(),
-            {},
-            {}};
-        if (arrival == kPasswordRefused) {
-            // Every taximeter of the line would meet the same password.
-            line.result = kFailed;
-            line.reason = session.message();
-            report.append(line);
-            console.error(session.message());
-            status = kPasswordRefused;
-            ++unwritten;
-            break;
-        }
-        if (arrival != kDone && session.message() == lastReadFailure) continue;
-        lastReadFailure = arrival == kDone ? QString() : session.message();
-        Outcome outcome;
-        if (arrival != kDone) {
-            outcome = {kFailed, session.message()};
-        } else if (!line.serial.isEmpty() && line.serial == lastSerial) {
-            outcome = {kSkipped, QStringLiteral("тот же серийный номер, что у предыдущего")};
-        } else {
-            if (!changeTold && inspectSettingsFile(path).bytes != file.bytes) {
-                changeTold = true;
-                console.error(QStringLiteral("Файл %1 изменился после начала работы: "
-                                             "записываются настройки, проверенные в начале")
-                                  .arg(QDir::toNativeSeparators(path)));
+    ProductionLine line(arguments, file, report);
+    // One cable speaks as today; several name themselves on every line.
+    const bool several = arguments.allPorts || arguments.ports.size() > 1;
+    std::vector<std::unique_ptr<CableRun>> cables;
+    QEventLoop loop;
+    QObject context;
+    bool stopping = false;
+    bool userStopped = false;
+    const auto stopAll = [&] {
+        stopping = true;
+        for (const auto& cable : cables) cable->stop();
+    };
+    const auto allFinished = [&] {
+        return std::all_of(cables.begin(), cables.end(),
+                           [](const auto& cable) { return cable->thread()->isFinished(); });
+    };
+    const auto maybeEnd = [&] {
+        // --ports all serves cables plugged in later: it ends when told, or when every
+        // cable ended by itself (a --timeout), not while none has come yet.
+        if (!allFinished()) return;
+        if (!arguments.allPorts || stopping || (!cables.empty() && arguments.timeoutSeconds))
+            loop.quit();
+    };
+    const auto startCable = [&](const QString& port, const QString& name) {
+        auto cable = std::make_unique<CableRun>(
+            line, port, several ? name : QString(), several ? console.forCable(name) : console,
+            [&context, &stopAll] {
+                QMetaObject::invokeMethod(&context, stopAll, Qt::QueuedConnection);
+            });
+        QObject::connect(cable->thread(), &QThread::finished, &context, maybeEnd,
+                         Qt::QueuedConnection);
+        cable->start();
+        cables.push_back(std::move(cable));
+    };
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &context, [&] {
+        userStopped = true;
+        stopAll();
+        maybeEnd();
+    });
+    termination.install();
+
+    QTimer search;
+    QElapsedTimer searching;
+    CableRoster roster;
+    if (arguments.allPorts) {
+        console.progress(QStringLiteral("Поиск кабелей \"%1\"...").arg(kCableDescription));
+        auto d2xx = std::make_shared<D2xxLibrary>();
+        const auto look = [&, d2xx] {
+            if (stopping) return;
+            const QStringList found =
+                usbSerialDevicePresent() ? findAllCablePorts(d2xx.get()) : QStringList();
+            for (const QString& port : roster.newCables(found)) {
+                startCable(port, QFileInfo(port).fileName());
             }
-            console.progress(QStringLiteral("Запись с проверкой чтением..."));
-            outcome = writeTaximeter(session, path, file, arguments, console);
-        }
-        line.result = outcome.result;
-        line.reason = outcome.reason;
-        if (!report.append(line)) {
-            console.error(QStringLiteral("Не удалось дописать отчет %1").arg(arguments.reportFile));
-            status = kBadInput;
-            break;
-        }
-        const QString who = line.serial.isEmpty() ? QStringLiteral("Таксометр")
-                                                  : QStringLiteral("Таксометр %1").arg(line.serial);
-        if (outcome.result == kWritten) {
-            ++written;
-            lastSerial = line.serial;
-            console.out(QStringLiteral("%1: записан").arg(who));
-        } else if (outcome.result == kSkipped) {
-            ++skipped;
-            console.out(QStringLiteral("%1: уже записан, пропущен").arg(who));
-        } else {
-            ++unwritten;
-            console.out(QStringLiteral("%1: не записан: %2").arg(who, outcome.reason));
-        }
-        if (arguments.count && written + unwritten >= *arguments.count) break;
-        if (session.interrupted()) break;
-        const bool done = outcome.result == kWritten || outcome.result == kSkipped;
-        console.progress(done ? QStringLiteral("Можно подключать следующий таксометр")
-                              : QStringLiteral("Подключите этот таксометр еще раз или следующий"));
-        if (arrival == kDone && !session.waitForDeparture()) break;
+            if (cables.empty() && arguments.timeoutSeconds && *arguments.timeoutSeconds > 0 &&
+                searching.elapsed() >= *arguments.timeoutSeconds * 1000LL) {
+                console.error(
+                    QStringLiteral("Кабель не найден за %1 с").arg(*arguments.timeoutSeconds));
+                stopping = true;
+                loop.quit();
+            }
+        };
+        QObject::connect(&search, &QTimer::timeout, &context, look);
+        search.start(kCableSearchMs);
+        searching.start();
+        QTimer::singleShot(0, &context, look);
+    } else {
+        const QStringList ports =
+            arguments.ports.isEmpty() ? QStringList{QString()} : arguments.ports;
+        for (const QString& port : ports) startCable(port, cableName(port, ports));
     }
-    console.out(QStringLiteral("Итого: записано %1, не записано %2, пропущено %3")
-                    .arg(written)
-                    .arg(unwritten)
-                    .arg(skipped));
+    loop.exec();
+    search.stop();
+    stopAll();
+    for (const auto& cable : cables) cable->thread()->wait();
+
+    CableTally total;
+    int status = kDone;
+    int ending = cables.empty() ? kNotFound : kDone;
+    for (const auto& cable : cables) {
+        const CableTally& tally = cable->tally();
+        if (several) console.out(QStringLiteral("%1: %2").arg(cable->name(), tallyText(tally)));
+        total.written += tally.written;
+        total.unwritten += tally.unwritten;
+        total.skipped += tally.skipped;
+        if (status == kDone) status = tally.status;
+        if (ending == kDone) ending = tally.ending;
+    }
+    console.out(QStringLiteral("Итого: %1").arg(tallyText(total)));
     if (status != kDone) return status;
     // A line that never saw a taximeter did nothing: that is not a success.
-    if (written + unwritten + skipped == 0 && ending != kDone) return ending;
-    return unwritten > 0 ? kDeviceFailure : kDone;
+    if (total.written + total.unwritten + total.skipped == 0 && ending != kDone) {
+        return userStopped ? kInterrupted : ending;
+    }
+    return total.unwritten > 0 ? kDeviceFailure : kDone;
 }
 
 }  // namespace zr58::ctl

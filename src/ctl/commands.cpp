@@ -13,6 +13,7 @@
 #include "core/firmware.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
+#include "fleetcheck.h"
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
 #include "form/settingslisting.h"
@@ -404,7 +405,7 @@ QString entryDescription(const HistoryEntry& entry) {
 // An entry of the history back into the taximeter it was kept for: as write writes a
 // file, once the taximeter read is the entry's own (or --force says it need not be).
 int restore(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const SettingsHistory history;
+    const SettingsHistory history(historyRoot(arguments));
     const QString& named = arguments.operands.constFirst();
     const std::optional<HistoryEntry> entry = history.find(named);
     if (!entry) {
@@ -452,7 +453,7 @@ QJsonObject entryJson(const HistoryEntry& entry) {
 
 // The history's entries, newest first, by taximeter; needs no taximeter.
 int history(const CtlArguments& arguments, const Console& console) {
-    const SettingsHistory history;
+    const SettingsHistory history(historyRoot(arguments));
     console.progress(
         QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
     QStringList serials = history.serials();
@@ -677,13 +678,17 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     if (command == QLatin1String("keys")) return keys(console);
     if (command == QLatin1String("show")) return show(arguments, console);
     if (command == QLatin1String("convert")) return convert(arguments, console);
-    if (command == QLatin1String("history")) return history(arguments, console);
-    if (arguments.port) {
-        if (const QString problem = serialDeviceProblem(*arguments.port); !problem.isEmpty()) {
+    if (command == QLatin1String("history")) {
+        return arguments.checkFile.isEmpty() ? history(arguments, console)
+                                             : fleetCheck(arguments, console);
+    }
+    for (const QString& port : arguments.ports) {
+        if (const QString problem = serialDeviceProblem(port); !problem.isEmpty()) {
             console.error(QStringLiteral("zr58ctl: ") + problem);
             return kBadArguments;
         }
     }
+    if (command == QLatin1String("batch")) return runBatch(arguments, console);
 
     ConsoleSession session(arguments, console);
     TerminationSignals termination;
@@ -701,7 +706,6 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
         return resetCountersCommand(session, arguments, console);
     }
     if (command == QLatin1String("password")) return password(session, arguments, console);
-    if (command == QLatin1String("batch")) return runBatch(session, arguments, console);
     return kBadArguments;
 }
 

@@ -14,7 +14,13 @@ void writeLine(std::FILE* stream, const QString& line) {
 
 }  // namespace
 
-void Console::out(const QString& line) const { writeLine(stdout, line); }
+Console Console::forCable(const QString& name) const {
+    Console console(m_quiet);
+    console.m_prefix = name + QStringLiteral(": ");
+    return console;
+}
+
+void Console::out(const QString& line) const { writeLine(stdout, named(line)); }
 
 void Console::outRaw(const QByteArray& text) const {
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
@@ -22,9 +28,9 @@ void Console::outRaw(const QByteArray& text) const {
 }
 
 void Console::progress(const QString& line) const {
-    if (!m_quiet) writeLine(stderr, line);
+    if (!m_quiet) writeLine(stderr, named(line));
 }
 
-void Console::error(const QString& line) const { writeLine(stderr, line); }
+void Console::error(const QString& line) const { writeLine(stderr, named(line)); }
 
 }  // namespace zr58::ctl

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 
 #include "core/firmware.h"
 #include "core/passwordcode.h"
@@ -26,9 +27,11 @@ std::optional<QString> portPathOf(const std::optional<QString>& port) {
 
 }  // namespace
 
-TaximeterSession::Options sessionOptions(const std::optional<QString>& port) {
+TaximeterSession::Options sessionOptions(const std::optional<QString>& port,
+                                         const QString& historyFolder) {
     TaximeterSession::Options options;
     options.port = port;
+    options.historyFolder = historyFolder;
     // Runs follow each other in scripts: the taximeter the last run left logged in is
     // read at once.
     options.loginProbe = true;
@@ -39,7 +42,7 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
     : m_console(console),
       m_port(portPathOf(arguments.port)),
       m_editor(SettingsEditor::headless()),
-      m_session(m_editor, sessionOptions(m_port)) {
+      m_session(m_editor, sessionOptions(m_port, historyRoot(arguments))) {
     m_session.setPrompter(this);
     m_session.setResumedLoginCheck(
         [this](const SettingsBlock& read) { return mayUseResumedLogin(read); });
@@ -48,10 +51,15 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
     connect(&link, &DeviceLink::portRefusalChanged, this, [this](const QString& port) {
         if (!port.isEmpty()) m_console.error(portRefusalText(port));
     });
-    // The history is a safety net: a failure to keep it is told once and stops nothing.
+    // The history is a safety net: a failure to keep it is told once and stops nothing;
+    // the cables of a batch share one folder, so once for them all.
     connect(&m_session, &TaximeterSession::historyFailureChanged, this,
             [this](const QString& text) {
-                if (!text.isEmpty()) m_console.error(text);
+                static QMutex lock;
+                static QString told;
+                const QMutexLocker locked(&lock);
+                if (!text.isEmpty() && text != told) m_console.error(text);
+                told = text;
             });
 }
 
@@ -92,6 +100,9 @@ std::optional<QString> ConsoleSession::askPassword() {
         if (standardInputIsTerminal()) m_passwordSource = PasswordSource::Terminal;
     }
     if (m_passwordSource == PasswordSource::Terminal) {
+        // Several cables may ask at once: one question on the terminal at a time.
+        static QMutex terminal;
+        const QMutexLocker lock(&terminal);
         const std::optional<QString> typed =
             readSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
         if (typed) return typed;

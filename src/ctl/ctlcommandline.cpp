@@ -6,6 +6,7 @@
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
+#include "storage/settingshistory.h"
 
 namespace zr58::ctl {
 
@@ -32,12 +33,19 @@ const QString kUsage = QStringLiteral(
     "                                с терминала без эха или двумя строками со стандартного\n"
     "                                ввода)\n"
     "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N] [--convert]\n"
+    "        [--ports all | --port ПУТЬ...]\n"
     "                                производственная линия: записывать файл в таксометр\n"
-    "                                за таксометром, отчет по строке на каждый\n"
+    "                                за таксометром, отчет по строке на каждый; на\n"
+    "                                нескольких кабелях сразу, каждый независимо\n"
     "  history [СЕРИЙНЫЙ_НОМЕР] [--json]\n"
+    "  history --check ФАЙЛ.zrs [--since ДАТА] [--report ОТЧЕТ.csv] [--json]\n"
     "                                история настроек: что таксометр хранил при каждом\n"
     "                                чтении и записи (без таксометра; no-serial —\n"
     "                                таксометры без серийного номера)\n"
+    "                                --check: проверка парка — хранит ли каждый таксометр\n"
+    "                                в последней записи настройки файла (совпадает,\n"
+    "                                отличается — с полями, другое поколение прошивки);\n"
+    "                                код 0 — все совпадают, 1 — нет\n"
     "  restore ЗАПИСЬ [--force] [--convert]\n"
     "                                записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
@@ -46,8 +54,13 @@ const QString kUsage = QStringLiteral(
     "\n"
     "Параметры:\n"
     "  --port ПУТЬ        порт таксометра (иначе поиск кабеля \"ZR-58 Interface\")\n"
+    "  --ports all        batch: все кабели \"ZR-58 Interface\", и подключенные позже\n"
+    "                     (--port можно повторить: названные порты)\n"
     "  --timeout СЕКУНДЫ  сколько ждать таксометр, от 0 до 2147483 (по умолчанию 30,\n"
     "                     batch — без ограничения; 0 — без ограничения)\n"
+    "  --history-dir ПАПКА\n"
+    "                     папка истории настроек (иначе ZR58_HISTORY_DIR или папка\n"
+    "                     пользователя); одна папка на несколько стендов — общая\n"
     "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты)\n"
     "  --quiet, -q        не сообщать о ходе работы\n"
     "  --json             вывод в JSON (read, show, info, history)\n"
@@ -57,8 +70,11 @@ const QString kUsage = QStringLiteral(
     "  --to X.Y           convert: прошивка, на которую перенести настройки\n"
     "  --convert          write, batch, restore: файл другого поколения прошивок\n"
     "                     перенести по смыслу полей (отчет — до записи)\n"
-    "  --report ФАЙЛ      batch: отчет CSV (дописывается)\n"
-    "  --count N          batch: закончить после N таксометров\n"
+    "  --report ФАЙЛ      batch: отчет CSV (дописывается); history --check: отчет CSV\n"
+    "  --check ФАЙЛ       history: проверить парк по файлу настроек\n"
+    "  --since ДАТА       history --check: только таксометры, прочитанные или\n"
+    "                     записанные с этой даты (2026-12-01 или 2026-12-01T08:00)\n"
+    "  --count N          batch: закончить после N таксометров на всех кабелях\n"
     "  --yes              reset-counters: подтвердить сброс\n"
     "  --force            restore: записать запись истории другого таксометра\n"
     "  --help, -h         эта справка\n"
@@ -68,13 +84,15 @@ const QString kUsage = QStringLiteral(
     "без эха (только когда стандартный ввод — терминал).\n"
     "\n"
     "История настроек: каждое чтение и каждая проверенная запись сохраняются в\n"
-    "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля).\n"
+    "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля),\n"
+    "или в папку --history-dir, или ZR58_HISTORY_DIR.\n"
     "ЗАПИСЬ — как ее показывает history (580123/20261214-160233-123_fw0401_read)\n"
     "или путь к ее файлу.\n"
     "\n"
     "Коды завершения:\n"
     "  0    выполнено (diff: различий нет)\n"
-    "  1    diff: файл и таксометр различаются\n"
+    "  1    diff: файл и таксометр различаются; history --check: хотя бы один\n"
+    "       таксометр не хранит настройки файла\n"
     "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes;\n"
     "       порт, который не является последовательным\n"
     "  3    неверный файл или значение: файл не открывается, поврежден, обрезан или для\n"
@@ -112,8 +130,12 @@ const QHash<QString, CommandRule>& Commands() {
          {1,
           1,
           {QStringLiteral("report"), QStringLiteral("count"), QStringLiteral("convert"),
-           QStringLiteral("firmware")}}},
-        {QStringLiteral("history"), {0, 1, {QStringLiteral("json")}}},
+           QStringLiteral("firmware"), QStringLiteral("ports")}}},
+        {QStringLiteral("history"),
+         {0,
+          1,
+          {QStringLiteral("json"), QStringLiteral("check"), QStringLiteral("since"),
+           QStringLiteral("report")}}},
         {QStringLiteral("restore"), {1, 1, {QStringLiteral("force"), QStringLiteral("convert")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
     };
@@ -122,7 +144,8 @@ const QHash<QString, CommandRule>& Commands() {
 
 // Options every command takes.
 const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("timeout"),
-                                    QStringLiteral("trace"), QStringLiteral("quiet")};
+                                    QStringLiteral("trace"), QStringLiteral("quiet"),
+                                    QStringLiteral("history-dir")};
 
 CtlParse mistake(const QString& text) {
     CtlParse parse;
@@ -152,8 +175,13 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption convert(QStringLiteral("convert"), QString());
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("n"));
+    const QCommandLineOption ports(QStringLiteral("ports"), QString(), QStringLiteral("all"));
+    const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("file"));
+    const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
+    const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
+                                        QStringLiteral("folder"));
     parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
-                       firmware, to, convert, report, count});
+                       firmware, to, convert, report, count, ports, historyDir, check, since});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -201,7 +229,22 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         }
     }
 
-    if (parser.isSet(port)) a.port = parser.value(port);
+    if (parser.isSet(port)) {
+        a.ports = parser.values(port);
+        a.port = a.ports.constFirst();
+        if (a.ports.size() > 1 && a.command != QLatin1String("batch")) {
+            return mistake(QStringLiteral("--port несколько раз: так можно только в batch"));
+        }
+    }
+    if (parser.isSet(ports)) {
+        if (parser.value(ports) != QLatin1String("all")) {
+            return mistake(QStringLiteral("--ports ждет all, а не «%1» (названные порты — "
+                                          "--port ПУТЬ, можно несколько раз)")
+                               .arg(parser.value(ports)));
+        }
+        if (parser.isSet(port)) return mistake(QStringLiteral("--ports all или --port, не оба"));
+        a.allPorts = true;
+    }
     if (parser.isSet(timeout)) {
         bool ok = false;
         const int seconds = parser.value(timeout).toInt(&ok);
@@ -239,6 +282,36 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.traceFile = parser.value(trace);
     a.outputFile = parser.value(output);
     a.reportFile = parser.value(report);
+    a.historyDir = parser.value(historyDir);
+    a.checkFile = parser.value(check);
+    if (a.command == QLatin1String("history")) {
+        if (!a.checkFile.isEmpty() && !a.operands.isEmpty()) {
+            return mistake(QStringLiteral("history --check проверяет все таксометры: "
+                                          "лишний аргумент «%1»")
+                               .arg(a.operands.constFirst()));
+        }
+        for (const QCommandLineOption* option : {&since, &report}) {
+            if (parser.isSet(*option) && !parser.isSet(check)) {
+                return mistake(QStringLiteral("--%1 только вместе с history --check")
+                                   .arg(option->names().constFirst()));
+            }
+        }
+    }
+    if (parser.isSet(since)) {
+        // A day begins at local midnight; a time may be given too.
+        const QString text = parser.value(since);
+        QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+        if (!when.isValid()) {
+            const QDate day = QDate::fromString(text, Qt::ISODate);
+            if (day.isValid()) when = day.startOfDay();
+        }
+        if (!when.isValid()) {
+            return mistake(
+                QStringLiteral("--since ждет дату вида 2026-12-01 или 2026-12-01T08:00, а не «%1»")
+                    .arg(text));
+        }
+        a.since = when.toUTC();
+    }
     a.json = parser.isSet(json);
     a.quiet = parser.isSet(quiet);
     a.yes = parser.isSet(yes);
@@ -250,13 +323,18 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
-    for (const QCommandLineOption* option : {&port, &trace, &output, &report}) {
-        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+    for (const QCommandLineOption* option :
+         {&port, &trace, &output, &report, &historyDir, &check}) {
+        if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));
         }
     }
     return {a, std::nullopt, {}};
+}
+
+QString historyRoot(const CtlArguments& arguments) {
+    return arguments.historyDir.isEmpty() ? SettingsHistory::defaultRoot() : arguments.historyDir;
 }
 
 }  // namespace zr58::ctl

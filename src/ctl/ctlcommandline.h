@@ -2,6 +2,7 @@
 // The command line of zr58ctl: a command, its operands and the options. Mistakes are
 // answered here, before anything opens a port.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -10,13 +11,18 @@
 namespace zr58::ctl {
 
 struct CtlArguments {
-    QString command;       // "info", "read", "show", ...
-    QStringList operands;  // the file, KEY=VALUE pairs, a serial or a history entry
-    std::optional<QString> port;
+    QString command;                    // "info", "read", "show", ...
+    QStringList operands;               // the file, KEY=VALUE pairs, a serial or a history entry
+    std::optional<QString> port;        // the first --port
+    QStringList ports;                  // batch: every --port, in order
+    bool allPorts = false;              // batch --ports all: every cable, also those plugged later
     std::optional<int> timeoutSeconds;  // 0: for ever
     QString traceFile;
     QString outputFile;                // read -o
     QString reportFile;                // batch --report
+    QString checkFile;                 // history --check: the file the fleet should hold
+    std::optional<QDateTime> since;    // history --check --since: taximeters seen since
+    QString historyDir;                // --history-dir: the history folder instead of the default
     std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
     std::optional<uint16_t> to;        // convert --to
     std::optional<int> count;          // batch --count
@@ -35,6 +41,9 @@ struct CtlParse {
 };
 
 CtlParse parseCtlArguments(const QStringList& arguments);
+
+// The settings history's folder: --history-dir, else ZR58_HISTORY_DIR, else the user's.
+QString historyRoot(const CtlArguments& arguments);
 
 // Seconds a command waits for a taximeter unless --timeout says otherwise.
 inline constexpr int kDefaultTimeoutSeconds = 30;

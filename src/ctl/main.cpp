@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <cstdio>
 
 #include "commands.h"
@@ -25,6 +26,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
     if (category == "zr58.link.wire") {
         if (g_trace) {
+            // The cables of a batch trace from threads of their own.
+            static QMutex lock;
+            const QMutexLocker locked(&lock);
             const QString line =
                 QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + text +
                 QLatin1Char('\n');

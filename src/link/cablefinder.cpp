@@ -95,6 +95,36 @@ bool usbSerialDevicePresent(const QString& classDir) {
 #endif
 }
 
+QStringList cablePortsAmong(const QList<SerialPortListing>& ports) {
+    QStringList found;
+    for (const SerialPortListing& port : ports) {
+        if (port.description == kCableDescription && !found.contains(port.location)) {
+            found << port.location;
+        }
+    }
+    found.sort();
+    return found;
+}
+
+QStringList findAllCablePorts(D2xxLibrary* d2xx) {
+    QList<SerialPortListing> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef _WIN32
+        ports.append({info.portName(), info.description()});
+#else
+        ports.append({info.systemLocation(), info.description()});
+#endif
+    }
+    QStringList found = cablePortsAmong(ports);
+    // The driver opens the first cable by its description: one more at most.
+    if (const auto port = d2xx ? d2xx->comPortOf(kCableDescription) : std::nullopt;
+        port && !found.contains(*port)) {
+        found << *port;
+        found.sort();
+    }
+    return found;
+}
+
 std::optional<QString> FindCablePort(D2xxLibrary* d2xx) {
     if (auto port = findCableInPortList()) return port;
     if (d2xx) return d2xx->comPortOf(kCableDescription);

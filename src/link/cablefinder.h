@@ -4,7 +4,9 @@
 // driver's own lookup by description, which names the COM port.
 
 #include <QLibrary>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace zr58 {
@@ -45,6 +47,18 @@ std::optional<QString> findCableInPortList();
 // that none is (Linux: no tty in classDir runs through a USB device), so the lookups,
 // which cost milliseconds, can be spared. The cable is one.
 bool usbSerialDevicePresent(const QString& classDir = QStringLiteral("/sys/class/tty"));
+
+// A serial port as the system lists it.
+struct SerialPortListing {
+    QString location;  // the port name (Windows) or device path (elsewhere)
+    QString description;
+};
+
+// Every cable among the ports, by location, sorted; a production line serves them all.
+QStringList cablePortsAmong(const QList<SerialPortListing>& ports);
+// Every cable among the system's serial ports and, where the D2XX driver is installed,
+// the one it names.
+QStringList findAllCablePorts(D2xxLibrary* d2xx);
 
 // Both lookups in order; nothing when no cable is there.
 std::optional<QString> FindCablePort(D2xxLibrary* d2xx);

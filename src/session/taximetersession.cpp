@@ -75,8 +75,9 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
     : QObject(parent),
       m_editor(editor),
       m_port(options.port),
-      m_history(options.historyFolder.isEmpty() ? SettingsHistory::defaultRoot()
-                                                : options.historyFolder) {
+      m_historyFolder(options.historyFolder.isEmpty() ? SettingsHistory::defaultRoot()
+                                                      : options.historyFolder),
+      m_history(m_historyFolder) {
     if (m_port) {
         m_link.setPortFinder([this] { return m_port; });
     } else if (options.cableFinder) {

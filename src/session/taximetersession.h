@@ -87,6 +87,10 @@ public:
     std::optional<QString> keptSerial() const { return m_history.connectedSerial(); }
     QString portName() const { return m_link.portName(); }
     void setPrompter(LinkPrompter* prompter) { m_link.setPrompter(prompter); }
+    // The history's folder from now on; empty: the one the session was made with.
+    void setHistoryFolder(const QString& folder) {
+        m_history.setRoot(folder.isEmpty() ? m_historyFolder : folder);
+    }
     // Asked of a login the probe found: whether this run could have made it.
     void setResumedLoginCheck(std::function<bool(const SettingsBlock&)> check) {
         m_resumedLoginCheck = std::move(check);
@@ -128,6 +132,7 @@ private:
     SettingsEditor& m_editor;
     std::optional<QString> m_port;
     DeviceLink m_link;
+    QString m_historyFolder;
     HistoryRecorder m_history;
     std::function<bool(const SettingsBlock&)> m_resumedLoginCheck;
     QEventLoop* m_loop = nullptr;

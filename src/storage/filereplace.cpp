@@ -1,8 +1,10 @@
 #include "filereplace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "storagelog.h"
 
@@ -20,18 +22,6 @@ namespace {
 bool writeWhole(QFileDevice& file, const QByteArray& bytes) {
     // A buffer that did not reach the disk is only noticed by flush().
     return file.write(bytes) == bytes.size() && file.flush();
-}
-
-// Qt has no call that puts a file's content on the disk; QSaveFile does it only for its
-// temporary file.
-bool syncToDisk(QFileDevice& file) {
-#if defined(Q_OS_WIN)
-    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
-#elif defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
-#else
-    return file.flush();
-#endif
 }
 
 bool writeAndSync(QFileDevice& file, const QByteArray& bytes) {
@@ -81,6 +71,46 @@ bool replaceFileContent(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return true;
+}
+
+// A name taken meanwhile is passed over; so many in a row means something else is wrong.
+constexpr int kNameAttempts = 1000;
+
+std::optional<QString> storeNewFile(const QString& folder, const QByteArray& bytes,
+                                    const std::function<QString(int)>& nameAt, int first) {
+    const QDir dir(folder);
+    // A leading dot: never taken for an entry, and hidden from people looking.
+    QTemporaryFile temporary(dir.filePath(QStringLiteral(".new-XXXXXX")));
+    if (!temporary.open() || !writeAndSync(temporary, bytes)) {
+        qCWarning(lcStorage) << "cannot write in" << folder << temporary.errorString();
+        return std::nullopt;
+    }
+    temporary.close();
+    for (int n = first; n < first + kNameAttempts; ++n) {
+        const QString path = dir.filePath(nameAt(n));
+        if (QFile::exists(path)) continue;
+        // QFile::rename never replaces a file (renameat2 RENAME_NOREPLACE, or link).
+        if (temporary.rename(path)) {
+            temporary.setAutoRemove(false);
+            return path;
+        }
+        if (!QFile::exists(path)) {
+            qCWarning(lcStorage) << "cannot name" << path << temporary.errorString();
+            return std::nullopt;
+        }
+    }
+    qCWarning(lcStorage) << "no free name in" << folder;
+    return std::nullopt;
+}
+
+bool syncToDisk(QFileDevice& file) {
+#if defined(Q_OS_WIN)
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#elif defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#else
+    return file.flush();
+#endif
 }
 
 }  // namespace zr58

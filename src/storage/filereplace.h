@@ -6,11 +6,25 @@
 // disk before the write reports success.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace zr58 {
 
 // False when the content could not be written; the reason goes to the storage log.
 bool replaceFileContent(const QString& path, const QByteArray& bytes);
+
+// Stores bytes as a new file of the folder, under nameAt(n) for the first n from first on
+// that no file holds: the content is whole on the disk under a hidden temporary name
+// before it takes its name in one step that never replaces a file (another process may
+// store into the same folder at the same moment). The path, or nothing on a failure.
+std::optional<QString> storeNewFile(const QString& folder, const QByteArray& bytes,
+                                    const std::function<QString(int)>& nameAt, int first = 0);
+
+// Puts what was written to the open file on the disk (Qt has no call for it; QSaveFile
+// does it only for its temporary file). False when the system refused.
+bool syncToDisk(QFileDevice& file);
 
 }  // namespace zr58

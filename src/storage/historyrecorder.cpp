@@ -1,6 +1,7 @@
 #include "historyrecorder.h"
 
 #include <QDir>
+#include <utility>
 
 #include "core/settingsblock.h"
 
@@ -8,6 +9,14 @@ namespace zr58 {
 
 HistoryRecorder::HistoryRecorder(const QString& root, QObject* parent)
     : QObject(parent), m_history(root) {}
+
+void HistoryRecorder::setRoot(const QString& root) {
+    if (root == m_history.root()) return;
+    m_history = SettingsHistory(root);
+    m_current = false;
+    // The old folder's failure says nothing of the new one.
+    if (std::exchange(m_failing, false)) Q_EMIT failureChanged(QString());
+}
 
 QString HistoryRecorder::failureText(const QString& root) {
     return QStringLiteral("История настроек не сохранена: нет доступа к папке %1")

@@ -25,6 +25,9 @@ public:
     explicit HistoryRecorder(const QString& root, QObject* parent = nullptr);
 
     const SettingsHistory& history() const { return m_history; }
+    // Keeps the history in another folder from now on; what the taximeter holds is not
+    // known to be that folder's latest entry.
+    void setRoot(const QString& root);
     // The serial of the taximeter read last, while it is connected ("" for none).
     std::optional<QString> connectedSerial() const { return m_serial; }
 

@@ -22,6 +22,7 @@ const QString kRecent = QStringLiteral("recent");
 const QString kCntMode = QStringLiteral("cnt_mode");
 const QString kLang = QStringLiteral("lang");
 const QString kIsOnes = QStringLiteral("is_ones");
+const QString kHistoryDir = QStringLiteral("history_dir");
 
 #ifdef Q_OS_WIN
 const QString kNewFileNewline = QStringLiteral("\r\n");
@@ -85,6 +86,7 @@ PreferencesReadOutcome readPreferences(const ProfileDocument& ini) {
     values.lang = readInteger(ini, kLang, outcome.badValues);
     values.cntMode = readInteger(ini, kCntMode, outcome.badValues);
     values.isOnes = readInteger(ini, kIsOnes, outcome.badValues);
+    values.historyDir = ini.value(kSettings, kHistoryDir).value_or(QString());
     for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) {
         const QString recentPath = ini.value(kRecent, QString::number(k)).value_or(QString());
         if (!recentPath.isEmpty()) values.recent.append(recentPath);
@@ -96,6 +98,13 @@ QByteArray writePreferences(IniFile ini, const Preferences& preferences) {
     writeInteger(ini.document, kCntMode, preferences.cntMode);
     writeInteger(ini.document, kLang, preferences.lang);
     writeInteger(ini.document, kIsOnes, preferences.isOnes);
+    // A file that never had a folder chosen stays as earlier versions wrote it.
+    if ((!preferences.historyDir.isEmpty() && storable(preferences.historyDir, ini.encoding)) ||
+        ini.document.value(kSettings, kHistoryDir)) {
+        ini.document.setValue(
+            kSettings, kHistoryDir,
+            storable(preferences.historyDir, ini.encoding) ? preferences.historyDir : QString());
+    }
     QStringList recent;
     for (const QString& recentPath : preferences.recent) {
         if (recent.size() < RecentFiles::kStoredEntries && storable(recentPath, ini.encoding))

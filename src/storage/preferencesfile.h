@@ -1,7 +1,8 @@
 #pragma once
 // The program's preferences file "zr-58e_st.ini": currency, counting mode, tariff
 // resolution and the recent files, in the plain initialisation-file form
-//   [settings] cnt_mode, lang, is_ones   [recent] 1 .. 7
+//   [settings] cnt_mode, lang, is_ones, history_dir   [recent] 1 .. 7
+// (history_dir, the settings history's folder, only once one was chosen)
 // It lies directly in the user's configuration folder, or next to the executable when
 // that folder cannot be had. At start the file is read, or written when it is missing;
 // at closing it is written. Bad values never stop a read: they are reported and taken
@@ -28,6 +29,10 @@ struct Preferences {
     // with a line break, or with a character the file's code page lacks, is left out);
     // a read gives the non-empty keys 1 to 7.
     QStringList recent;
+    // The settings history's folder the user chose; empty: the usual one. Last and with
+    // an initialiser of its own, so that preferences spelt {cnt_mode, lang, is_ones,
+    // recent} stay whole.
+    QString historyDir = {};
 
     friend bool operator==(const Preferences&, const Preferences&) = default;
 };

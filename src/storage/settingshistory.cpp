@@ -4,8 +4,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <algorithm>
 #include <optional>
 
@@ -109,18 +112,44 @@ std::optional<uint16_t> firmwareOf(QStringView text) {
     return word;
 }
 
-QString fileNameOf(const QDateTime& when, uint16_t fw, HistoryEvent event, int sequence) {
+QString fileNameOf(const QDateTime& when, uint16_t fw, HistoryEvent event, int sequence,
+                   const QString& bench) {
     QString name =
         timeText(when) + QStringLiteral("_fw%1_").arg(uint(fw), 4, 16, QLatin1Char('0')) +
         (event == HistoryEvent::Read ? QStringLiteral("read") : QStringLiteral("written"));
     if (sequence > 0) name += QStringLiteral("_%1").arg(sequence);
+    if (!bench.isEmpty()) name += QLatin1Char('_') + bench;
     return name + kSuffix;
+}
+
+constexpr qsizetype kLongestHostPart = 24;
+constexpr qsizetype kRandomPartLength = 8;
+
+// "<host>-<8 hex digits>": lower-case letters and digits before the dash.
+bool isBenchTag(QStringView text) {
+    const qsizetype dash = text.indexOf(u'-');
+    if (dash < 1 || dash > kLongestHostPart || text.size() != dash + 1 + kRandomPartLength)
+        return false;
+    const auto lowerOrDigit = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    const auto hex = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    };
+    return std::all_of(text.begin(), text.begin() + dash, lowerOrDigit) &&
+           std::all_of(text.begin() + dash + 1, text.end(), hex);
 }
 
 // "<time>_fw<word>_<read|written>[_<sequence>].zrs"; nothing for any other name.
 std::optional<HistoryEntry> entryOfName(const QString& fileName) {
     if (!fileName.endsWith(kSuffix)) return std::nullopt;
-    const QList<QStringView> parts = QStringView(fileName).chopped(kSuffix.size()).split(u'_');
+    QList<QStringView> parts = QStringView(fileName).chopped(kSuffix.size()).split(u'_');
+    HistoryEntry entry;
+    if (parts.size() > 3 && isBenchTag(parts.constLast())) {
+        entry.bench = parts.takeLast().toString();
+    }
     if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
     const std::optional<QDateTime> when = timeOf(parts.at(0));
     const std::optional<uint16_t> firmware = firmwareOf(parts.at(1));
@@ -129,7 +158,6 @@ std::optional<HistoryEntry> entryOfName(const QString& fileName) {
         (event != QLatin1String("read") && event != QLatin1String("written"))) {
         return std::nullopt;
     }
-    HistoryEntry entry;
     entry.when = *when;
     entry.firmware = *firmware;
     entry.event = event == QLatin1String("read") ? HistoryEvent::Read : HistoryEvent::Written;
@@ -139,7 +167,8 @@ std::optional<HistoryEntry> entryOfName(const QString& fileName) {
     }
     // Only the form the history writes ("_0", "_07" or a year "0999" are not it): one
     // entry never has two names.
-    if (fileNameOf(entry.when, entry.firmware, entry.event, entry.sequence) != fileName)
+    if (fileNameOf(entry.when, entry.firmware, entry.event, entry.sequence, entry.bench) !=
+        fileName)
         return std::nullopt;
     return entry;
 }
@@ -201,9 +230,30 @@ bool newerFirst(const HistoryEntry& a, const HistoryEntry& b) {
 }  // namespace
 
 QString SettingsHistory::defaultRoot() {
+    // Benches that share one folder, or a fleet operator's copy, name it.
+    const QString chosen = qEnvironmentVariable("ZR58_HISTORY_DIR");
+    if (!chosen.isEmpty()) return chosen;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // Without a data folder there is no history, rather than one in the working folder.
     return data.isEmpty() ? QString() : data + QStringLiteral("/zr58-config/history");
+}
+
+QString SettingsHistory::benchTag() {
+    static const QString tag = [] {
+        QString host;
+        for (const QChar c : QSysInfo::machineHostName().toLower()) {
+            if (host.size() == kLongestHostPart) break;
+            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                (c >= QLatin1Char('a') && c <= QLatin1Char('z'))) {
+                host += c;
+            }
+        }
+        if (host.isEmpty()) host = QStringLiteral("bench");
+        // Two processes of one host (two benches on one PC, or a program run twice).
+        return host + QStringLiteral("-%1").arg(QRandomGenerator::system()->generate(), 8, 16,
+                                                QLatin1Char('0'));
+    }();
+    return tag;
 }
 
 SettingsHistory::SettingsHistory(QString root) : m_root(std::move(root)) {}
@@ -253,6 +303,22 @@ QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
     return found;
 }
 
+std::optional<HistoryEntry> SettingsHistory::newestEntry(const QString& serial) const {
+    if (m_root.isEmpty()) return std::nullopt;
+    const QString path = folderPath(serial);
+    if (QFileInfo(path).isSymLink()) return std::nullopt;
+    const QDir folder(path);
+    for (const QString& name : namesNewestFirst(path)) {
+        std::optional<HistoryEntry> entry = namedEntry(folder, name);
+        if (!entry) continue;
+        const QFileInfo file(entry->path);
+        if (file.isSymLink() || file.size() < entryLength(entry->firmware)) continue;
+        entry->serial = serial;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 QStringList SettingsHistory::serials() const {
     QStringList found;
     if (m_root.isEmpty()) return found;
@@ -295,11 +361,13 @@ RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock
         if (const std::optional<HistoryEntry> entry = entryOfName(name))
             sequence = std::max(sequence, entry->sequence + 1);
     }
-    QString path;
-    do {
-        path = QDir(folder).filePath(fileNameOf(when, fw, event, sequence++));
-    } while (QFile::exists(path));
-    return replaceFileContent(path, bytes) ? RecordOutcome::Stored : RecordOutcome::Failed;
+    // Other benches take names of their own; the cables of this one take turns.
+    static QMutex storing;
+    const QMutexLocker lock(&storing);
+    const QString bench = benchTag();
+    const std::optional<QString> stored = storeNewFile(
+        folder, bytes, [&](int n) { return fileNameOf(when, fw, event, n, bench); }, sequence);
+    return stored ? RecordOutcome::Stored : RecordOutcome::Failed;
 }
 
 std::optional<QString> SettingsHistory::serialOfFolderName(const QString& folder) {
@@ -307,7 +375,7 @@ std::optional<QString> SettingsHistory::serialOfFolderName(const QString& folder
 }
 
 QString SettingsHistory::entryFileName(const HistoryEntry& entry) {
-    return fileNameOf(entry.when, entry.firmware, entry.event, entry.sequence);
+    return fileNameOf(entry.when, entry.firmware, entry.event, entry.sequence, entry.bench);
 }
 
 std::optional<HistoryEntry> SettingsHistory::entryOfFileName(const QString& fileName) {

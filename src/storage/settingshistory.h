@@ -1,9 +1,13 @@
 #pragma once
 // The settings history: what each taximeter held whenever the tool read or wrote it,
-// kept per serial number under one root folder (the user's data folder, or a folder a
-// test gives). An entry is a settings file of the usual format, so it never holds the
-// fiscal counters or the password code; its name carries the rest:
-//   <root>/<serial folder>/20261214-160233-123_fw0401_read.zrs      (time in UTC)
+// kept per serial number under one root folder (ZR58_HISTORY_DIR, else the user's data
+// folder, or a folder given). An entry is a settings file of the usual format, so it
+// never holds the fiscal counters or the password code; its name carries the rest:
+//   <root>/<serial folder>/20261214-160233-123_fw0401_read_bench1-9f3a05c2.zrs (UTC)
+// The last part names the bench (host name and a random part per process), so that
+// several benches can share one folder, say on a network share, without two ever
+// choosing the same name; entries named before it was added ("..._read.zrs") stay
+// entries. An entry takes its name only once it is whole on the disk.
 // The serial comes from the taximeter: every character but a Latin letter or a digit is
 // written as "_XX" (its code in hex), so that no serial can leave its folder, and a
 // taximeter without a serial number goes to the folder "no-serial", which no serial can
@@ -30,6 +34,7 @@ struct HistoryEntry {
     uint16_t firmware = 0;
     HistoryEvent event = HistoryEvent::Read;
     int sequence = 0;  // tells apart entries of the same millisecond
+    QString bench;     // the bench that stored it; empty in names without one
 };
 
 enum class RecordOutcome { Stored, Unchanged, Failed };
@@ -39,10 +44,13 @@ inline const QString kEmptyHistoryText = QStringLiteral("История наст
 
 class SettingsHistory {
 public:
-    // The user's folder: zr58-config/history in the generic data location
-    // ($XDG_DATA_HOME, else ~/.local/share; the local application data on Windows);
-    // empty when the system names none, and an empty root stores nothing.
+    // ZR58_HISTORY_DIR when set, else the user's folder: zr58-config/history in the
+    // generic data location ($XDG_DATA_HOME, else ~/.local/share; the local application
+    // data on Windows); empty when the system names none, and an empty root stores
+    // nothing.
     static QString defaultRoot();
+    // This process's part of the names it stores: "<host>-<8 hex digits>".
+    static QString benchTag();
 
     explicit SettingsHistory(QString root = defaultRoot());
     QString root() const { return m_root; }
@@ -59,6 +67,9 @@ public:
     // The taximeter's entries, newest first; links, and files too short to be whole
     // entries, are left out. Nothing of a file is read for it.
     QList<HistoryEntry> entries(const QString& serial) const;
+    // The taximeter's newest whole entry, as entries() would list it first; only names are
+    // read, and one file's size.
+    std::optional<HistoryEntry> newestEntry(const QString& serial) const;
     // Serials with at least one folder in the history, sorted; "" for no serial.
     QStringList serials() const;
 
@@ -66,8 +77,8 @@ public:
     // these functions write: parsing a name and writing it again gives the same name.
     // The serial a folder name stands for; nothing for a name folderName never gives.
     static std::optional<QString> serialOfFolderName(const QString& folder);
-    // "<time>_fw<word>_<read|written>[_<sequence>].zrs" from the entry's time (UTC, years
-    // 1000 to 9999), firmware, event and sequence.
+    // "<time>_fw<word>_<read|written>[_<sequence>][_<bench>].zrs" from the entry's time
+    // (UTC, years 1000 to 9999), firmware, event, sequence and bench.
     static QString entryFileName(const HistoryEntry& entry);
     // The time, firmware, event and sequence a file name gives; no path and no serial.
     static std::optional<HistoryEntry> entryOfFileName(const QString& fileName);

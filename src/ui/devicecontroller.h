@@ -32,6 +32,8 @@ public:
     void start();  // the first attempt to open the port, then every 500 ms
     void stop();   // at closing: the link stops while the port is open
 
+    // The history's folder the user chose (empty: the usual one).
+    void useHistoryFolder(const QString& folder) { m_session.setHistoryFolder(folder); }
     // As the button does; `done` learns whether the taximeter holds the window's settings
     // verified (false also when nothing was written).
     void save(std::function<void(bool verified)> done = {});

@@ -32,6 +32,7 @@ Preferences FileController::preferencesOfWindow() const {
     const bool listed = form.comboCurrency < form.gating.comboCurrencyItems.size();
     preferences.lang = listed ? form.comboCurrency : 0;
     preferences.isOnes = form.radioTarifResolution;
+    preferences.historyDir = m_historyFolder;
     return preferences;
 }
 
@@ -42,6 +43,8 @@ void FileController::applyPreferences(const Preferences& preferences) {
     form.radioTimeOnly = preferences.cntMode == 1;
     m_window.state().IsOnes = preferences.isOnes == 1;
     m_window.showForm(form);
+    m_historyFolder = preferences.historyDir;
+    m_window.device().useHistoryFolder(m_historyFolder);
 }
 
 void FileController::SyncPreferences(bool forceWrite) {
@@ -130,6 +133,8 @@ FileController::FileLoad FileController::convertFile(const QString& path, const 
     const SettingsEditor& result = dialog.conversion().result;
     m_window.state() = result.state();
     m_window.showForm(result.form());
+    // What was carried is what the file holds in this firmware's terms: the new baseline.
+    m_window.keepShownSettings();
     return FileLoad::Loaded;
 }
 
@@ -221,6 +226,19 @@ void FileController::mnuHistoryClick() {
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return;
     if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
+}
+
+void FileController::mnuHistoryFolderClick() {
+    QFileDialog* dialog = m_window.dlgHistoryFolder();
+    dialog->setDirectory(m_window.device().session().history().root());
+    const bool accepted = runModal(dialog) == QDialog::Accepted;
+    const QStringList chosen = dialog->selectedFiles();
+    m_window.dropFileDialogs();
+    if (!accepted || chosen.isEmpty()) return;
+    m_historyFolder = QDir::cleanPath(chosen.constFirst());
+    m_window.device().useHistoryFolder(m_historyFolder);
+    // Kept at once: the window may end without writing its preferences.
+    SyncPreferences(true);
 }
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {

@@ -47,6 +47,10 @@ public:
     void mnuHistoryClick();
     void mnuCompareFileClick();
     void mnuSaveSheetClick();
+    // The folder the settings history is kept in, for benches that share one; kept in
+    // the preferences.
+    void mnuHistoryFolderClick();
+    const QString& historyFolder() const { return m_historyFolder; }
     bool loadHistoryEntry(const HistoryEntry& entry);
     void saveHistoryEntryAs(const HistoryEntry& entry);
     // A recent entry clicked in the File menu: loaded, or dropped from the list.
@@ -72,6 +76,7 @@ private:
 
     TForm1& m_window;
     PreferencesFile m_preferences;
+    QString m_historyFolder;               // chosen by the user; empty: the usual one
     bool m_preferencesUnreadable = false;  // reported once; never written over
     RecentFiles m_recent;
     QString m_lastFolder;

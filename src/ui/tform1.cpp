@@ -238,9 +238,20 @@ QFileDialog* TForm1::dlgSaveFile() {
     return m_dlgSaveFile;
 }
 
+QFileDialog* TForm1::dlgHistoryFolder() {
+    if (!m_dlgHistoryFolder) {
+        m_dlgHistoryFolder = new QFileDialog(this, QStringLiteral("Папка истории настроек"));
+        m_dlgHistoryFolder->setObjectName(QStringLiteral("dlgHistoryFolder"));
+        m_dlgHistoryFolder->setAcceptMode(QFileDialog::AcceptOpen);
+        m_dlgHistoryFolder->setFileMode(QFileDialog::Directory);
+        m_dlgHistoryFolder->setOption(QFileDialog::ShowDirsOnly);
+    }
+    return m_dlgHistoryFolder;
+}
+
 // A hidden dialog would go on watching the folder it showed last.
 void TForm1::dropFileDialogs() {
-    for (QFileDialog** dialog : {&m_dlgOpenFile, &m_dlgSaveFile}) {
+    for (QFileDialog** dialog : {&m_dlgOpenFile, &m_dlgSaveFile, &m_dlgHistoryFolder}) {
         if (*dialog) (*dialog)->deleteLater();
         *dialog = nullptr;
     }
@@ -263,6 +274,7 @@ void TForm1::connectControls() {
     connect(ui->mnuHistory, &QAction::triggered, this, &TForm1::mnuHistoryClick);
     connect(ui->mnuCompareFile, &QAction::triggered, this, &TForm1::mnuCompareFileClick);
     connect(ui->mnuSaveSheet, &QAction::triggered, this, &TForm1::mnuSaveSheetClick);
+    connect(ui->mnuHistoryFolder, &QAction::triggered, this, &TForm1::mnuHistoryFolderClick);
     connect(ui->N7, &QAction::triggered, this, &TForm1::btnExitClick);
     connect(ui->mnuSaveSettings, &QAction::triggered, ui->btnSave, &QPushButton::click);
     connect(ui->mnuChangePassword, &QAction::triggered, ui->btnChangePassword, &QPushButton::click);
@@ -433,6 +445,7 @@ void TForm1::mnuSaveFileClick() { m_files->mnuSaveFileClick(); }
 void TForm1::mnuHistoryClick() { m_files->mnuHistoryClick(); }
 void TForm1::mnuCompareFileClick() { m_files->mnuCompareFileClick(); }
 void TForm1::mnuSaveSheetClick() { m_files->mnuSaveSheetClick(); }
+void TForm1::mnuHistoryFolderClick() { m_files->mnuHistoryFolderClick(); }
 
 void TForm1::mnuAboutClick() {
     showMessage(this,

@@ -71,6 +71,7 @@ public:
     // and scans its folder. dropFileDialogs() lets them go after a use.
     QFileDialog* dlgOpenFile();
     QFileDialog* dlgSaveFile();
+    QFileDialog* dlgHistoryFolder();
     void dropFileDialogs();
 
     // The caption as boxes take it: without the edit mark.
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void mnuHistoryClick();
     void mnuCompareFileClick();
     void mnuSaveSheetClick();
+    void mnuHistoryFolderClick();
 
     void btnCalcWaitPriceClick();
     void btnAddTrPointClick();
@@ -198,6 +200,7 @@ private:
     mutable TfrmChangePassword* m_frmChangePassword = nullptr;
     QFileDialog* m_dlgOpenFile = nullptr;
     QFileDialog* m_dlgSaveFile = nullptr;
+    QFileDialog* m_dlgHistoryFolder = nullptr;
 };
 
 template <typename Step>

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "core/settingsfile.h"
 #include "ctl_fixture.h"
@@ -236,6 +238,194 @@ private Q_SLOTS:
         QVERIFY2(!cells.mid(5).join(QLatin1Char(',')).isEmpty(), "a reason");
         if (result == QStringLiteral("refused"))
             QCOMPARE(f->memory(), std::optional<SettingsBlock>(f->startMemory()));
+    }
+
+    // Three cables at once: on one the taximeter falls silent in the middle of its write,
+    // on another the taximeter is written, unplugged and plugged in again (met twice:
+    // skipped), on the third it is written. Each cable goes on by itself; the report has
+    // one whole line per taximeter with its cable, the summary counts per cable and in all,
+    // and Ctrl+C ends the line.
+    void threeCablesAtOnce() {
+        CtlFixture second;
+        CtlFixture third;
+        QVERIFY(second.isValid() && third.isValid());
+        const SettingsBlock file = lineFile();
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
+        SimSetup silent = serial("700001");
+        silent.extra = QStringList{"--stop-after", "3"};  // the write's read-back goes unanswered
+        QVERIFY2(f->startSim(silent, QStringLiteral("a.bin")), qPrintable(f->simErrors()));
+        QVERIFY2(second.startSim(serial("700002"), QStringLiteral("b.bin")),
+                 qPrintable(second.simErrors()));
+        QVERIFY2(third.startSim(serial("700003"), QStringLiteral("c.bin")),
+                 qPrintable(third.simErrors()));
+        QProcess ctl;
+        QVERIFY(
+            f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                           "--port", f->link(), "--port", second.link(), "--port", third.link()}));
+        const auto resultOf = [this](const QString& serial, const QString& result) {
+            return reportLines().filter(QStringLiteral(",%1,4.1,%2").arg(serial, result)).size();
+        };
+        QByteArray err;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         err += ctl.readAllStandardError();
+                         return resultOf("700001", "failed") == 1 &&
+                                resultOf("700002", "written") == 1 &&
+                                resultOf("700003", "written") == 1;
+                     },
+                     kProcessWaitMs),
+                 qPrintable(QString::fromUtf8(err)));
+        // The second cable's taximeter is unplugged and plugged in again, fresh.
+        QVERIFY(second.stopSim());
+        QVERIFY2(second.startSim(serial("700002"), QStringLiteral("b-again.bin")),
+                 qPrintable(second.simErrors()));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         err += ctl.readAllStandardError();
+                         return resultOf("700002", "skipped") == 1;
+                     },
+                     kProcessWaitMs),
+                 qPrintable(QString::fromUtf8(err)));
+        QCOMPARE(ctl.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
+
+        // One whole line per taximeter, the header once, each with its cable.
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.filter(kHeader).size(), 1);
+        QCOMPARE(lines[0], kHeader);
+        const QStringList links = {f->link(), second.link(), third.link()};
+        const QStringList serials = {"700001", "700002", "700003"};
+        for (const QString& line : lines.mid(1)) {
+            const QStringList cells = fields(line);
+            QVERIFY2(cells.size() >= 6, qPrintable(line));
+            const int cable = serials.indexOf(cells[2]);
+            QVERIFY2(cable >= 0, qPrintable(line));
+            QCOMPARE(cells[1], links[cable]);
+        }
+        QVERIFY2(lines.last().contains(QLatin1String(",700002,4.1,skipped,")),
+                 qPrintable(lines.last()));
+
+        // The memories: the second and third written, the replugged one untouched.
+        for (const auto& [fixture, memoryName, serialNumber] :
+             {std::tuple{&second, QStringLiteral("b.bin"), QStringLiteral("700002")},
+              std::tuple{&third, QStringLiteral("c.bin"), QStringLiteral("700003")}}) {
+            const SettingsBlock expected =
+                withFileSections(defaultSimMemory(serial(serialNumber)), file, kFw41);
+            const std::optional<SettingsBlock> memory = fixture->memory(memoryName);
+            QVERIFY(memory);
+            QVERIFY2(*memory == expected, qPrintable(byteDifferences(expected, *memory)));
+        }
+        QCOMPARE(second.memory(QStringLiteral("b-again.bin")),
+                 std::optional<SettingsBlock>(second.startMemory()));
+
+        // The history: what each held, then what was verified (and what the replugged one
+        // held when it came back); nothing written for the taximeter whose write was never
+        // confirmed.
+        const SettingsHistory history(f->historyRoot());
+        const QList<HistoryEntry> replugged = history.entries(QStringLiteral("700002"));
+        const QList<HistoryEntry> written = history.entries(QStringLiteral("700003"));
+        QCOMPARE(replugged.size(), 3);
+        QCOMPARE(written.size(), 2);
+        QCOMPARE(replugged[0].event, HistoryEvent::Read);
+        QCOMPARE(entryBytes(replugged[0]), encodeSettingsFile(second.startMemory(), kFw41));
+        for (const QList<HistoryEntry>& kept : {replugged.mid(1), written}) {
+            QCOMPARE(kept[0].event, HistoryEvent::Written);
+            QCOMPARE(entryBytes(kept[0]),
+                     encodeSettingsFile(
+                         withFileSections(defaultSimMemory(serial(kept[0].serial)), file, kFw41),
+                         kFw41));
+            QCOMPARE(kept[1].event, HistoryEvent::Read);
+        }
+        const QList<HistoryEntry> failed = history.entries(QStringLiteral("700001"));
+        QVERIFY(!failed.isEmpty());
+        for (const HistoryEntry& entry : failed) QCOMPARE(entry.event, HistoryEvent::Read);
+
+        // Each cable's lines name it; the summary counts per cable and in all.
+        const QStringList out = run.outLines();
+        QVERIFY2(out.contains(second.link() + QStringLiteral(": Таксометр 700002: записан")),
+                 qPrintable(run.describe()));
+        QVERIFY2(out.contains(third.link() + QStringLiteral(": Таксометр 700003: записан")),
+                 qPrintable(run.describe()));
+        QVERIFY2(out.contains(f->link() + QStringLiteral(": записано 0, не записано 1, "
+                                                         "пропущено 0")),
+                 qPrintable(run.describe()));
+        QVERIFY2(out.contains(second.link() + QStringLiteral(": записано 1, не записано 0, "
+                                                             "пропущено 1")),
+                 qPrintable(run.describe()));
+        QVERIFY2(out.contains(QStringLiteral("Итого: записано 2, не записано 1, пропущено 1")),
+                 qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(third.link() +
+                                        QStringLiteral(": Можно подключать следующий таксометр")),
+                 qPrintable(run.describe()));
+    }
+
+    // --count counts the taximeters of every cable: the line ends by itself once that many
+    // are done, and a taximeter beyond the count is not touched.
+    void countOverAllCables_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one of two taximeters") << 1;
+        QTest::newRow("both") << 2;
+    }
+    void countOverAllCables() {
+        QFETCH(int, count);
+        CtlFixture second;
+        QVERIFY(second.isValid());
+        const SettingsBlock file = lineFile();
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
+        QVERIFY2(f->startSim(serial("710001")), qPrintable(f->simErrors()));
+        QVERIFY2(second.startSim(serial("710002")), qPrintable(second.simErrors()));
+        const CtlRun run =
+            f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")), "--count",
+                    QString::number(count), "--port", f->link(), "--port", second.link(),
+                    "--timeout", "60", "--history-dir", f->path(QStringLiteral("shared"))});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QStringList lines = reportLines();
+        QCOMPARE(lines.size(), 1 + count);
+        // Both cables keep the history in the folder given, none in the user's.
+        const SettingsHistory shared(f->path(QStringLiteral("shared")));
+        QVERIFY(SettingsHistory(f->historyRoot()).serials().isEmpty());
+        int written = 0;
+        for (auto [fixture, serialNumber] : {std::pair{f.get(), QStringLiteral("710001")},
+                                             std::pair{&second, QStringLiteral("710002")}}) {
+            if (lines.filter(QStringLiteral(",%1,4.1,written,").arg(serialNumber)).isEmpty()) {
+                QCOMPARE(fixture->memory(), std::optional<SettingsBlock>(fixture->startMemory()));
+            } else {
+                ++written;
+                QCOMPARE(fixture->memory(),
+                         std::optional<SettingsBlock>(withFileSections(
+                             defaultSimMemory(serial(serialNumber)), file, kFw41)));
+            }
+        }
+        QCOMPARE(written, count);
+        // A taximeter beyond the count may have been read, never written.
+        int writtenEntries = 0;
+        for (const QString& serialNumber : shared.serials()) {
+            if (shared.entries(serialNumber).constFirst().event == HistoryEvent::Written)
+                ++writtenEntries;
+        }
+        QCOMPARE(writtenEntries, count);
+        QVERIFY2(run.outText().contains(QStringLiteral("Итого: записано %1,").arg(count)),
+                 qPrintable(run.describe()));
+    }
+
+    // A history folder that cannot be reached is told once for the whole line, not once
+    // per cable, and stops no cable.
+    void unreachableHistoryToldOnce() {
+        CtlFixture second;
+        QVERIFY(second.isValid());
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
+        const QString blocked = f->writeFile(QStringLiteral("not-a-folder"), "file");
+        QVERIFY2(f->startSim(serial("720001")), qPrintable(f->simErrors()));
+        QVERIFY2(second.startSim(serial("720002")), qPrintable(second.simErrors()));
+        const CtlRun run = f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                                   "--count", "2", "--port", f->link(), "--port", second.link(),
+                                   "--timeout", "60", "--history-dir", blocked});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(reportLines().filter(QStringLiteral(",written,")).size(), 2);
+        QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
     }
 
     // A file the window refuses stops the line before any taximeter is touched.

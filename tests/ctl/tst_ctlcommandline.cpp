@@ -67,6 +67,27 @@ private Q_SLOTS:
         QVERIFY(show.arguments);
         QCOMPARE(show.arguments->firmware, std::optional<uint16_t>(0x0307));
         QVERIFY(!show.arguments->force);
+        const CtlParse cables = parseCtlArguments(
+            {"zr58ctl", "batch", "f.zrs", "--report", "r", "--port", "/dev/b", "--port", "/dev/a"});
+        QVERIFY(cables.arguments);
+        QCOMPARE(cables.arguments->ports, QStringList({"/dev/b", "/dev/a"}));
+        QCOMPARE(cables.arguments->port, std::optional<QString>(QStringLiteral("/dev/b")));
+        QVERIFY(!cables.arguments->allPorts);
+        const CtlParse shared =
+            parseCtlArguments({"zr58ctl", "history", "--history-dir", "/srv/history"});
+        QVERIFY(shared.arguments);
+        QCOMPARE(historyRoot(*shared.arguments), QStringLiteral("/srv/history"));
+        const CtlParse fleet = parseCtlArguments(
+            {"zr58ctl", "history", "--check", "a.zrs", "--since", "2026-12-01T08:30:00Z"});
+        QVERIFY2(fleet.arguments, qPrintable(fleet.text));
+        QCOMPARE(fleet.arguments->checkFile, QStringLiteral("a.zrs"));
+        QCOMPARE(fleet.arguments->since,
+                 std::optional<QDateTime>(QDateTime(QDate(2026, 12, 1), QTime(8, 30), Qt::UTC)));
+        const CtlParse all =
+            parseCtlArguments({"zr58ctl", "batch", "f.zrs", "--report", "r", "--ports", "all"});
+        QVERIFY(all.arguments);
+        QVERIFY(all.arguments->allPorts);
+        QVERIFY(!all.arguments->port);
         const CtlParse restore = parseCtlArguments({"zr58ctl", "restore", "e", "--force"});
         QVERIFY(restore.arguments);
         QVERIFY(restore.arguments->force);
@@ -108,6 +129,30 @@ private Q_SLOTS:
         QTest::newRow("empty serial") << QStringList{"history", ""} << "пустой аргумент";
         QTest::newRow("blank entry") << QStringList{"restore", " "} << "пустой аргумент";
         QTest::newRow("empty pair") << QStringList{"set", "wait_price=3", ""} << "пустой аргумент";
+        QTest::newRow("since without check")
+            << QStringList{"history", "--since", "2026-12-01"} << "--since";
+        QTest::newRow("report of history without check")
+            << QStringList{"history", "--report", "r.csv"} << "--report";
+        QTest::newRow("since not a date")
+            << QStringList{"history", "--check", "a.zrs", "--since", "yesterday"} << "«yesterday»";
+        QTest::newRow("check with a serial")
+            << QStringList{"history", "580123", "--check", "a.zrs"} << "«580123»";
+        QTest::newRow("check for another command")
+            << QStringList{"info", "--check", "a.zrs"} << "--check";
+        QTest::newRow("empty history folder")
+            << QStringList{"history", "--history-dir", ""} << "--history-dir";
+        QTest::newRow("several ports outside batch")
+            << QStringList{"info", "--port", "/dev/a", "--port", "/dev/b"} << "batch";
+        QTest::newRow("ports other than all")
+            << QStringList{"batch", "a", "--report", "r", "--ports", "/dev/a"} << "«/dev/a»";
+        QTest::newRow("ports all and a port")
+            << QStringList{"batch", "a", "--report", "r", "--ports", "all", "--port", "/dev/a"}
+            << "не оба";
+        QTest::newRow("ports for another command")
+            << QStringList{"info", "--ports", "all"} << "--ports";
+        QTest::newRow("one of several ports empty")
+            << QStringList{"batch", "a", "--report", "r", "--port", "/dev/a", "--port", ""}
+            << "--port";
     }
     void mistakes() {
         QFETCH(QStringList, arguments);

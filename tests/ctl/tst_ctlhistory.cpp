@@ -156,9 +156,12 @@ private Q_SLOTS:
         const CtlRun run = f->run({"history"});
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.outLines().size(), 2);
-        QVERIFY2(
-            run.outLines().at(1).endsWith(QStringLiteral("580123/20261214-120000-000_fw0401_read")),
-            qPrintable(run.describe()));
+        const QList<HistoryEntry> stored = history().entries(QStringLiteral("580123"));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY2(stored[0].path.contains(QStringLiteral("20261214-120000-000_fw0401_read")),
+                 qPrintable(stored[0].path));
+        QVERIFY2(run.outLines().at(1).endsWith(SettingsHistory::entryId(stored[0])),
+                 qPrintable(run.describe()));
     }
 
     void emptyHistory() {

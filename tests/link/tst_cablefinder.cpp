@@ -18,6 +18,32 @@ private Q_SLOTS:
         QVERIFY(!FindCablePort(&missing) || findCableInPortList());
     }
 
+    // --ports all serves every port that is the cable, once, in a steady order.
+    void everyCableAmongThePorts_data() {
+        QTest::addColumn<QStringList>("ports");  // location=description
+        QTest::addColumn<QStringList>("cables");
+        QTest::newRow("none") << QStringList{"/dev/ttyS0=", "/dev/ttyACM0=Modem"} << QStringList{};
+        QTest::newRow("several, listed out of order")
+            << QStringList{"/dev/ttyUSB2=ZR-58 Interface", "/dev/ttyUSB0=FT232R USB UART",
+                           "/dev/ttyUSB1=ZR-58 Interface"}
+            << QStringList{"/dev/ttyUSB1", "/dev/ttyUSB2"};
+        QTest::newRow("a port listed twice counts once")
+            << QStringList{"COM7=ZR-58 Interface", "COM7=ZR-58 Interface"} << QStringList{"COM7"};
+        QTest::newRow("a description only like the cable's")
+            << QStringList{"/dev/ttyUSB0=ZR-58 Interface 2", "/dev/ttyUSB1=zr-58 interface"}
+            << QStringList{};
+    }
+    void everyCableAmongThePorts() {
+        QFETCH(QStringList, ports);
+        QFETCH(QStringList, cables);
+        QList<SerialPortListing> listed;
+        for (const QString& port : ports) {
+            listed.append(
+                {port.section(QLatin1Char('='), 0, 0), port.section(QLatin1Char('='), 1)});
+        }
+        QCOMPARE(cablePortsAmong(listed), cables);
+    }
+
     // The tty class of the device tree as Linux shows it: each entry a link to the
     // device's place; only a tty on a USB device can be the cable.
     void usbSerialDevicePresent_data() {

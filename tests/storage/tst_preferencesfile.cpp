@@ -260,6 +260,29 @@ private Q_SLOTS:
         QCOMPARE(PreferencesFile(copyToNewFolder(file)).read().values, changed);
     }
 
+    // The history folder a bench chose is kept beside the other keys, also those the
+    // program does not know; going back to the usual folder leaves the key empty.
+    void historyFolderKeptWithTheOtherKeys() {
+        const PreferencesFile file(m_dir->path());
+        QVERIFY(writeRaw(file.path(),
+                         "[settings]\ncnt_mode=1\nlang=1\nis_ones=1\nzoom=3\n"
+                         "[window]\nLeft=100\n"));
+        Preferences chosen = file.read().values;
+        QCOMPARE(chosen.historyDir, QString());
+        chosen.historyDir = QStringLiteral("/srv/bench share/history");
+        QVERIFY(file.write(chosen));
+        QCOMPARE(file.read().values, chosen);
+        const QByteArray text = readAll(file.path());
+        QVERIFY2(text.startsWith("[settings]\ncnt_mode=1\nlang=1\nis_ones=1\nzoom=3\n"
+                                 "history_dir=/srv/bench share/history\n"),
+                 text.constData());
+        QVERIFY2(text.contains("[window]\nLeft=100\n"), text.constData());
+        chosen.historyDir.clear();
+        QVERIFY(file.write(chosen));
+        QCOMPARE(file.read().values, chosen);
+        QVERIFY2(readAll(file.path()).contains("\nhistory_dir=\n"), text.constData());
+    }
+
     // Keys of the program that the file lacks go to the end of their section, before
     // the blank lines that part it from the next; a missing section goes to the end.
     void missingKeysGoToTheEndOfTheirSection_data() {

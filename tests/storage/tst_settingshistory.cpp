@@ -10,6 +10,7 @@
 
 #include "core/settingsblock.h"
 #include "core/settingsfile.h"
+#include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "storage/settingshistory.h"
 
@@ -186,6 +187,17 @@ private Q_SLOTS:
         QTest::newRow("sequence with a leading zero")
             << "20261214-120000-000_fw0401_read_07.zrs" << false;
         QTest::newRow("year below 1000") << "09991214-120000-000_fw0401_read.zrs" << false;
+        QTest::newRow("bench") << "20261214-120000-000_fw0401_read_bench7-0a1b2c3d.zrs" << true;
+        QTest::newRow("sequence and bench")
+            << "20261214-120000-000_fw0401_written_3_pc-ffffffff.zrs" << true;
+        QTest::newRow("bench before the sequence")
+            << "20261214-120000-000_fw0401_read_pc-ffffffff_3.zrs" << false;
+        QTest::newRow("bench in capitals")
+            << "20261214-120000-000_fw0401_read_PC-ffffffff.zrs" << false;
+        QTest::newRow("bench with a short random part")
+            << "20261214-120000-000_fw0401_read_pc-fff.zrs" << false;
+        QTest::newRow("bench without a host")
+            << "20261214-120000-000_fw0401_read_-ffffffff.zrs" << false;
     }
     void entryNamesOnlyInTheirOwnForm() {
         QFETCH(QString, name);
@@ -300,12 +312,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("history"));
         const SettingsHistory history(root);
-        for (const QString& owner : {QStringLiteral("580123"), QStringLiteral("a/b"), QString()}) {
-            QCOMPARE(history.record(owner, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
-                     RecordOutcome::Stored);
-        }
+        // Entries as they were named before names carried the bench: still entries.
         const QString name = QStringLiteral("20261214-120000-000_fw0401_read.zrs");
         const QByteArray whole = encodeSettingsFile(patterned(1), 0x0401);
+        for (const QString& owner : {QStringLiteral("580123"), QStringLiteral("a/b"), QString()}) {
+            const QString folder = root + u'/' + SettingsHistory::folderName(owner);
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(writeRaw(folder + u'/' + name, whole));
+        }
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside/580123")));
         QVERIFY(QDir(root).mkpath(QStringLiteral("580123/deeper")));
         QVERIFY(writeRaw(dir.filePath(QStringLiteral("outside/580123/")) + name, whole));
@@ -467,6 +481,79 @@ private Q_SLOTS:
     }
 
     // The user's folder is the generic data location's, as the platform names it.
+    // The newest entry alone is what listing all would give first: a damaged or linked
+    // newer file is passed over.
+    void newestEntryAsTheListingGivesIt() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        const QString serial = QStringLiteral("001234");
+        QVERIFY(!history.newestEntry(serial));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(
+                history.record(serial, patterned(i), 0x0401, HistoryEvent::Read, kNoon.addSecs(i)),
+                RecordOutcome::Stored);
+        }
+        const QString folder = dir.filePath(serial);
+        QVERIFY(writeRaw(folder + QStringLiteral("/20261214-130000-000_fw0401_read.zrs"),
+                         encodeSettingsFile(patterned(9), 0x0401).left(30)));
+        QVERIFY(QFile::link(history.entries(serial).constLast().path,
+                            folder + QStringLiteral("/20261214-140000-000_fw0401_read.zrs")));
+        const std::optional<HistoryEntry> newest = history.newestEntry(serial);
+        QVERIFY(newest);
+        QCOMPARE(newest->path, history.entries(serial).constFirst().path);
+        QCOMPARE(newest->when, kNoon.addSecs(2));
+        QCOMPARE(newest->serial, serial);
+    }
+
+    // A folder chosen for the history (a share several benches use) wins over the user's.
+    void chosenRootFromTheEnvironment() {
+        qputenv("ZR58_HISTORY_DIR", QByteArray("/srv/benches/history"));
+        const QString chosen = SettingsHistory::defaultRoot();
+        qunsetenv("ZR58_HISTORY_DIR");
+        QCOMPARE(chosen, QStringLiteral("/srv/benches/history"));
+        QVERIFY(SettingsHistory::defaultRoot() != chosen);
+    }
+
+    // Entries stored now carry this bench's part, and are listed and found like any.
+    void storedEntriesNameTheirBench() {
+        QTemporaryDir dir;
+        const SettingsHistory history(dir.path());
+        QCOMPARE(history.record(QStringLiteral("001234"), patterned(2), 0x0401,
+                                HistoryEvent::Written, kNoon),
+                 RecordOutcome::Stored);
+        const QList<HistoryEntry> entries = history.entries(QStringLiteral("001234"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].bench, SettingsHistory::benchTag());
+        QVERIFY2(QFileInfo(entries[0].path)
+                     .fileName()
+                     .endsWith(SettingsHistory::benchTag() + QStringLiteral(".zrs")),
+                 qPrintable(entries[0].path));
+        QCOMPARE(history.find(SettingsHistory::entryId(entries[0]))->path, entries[0].path);
+    }
+
+    // Another bench storing the very name at the same moment keeps its entry: a store
+    // takes the next free name instead of replacing it, and leaves no temporary file.
+    void nameTakenMeanwhileIsNotReplaced() {
+        QTemporaryDir dir;
+        const QByteArray theirs("their entry");
+        const QByteArray ours("our entry");
+        const auto nameAt = [&](int n) {
+            const QString name = QStringLiteral("entry-%1").arg(n);
+            // Taken by the other bench between the look and the store.
+            if (n == 0) writeRaw(dir.filePath(name), theirs);
+            return name;
+        };
+        const std::optional<QString> stored = storeNewFile(dir.path(), ours, nameAt);
+        QCOMPARE(stored, std::optional<QString>(dir.filePath(QStringLiteral("entry-1"))));
+        QFile first(dir.filePath(QStringLiteral("entry-0")));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), theirs);
+        QFile second(*stored);
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), ours);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
     void defaultRootInDataLocation() {
         qputenv("XDG_DATA_HOME", QDir::tempPath().toUtf8() + "/zr58-data-home");
         QCOMPARE(SettingsHistory::defaultRoot(),

@@ -300,12 +300,14 @@ void MainWindowTest::menus() {
             out << a->objectName() + QLatin1Char('=') + a->text();
         return out;
     };
-    QCOMPARE(names(ui->mnuFile),
-             (QStringList{"mnuOpenFile=Загрузить настройки из файла",
-                          "mnuSaveFile=Сохранить настройки в файл",
-                          "mnuHistory=История настроек...", "mnuCompareFile=Сравнить с файлом...",
-                          "mnuSaveSheet=Сохранить лист настроек (PDF)...", "N6=", "N7=Выход"}));
-    QVERIFY(ui->mnuFile->actions()[5]->isSeparator());
+    QCOMPARE(
+        names(ui->mnuFile),
+        (QStringList{"mnuOpenFile=Загрузить настройки из файла",
+                     "mnuSaveFile=Сохранить настройки в файл", "mnuHistory=История настроек...",
+                     "mnuHistoryFolder=Папка истории настроек...",
+                     "mnuCompareFile=Сравнить с файлом...",
+                     "mnuSaveSheet=Сохранить лист настроек (PDF)...", "N6=", "N7=Выход"}));
+    QVERIFY(ui->mnuFile->actions()[6]->isSeparator());
     QCOMPARE(names(ui->N1), (QStringList{"mnuSaveSettings=Сохранить настройки",
                                          "mnuChangePassword=Изменить пароль"}));
     QCOMPARE(names(ui->N2), QStringList{"mnuAbout=О программе"});

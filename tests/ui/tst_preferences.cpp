@@ -4,12 +4,15 @@
 // files).
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
 
+#include "ui/devicecontroller.h"
 #include "ui/filecontroller.h"
 #include "window_fixture.h"
 
@@ -24,6 +27,7 @@ const QString kCannotOpen = QStringLiteral("Не удалось открыть �
 const QStringList kDesignedItems{QStringLiteral("Загрузить настройки из файла"),
                                  QStringLiteral("Сохранить настройки в файл"),
                                  QStringLiteral("История настроек..."),
+                                 QStringLiteral("Папка истории настроек..."),
                                  QStringLiteral("Сравнить с файлом..."),
                                  QStringLiteral("Сохранить лист настроек (PDF)..."),
                                  QStringLiteral("-"),
@@ -103,6 +107,7 @@ private Q_SLOTS:
     void clickOnCutFileRemovesItQuietly();
     void recentFileOfAnotherGenerationIsPreviewed();
     void ampersandInPathIsShownAndKept();
+    void historyFolderChosenAndKept();
 
 private:
     QString preferencesPath() const { return m_preferences->filePath(kPreferencesName); }
@@ -344,8 +349,8 @@ void PreferencesTest::openedFilesGoOnTop() {
     QCOMPARE(fileMenuTexts(*w), menuWith(numbered(newestFirst)));
     // The separator comes right after "Выход".
     const QList<QAction*> items = w->form()->mnuFile->actions();
-    QCOMPARE(items.at(6), w->form()->N7);
-    QVERIFY(items.at(7)->isSeparator());
+    QCOMPARE(items.at(7), w->form()->N7);
+    QVERIFY(items.at(8)->isSeparator());
     // The menu keeps eight, the file seven.
     QVERIFY(w->close());
     QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0, newestFirst.mid(0, 7)));
@@ -529,6 +534,39 @@ void PreferencesTest::ampersandInPathIsShownAndKept() {
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из R&D.zrs"));
     QVERIFY(w->close());
     QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0, {path}));
+}
+
+// The history folder chosen in the File menu is where the window keeps the history from
+// then on, and at the next start; the preferences file keeps it.
+void PreferencesTest::historyFolderChosenAndKept() {
+    const QString folder = m_files->filePath(QStringLiteral("bench share"));
+    QVERIFY(QDir().mkpath(folder));
+    {
+        auto first = window();
+        const QString usual = first->device().session().history().root();
+        QVERIFY(usual != folder);
+        DialogScript dialogs;
+        dialogs.then([](QDialog* dialog) { dialog->reject(); });
+        first->form()->mnuHistoryFolder->trigger();
+        QCOMPARE(dialogs.runs(), 1);
+        QCOMPARE(first->device().session().history().root(), usual);
+        QVERIFY(!preferencesText().contains(QLatin1String("history_dir")));
+        DialogScript chosen;
+        chosen.then([folder](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(files);
+            QCOMPARE(files->fileMode(), QFileDialog::Directory);
+            files->selectFile(folder);
+            dialog->accept();
+        });
+        first->form()->mnuHistoryFolder->trigger();
+        QCOMPARE(chosen.runs(), 1);
+        QCOMPARE(first->device().session().history().root(), folder);
+        QVERIFY2(preferencesText().contains(QStringLiteral("history_dir=") + folder),
+                 qPrintable(preferencesText()));
+    }
+    auto next = window();
+    QCOMPARE(next->device().session().history().root(), folder);
 }
 
 QTEST_MAIN(PreferencesTest)

@@ -1,0 +1,180 @@
+#include "fleetcheck.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include "batch.h"
+#include "core/firmware.h"
+#include "ctlstatus.h"
+#include "form/settingscomparison.h"
+#include "settingsfiles.h"
+#include "storage/filereplace.h"
+
+namespace zr58::ctl {
+
+namespace {
+
+constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+
+// The entry shown as the window would show it, against the file: what differs.
+QList<FieldChange> changesOf(const HistoryEntry& entry, const QByteArray& entryFile,
+                             SettingsFileKind kind, const QByteArray& file) {
+    SettingsEditor editor = SettingsEditor::headless();
+    editor.state().FwVersion = entry.firmware;
+    loadIntoEditor({kDone, {}, kind, entryFile}, editor);
+    editor.takeMarks();
+    const std::optional<FileComparison> comparison =
+        compareSettingsFile(editor, file, entry.firmware, ChangeDirection::EditorToFile);
+    return comparison ? comparison->changes : QList<FieldChange>();
+}
+
+QString resultText(FleetVerdict::Result result) {
+    switch (result) {
+        case FleetVerdict::Result::Matches:
+            return QStringLiteral("совпадает");
+        case FleetVerdict::Result::Differs:
+            return QStringLiteral("отличается");
+        case FleetVerdict::Result::OtherGeneration:
+            break;
+    }
+    return QStringLiteral("другое поколение прошивки");
+}
+
+QString ageText(qint64 seconds) {
+    if (seconds < kSecondsPerDay)
+        return QStringLiteral("%1 ч").arg(qMax<qint64>(0, seconds) / 3600);
+    return QStringLiteral("%1 дн.").arg(seconds / kSecondsPerDay);
+}
+
+QJsonObject verdictJson(const FleetVerdict& verdict, const QDateTime& now) {
+    QJsonArray fields;
+    for (const FieldChange& change : verdict.changes) {
+        fields.append(QJsonObject{{QStringLiteral("key"), change.key},
+                                  {QStringLiteral("label"), change.label},
+                                  {QStringLiteral("taximeter"), change.before},
+                                  {QStringLiteral("file"), change.after},
+                                  {QStringLiteral("unit"), change.unit}});
+    }
+    return {{QStringLiteral("serial"), verdict.newest.serial},
+            {QStringLiteral("entry"), SettingsHistory::entryId(verdict.newest)},
+            {QStringLiteral("time"), verdict.newest.when.toString(Qt::ISODateWithMs)},
+            {QStringLiteral("firmware"), FirmwareVersionText(verdict.newest.firmware)},
+            {QStringLiteral("age_seconds"), double(verdict.newest.when.secsTo(now))},
+            {QStringLiteral("result"), resultWord(verdict.result)},
+            {QStringLiteral("fields"), fields}};
+}
+
+QByteArray reportOf(const QList<FleetVerdict>& verdicts, const QDateTime& now) {
+    QByteArray text = "serial,time,firmware,age_days,result,fields\n";
+    for (const FleetVerdict& verdict : verdicts) {
+        QStringList changes;
+        for (const FieldChange& change : verdict.changes) changes << changeLine(change);
+        const QStringList cells = {
+            verdict.newest.serial,
+            verdict.newest.when.toString(Qt::ISODate),
+            FirmwareVersionText(verdict.newest.firmware),
+            QString::number(verdict.newest.when.secsTo(now) / kSecondsPerDay),
+            resultWord(verdict.result),
+            changes.join(QStringLiteral("; "))};
+        QStringList quoted;
+        for (const QString& cell : cells) quoted << csvField(cell);
+        text += quoted.join(QLatin1Char(',')).toUtf8() + '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+QString resultWord(FleetVerdict::Result result) {
+    switch (result) {
+        case FleetVerdict::Result::Matches:
+            return QStringLiteral("matches");
+        case FleetVerdict::Result::Differs:
+            return QStringLiteral("differs");
+        case FleetVerdict::Result::OtherGeneration:
+            break;
+    }
+    return QStringLiteral("other generation");
+}
+
+QList<FleetVerdict> checkFleet(const SettingsHistory& history, const QByteArray& file,
+                               SettingsFileKind kind, const std::optional<QDateTime>& since) {
+    QList<FleetVerdict> verdicts;
+    for (const QString& serial : history.serials()) {
+        // Names only; the newest entry is the one file opened.
+        const std::optional<HistoryEntry> newest = history.newestEntry(serial);
+        if (!newest) continue;
+        FleetVerdict verdict;
+        verdict.newest = *newest;
+        if (since && verdict.newest.when < *since) continue;
+        if (FirmwareRules(verdict.newest.firmware).fileKind() != kind) {
+            verdict.result = FleetVerdict::Result::OtherGeneration;
+        } else if (const QByteArray held = entryBytes(verdict.newest); held != file) {
+            // Equal bytes are equal settings; other bytes may still show alike.
+            verdict.changes = changesOf(verdict.newest, held, kind, file);
+            if (!verdict.changes.isEmpty()) verdict.result = FleetVerdict::Result::Differs;
+        }
+        verdicts << verdict;
+    }
+    return verdicts;
+}
+
+int fleetCheck(const CtlArguments& arguments, const Console& console) {
+    const FileVerdict file = checkSettingsFileForUse(arguments.checkFile);
+    if (file.status != kDone) {
+        console.error(file.message);
+        return file.status;
+    }
+    const SettingsHistory history(historyRoot(arguments));
+    console.progress(
+        QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
+    if (history.serials().isEmpty()) {
+        // Most likely the wrong folder: nothing checked is no fleet that matches.
+        console.error(kEmptyHistoryText);
+        return kBadInput;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<FleetVerdict> verdicts =
+        checkFleet(history, file.bytes, file.kind, arguments.since);
+    int counts[3] = {0, 0, 0};
+    for (const FleetVerdict& verdict : verdicts) ++counts[int(verdict.result)];
+
+    if (!arguments.reportFile.isEmpty() &&
+        !replaceFileContent(arguments.reportFile, reportOf(verdicts, now))) {
+        console.error(QStringLiteral("Не удалось записать отчет %1")
+                          .arg(QDir::toNativeSeparators(arguments.reportFile)));
+        return kBadInput;
+    }
+    if (arguments.json) {
+        QJsonArray list;
+        for (const FleetVerdict& verdict : verdicts) list.append(verdictJson(verdict, now));
+        console.outRaw(QJsonDocument(QJsonObject{{QStringLiteral("file"), arguments.checkFile},
+                                                 {QStringLiteral("history"),
+                                                  QDir::toNativeSeparators(history.root())},
+                                                 {QStringLiteral("taximeters"), list},
+                                                 {QStringLiteral("matches"), counts[0]},
+                                                 {QStringLiteral("differs"), counts[1]},
+                                                 {QStringLiteral("other_generation"), counts[2]}})
+                           .toJson(QJsonDocument::Indented));
+    } else {
+        for (const FleetVerdict& verdict : verdicts) {
+            const QStringList columns = entryColumns(verdict.newest);
+            console.out(QStringLiteral("%1  %2  прошивка %3  %4  %5")
+                            .arg(serialTitle(verdict.newest.serial), columns.at(0), columns.at(1),
+                                 ageText(verdict.newest.when.secsTo(now)),
+                                 resultText(verdict.result)));
+            for (const FieldChange& change : verdict.changes)
+                console.out(QStringLiteral("  ") + changeLine(change));
+        }
+        console.out(QStringLiteral("Итого: совпадают %1, отличаются %2, другое поколение %3")
+                        .arg(counts[0])
+                        .arg(counts[1])
+                        .arg(counts[2]));
+    }
+    return counts[1] + counts[2] == 0 ? kDone : kDiffers;
+}
+
+}  // namespace zr58::ctl
