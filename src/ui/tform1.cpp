@@ -162,7 +162,16 @@ void TForm1::fitScreen() {
     if (!shown) return;
     const QSize frame =
         isWindow() && windowHandle() ? frameGeometry().size() - geometry().size() : QSize();
-    resize(m_designedSize.boundedTo(shown->availableSize() - frame));
+    resize(sizeForScreen(shown->availableSize() - frame));
+}
+
+QSize TForm1::sizeForScreen(const QSize& room) const {
+    QSize size = m_designedSize;
+    // Pages that scroll up and down take a scroll bar's width from their own: the window
+    // gives it, rather than the pages scrolling sideways as well.
+    if (size.height() > room.height())
+        size.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return size.boundedTo(room);
 }
 
 void TForm1::setUpKeyboard() {

@@ -106,6 +106,10 @@ public:
     // one error box lists every rejected field and the settings stay as they were.
     bool BuildSettingsBlock();
 
+    // The window's size on a screen with this much room: the designed size, or the room
+    // when that is smaller, widened by the scroll bar of pages that scroll.
+    QSize sizeForScreen(const QSize& room) const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

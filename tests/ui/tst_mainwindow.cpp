@@ -454,6 +454,12 @@ void MainWindowTest::resizableWindow() {
     auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("pagesScroll"));
     QVERIFY(scroll);
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // The size the window takes on that screen leaves room for the pages' scroll bar: they
+    // scroll up and down only, nothing is cut at their right edge.
+    window->resize(window->sizeForScreen(small));
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(window->height() <= small.height() && window->width() <= small.width());
     const QSize large = designed + QSize(200, 150);
     window->resize(large);
     QTRY_COMPARE(window->size(), large);
