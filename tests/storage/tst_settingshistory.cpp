@@ -496,8 +496,10 @@ private Q_SLOTS:
         const QString folder = dir.filePath(serial);
         QVERIFY(writeRaw(folder + QStringLiteral("/20261214-130000-000_fw0401_read.zrs"),
                          encodeSettingsFile(patterned(9), 0x0401).left(30)));
+#ifndef Q_OS_WIN  // a link there is a shell shortcut: a file of its own, not a way to another
         QVERIFY(QFile::link(history.entries(serial).constLast().path,
                             folder + QStringLiteral("/20261214-140000-000_fw0401_read.zrs")));
+#endif
         const std::optional<HistoryEntry> newest = history.newestEntry(serial);
         QVERIFY(newest);
         QCOMPARE(newest->path, history.entries(serial).constFirst().path);
