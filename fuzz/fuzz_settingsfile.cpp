@@ -46,8 +46,8 @@ SettingsBlock seededBlock(uint8_t seed) {
     return block;
 }
 
-// What a load must leave in the block: each section of the kind takes what the file still
-// holds, in order; everything else stays.
+// What a load must leave in the block: each section of the kind takes the file's bytes, in
+// order; everything else stays.
 SettingsBlock modelLoad(const SettingsBlock& before, const QByteArray& file, int kind) {
     SettingsBlock expected = before;
     int at = 3;
@@ -105,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(status == DecodeStatus::BadHeader, "a wrong or short header is BadHeader");
     } else if (!knownKind) {
         require(status == DecodeStatus::UnknownKind, "a kind other than 1-3 is UnknownKind");
+    } else if (file.size() < kKinds[file[2] - '1'].length) {
+        require(status == DecodeStatus::Truncated, "a file shorter than its kind is Truncated");
     } else {
-        require(status == DecodeStatus::Loaded, "a file with a known header loads");
+        require(status == DecodeStatus::Loaded, "a whole file with a known header loads");
     }
     if (status != DecodeStatus::Loaded) {
         require(block == before && fw == fwBefore, "a refused file changes nothing");
