@@ -88,24 +88,17 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     }
     if (firmware == 0) firmware = editorFw;
 
-    SettingsEditor shown = editor;
     // Sections the file does not hold keep what the boxes hold, not an older image.
-    SettingsBlock work = shown.state().settings;
-    shown.buildWorkCopy(work);
-    WindowState& state = shown.state();
-    state.settings = work;
-    state.FwVersion = firmware;
-    if (decodeSettingsFile(file, state.settings, state.FwVersion) != DecodeStatus::Loaded)
-        return std::nullopt;
-    shown.ShowSettingsBlock();
-    shown.takeMarks();
+    QStringList messages;
+    const std::optional<SettingsEditor> shown = editorForFile(file, firmware, editor, &messages);
+    if (!shown) return std::nullopt;
 
     FileComparison comparison;
-    for (const QString& message : shown.takeMessages())
+    for (const QString& message : std::as_const(messages))
         comparison.fileMessages << message.trimmed();
     comparison.changes = direction == ChangeDirection::FileToEditor
-                             ? compareListings(settingsFields(shown), settingsFields(editor))
-                             : compareListings(settingsFields(editor), settingsFields(shown));
+                             ? compareListings(settingsFields(*shown), settingsFields(editor))
+                             : compareListings(settingsFields(editor), settingsFields(*shown));
     return comparison;
 }
 

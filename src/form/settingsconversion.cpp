@@ -300,7 +300,7 @@ SettingsConversion convertSettings(const SettingsEditor& source, const SettingsE
 }
 
 std::optional<SettingsEditor> editorForFile(const QByteArray& file, uint16_t fw,
-                                            const SettingsEditor& base) {
+                                            const SettingsEditor& base, QStringList* messages) {
     SettingsEditor shown = base;
     SettingsBlock work = shown.state().settings;
     shown.buildWorkCopy(work);
@@ -311,7 +311,8 @@ std::optional<SettingsEditor> editorForFile(const QByteArray& file, uint16_t fw,
         return std::nullopt;
     shown.ShowSettingsBlock();
     shown.takeMarks();
-    shown.takeMessages();
+    const QStringList said = shown.takeMessages();
+    if (messages) *messages = said;
     return shown;
 }
 

@@ -50,9 +50,11 @@ SettingsConversion convertSettings(const SettingsEditor& source, const SettingsE
 
 // An editor showing a settings file's sections under the firmware fw, over what `base`
 // holds (its boxes built into its image first, so sections the file lacks keep them).
-// Nothing when the file is not a whole settings file.
+// Nothing when the file is not a whole settings file. The lines the boxes' checks gave for
+// the file's values go to `messages` when given.
 std::optional<SettingsEditor> editorForFile(const QByteArray& file, uint16_t fw,
-                                            const SettingsEditor& base);
+                                            const SettingsEditor& base,
+                                            QStringList* messages = nullptr);
 
 // Whether loading a file of this kind onto settings of firmware fw crosses generations.
 bool crossesGeneration(SettingsFileKind kind, uint16_t fw);

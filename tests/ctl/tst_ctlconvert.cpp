@@ -28,6 +28,16 @@ QByteArray fileOfFirmware11() {
     return encodeSettingsFile(block, 0x0101);
 }
 
+// A 4.1 taximeter's memory after fileOfFirmware11() was carried into it: the impulses, the
+// speed, the wait price in tenths and the pull-up resistor; the rest as it was.
+SettingsBlock carriedOnto(SettingsBlock memory) {
+    SetImpulsesPerKm(memory, 5000);
+    memory.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(5000, 20));
+    memory.setU16(Field::WaitPrice, 30);
+    memory.setU16(Field::BoardingWord, memory.u16(Field::BoardingWord) | kPullUpBit);
+    return memory;
+}
+
 QStringList keysOf(const QJsonArray& fields) {
     QStringList keys;
     for (const QJsonValue& field : fields) keys << field.toObject().value("key").toString();
@@ -153,12 +163,7 @@ private Q_SLOTS:
         const qsizetype report = out.indexOf(QStringLiteral("Перенос настроек с прошивки 1.1"));
         QVERIFY2(report >= 0, qPrintable(run.describe()));
         QVERIFY2(out.indexOf(QStringLiteral("Изменено:")) > report, qPrintable(run.describe()));
-        SettingsBlock expected = f->startMemory();
-        SetImpulsesPerKm(expected, 5000);
-        expected.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(5000, 20));
-        expected.setU16(Field::WaitPrice, 30);
-        expected.setU16(Field::BoardingWord, expected.u16(Field::BoardingWord) | kPullUpBit);
-        QVERIFY(f->memoryIs(expected));
+        QVERIFY(f->memoryIs(carriedOnto(f->startMemory())));
     }
 
     // The line takes --convert as write does: each taximeter gets the carried values.
@@ -171,12 +176,7 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QVERIFY2(run.outText().contains(QStringLiteral("Перенос настроек с прошивки 1.1")),
                  qPrintable(run.describe()));
-        SettingsBlock expected = f->startMemory();
-        SetImpulsesPerKm(expected, 5000);
-        expected.setU16(Field::WaitSpeedCode, WaitSpeedCodeFor(5000, 20));
-        expected.setU16(Field::WaitPrice, 30);
-        expected.setU16(Field::BoardingWord, expected.u16(Field::BoardingWord) | kPullUpBit);
-        QVERIFY(f->memoryIs(expected));
+        QVERIFY(f->memoryIs(carriedOnto(f->startMemory())));
     }
 
     // diff compares a file of another generation as it would be carried, and says so.
