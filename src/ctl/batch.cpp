@@ -60,14 +60,6 @@ QString fileProblem(const FileVerdict& file) {
     return oneLine(messages);
 }
 
-// Two paths of one file (the report must never be written into the settings file).
-bool sameFile(const QString& a, const QString& b) {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (!first.exists() || !second.exists()) return false;
-    return first.canonicalFilePath() == second.canonicalFilePath();
-}
-
 struct CableTally {
     int written = 0;
     int unwritten = 0;

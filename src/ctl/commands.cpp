@@ -232,6 +232,12 @@ int convert(const CtlArguments& arguments, const Console& console) {
         console.error(verdict.message);
         return verdict.status;
     }
+    if (sameFile(arguments.outputFile, path)) {
+        console.error(QStringLiteral("%1 — это переносимый файл: укажите другой файл для "
+                                     "перенесенных настроек")
+                          .arg(QDir::toNativeSeparators(arguments.outputFile)));
+        return kBadInput;
+    }
     const uint16_t from = fileFirmware(verdict, arguments.firmware);
     if (const QString foreign = foreignFirmware(path, verdict, from); !foreign.isEmpty()) {
         console.error(foreign);

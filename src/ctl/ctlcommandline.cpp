@@ -265,9 +265,10 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     }
     if (parser.isSet(to)) {
         a.to = parseFirmwareVersion(parser.value(to));
-        if (!a.to) {
-            return mistake(
-                QStringLiteral("--to ждет прошивку вида 4.1, а не «%1»").arg(parser.value(to)));
+        // A layout newer than the program knows is not one to write a file in.
+        if (!a.to || *a.to > kNewestSupported) {
+            return mistake(QStringLiteral("--to ждет прошивку от 1.1 до %1, а не «%2»")
+                               .arg(FirmwareVersionText(kNewestSupported), parser.value(to)));
         }
     }
     if (parser.isSet(count)) {

@@ -1,6 +1,7 @@
 #include "settingsfiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include "core/firmware.h"
@@ -18,6 +19,13 @@ QString generationText(SettingsFileKind kind) {
 }
 
 }  // namespace
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (!first.exists() || !second.exists()) return false;
+    return first.canonicalFilePath() == second.canonicalFilePath();
+}
 
 FileVerdict checkSettingsFileForUse(const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);

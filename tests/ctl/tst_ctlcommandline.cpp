@@ -125,6 +125,9 @@ private Q_SLOTS:
         QTest::newRow("empty port") << QStringList{"info", "--port", ""} << "--port";
         // An unset variable in a script ("$FILE") gives an empty operand: named as one, not
         // as a file that cannot be opened or a serial that is not in the history.
+        // A layout the program does not know is not one to write a file in.
+        QTest::newRow("convert to a newer firmware")
+            << QStringList{"convert", "a.zrs", "--to", "9.9", "-o", "b.zrs"} << "до 4.1";
         QTest::newRow("empty file") << QStringList{"write", ""} << "пустой аргумент";
         QTest::newRow("empty serial") << QStringList{"history", ""} << "пустой аргумент";
         QTest::newRow("blank entry") << QStringList{"restore", " "} << "пустой аргумент";

@@ -3,6 +3,7 @@
 // carried values, diff compares through the conversion, show names the firmware it took,
 // and a file cut anywhere is refused with status 3.
 
+#include <QFile>
 #include <QJsonArray>
 #include <QtTest>
 #include <memory>
@@ -67,6 +68,20 @@ private Q_SLOTS:
 
     // The 1.1 file onto 4.1: the wait price keeps its roubles, the legacy prices per km are
     // left out, and the written file shows the carried values under 4.1.
+    // The file being carried is never written over (it is the only copy of the old
+    // generation's settings); a link to it is the same file.
+    void convertOntoItselfIsRefused() {
+        const QString in = f->writeFile(QStringLiteral("f11.zrs"), fileOfFirmware11());
+        QVERIFY(QFile::link(in, f->path(QStringLiteral("link.zrs"))));
+        for (const QString& out : {in, f->path(QStringLiteral("link.zrs"))}) {
+            const CtlRun run = f->run({"convert", in, "--to", "4.1", "-o", out});
+            QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+            QVERIFY2(run.errText().contains(QStringLiteral("другой файл")),
+                     qPrintable(run.describe()));
+            QCOMPARE(f->readFile(QStringLiteral("f11.zrs")), fileOfFirmware11());
+        }
+    }
+
     void convertWritesTheCarriedFile() {
         const QString in = f->writeFile(QStringLiteral("f11.zrs"), fileOfFirmware11());
         const QString out = f->path(QStringLiteral("f41.zrs"));
