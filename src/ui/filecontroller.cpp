@@ -9,6 +9,7 @@
 #include "conversiondialog.h"
 #include "core/settingsfile.h"
 #include "devicecontroller.h"
+#include "form/origintext.h"
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
 #include "historydialog.h"
@@ -105,7 +106,7 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
             showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                         QStringLiteral("Загрузка настроек таксометра из файла"),
                         MessageIcon::Error);
-            return FileLoad::Refused;
+            return FileLoad::CannotOpen;
         case LoadOutcome::Corrupt:
             return FileLoad::Refused;
         case LoadOutcome::Loaded:
@@ -143,8 +144,21 @@ bool FileController::SaveSettingsFile(const QString& path) {
     return zr58::SaveSettingsFile(path, m_window.settings(), m_window.state().FwVersion);
 }
 
-void FileController::showOrigin(const QString& path) {
-    m_window.setPanelText(1, QStringLiteral("Настройки из ") + QFileInfo(path).fileName());
+void FileController::showOrigin(const QString& path) { m_window.setOrigin(fileOrigin(path)); }
+
+// Edits in no taximeter and no file are replaced only when the technician agrees.
+bool FileController::replaceAsked(const QString& replacement) {
+    if (!m_window.hasPendingEdits()) return true;
+    return showMessage(&m_window,
+                       QStringLiteral("В окне есть изменения, не записанные ни в таксометр, ни в "
+                                      "файл.\nЗаменить их %1?")
+                           .arg(replacement),
+                       m_window.caption(), MessageIcon::Question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString FileController::fileReplacement(const QString& path) {
+    return QStringLiteral("настройками из файла ") + QFileInfo(path).fileName();
 }
 
 QString FileController::dialogFolder() const {
@@ -159,10 +173,8 @@ QString FileController::dialogFolder() const {
 }
 
 QString FileController::proposedFileName() const {
-    const QString serial = m_window.form()->editSerialNum->text().trimmed();
-    return QStringLiteral("%1_%2.%3")
-        .arg(serial.isEmpty() ? QStringLiteral("zr58") : serial,
-             QDate::currentDate().toString(Qt::ISODate), QLatin1String(kSettingsFileSuffix));
+    return proposedSettingsFileName(m_window.form()->editSerialNum->text(),
+                                    m_window.state().FwVersion, QDate::currentDate());
 }
 
 std::optional<QString> FileController::chooseFile(QFileDialog* dialog,
@@ -183,11 +195,13 @@ void FileController::mnuOpenFileClick() {
 }
 
 void FileController::openFile(const QString& path) {
+    if (!replaceAsked(fileReplacement(path))) return;
     switch (loadFile(path)) {
         case FileLoad::Loaded:
             showOrigin(path);
             m_recent.add(path);
             break;
+        case FileLoad::CannotOpen:
         case FileLoad::Refused:
             showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
             break;
@@ -201,7 +215,11 @@ void FileController::mnuSaveFileClick() {
     if (!chosen) return;
     const QString path = withSettingsFileSuffix(*chosen);
     const bool saved = SaveSettingsFile(path);
-    if (saved) m_window.keepShownSettings();
+    if (saved) {
+        m_window.keepShownSettings();
+        // In the file now; the connected taximeter may hold other values (the mark says so).
+        showOrigin(path);
+    }
     showSaveToFileOutcome(saved);
 }
 
@@ -225,7 +243,9 @@ void FileController::mnuHistoryClick() {
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return;
-    if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
+    const std::optional<HistoryEntry> entry = dialog.chosenEntry();
+    if (entry && replaceAsked(QStringLiteral("записью истории от ") + entryColumns(*entry).first()))
+        loadHistoryEntry(*entry);
 }
 
 void FileController::mnuHistoryFolderClick() {
@@ -244,12 +264,11 @@ void FileController::mnuHistoryFolderClick() {
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
     const FileLoad load = loadFile(entry.path, entry.firmware);
     if (load == FileLoad::Cancelled) return false;
-    if (load == FileLoad::Refused) {
+    if (load != FileLoad::Loaded) {
         showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
         return false;
     }
-    m_window.setPanelText(1,
-                          QStringLiteral("Настройки из истории, ") + entryColumns(entry).first());
+    m_window.setOrigin(historyOrigin(entry.serial, entry.path, entry.when));
     return true;
 }
 
@@ -302,12 +321,20 @@ void FileController::mnuSaveSheetClick() {
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {
+    if (!replaceAsked(fileReplacement(entry.path))) return;
     switch (loadFile(entry.path)) {
         case FileLoad::Loaded:
             showOrigin(entry.path);
             break;
+        case FileLoad::CannotOpen:  // "Не удалось открыть файл" was said
+            m_recent.removeClicked(entry);
+            break;
         case FileLoad::Refused:
             m_recent.removeClicked(entry);
+            showMessage(&m_window,
+                        QStringLiteral("Файл %1 поврежден, он убран из списка последних файлов")
+                            .arg(QDir::toNativeSeparators(entry.path)),
+                        m_window.caption(), MessageIcon::Error);
             break;
         case FileLoad::Cancelled:
             break;

@@ -33,7 +33,8 @@ public:
     // A file of the window's generation loads into the settings and is shown; one of
     // another generation is carried over field by field after the preview "Перенос
     // настроек" (fileFirmware: the firmware that saved it when known, else assumed).
-    enum class FileLoad { Loaded, Refused, Cancelled };
+    // CannotOpen has told "Не удалось открыть файл"; Refused (damaged) has told nothing.
+    enum class FileLoad { Loaded, CannotOpen, Refused, Cancelled };
     FileLoad loadFile(const QString& path, uint16_t fileFirmware = 0);
     bool LoadSettingsFile(const QString& path) { return loadFile(path) == FileLoad::Loaded; }
     bool SaveSettingsFile(const QString& path);
@@ -66,6 +67,8 @@ private:
     void applyPreferences(const Preferences& preferences);
     void showUnreadablePreferences(bool atClose);
     void showOrigin(const QString& path);
+    bool replaceAsked(const QString& replacement);
+    static QString fileReplacement(const QString& path);
     FileLoad convertFile(const QString& path, const QByteArray& bytes, SettingsFileKind kind,
                          uint16_t fileFirmware);
     void showSaveToFileOutcome(bool saved);

@@ -99,8 +99,7 @@ void TForm1::setUpDesignState() {
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
 
     m_ui->StatusBar->setPanelText(0, QStringLiteral("Отключен"));
-    m_originText = QStringLiteral("Настройки по умолчанию");
-    m_ui->StatusBar->setPanelText(1, m_originText);
+    m_ui->StatusBar->setPanelText(1, originStatusText(m_origin));
 }
 
 void TForm1::setUpTravelGrid() {
@@ -345,10 +344,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-// Pending edits are not dropped unasked: "Да" saves as the button does and closes once
-// the taximeter holds them verified; "Отмена" (or Esc) keeps the window open.
+// Pending edits, and settings the connected taximeter does not hold, are not dropped
+// unasked: "Да" saves as the button does and closes once the taximeter holds them
+// verified; "Отмена" (or Esc) keeps the window open.
 bool TForm1::closeAsked(QCloseEvent* event) {
-    if (m_closeUnasked || !hasPendingEdits()) return true;
+    if (m_closeUnasked || !(hasPendingEdits() || (m_taximeter && !heldByTaximeter()))) return true;
     const int answer = showMessage(
         this, QStringLiteral("Сохранить изменения в таксометр?"), caption(), MessageIcon::Question,
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
@@ -384,12 +384,49 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::setPanelText(int panel, const QString& text) {
-    if (panel == 1) {
-        m_originText = text;
-        showEditMark();
-        return;
-    }
     m_ui->StatusBar->setPanelText(panel, text);
+}
+
+void TForm1::setOrigin(const SettingsOrigin& origin) {
+    m_origin = origin;
+    m_origin.edited = false;
+    showEditMark();
+}
+
+SettingsOrigin TForm1::origin() const {
+    SettingsOrigin origin = m_origin;
+    origin.edited = hasPendingEdits();
+    return origin;
+}
+
+void TForm1::keepTaximeterSettings(const QString& serial) {
+    keepTaximeterSettings(serial, widgetForm());
+}
+
+void TForm1::keepTaximeterSettings(const QString& serial, const SettingsForm& held) {
+    m_taximeter = ConnectedTaximeter{serial, held};
+    showEditMark();
+}
+
+void TForm1::forgetTaximeter() {
+    m_taximeter.reset();
+    showEditMark();
+}
+
+std::optional<QString> TForm1::connectedSerial() const {
+    if (!m_taximeter) return std::nullopt;
+    return m_taximeter->serial;
+}
+
+bool TForm1::heldByTaximeter() const {
+    return m_taximeter && sameSettings(m_taximeter->held, widgetForm());
+}
+
+bool TForm1::holdsUnwrittenSettings() const {
+    if (hasPendingEdits()) return true;
+    const bool loaded = m_origin.kind == SettingsOriginKind::File ||
+                        m_origin.kind == SettingsOriginKind::HistoryEntry;
+    return loaded && !heldByTaximeter();
 }
 
 void TForm1::keepShownSettings() {
@@ -409,11 +446,13 @@ void TForm1::scheduleEditMark() {
     });
 }
 
+// The mark tells settings that would be lost at a close: edits in no taximeter and no
+// file, or settings the connected taximeter does not hold.
 void TForm1::showEditMark() {
-    const bool pending = hasPendingEdits();
+    const bool pending = hasPendingEdits() || (m_taximeter && !heldByTaximeter());
     setWindowTitle(pending ? m_caption + QStringLiteral("[*]") : m_caption);
     setWindowModified(pending);
-    m_ui->StatusBar->setPanelText(1, pending ? kPendingEditsText : m_originText);
+    m_ui->StatusBar->setPanelText(1, originStatusText(origin()));
 }
 
 void TForm1::showDevice(const std::optional<QString>& firmwareText) {

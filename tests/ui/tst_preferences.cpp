@@ -24,6 +24,11 @@ namespace {
 const QString kPreferencesName = QStringLiteral("zr-58e_st.ini");
 const QString kWriteError = QStringLiteral("Ошибка сохранения параметров программы");
 const QString kCannotOpen = QStringLiteral("Не удалось открыть файл");
+// A recent entry whose file is no settings file any more.
+QString damagedRecentText(const QString& path) {
+    return QStringLiteral("Файл %1 поврежден, он убран из списка последних файлов")
+        .arg(QDir::toNativeSeparators(path));
+}
 const QStringList kDesignedItems{QStringLiteral("Загрузить настройки из файла"),
                                  QStringLiteral("Сохранить настройки в файл"),
                                  QStringLiteral("История настроек..."),
@@ -103,8 +108,8 @@ private Q_SLOTS:
     void longerPathWithTheSameStartIsReplaced();
     void clickOnGoodFileLoadsInPlace();
     void clickOnGoneFileRemovesIt();
-    void clickOnForeignFileRemovesItQuietly();
-    void clickOnCutFileRemovesItQuietly();
+    void clickOnForeignFileRemovesItSayingSo();
+    void clickOnCutFileRemovesItSayingSo();
     void recentFileOfAnotherGenerationIsPreviewed();
     void ampersandInPathIsShownAndKept();
     void historyFolderChosenAndKept();
@@ -399,14 +404,22 @@ void PreferencesTest::clickOnGoodFileLoadsInPlace() {
     const QStringList menu = fileMenuTexts(*w);
     QCOMPARE(w->form()->editPriceWait->text(), QStringLiteral("3,0"));
     w->form()->editCount->setText(QStringLiteral("1234"));
-    MessageLog log;
+    QList<MessageRecord> boxes;
+    setMessageInterceptor([&boxes](const MessageRecord& record) {
+        boxes << record;
+        return int(QMessageBox::Yes);
+    });
 
     QAction* second = recentMenuItem(*w, 2);
     QVERIFY(second);
     QCOMPARE(second->text(), QStringLiteral("&2 ") + files[1]);
     second->trigger();
+    setMessageInterceptor({});
 
-    QCOMPARE(log.count(), 0);
+    // The edit is replaced only once the technician agrees.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, MessageIcon::Question);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("2.zrs")), qPrintable(boxes.first().text));
     QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(20));
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("6000"));  // shown from the file
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 2.zrs"));
@@ -438,9 +451,9 @@ void PreferencesTest::clickOnGoneFileRemovesIt() {
     QCOMPARE(fileMenuTexts(*w), menuWith(numbered({files[1], files[4], files[3], files[0]})));
 }
 
-// A file cut short since it was opened is damaged: its entry goes without a word and
+// A file cut short since it was opened is damaged: its entry goes, saying so once, and
 // nothing of it is loaded.
-void PreferencesTest::clickOnCutFileRemovesItQuietly() {
+void PreferencesTest::clickOnCutFileRemovesItSayingSo() {
     const QStringList files = makeFiles(2);
     auto w = window();
     for (const QString& path : files) openThroughMenu(*w, path);
@@ -456,7 +469,8 @@ void PreferencesTest::clickOnCutFileRemovesItQuietly() {
 
     recentMenuItem(*w, 2)->trigger();
 
-    QCOMPARE(log.count(), 0);
+    QCOMPARE(log.texts(), QStringList{damagedRecentText(files[0])});
+    QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
     QCOMPARE(w->form()->StatusBar->panelText(1), origin);
     QCOMPARE(fileMenuTexts(*w), menuWith({{1, files[1]}}));
@@ -494,7 +508,7 @@ void PreferencesTest::recentFileOfAnotherGenerationIsPreviewed() {
     QCOMPARE(fileMenuTexts(*w), menu);
 }
 
-void PreferencesTest::clickOnForeignFileRemovesItQuietly() {
+void PreferencesTest::clickOnForeignFileRemovesItSayingSo() {
     QStringList files = makeFiles(3);
     auto w = window();
     for (const QString& path : files) openThroughMenu(*w, path);
@@ -504,7 +518,7 @@ void PreferencesTest::clickOnForeignFileRemovesItQuietly() {
 
     recentMenuItem(*w, 3)->trigger();
 
-    QCOMPARE(log.count(), 0);
+    QCOMPARE(log.texts(), QStringList{damagedRecentText(files[0])});
     QCOMPARE(w->settings(), before);
     QCOMPARE(fileMenuTexts(*w), menuWith({{1, files[2]}, {2, files[1]}}));
     // The last entry gone leaves the separator in place.
