@@ -300,7 +300,8 @@ void FileController::mnuCompareFileClick() {
     runModal(&dialog);
 }
 
-// The sheet shows the window as it is, edits included: what the technician hands over.
+// The sheet shows the window as it is, edits included: what the technician hands over,
+// headed so when the connected taximeter does not hold it.
 void FileController::mnuSaveSheetClick() {
     QFileDialog* dialog = m_window.dlgSaveFile();
     dialog->setWindowTitle(QStringLiteral("Сохранить лист настроек"));
