@@ -332,10 +332,24 @@ void DeviceController::changePassword() {
     if (runModal(dialog) != QDialog::Accepted) return;
     const PasswordChangeInput input = dialog->values();
     dialog->clearFields();  // passwords do not stay in the dialog
+    // The code of the empty password opens the taximeter to anyone: one forgotten field
+    // and Enter must not do that unasked.
+    const bool removal = input.newPassword.isEmpty() && input.newPasswordRepeat.isEmpty();
+    const QString caption = passwordMessage(PasswordOutcome::Changed).caption;
+    if (removal && showMessage(&m_window, QStringLiteral("Снять пароль с таксометра?"), caption,
+                               MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
     // Every outcome after "Принять" ends in a box, also when the taximeter went away while
     // the dialog was open.
-    tell(m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat)
-             .message);
+    const PasswordReport report =
+        m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat);
+    if (removal && report.outcome == PasswordOutcome::Changed) {
+        showMessage(&m_window, QStringLiteral("Пароль снят"), caption, MessageIcon::Information);
+        return;
+    }
+    tell(report.message);
 }
 
 }  // namespace zr58
