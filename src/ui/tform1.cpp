@@ -148,6 +148,8 @@ void TForm1::scrollPagesOnSmallScreens() {
     QWidget* pages = m_ui->PageControl1;
     auto* scroll = new QScrollArea(centralWidget());
     scroll->setObjectName(QStringLiteral("pagesScroll"));
+    // A Tab stop of its own would show nothing: the controls inside take the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     delete centralWidget()->layout()->replaceWidget(pages, scroll);
@@ -192,20 +194,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // A screen reader names every box as its label reads, not by the group around it.
+// A check box or a radio button keeps the text the screen shows as its name (with the
+// second line of a two-line caption); the setting's label may call it otherwise.
 void TForm1::nameControlsForScreenReaders() {
     for (const SettingRow& row : settingRows()) {
         if (!row.widget || row.label.isEmpty() || rowRepeatsControl(row)) continue;
-        if (auto* control = findChild<QWidget*>(QLatin1String(row.widget))) {
+        auto* control = findChild<QWidget*>(QLatin1String(row.widget));
+        const auto* choice = qobject_cast<QAbstractButton*>(control);
+        if (control && (!choice || row.label.startsWith(choice->text())))
             control->setAccessibleName(row.label);
-        }
     }
     Ui::TForm1* ui = m_ui.get();
     ui->editPriceWait->setAccessibleName(ui->lblWaitPrice->text());
     ui->TravelGrid->setAccessibleName(QStringLiteral("Точки пути"));
     ui->shpStatus->setAccessibleName(QStringLiteral("Индикатор таксометра"));
-    ui->lblFWVer->setAccessibleName(QStringLiteral("Версия ПО таксометра"));
     ui->shpPortOpened->setAccessibleName(QStringLiteral("Индикатор порта"));
-    ui->lblPortNum->setAccessibleName(QStringLiteral("Порт кабеля"));
+    showDevice(std::nullopt);
+    showPort(std::nullopt);
 }
 
 TfrmEnterPassword* TForm1::frmEnterPassword() const {
@@ -455,14 +460,20 @@ void TForm1::showEditMark() {
     m_ui->StatusBar->setPanelText(1, originStatusText(origin()));
 }
 
+// A lamp's label tells a screen reader its role and its value.
 void TForm1::showDevice(const std::optional<QString>& firmwareText) {
     m_ui->shpStatus->setBrushColor(firmwareText ? kLampOn : kLampOff);
     m_ui->lblFWVer->setText(firmwareText.value_or(QString()));
+    m_ui->lblFWVer->setAccessibleName(
+        QStringLiteral("Версия ПО таксометра: ") +
+        firmwareText.value_or(QStringLiteral("таксометр не подключен")));
 }
 
 void TForm1::showPort(const std::optional<QString>& portName) {
     m_ui->shpPortOpened->setBrushColor(portName ? kLampOn : kLampOff);
     m_ui->lblPortNum->setText(portName.value_or(QString()));
+    m_ui->lblPortNum->setAccessibleName(QStringLiteral("Порт кабеля: ") +
+                                        portName.value_or(QStringLiteral("не открыт")));
 }
 
 void TForm1::showNotice(const QString& text) { m_ui->StatusBar->setNotice(text); }
