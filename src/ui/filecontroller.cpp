@@ -32,7 +32,11 @@ Preferences FileController::preferencesOfWindow() const {
     // An unlisted currency a taximeter reported is kept as roubles.
     const bool listed = form.comboCurrency < form.gating.comboCurrencyItems.size();
     preferences.lang = listed ? form.comboCurrency : 0;
-    preferences.isOnes = form.radioTarifResolution;
+    // A choice the firmware forces (1.x, 2.5, 2.6) is not the technician's: the next start
+    // without a taximeter shows the resolution chosen before.
+    preferences.isOnes = FirmwareRules(m_window.state().FwVersion).resolutionSelectable()
+                             ? form.radioTarifResolution
+                             : m_chosenIsOnes;
     preferences.historyDir = m_historyFolder;
     return preferences;
 }
@@ -43,6 +47,7 @@ void FileController::applyPreferences(const Preferences& preferences) {
     form.comboCurrency = static_cast<uint8_t>(preferences.lang);
     form.radioTimeOnly = preferences.cntMode == 1;
     m_window.state().IsOnes = preferences.isOnes == 1;
+    m_chosenIsOnes = preferences.isOnes == 1 ? 1 : 0;
     m_window.showForm(form);
     m_historyFolder = preferences.historyDir;
     m_window.device().useHistoryFolder(m_historyFolder);
@@ -77,6 +82,7 @@ void FileController::SyncPreferences(bool forceWrite) {
                     m_window.caption(), MessageIcon::Warning);
     }
     if (!outcome.wrote) applyPreferences(preferences);
+    m_chosenIsOnes = preferences.isOnes;
 }
 
 void FileController::showUnreadablePreferences(bool atClose) {

@@ -83,6 +83,7 @@ private:
     bool m_preferencesUnreadable = false;  // reported once; never written over
     RecentFiles m_recent;
     QString m_lastFolder;
+    int m_chosenIsOnes = 0;  // the resolution last chosen where the firmware lets one choose
 };
 
 }  // namespace zr58

@@ -107,6 +107,8 @@ private Q_SLOTS:
     void reopenedFileMovesToTop();
     void longerPathWithTheSameStartIsReplaced();
     void clickOnGoodFileLoadsInPlace();
+    void forcedResolutionIsNotKept_data();
+    void forcedResolutionIsNotKept();
     void clickOnGoneFileRemovesIt();
     void clickOnForeignFileRemovesItSayingSo();
     void clickOnCutFileRemovesItSayingSo();
@@ -424,6 +426,42 @@ void PreferencesTest::clickOnGoodFileLoadsInPlace() {
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("6000"));  // shown from the file
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 2.zrs"));
     QCOMPARE(fileMenuTexts(*w), menu);
+}
+
+// A firmware that forces the resolution (1.x whole units, 2.5 tenths) leaves the one the
+// technician chose in the preferences: the next start without a taximeter shows the
+// default travel price in that resolution, not in the forced one.
+void PreferencesTest::forcedResolutionIsNotKept_data() {
+    QTest::addColumn<int>("fw");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("firstRow");
+    QTest::newRow("1.8 forces 1, tenths kept")
+        << 0x0108 << int(kTenthsResolutionBit) << 0 << 0 << "1|0,0|10,0";
+    QTest::newRow("2.5 forces 0,1, units kept")
+        << 0x0205 << int(kTenthsResolutionBit) << 1 << 1 << "1|0,0|10";
+    QTest::newRow("4.1 read in units: kept as read") << 0x0401 << 0 << 0 << 1 << "1|0,0|10";
+}
+
+void PreferencesTest::forcedResolutionIsNotKept() {
+    QFETCH(int, fw);
+    QFETCH(int, flags);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(QString, firstRow);
+    QVERIFY(writeFileBytes(preferencesPath(), preferencesFileText(0, 0, before).toUtf8()));
+    {
+        auto w = window();
+        SettingsBlock block = currentBlock();
+        block.setU8(Field::OptionFlags, uint8_t(flags));
+        showBlock(*w, uint16_t(fw), block);
+        QVERIFY(w->close());
+    }
+    QCOMPARE(preferencesText(), preferencesFileText(0, 0, after));
+    auto next = window();
+    QCOMPARE(next->form()->radioTarifResolution->itemIndex(), after);
+    QCOMPARE(gridRows(*next).first(), firstRow);
 }
 
 void PreferencesTest::clickOnGoneFileRemovesIt() {
