@@ -213,7 +213,8 @@ private:
     std::optional<ConnectedTaximeter> m_taximeter;
     bool m_editMarkDue = false;
     bool m_closeUnasked = false;
-    QString m_startFile;  // opened once shown (WindowOptions::file)
+    QString m_resolutionNotice;  // the values a resolution switch cut, while shown
+    QString m_startFile;         // opened once shown (WindowOptions::file)
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
 
