@@ -101,12 +101,15 @@ void FileController::showUnreadablePreferences(bool atClose) {
     }
 }
 
-FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware) {
+FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware,
+                                                  const QString& source) {
     WindowState& state = m_window.state();
     const SettingsFileCheck check = inspectSettingsFile(path);
     // Another generation's bytes never go into the block: its fields are carried.
     if (check.complete() && state.FwVersion != 0 && crossesGeneration(*check.kind, state.FwVersion))
-        return convertFile(path, check.bytes, *check.kind, fileFirmware);
+        return convertFile(
+            source.isEmpty() ? QStringLiteral("Файл ") + QFileInfo(path).fileName() : source,
+            check.bytes, *check.kind, fileFirmware);
     switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
         case LoadOutcome::CannotOpen:
             showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
@@ -123,7 +126,7 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
     return FileLoad::Loaded;
 }
 
-FileController::FileLoad FileController::convertFile(const QString& path, const QByteArray& bytes,
+FileController::FileLoad FileController::convertFile(const QString& source, const QByteArray& bytes,
                                                      SettingsFileKind kind, uint16_t fileFirmware) {
     const SettingsEditor window = m_window.shownEditor();
     const QList<uint16_t> firmwares =
@@ -135,7 +138,7 @@ FileController::FileLoad FileController::convertFile(const QString& path, const 
             editorForFile(bytes, fw, SettingsEditor::headless());
         return convertSettings(*file, window);
     };
-    TfrmConvertSettings dialog(QFileInfo(path).fileName(), firmwares, assumed, convert, &m_window);
+    TfrmConvertSettings dialog(source, firmwares, assumed, convert, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return FileLoad::Cancelled;
     const SettingsEditor& result = dialog.conversion().result;
     m_window.state() = result.state();
@@ -268,7 +271,10 @@ void FileController::mnuHistoryFolderClick() {
 }
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
-    const FileLoad load = loadFile(entry.path, entry.firmware);
+    const FileLoad load =
+        loadFile(entry.path, entry.firmware,
+                 QStringLiteral("Запись истории таксометра %1 от %2")
+                     .arg(serialTitle(entry.serial), entryColumns(entry).first()));
     if (load == FileLoad::Cancelled) return false;
     if (load != FileLoad::Loaded) {
         showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);

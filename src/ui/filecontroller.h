@@ -35,7 +35,8 @@ public:
     // настроек" (fileFirmware: the firmware that saved it when known, else assumed).
     // CannotOpen has told "Не удалось открыть файл"; Refused (damaged) has told nothing.
     enum class FileLoad { Loaded, CannotOpen, Refused, Cancelled };
-    FileLoad loadFile(const QString& path, uint16_t fileFirmware = 0);
+    // source names what is loaded in the preview ("Файл <name>" when empty).
+    FileLoad loadFile(const QString& path, uint16_t fileFirmware = 0, const QString& source = {});
     bool LoadSettingsFile(const QString& path) { return loadFile(path) == FileLoad::Loaded; }
     bool SaveSettingsFile(const QString& path);
     void mnuOpenFileClick();
@@ -69,7 +70,7 @@ private:
     void showOrigin(const QString& path);
     bool replaceAsked(const QString& replacement);
     static QString fileReplacement(const QString& path);
-    FileLoad convertFile(const QString& path, const QByteArray& bytes, SettingsFileKind kind,
+    FileLoad convertFile(const QString& source, const QByteArray& bytes, SettingsFileKind kind,
                          uint16_t fileFirmware);
     void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
