@@ -572,7 +572,7 @@ private Q_SLOTS:
         QVERIFY(!choosable);
         // The entry is named as the technician knows it, and its firmware is known.
         QVERIFY2(preview.startsWith(QStringLiteral("Запись истории таксометра ") + kSerial) &&
-                     preview.contains(QStringLiteral("на прошивке 1.1")),
+                     preview.contains(QStringLiteral("настройки сделаны на прошивке 1.1")),
                  qPrintable(preview));
         QVERIFY2(!entryFile.isEmpty() && !preview.contains(entryFile), qPrintable(preview));
         QVERIFY2(generationNote.startsWith(QStringLiteral("Настройки сделаны на прошивке 1.1")) &&
