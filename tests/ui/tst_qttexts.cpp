@@ -12,13 +12,18 @@
 #include <QtTest>
 
 #include "ui/qttranslations.h"
+#include "window_fixture.h"
 
 using namespace zr58;
+using namespace zr58::test;
 
 class TestQtTexts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { installQtTranslations(*QCoreApplication::instance()); }
+    void initTestCase() {
+        testWindowOptions();  // the file dialog's own history goes to a scratch folder
+        installQtTranslations(*QCoreApplication::instance());
+    }
 
     void standardTexts_data() {
         QTest::addColumn<QString>("english");
