@@ -33,6 +33,12 @@ TaximeterSession::Options sessionOptions(const WindowOptions& options) {
     return session;
 }
 
+// "Настройки из файла x.zrs" inside a sentence.
+QString inSentence(QString phrase) {
+    if (!phrase.isEmpty()) phrase[0] = phrase.at(0).toLower();
+    return phrase;
+}
+
 MessageIcon iconOf(Severity severity) {
     switch (severity) {
         case Severity::Information:
@@ -215,7 +221,7 @@ void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const Sett
             shown.edited
                 ? QStringLiteral("В окне есть изменения, не записанные ни в таксометр, ни в файл.")
                 : QStringLiteral("Настройки в окне не записаны в этот таксометр (%1).")
-                      .arg(originPhrase(shown));
+                      .arg(inSentence(originPhrase(shown)));
         const int answer =
             showMessage(&m_window,
                         who + QLatin1Char('\n') + what +
@@ -229,8 +235,9 @@ void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const Sett
             return;
         }
     }
-    const QString kept = shown.edited ? QStringLiteral("ваши изменения")
-                                      : QStringLiteral("настройки (%1)").arg(originPhrase(shown));
+    const QString kept =
+        shown.edited ? QStringLiteral("ваши изменения")
+                     : QStringLiteral("настройки (%1)").arg(inSentence(originPhrase(shown)));
     showMessage(&m_window,
                 QStringLiteral("Настройки таксометра прочитаны в историю, а не в окно: в окне "
                                "остались %1.\nЧтобы записать их в таксометр, "
