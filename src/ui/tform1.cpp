@@ -395,6 +395,9 @@ void TForm1::setPanelText(int panel, const QString& text) {
 void TForm1::setOrigin(const SettingsOrigin& origin) {
     m_origin = origin;
     m_origin.edited = false;
+    // The values a resolution switch cut are no longer the ones shown.
+    if (!m_resolutionNotice.isEmpty() && notice() == m_resolutionNotice) showNotice(QString());
+    m_resolutionNotice.clear();
     showEditMark();
 }
 

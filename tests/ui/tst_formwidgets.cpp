@@ -249,6 +249,12 @@ private Q_SLOTS:
         // Back to "0,1": nothing more is cut, the notice goes.
         ui->radioTarifResolution->button(0)->click();
         QCOMPARE(window->notice(), QString());
+        // Other settings shown (a read, a file) take it away too.
+        showBlock(*window, 0x0401, pricedBlock(125, kTenthsResolutionBit));
+        ui->radioTarifResolution->button(1)->click();
+        QVERIFY(!window->notice().isEmpty());
+        window->setOrigin(fileOrigin(QStringLiteral("route.zrs")));
+        QCOMPARE(window->notice(), QString());
         QCOMPARE(log.count(), 0);
     }
 
