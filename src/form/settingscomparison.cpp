@@ -60,13 +60,17 @@ FileComparison compareAcrossGenerations(const SettingsEditor& editor, const QByt
         }
     }
     comparison.changes = changes;
+    // A history entry knows its firmware; a file only its generation.
+    const QString made =
+        firmware != 0
+            ? QStringLiteral("Настройки сделаны на прошивке %1").arg(FirmwareVersionText(fileFw))
+            : QStringLiteral("Настройки сделаны для прошивок %1 (взята прошивка %2)")
+                  .arg(fileGenerationText(kind), FirmwareVersionText(fileFw));
     comparison.generationNote =
-        QStringLiteral(
-            "Настройки сделаны для прошивок %1 (взята прошивка %2), а в окне — для прошивки "
-            "%3: сравнение через перенос настроек, каждая сторона показана по своей "
-            "прошивке; «—» — поля нет или оно не переносится")
-            .arg(fileGenerationText(kind), FirmwareVersionText(fileFw),
-                 FirmwareVersionText(editor.state().FwVersion));
+        made + QStringLiteral(
+                   ", а в окне — для прошивки %1: сравнение через перенос настроек, каждая "
+                   "сторона показана по своей прошивке; «—» — поля нет или оно не переносится")
+                   .arg(FirmwareVersionText(editor.state().FwVersion));
     return comparison;
 }
 

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "historydialog.h"
+
 namespace zr58 {
 
 namespace {
@@ -35,9 +37,9 @@ QString fateText(const ConvertedField& field) {
 
 }  // namespace
 
-TfrmConvertSettings::TfrmConvertSettings(const QString& fileName, const QList<uint16_t>& firmwares,
+TfrmConvertSettings::TfrmConvertSettings(const QString& source, const QList<uint16_t>& firmwares,
                                          uint16_t assumed, Convert convert, QWidget* parent)
-    : QDialog(parent), m_convert(std::move(convert)), m_fileName(fileName) {
+    : QDialog(parent), m_convert(std::move(convert)), m_source(source) {
     setObjectName(QStringLiteral("TfrmConvertSettings"));
     setWindowTitle(QStringLiteral("Перенос настроек"));
 
@@ -63,10 +65,9 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& fileName, const QList<ui
     m_gridConversion->setSelectionMode(QAbstractItemView::NoSelection);
     m_gridConversion->verticalHeader()->hide();
     m_gridConversion->setWordWrap(true);
-    QHeaderView* header = m_gridConversion->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 4; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Rows follow the widths the table gets once shown.
+    m_gridConversion->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    showLabelsWhole(m_gridConversion);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* btnConvert =
@@ -99,12 +100,16 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& fileName, const QList<ui
 
 void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
     m_conversion.emplace(m_convert(fileFirmware));
+    // A single firmware is known (a history entry's), never assumed.
+    const QString made =
+        m_comboFileFirmware->count() == 1
+            ? QStringLiteral("%1: настройки сделаны на прошивке %2 другого поколения")
+            : QStringLiteral("%1 сохранен для другого поколения прошивок (%2)");
     m_lblConversion->setText(
-        QStringLiteral("Файл %1 сохранен для другого поколения прошивок (%2), а в окне — "
-                       "прошивка %3. Настройки переносятся по смыслу, а не байт за байтом; "
-                       "после переноса их можно сохранить в таксометр как обычно.")
-            .arg(m_fileName, FirmwareVersionText(fileFirmware),
-                 FirmwareVersionText(m_conversion->to)));
+        made.arg(m_source, FirmwareVersionText(fileFirmware)) +
+        QStringLiteral(", а в окне — прошивка %1. Настройки переносятся по смыслу, а не байт за "
+                       "байтом; после переноса их можно сохранить в таксометр как обычно.")
+            .arg(FirmwareVersionText(m_conversion->to)));
     const QList<ConvertedField>& fields = m_conversion->fields;
     m_gridConversion->setRowCount(int(fields.size()));
     for (int row = 0; row < fields.size(); ++row) {
@@ -117,7 +122,7 @@ void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
         for (int column = 0; column < cells.size(); ++column)
             m_gridConversion->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
-    m_gridConversion->resizeRowsToContents();
+    widenToTable(this, m_gridConversion);
 }
 
 }  // namespace zr58

@@ -22,9 +22,10 @@ class TfrmConvertSettings : public QDialog {
     Q_OBJECT
 public:
     using Convert = std::function<SettingsConversion(uint16_t fileFirmware)>;
-    // firmwares: those the file may come from, `assumed` chosen first; a single one is
+    // source: what is carried, "Файл route.zrs" or "Запись истории таксометра 004100 от
+    // ..."; firmwares: those it may come from, `assumed` chosen first; a single one is
     // known (a history entry's) and offers no choice.
-    TfrmConvertSettings(const QString& fileName, const QList<uint16_t>& firmwares, uint16_t assumed,
+    TfrmConvertSettings(const QString& source, const QList<uint16_t>& firmwares, uint16_t assumed,
                         Convert convert, QWidget* parent = nullptr);
 
     const SettingsConversion& conversion() const { return *m_conversion; }
@@ -33,7 +34,7 @@ private:
     void showConversion(uint16_t fileFirmware);
 
     Convert m_convert;
-    QString m_fileName;
+    QString m_source;
     std::optional<SettingsConversion> m_conversion;
     QLabel* m_lblConversion = nullptr;
     QComboBox* m_comboFileFirmware = nullptr;

@@ -1,11 +1,13 @@
 #include "devicecontroller.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/firmware.h"
+#include "form/origintext.h"
 #include "form/settingsedits.h"
 #include "messagegateway.h"
 #include "tform1.h"
@@ -29,6 +31,12 @@ TaximeterSession::Options sessionOptions(const WindowOptions& options) {
     session.cableFinder = options.cableFinder;
     session.historyFolder = options.historyFolder;
     return session;
+}
+
+// "Настройки из файла x.zrs" inside a sentence.
+QString inSentence(QString phrase) {
+    if (!phrase.isEmpty()) phrase[0] = phrase.at(0).toLower();
+    return phrase;
 }
 
 MessageIcon iconOf(Severity severity) {
@@ -76,6 +84,7 @@ void DeviceController::tell(const SessionMessage& message) {
 }
 
 void DeviceController::showLinkReset() {
+    m_window.forgetTaximeter();
     m_window.showDevice(std::nullopt);
     m_window.setPanelText(0, QStringLiteral("Отключен"));
 }
@@ -138,19 +147,21 @@ void DeviceController::readTaximeter() {
     uint16_t heldBackFw = 0;
     const uint16_t shownFw = m_window.state().FwVersion;
     const ReadOutcome outcome = m_session.readTaximeter([&](const ReadOutcome& read) {
-        const bool keepEdits = !m_serialMode && m_window.hasPendingEdits() && !readHoldsEdits();
+        const bool keepEdits =
+            !m_serialMode && m_window.holdsUnwrittenSettings() && !readHoldsEdits();
         m_window.showIdentification(read.bringUp.serialBox, read.bringUp.crcBox);
         m_window.showDevice(FirmwareVersionText(m_window.state().FwVersion));
         m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
         if (keepEdits) {
             heldBack = m_window.settings();
             heldBackFw = m_window.state().FwVersion;
+            m_window.keepTaximeterSettings(read.serialText, formOfRead());
             // The counters are the taximeter's, never an edit.
             m_window.ShowCounters();
             if (heldBackFw != shownFw) m_window.showFirmwareLayout();
             return;
         }
-        showRead();
+        showRead(read.serialText);
     });
     switch (outcome.status) {
         case ReadOutcome::Status::Failed:
@@ -177,16 +188,21 @@ void DeviceController::readTaximeter() {
 // Whether the taximeter just read already holds the window's edits (a save whose
 // verification did not complete may have stored them): then nothing is lost.
 bool DeviceController::readHoldsEdits() {
-    SettingsEditor read = m_window.shownEditor();
-    const SettingsForm edits = read.form();
-    read.ShowSettingsBlock();
-    return sameSettings(read.form(), edits);
+    return sameSettings(formOfRead(), m_window.shownEditor().form());
 }
 
-void DeviceController::showRead() {
+// The boxes as the settings just read would fill them.
+SettingsForm DeviceController::formOfRead() {
+    SettingsEditor read = m_window.shownEditor();
+    read.ShowSettingsBlock();
+    return read.form();
+}
+
+void DeviceController::showRead(const QString& serial) {
     m_window.ShowSettingsBlock();
-    m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
+    m_window.setOrigin(taximeterOrigin(serial));
     m_window.keepShownSettings();
+    m_window.keepTaximeterSettings(serial);
     m_unsavedSerial.reset();
 }
 
@@ -196,27 +212,37 @@ void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const Sett
                                           uint16_t fw) {
     const QString& serial = outcome.serialText;
     const bool sameTaximeter = !serial.isEmpty() && m_unsavedSerial == serial;
+    const SettingsOrigin shown = m_window.origin();
     if (!sameTaximeter) {
         const QString who = serial.isEmpty()
                                 ? QStringLiteral("Подключен таксометр.")
                                 : QStringLiteral("Подключен таксометр %1.").arg(serial);
-        const int answer = showMessage(
-            &m_window,
-            who + QStringLiteral("\nВ окне есть изменения, не записанные ни в таксометр, ни в файл."
-                                 "\nЗаменить их настройками этого таксометра?"),
-            m_window.caption(), MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No);
+        const QString what =
+            shown.edited
+                ? QStringLiteral("В окне есть изменения, не записанные ни в таксометр, ни в файл.")
+                : QStringLiteral("Настройки в окне не записаны в этот таксометр (%1).")
+                      .arg(inSentence(originPhrase(shown)));
+        const int answer =
+            showMessage(&m_window,
+                        who + QLatin1Char('\n') + what +
+                            QStringLiteral("\nЗаменить их настройками этого таксометра?"),
+                        m_window.caption(), MessageIcon::Question,
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             m_window.settings() = read;
             m_window.state().FwVersion = fw;
-            showRead();
+            showRead(serial);
             return;
         }
     }
+    const QString kept =
+        shown.edited ? QStringLiteral("ваши изменения")
+                     : QStringLiteral("настройки (%1)").arg(inSentence(originPhrase(shown)));
     showMessage(&m_window,
                 QStringLiteral("Настройки таксометра прочитаны в историю, а не в окно: в окне "
-                               "остались ваши изменения.\nЧтобы записать их в таксометр, "
-                               "нажмите «Сохранить»."),
+                               "остались %1.\nЧтобы записать их в таксометр, "
+                               "нажмите «Сохранить».")
+                    .arg(kept),
                 m_window.caption(), MessageIcon::Information);
 }
 
@@ -279,7 +305,8 @@ void DeviceController::saveWhenFree(bool askedWhileReady, const std::function<vo
     const WriteReport report = m_session.save();
     if (report.outcome == WriteOutcome::Verified) {
         m_window.keepShownSettings();
-        m_window.setPanelText(1, QStringLiteral("Записано в таксометр"));
+        m_window.setOrigin(taximeterOrigin(m_readSerial, QDateTime::currentDateTimeUtc()));
+        m_window.keepTaximeterSettings(m_readSerial);
         m_unsavedSerial.reset();
     } else {
         m_unsavedSerial = m_readSerial;
@@ -312,10 +339,24 @@ void DeviceController::changePassword() {
     if (runModal(dialog) != QDialog::Accepted) return;
     const PasswordChangeInput input = dialog->values();
     dialog->clearFields();  // passwords do not stay in the dialog
+    // The code of the empty password opens the taximeter to anyone: one forgotten field
+    // and Enter must not do that unasked.
+    const bool removal = input.newPassword.isEmpty() && input.newPasswordRepeat.isEmpty();
+    const QString caption = passwordMessage(PasswordOutcome::Changed).caption;
+    if (removal && showMessage(&m_window, QStringLiteral("Снять пароль с таксометра?"), caption,
+                               MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
     // Every outcome after "Принять" ends in a box, also when the taximeter went away while
     // the dialog was open.
-    tell(m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat)
-             .message);
+    const PasswordReport report =
+        m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat);
+    if (removal && report.outcome == PasswordOutcome::Changed) {
+        showMessage(&m_window, QStringLiteral("Пароль снят"), caption, MessageIcon::Information);
+        return;
+    }
+    tell(report.message);
 }
 
 }  // namespace zr58

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "form/settingsform.h"
 #include "link/devicelink.h"
 #include "messagegateway.h"
 #include "session/taximetersession.h"
@@ -54,7 +55,8 @@ private:
     bool deferredWhileBusy(void (DeviceController::*operation)());
     void saveWhenFree(bool askedWhileReady, const std::function<void(bool)>& done);
     bool readHoldsEdits();
-    void showRead();
+    SettingsForm formOfRead();
+    void showRead(const QString& serial);
     void settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read, uint16_t fw);
     void showHistoryFailure(const QString& text);
     void showIdentNotice(const QString& text);

@@ -9,6 +9,7 @@
 #include "conversiondialog.h"
 #include "core/settingsfile.h"
 #include "devicecontroller.h"
+#include "form/origintext.h"
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
 #include "historydialog.h"
@@ -31,7 +32,11 @@ Preferences FileController::preferencesOfWindow() const {
     // An unlisted currency a taximeter reported is kept as roubles.
     const bool listed = form.comboCurrency < form.gating.comboCurrencyItems.size();
     preferences.lang = listed ? form.comboCurrency : 0;
-    preferences.isOnes = form.radioTarifResolution;
+    // A choice the firmware forces (1.x, 2.5, 2.6) is not the technician's: the next start
+    // without a taximeter shows the resolution chosen before.
+    preferences.isOnes = FirmwareRules(m_window.state().FwVersion).resolutionSelectable()
+                             ? form.radioTarifResolution
+                             : m_chosenIsOnes;
     preferences.historyDir = m_historyFolder;
     return preferences;
 }
@@ -42,6 +47,7 @@ void FileController::applyPreferences(const Preferences& preferences) {
     form.comboCurrency = static_cast<uint8_t>(preferences.lang);
     form.radioTimeOnly = preferences.cntMode == 1;
     m_window.state().IsOnes = preferences.isOnes == 1;
+    m_chosenIsOnes = preferences.isOnes == 1 ? 1 : 0;
     m_window.showForm(form);
     m_historyFolder = preferences.historyDir;
     m_window.device().useHistoryFolder(m_historyFolder);
@@ -76,6 +82,7 @@ void FileController::SyncPreferences(bool forceWrite) {
                     m_window.caption(), MessageIcon::Warning);
     }
     if (!outcome.wrote) applyPreferences(preferences);
+    m_chosenIsOnes = preferences.isOnes;
 }
 
 void FileController::showUnreadablePreferences(bool atClose) {
@@ -94,18 +101,21 @@ void FileController::showUnreadablePreferences(bool atClose) {
     }
 }
 
-FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware) {
+FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware,
+                                                  const QString& source) {
     WindowState& state = m_window.state();
     const SettingsFileCheck check = inspectSettingsFile(path);
     // Another generation's bytes never go into the block: its fields are carried.
     if (check.complete() && state.FwVersion != 0 && crossesGeneration(*check.kind, state.FwVersion))
-        return convertFile(path, check.bytes, *check.kind, fileFirmware);
+        return convertFile(
+            source.isEmpty() ? QStringLiteral("Файл ") + QFileInfo(path).fileName() : source,
+            check.bytes, *check.kind, fileFirmware);
     switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
         case LoadOutcome::CannotOpen:
             showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                         QStringLiteral("Загрузка настроек таксометра из файла"),
                         MessageIcon::Error);
-            return FileLoad::Refused;
+            return FileLoad::CannotOpen;
         case LoadOutcome::Corrupt:
             return FileLoad::Refused;
         case LoadOutcome::Loaded:
@@ -116,7 +126,7 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
     return FileLoad::Loaded;
 }
 
-FileController::FileLoad FileController::convertFile(const QString& path, const QByteArray& bytes,
+FileController::FileLoad FileController::convertFile(const QString& source, const QByteArray& bytes,
                                                      SettingsFileKind kind, uint16_t fileFirmware) {
     const SettingsEditor window = m_window.shownEditor();
     const QList<uint16_t> firmwares =
@@ -128,7 +138,7 @@ FileController::FileLoad FileController::convertFile(const QString& path, const 
             editorForFile(bytes, fw, SettingsEditor::headless());
         return convertSettings(*file, window);
     };
-    TfrmConvertSettings dialog(QFileInfo(path).fileName(), firmwares, assumed, convert, &m_window);
+    TfrmConvertSettings dialog(source, firmwares, assumed, convert, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return FileLoad::Cancelled;
     const SettingsEditor& result = dialog.conversion().result;
     m_window.state() = result.state();
@@ -143,8 +153,21 @@ bool FileController::SaveSettingsFile(const QString& path) {
     return zr58::SaveSettingsFile(path, m_window.settings(), m_window.state().FwVersion);
 }
 
-void FileController::showOrigin(const QString& path) {
-    m_window.setPanelText(1, QStringLiteral("Настройки из ") + QFileInfo(path).fileName());
+void FileController::showOrigin(const QString& path) { m_window.setOrigin(fileOrigin(path)); }
+
+// Edits in no taximeter and no file are replaced only when the technician agrees.
+bool FileController::replaceAsked(const QString& replacement) {
+    if (!m_window.hasPendingEdits()) return true;
+    return showMessage(&m_window,
+                       QStringLiteral("В окне есть изменения, не записанные ни в таксометр, ни в "
+                                      "файл.\nЗаменить их %1?")
+                           .arg(replacement),
+                       m_window.caption(), MessageIcon::Question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString FileController::fileReplacement(const QString& path) {
+    return QStringLiteral("настройками из файла ") + QFileInfo(path).fileName();
 }
 
 QString FileController::dialogFolder() const {
@@ -159,10 +182,8 @@ QString FileController::dialogFolder() const {
 }
 
 QString FileController::proposedFileName() const {
-    const QString serial = m_window.form()->editSerialNum->text().trimmed();
-    return QStringLiteral("%1_%2.%3")
-        .arg(serial.isEmpty() ? QStringLiteral("zr58") : serial,
-             QDate::currentDate().toString(Qt::ISODate), QLatin1String(kSettingsFileSuffix));
+    return proposedSettingsFileName(m_window.form()->editSerialNum->text(),
+                                    m_window.state().FwVersion, QDate::currentDate());
 }
 
 std::optional<QString> FileController::chooseFile(QFileDialog* dialog,
@@ -183,11 +204,13 @@ void FileController::mnuOpenFileClick() {
 }
 
 void FileController::openFile(const QString& path) {
+    if (!replaceAsked(fileReplacement(path))) return;
     switch (loadFile(path)) {
         case FileLoad::Loaded:
             showOrigin(path);
             m_recent.add(path);
             break;
+        case FileLoad::CannotOpen:
         case FileLoad::Refused:
             showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
             break;
@@ -201,7 +224,11 @@ void FileController::mnuSaveFileClick() {
     if (!chosen) return;
     const QString path = withSettingsFileSuffix(*chosen);
     const bool saved = SaveSettingsFile(path);
-    if (saved) m_window.keepShownSettings();
+    if (saved) {
+        m_window.keepShownSettings();
+        // In the file now; the connected taximeter may hold other values (the mark says so).
+        showOrigin(path);
+    }
     showSaveToFileOutcome(saved);
 }
 
@@ -225,7 +252,9 @@ void FileController::mnuHistoryClick() {
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return;
-    if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
+    const std::optional<HistoryEntry> entry = dialog.chosenEntry();
+    if (entry && replaceAsked(QStringLiteral("записью истории от ") + entryColumns(*entry).first()))
+        loadHistoryEntry(*entry);
 }
 
 void FileController::mnuHistoryFolderClick() {
@@ -242,14 +271,16 @@ void FileController::mnuHistoryFolderClick() {
 }
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
-    const FileLoad load = loadFile(entry.path, entry.firmware);
+    const FileLoad load =
+        loadFile(entry.path, entry.firmware,
+                 QStringLiteral("Запись истории таксометра %1 от %2")
+                     .arg(serialTitle(entry.serial), entryColumns(entry).first()));
     if (load == FileLoad::Cancelled) return false;
-    if (load == FileLoad::Refused) {
+    if (load != FileLoad::Loaded) {
         showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
         return false;
     }
-    m_window.setPanelText(1,
-                          QStringLiteral("Настройки из истории, ") + entryColumns(entry).first());
+    m_window.setOrigin(historyOrigin(entry.serial, entry.path, entry.when));
     return true;
 }
 
@@ -281,7 +312,8 @@ void FileController::mnuCompareFileClick() {
     runModal(&dialog);
 }
 
-// The sheet shows the window as it is, edits included: what the technician hands over.
+// The sheet shows the window as it is, edits included: what the technician hands over,
+// headed so when the connected taximeter does not hold it.
 void FileController::mnuSaveSheetClick() {
     QFileDialog* dialog = m_window.dlgSaveFile();
     dialog->setWindowTitle(QStringLiteral("Сохранить лист настроек"));
@@ -302,12 +334,20 @@ void FileController::mnuSaveSheetClick() {
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {
+    if (!replaceAsked(fileReplacement(entry.path))) return;
     switch (loadFile(entry.path)) {
         case FileLoad::Loaded:
             showOrigin(entry.path);
             break;
+        case FileLoad::CannotOpen:  // "Не удалось открыть файл" was said
+            m_recent.removeClicked(entry);
+            break;
         case FileLoad::Refused:
             m_recent.removeClicked(entry);
+            showMessage(&m_window,
+                        QStringLiteral("Файл %1 поврежден, он убран из списка последних файлов")
+                            .arg(QDir::toNativeSeparators(entry.path)),
+                        m_window.caption(), MessageIcon::Error);
             break;
         case FileLoad::Cancelled:
             break;

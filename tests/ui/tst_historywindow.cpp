@@ -4,6 +4,7 @@
 // back into the taximeter, and copying an entry to a file.
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -545,23 +546,38 @@ private Q_SLOTS:
         window.show();
         SettingsHistory(options.historyFolder)
             .record(kSerial, stored, 0x0101, HistoryEvent::Read, kMorning);
-        script.then([](QDialog* dialog) {
-            qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(0);
+        QString entryFile;
+        QString generationNote;
+        script.then([&](QDialog* dialog) {
+            auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
+            history->selectEntry(0);
+            entryFile = QFileInfo(history->entries().first().path).fileName();
+            generationNote = dialog->findChild<QLabel*>(QStringLiteral("lblGeneration"))->text();
             button(dialog, "btnLoadEntry")->click();
         });
         QString fileFirmware;
+        QString preview;
         bool choosable = true;
         script.then([&](QDialog* dialog) {
             auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
             QVERIFY(combo);
             fileFirmware = combo->currentText();
             choosable = combo->isEnabled();
+            preview = dialog->findChild<QLabel*>(QStringLiteral("lblConversion"))->text();
             button(dialog, "btnConvert")->click();
         });
         window.form()->mnuHistory->trigger();
         QCOMPARE(script.runs(), 2);
         QCOMPARE(fileFirmware, QStringLiteral("1.1"));
         QVERIFY(!choosable);
+        // The entry is named as the technician knows it, and its firmware is known.
+        QVERIFY2(preview.startsWith(QStringLiteral("Запись истории таксометра ") + kSerial) &&
+                     preview.contains(QStringLiteral("настройки сделаны на прошивке 1.1")),
+                 qPrintable(preview));
+        QVERIFY2(!entryFile.isEmpty() && !preview.contains(entryFile), qPrintable(preview));
+        QVERIFY2(generationNote.startsWith(QStringLiteral("Настройки сделаны на прошивке 1.1")) &&
+                     !generationNote.contains(QStringLiteral("взята")),
+                 qPrintable(generationNote));
         QCOMPARE(log.count(), 0);
         QCOMPARE(window.form()->editCount->text(), QStringLiteral("4321"));
         QCOMPARE(window.form()->editPriceWait->text(), QStringLiteral("3,0"));
