@@ -580,7 +580,6 @@ struct PasswordInput {
 };
 
 std::optional<PasswordInput> readPasswords(const Console& console) {
-    PasswordInput input;
     if (standardInputIsTerminal()) {
         const auto oldPassword = readSecretFromTerminal(QStringLiteral("Старый пароль: "));
         const auto newPassword =

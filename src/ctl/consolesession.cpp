@@ -103,7 +103,7 @@ std::optional<QString> ConsoleSession::askPassword() {
         // Several cables may ask at once: one question on the terminal at a time.
         static QMutex terminal;
         const QMutexLocker lock(&terminal);
-        const std::optional<QString> typed =
+        std::optional<QString> typed =
             readSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
         if (typed) return typed;
         m_message = QStringLiteral("Пароль не введен");

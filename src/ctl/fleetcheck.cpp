@@ -17,7 +17,7 @@ namespace zr58::ctl {
 
 namespace {
 
-constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+constexpr qint64 kSecondsPerDay = qint64{24} * 60 * 60;
 
 // The entry shown as the window would show it, against the file: what differs.
 QList<FieldChange> changesOf(const HistoryEntry& entry, const QByteArray& entryFile,

@@ -202,8 +202,10 @@ void DeviceLink::handleReadyRead() {
 // password field's bytes are masked.
 void DeviceLink::traceReceived(const QByteArray& portion) {
     const bool receiving = m_machine.state() == LinkState::ReceivingBlock && m_rxMemoryOffset >= 0;
-    const int answerBytes =
-        receiving ? qMin<int>(portion.size(), m_machine.rxExpected() - m_machine.rxCount()) : 0;
+    const int answerBytes = receiving
+                                ? static_cast<int>(qMin<qsizetype>(
+                                      portion.size(), m_machine.rxExpected() - m_machine.rxCount()))
+                                : 0;
     QString text = wireText(portion.left(answerBytes), m_rxMemoryOffset + m_machine.rxCount());
     if (answerBytes < portion.size()) {
         if (!text.isEmpty()) text += QLatin1Char(' ');

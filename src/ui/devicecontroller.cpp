@@ -275,7 +275,7 @@ bool DeviceController::deferredWhileBusy(void (DeviceController::*operation)()) 
     return true;
 }
 
-void DeviceController::save(std::function<void(bool verified)> done) {
+void DeviceController::save(const std::function<void(bool verified)>& done) {
     saveWhenFree(m_session.link().deviceReady(), done);
 }
 

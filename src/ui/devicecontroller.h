@@ -37,7 +37,7 @@ public:
     void useHistoryFolder(const QString& folder) { m_session.setHistoryFolder(folder); }
     // As the button does; `done` learns whether the taximeter holds the window's settings
     // verified (false also when nothing was written).
-    void save(std::function<void(bool verified)> done = {});
+    void save(const std::function<void(bool verified)>& done = {});
     void zeroCounters();
     void changePassword();
 
