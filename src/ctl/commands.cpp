@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <variant>
 
 #include "batch.h"
 #include "consolesession.h"
@@ -19,9 +20,9 @@
 #include "form/settingslisting.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
+#include "outputfile.h"
 #include "secretinput.h"
 #include "settingsfiles.h"
-#include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "storage/settingshistory.h"
 
@@ -71,33 +72,16 @@ void printMessages(const Console& console, const QStringList& messages) {
     }
 }
 
-// Writes a settings file where -o says: "-" is standard output; a path that exists keeps
-// its name (a device is written as it is, a folder refused); a new name without a suffix
-// gets ".zrs", as in the window's save dialog. The file actually written is named.
+// Writes a settings file where -o says: "-" is standard output, any other path by the
+// rule of every output (outputfile.h). The file actually written is named.
 int saveOutput(const QString& requested, const QByteArray& bytes, const Console& console) {
     if (requested == QLatin1String("-")) {
         console.outRaw(bytes);
         return kDone;
     }
-    const QString path =
-        QFileInfo::exists(requested) ? requested : withSettingsFileSuffix(requested);
+    const QString path = settingsOutputPath(requested);
     const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    QString problem;
-    if (info.isDir()) {
-        problem = QStringLiteral("это папка");
-    } else if (info.exists() && !info.isFile()) {
-        // A device or a pipe: no file to replace, the bytes go to it as they are.
-        QFile device(path);
-        if (!device.open(QIODevice::WriteOnly) || device.write(bytes) != bytes.size() ||
-            !device.flush()) {
-            problem = QStringLiteral("запись не удалась");
-        }
-    } else if (!replaceFileContent(path, bytes)) {
-        problem = info.exists() ? QStringLiteral("запись не удалась")
-                                : QStringLiteral("файл не создается");
-    }
-    if (!problem.isEmpty()) {
+    if (const QString problem = writeOutputFile(path, bytes); !problem.isEmpty()) {
         console.error(QStringLiteral("Не удалось сохранить настройки таксометра в файл %1: %2")
                           .arg(shown, problem));
         return kBadInput;
@@ -232,12 +216,6 @@ int convert(const CtlArguments& arguments, const Console& console) {
         console.error(verdict.message);
         return verdict.status;
     }
-    if (sameFile(arguments.outputFile, path)) {
-        console.error(QStringLiteral("%1 — это переносимый файл: укажите другой файл для "
-                                     "перенесенных настроек")
-                          .arg(QDir::toNativeSeparators(arguments.outputFile)));
-        return kBadInput;
-    }
     const uint16_t from = fileFirmware(verdict, arguments.firmware);
     if (const QString foreign = foreignFirmware(path, verdict, from); !foreign.isEmpty()) {
         console.error(foreign);
@@ -254,6 +232,9 @@ int convert(const CtlArguments& arguments, const Console& console) {
         QJsonObject object = conversionJson(conversion);
         object.insert(QStringLiteral("from_assumed"), !arguments.firmware);
         printJson(console, object);
+    } else if (arguments.outputFile == QLatin1String("-")) {
+        // Standard output carries the file alone.
+        for (const QString& line : conversionLines(conversion)) console.error(line);
     } else {
         printConversion(console, conversion);
     }
@@ -579,31 +560,37 @@ struct PasswordInput {
     QString repeat;
 };
 
-std::optional<PasswordInput> readPasswords(const Console& console) {
-    PasswordInput input;
+// The passwords, or the status that ends the run: Ctrl+C at a prompt, or input missing.
+std::variant<PasswordInput, int> readPasswords(const Console& console) {
     if (standardInputIsTerminal()) {
-        const auto oldPassword = readSecretFromTerminal(QStringLiteral("Старый пароль: "));
-        const auto newPassword =
-            oldPassword ? readSecretFromTerminal(QStringLiteral("Новый пароль: ")) : std::nullopt;
-        const auto repeat = newPassword
-                                ? readSecretFromTerminal(QStringLiteral("Повтор нового пароля: "))
-                                : std::nullopt;
-        if (!repeat) return std::nullopt;
-        return PasswordInput{*oldPassword, *newPassword, *repeat};
+        QStringList typed;
+        for (const QString& prompt :
+             {QStringLiteral("Старый пароль: "), QStringLiteral("Новый пароль: "),
+              QStringLiteral("Повтор нового пароля: ")}) {
+            const SecretLine line = readSecretFromTerminal(prompt);
+            if (line.end == SecretLine::End::Interrupted) {
+                console.error(QStringLiteral("Прервано"));
+                return kInterrupted;
+            }
+            if (line.end == SecretLine::End::NoLine) return kBadInput;
+            typed << line.text;
+        }
+        return PasswordInput{typed.at(0), typed.at(1), typed.at(2)};
     }
     const auto oldPassword = readStandardInputLine();
     const auto newPassword = oldPassword ? readStandardInputLine() : std::nullopt;
     if (!newPassword) {
         console.error(QStringLiteral(
             "zr58ctl: со стандартного ввода ожидаются две строки: старый и новый пароль"));
-        return std::nullopt;
+        return kBadInput;
     }
     return PasswordInput{*oldPassword, *newPassword, *newPassword};
 }
 
 int password(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const std::optional<PasswordInput> input = readPasswords(console);
-    if (!input) return kBadInput;
+    const std::variant<PasswordInput, int> read = readPasswords(console);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    const PasswordInput* input = &std::get<PasswordInput>(read);
     session.setFallbackPassword(input->oldPassword);
     if (const int status = connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
@@ -689,7 +676,7 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
                                              : fleetCheck(arguments, console);
     }
     for (const QString& port : arguments.ports) {
-        if (const QString problem = serialDeviceProblem(port); !problem.isEmpty()) {
+        if (const QString problem = serialDeviceProblem(portPathOf(port)); !problem.isEmpty()) {
             console.error(QStringLiteral("zr58ctl: ") + problem);
             return kBadArguments;
         }

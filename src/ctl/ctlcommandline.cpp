@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
@@ -147,6 +148,18 @@ const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("time
                                     QStringLiteral("trace"), QStringLiteral("quiet"),
                                     QStringLiteral("history-dir")};
 
+// "--json", "-o", "-json": what the parser takes as an option (single dashes name long
+// options too); "-" and "-5" are values.
+bool isOptionName(const QString& text, const QList<QCommandLineOption>& options) {
+    if (!text.startsWith(QLatin1Char('-')) || text.size() < 2) return false;
+    const QString name = QString(text)
+                             .remove(QRegularExpression(QStringLiteral("^--?")))
+                             .section(QLatin1Char('='), 0, 0);
+    return std::any_of(options.cbegin(), options.cend(), [&name](const QCommandLineOption& option) {
+        return option.names().contains(name);
+    });
+}
+
 CtlParse mistake(const QString& text) {
     CtlParse parse;
     parse.exitStatus = kBadArguments;
@@ -180,8 +193,10 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
     const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
                                         QStringLiteral("folder"));
-    parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
-                       firmware, to, convert, report, count, ports, historyDir, check, since});
+    const QList<QCommandLineOption> options = {
+        help,     version, quiet,   json,   yes,   force, port,       timeout, trace, output,
+        firmware, to,      convert, report, count, ports, historyDir, check,   since};
+    parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -193,6 +208,17 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         return mistake(QStringLiteral("у параметра %1 нет значения").arg(option));
     }
     if (parser.isSet(help)) return {std::nullopt, kDone, kUsage};
+    // "--check --history-dir H" gives --check no file: the option after it is no value,
+    // and its own value no operand.
+    for (const QCommandLineOption& option : options) {
+        if (option.valueName().isEmpty()) continue;
+        for (const QString& value : parser.values(option)) {
+            if (isOptionName(value, options)) {
+                return mistake(QStringLiteral("у параметра --%1 нет значения (за ним параметр %2)")
+                                   .arg(option.names().constLast(), value));
+            }
+        }
+    }
     if (parser.isSet(version)) {
         return {std::nullopt, kDone,
                 QStringLiteral("zr58ctl %1\n").arg(QStringLiteral(ZR58_VERSION))};
@@ -320,6 +346,11 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.convert = parser.isSet(convert);
     if (a.command == QLatin1String("convert") && (!a.to || a.outputFile.isEmpty())) {
         return mistake(QStringLiteral("convert ждет --to X.Y и -o ВЫХОД.zrs"));
+    }
+    if (a.command == QLatin1String("convert") && a.json && a.outputFile == QLatin1String("-")) {
+        return mistake(
+            QStringLiteral("convert --json -o -: и JSON, и файл попали бы в "
+                           "стандартный вывод; укажите файл для -o"));
     }
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));

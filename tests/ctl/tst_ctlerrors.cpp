@@ -102,15 +102,21 @@ private Q_SLOTS:
         QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
     }
 
-    // Ctrl+C while waiting for a taximeter ends with status 130; a batch interrupted
-    // before the first taximeter did nothing.
+    // Ctrl+C or SIGTERM while waiting for a taximeter ends with status 130, and so does
+    // SIGHUP (the terminal closed); a batch interrupted before the first taximeter did
+    // nothing, and still says so in its summary.
     void interruptedWhileWaiting_data() {
         QTest::addColumn<bool>("batch");
-        QTest::newRow("info, waiting for ever") << false;
-        QTest::newRow("batch, before the first taximeter") << true;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("info, waiting for ever") << false << int(SIGINT);
+        QTest::newRow("batch, before the first taximeter") << true << int(SIGINT);
+        QTest::newRow("info, SIGTERM") << false << int(SIGTERM);
+        QTest::newRow("info, SIGHUP") << false << int(SIGHUP);
+        QTest::newRow("batch, SIGHUP") << true << int(SIGHUP);
     }
     void interruptedWhileWaiting() {
         QFETCH(bool, batch);
+        QFETCH(int, signal);
         QStringList arguments{"info", "--timeout", "0"};
         if (batch) {
             f->writeSettingsFile(QStringLiteral("good.zrs"), defaultSimMemory({}), 0x0401);
@@ -124,9 +130,55 @@ private Q_SLOTS:
         QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Ожидание таксометра").toUtf8(), 1),
                  err.constData());
-        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        QCOMPARE(::kill(pid_t(ctl.processId()), signal), 0);
         const CtlRun run = CtlFixture::finish(ctl, {}, err);
         QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
+        if (batch) {
+            QVERIFY2(run.outText().contains(QStringLiteral("Итого: записано 0")),
+                     qPrintable(run.describe()));
+        }
+    }
+
+    // Ctrl+C typed at the terminal, SIGTERM or SIGHUP while a password is asked for end
+    // the run at once with 130; the terminal echoes again and the port is free for the
+    // next run.
+    void interruptedAtAPrompt_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("signal");  // 0: Ctrl+C typed at the terminal
+        QTest::newRow("login, Ctrl+C") << QStringList{"info"} << "Пароль таксометра" << 0;
+        QTest::newRow("login, SIGTERM")
+            << QStringList{"info"} << "Пароль таксометра" << int(SIGTERM);
+        QTest::newRow("login, SIGHUP") << QStringList{"info"} << "Пароль таксометра" << int(SIGHUP);
+        QTest::newRow("password command, Ctrl+C")
+            << QStringList{"password"} << "Старый пароль" << 0;
+    }
+    void interruptedAtAPrompt() {
+        QFETCH(QStringList, command);
+        QFETCH(QString, prompt);
+        QFETCH(int, signal);
+        SimSetup setup;
+        setup.password = QStringLiteral("1111");
+        // The taximeter left waiting for a code greets the next run soon.
+        setup.extra = QStringList{"--code-wait", "1000"};
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        TestTerminal terminal;
+        QVERIFY(terminal.isValid());
+        QProcess ctl;
+        QVERIFY(f->startOnTerminal(ctl, terminal, command << f->portOptions()));
+        QVERIFY2(terminal.waitFor(prompt.toUtf8()), terminal.seen().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!terminal.echoes(), kProcessWaitMs);
+        if (signal == 0) {
+            QVERIFY(terminal.type("\x03"));
+        } else {
+            QCOMPARE(::kill(pid_t(ctl.processId()), signal), 0);
+        }
+        const CtlRun run = CtlFixture::finish(ctl);
+        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
+        QVERIFY2(terminal.echoes(), "the terminal echoes again");
+        const CtlRun next = f->run(QStringList{"info"} << f->portOptions(), {},
+                                   passwordEnvironment(QStringLiteral("1111")));
+        QVERIFY2(next.endedWith(0), qPrintable(next.describe()));
     }
 
     // Runs with no display and no QT_QPA_PLATFORM (the fixture's environment has none),
