@@ -273,15 +273,24 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
             return kBadInput;
         }
         const SettingsConversion conversion = convertFile(verdict, from, device);
+        const QList<ConvertedField> leftOut = conversion.withFate(FieldFate::LeftOut);
+        if (!leftOut.isEmpty()) {
+            // What status 1 means here comes first: the file does not go over whole.
+            QStringList labels;
+            for (const ConvertedField& field : leftOut) labels << field.label;
+            console.out(QStringLiteral("Не переносятся: %1 — таксометр не может хранить их, "
+                                       "файл не переносится целиком (код 1)")
+                            .arg(labels.join(QStringLiteral("; "))));
+        }
         console.out(QStringLiteral("Файл сделан для прошивок %1 (взята %2), а у таксометра "
                                    "прошивка %3: сравнение через перенос настроек")
                         .arg(fileGenerationText(verdict.kind), FirmwareVersionText(from),
                              FirmwareVersionText(deviceFw)));
         const QList<FieldChange> changes = compareListings(
             settingsOnly(listSettings(device)), settingsOnly(listSettings(conversion.result)));
-        const QList<ConvertedField> leftOut = conversion.withFate(FieldFate::LeftOut);
         printChanges(console, changes, QStringLiteral("Отличия (таксометр → файл):"),
-                     QStringLiteral("Различий нет"));
+                     leftOut.isEmpty() ? QStringLiteral("Различий нет")
+                                       : QStringLiteral("В переносимых полях различий нет"));
         if (!leftOut.isEmpty()) {
             console.out(QStringLiteral("Не переносятся:"));
             for (const ConvertedField& field : leftOut)

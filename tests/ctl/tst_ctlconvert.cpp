@@ -223,6 +223,26 @@ private Q_SLOTS:
         QVERIFY(f->memoryIs(f->startMemory()));
     }
 
+    // A file of another generation whose carried fields are the taximeter's but which holds
+    // fields the taximeter cannot: status 1, and the first line says why, never that
+    // nothing differs.
+    void diffNamesWhatIsNotCarried() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QString held =
+            f->writeSettingsFile(QStringLiteral("held.zrs"), f->startMemory(), 0x0401);
+        const QString old = f->path(QStringLiteral("f11.zrs"));
+        const CtlRun convert = f->run({"convert", held, "--to", "1.1", "-o", old});
+        QVERIFY2(convert.endedWith(0), qPrintable(convert.describe()));
+        const CtlRun run =
+            f->run(QStringList{"diff", old, "--firmware", "1.1"} << f->portOptions());
+        QVERIFY2(run.endedWith(1), qPrintable(run.describe()));
+        QVERIFY2(run.outLines().value(0).startsWith(QStringLiteral("Не переносятся: Цены, город")),
+                 qPrintable(run.describe()));
+        QVERIFY2(!run.outText().contains(QStringLiteral("Различий нет")),
+                 qPrintable(run.describe()));
+        QVERIFY2(run.changeLines().isEmpty(), qPrintable(run.describe()));
+    }
+
     // A file cut anywhere after its header is damaged: status 3 from show and convert,
     // and nothing is written.
     void cutFileRefused_data() {
