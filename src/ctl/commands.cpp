@@ -12,6 +12,7 @@
 #include "batch.h"
 #include "consolesession.h"
 #include "core/firmware.h"
+#include "core/numbertext.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
 #include "fleetcheck.h"
@@ -491,6 +492,23 @@ int history(const CtlArguments& arguments, const Console& console) {
     return kDone;
 }
 
+// The first travel point of the taximeter whose distance breaks the order, with the one
+// before it ("точка пути от 5,0 км стоит после точки от 10,0 км"); empty when they are in
+// order. The listing leaves such a point out, so it is named by its distance.
+QString pointOutOfOrder(const SettingsBlock& block) {
+    uint16_t previous = 0;
+    for (int entry = 0; entry < kTravelPointCount; ++entry) {
+        const uint16_t start = block.u16(travelStartDistOffset(entry));
+        if (start == 0) break;
+        if (start <= previous) {
+            return QStringLiteral("точка пути от %1 км стоит после точки от %2 км")
+                .arg(FormatTenths(start), FormatTenths(previous));
+        }
+        previous = start;
+    }
+    return {};
+}
+
 int set(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     QList<std::pair<QString, QString>> pairs;
     for (const QString& operand : arguments.operands) {
@@ -527,6 +545,17 @@ int set(ConsoleSession& session, const CtlArguments& arguments, const Console& c
     for (const auto& [key, value] : std::as_const(pairs)) {
         const SetResult result = setListedField(editor, key, value);
         if (result.outcome == SetOutcome::Done) continue;
+        const QString point = key == QLatin1String("resolution")
+                                  ? pointOutOfOrder(editor.state().settings)
+                                  : QString();
+        if (!point.isEmpty()) {
+            // The switch refills the travel points: the one that breaks their order says why.
+            console.error(QStringLiteral("Точность установки тарифов не изменена: в таксометре "
+                                         "%1, а расстояния должны возрастать")
+                              .arg(point));
+            console.error(QStringLiteral("Настройки не записаны"));
+            return kBadInput;
+        }
         printMessages(console, {result.message});
         console.error(QStringLiteral("Настройки не записаны"));
         return result.outcome == SetOutcome::UnknownKey ? kBadArguments : kBadInput;
