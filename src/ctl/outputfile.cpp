@@ -5,6 +5,7 @@
 #include <QList>
 #include <utility>
 
+#include "consolesession.h"
 #include "settingsfiles.h"
 #include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
@@ -49,6 +50,10 @@ QList<std::pair<QString, QString>> inputsOf(const CtlArguments& arguments) {
     }
     if (!arguments.checkFile.isEmpty()) {
         inputs.append({arguments.checkFile, QStringLiteral("файл настроек")});
+    }
+    // Bytes written to the port would go to the taximeter.
+    for (const QString& port : arguments.ports) {
+        inputs.append({portPathOf(port), QStringLiteral("порт таксометра")});
     }
     return inputs;
 }

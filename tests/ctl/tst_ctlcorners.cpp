@@ -366,6 +366,10 @@ private Q_SLOTS:
             << (fleet + QStringList{"./good.zrs"}) << "./good.zrs";
         QTest::newRow("fleet check, the report links to the checked file")
             << (fleet + QStringList{"@DIR/link.zrs"}) << "@DIR/link.zrs";
+        QTest::newRow("fleet check, the report is a hard link to the checked file")
+            << (fleet + QStringList{"@DIR/hard.zrs"}) << "@DIR/hard.zrs";
+        QTest::newRow("info, the trace is the taximeter's port")
+            << (QStringList{"info", "--trace", "@DEVICE"} + port) << "@DEVICE";
         QTest::newRow("fleet check, the report is a history entry")
             << (fleet + QStringList{"@ENTRY"}) << "@ENTRY";
         QTest::newRow("read, the trace in the history folder")
@@ -386,18 +390,21 @@ private Q_SLOTS:
         f->writeFile(QStringLiteral("good.zrs"), good);
         QVERIFY(
             QFile::link(f->path(QStringLiteral("good.zrs")), f->path(QStringLiteral("link.zrs"))));
+        QCOMPARE(::link(QFile::encodeName(f->path(QStringLiteral("good.zrs"))).constData(),
+                        QFile::encodeName(f->path(QStringLiteral("hard.zrs"))).constData()),
+                 0);
         SettingsHistory history(f->path(QStringLiteral("H")));
         QCOMPARE(history.record(QStringLiteral("580123"), f->startMemory(), kFw41,
                                 HistoryEvent::Read, QDateTime::currentDateTimeUtc()),
                  RecordOutcome::Stored);
         const QString entry = history.newestEntry(QStringLiteral("580123"))->path;
         const QByteArray entryBefore = f->readFile(QDir(f->dir()).relativeFilePath(entry));
-        for (QString* text : {&named}) {
-            text->replace(QStringLiteral("@ENTRY"), entry)
-                .replace(QStringLiteral("@DIR"), f->dir());
-        }
+        named.replace(QStringLiteral("@ENTRY"), entry)
+            .replace(QStringLiteral("@DEVICE"), f->device())
+            .replace(QStringLiteral("@DIR"), f->dir());
         for (QString& argument : arguments) {
             argument.replace(QStringLiteral("@ENTRY"), entry);
+            argument.replace(QStringLiteral("@DEVICE"), f->device());
             argument.replace(QStringLiteral("@LINK"), f->link());
             argument.replace(QStringLiteral("@DIR"), f->dir());
         }
