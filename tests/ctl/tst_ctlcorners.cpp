@@ -242,6 +242,7 @@ private Q_SLOTS:
     // their bytes would interleave on the wire. The second waits, and says why it gave up.
     void onePortOneRun_data() {
         QTest::addColumn<QString>("other");
+        QTest::newRow("the same path") << "@LINK";
         QTest::newRow("the device's path") << "@DEVICE";
         QTest::newRow("another link to it") << "@DIR/tty2";
     }
@@ -249,7 +250,8 @@ private Q_SLOTS:
         QFETCH(QString, other);
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
         QVERIFY(QFile::link(f->device(), f->path(QStringLiteral("tty2"))));
-        other.replace(QStringLiteral("@DEVICE"), f->device())
+        other.replace(QStringLiteral("@LINK"), f->link())
+            .replace(QStringLiteral("@DEVICE"), f->device())
             .replace(QStringLiteral("@DIR"), f->dir());
         f->writeSettingsFile(QStringLiteral("good.zrs"), f->startMemory(), kFw41);
         QProcess batch;
