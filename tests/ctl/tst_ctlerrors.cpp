@@ -152,6 +152,9 @@ private Q_SLOTS:
         QTest::newRow("login, SIGHUP") << QStringList{"info"} << "Пароль таксометра" << int(SIGHUP);
         QTest::newRow("password command, Ctrl+C")
             << QStringList{"password"} << "Старый пароль" << 0;
+        QTest::newRow("batch login, Ctrl+C")
+            << QStringList{"batch", "@DIR/good.zrs", "--report", "@DIR/r.csv"}
+            << "Пароль таксометра" << 0;
     }
     void interruptedAtAPrompt() {
         QFETCH(QStringList, command);
@@ -162,6 +165,8 @@ private Q_SLOTS:
         // The taximeter left waiting for a code greets the next run soon.
         setup.extra = QStringList{"--code-wait", "1000"};
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        f->writeSettingsFile(QStringLiteral("good.zrs"), f->startMemory(), 0x0401);
+        command.replaceInStrings(QStringLiteral("@DIR"), f->dir());
         TestTerminal terminal;
         QVERIFY(terminal.isValid());
         QProcess ctl;
