@@ -132,8 +132,9 @@ bool BatchReport::append(const Line& line) {
                                 line.firmware, line.result, line.reason};
     QStringList quoted;
     for (const QString& field : fields) quoted << csvField(field);
-    // A line on the report is a taximeter done, power cut or not.
-    return m_file.write(quoted.join(QLatin1Char(',')).toUtf8() + '\n') && m_file.syncAppended();
+    if (!m_file.write(quoted.join(QLatin1Char(',')).toUtf8() + '\n')) return false;
+    m_file.syncAppended();  // a line on the report is a taximeter done, power cut or not
+    return true;
 }
 
 namespace {

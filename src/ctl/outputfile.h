@@ -37,7 +37,7 @@ public:
     bool isOpen() const { return m_device != nullptr; }
     bool isRegularFile() const { return m_save != nullptr || m_appended != nullptr; }
     qint64 size() const;
-    // What was appended reaches the disk before the write reports success.
+    // Puts what was appended on the disk; false when the system refused.
     bool syncAppended();
 
 private:
