@@ -24,10 +24,11 @@ bool hasFolder(const QString& port) {
 }  // namespace
 
 QString portPathOf(const QString& port) {
-    if (hasFolder(port)) return QFileInfo(port).absoluteFilePath();
 #ifdef Q_OS_WIN
+    // The system takes a port by its name ("COM5") or its device path ("\\.\COM12").
     return port;
 #else
+    if (hasFolder(port)) return QFileInfo(port).absoluteFilePath();
     return QStringLiteral("/dev/") + port;
 #endif
 }

@@ -15,8 +15,9 @@
 
 namespace zr58::ctl {
 
-// --port: a name without a folder is a port of the system ("ttyUSB0" is /dev/ttyUSB0,
-// "COM5" is COM5); a path, relative to the working folder or not, is the file it names.
+// --port: a name without a folder is a port of the system ("ttyUSB0" is /dev/ttyUSB0); a
+// path, relative to the working folder or not, is the file it names. Windows takes every
+// name as it is ("COM5", "\\.\COM12").
 QString portPathOf(const QString& port);
 // The name of a port path that --port takes back: "ttyUSB0", "/dev/pts/2", "COM5".
 QString portArgumentName(const QString& path);

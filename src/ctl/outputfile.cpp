@@ -111,7 +111,6 @@ QString outputClash(const CtlArguments& arguments) {
 }
 
 bool OutputFile::open(const QString& path, Mode mode) {
-    m_path = path;
     m_problem.clear();
     m_failed = false;
     const QFileInfo info(path);
@@ -184,12 +183,6 @@ bool OutputFile::finish() {
     if (m_asIs) m_asIs->close();
     if (m_appended) m_appended->close();
     return !m_failed;
-}
-
-void OutputFile::cancel() {
-    if (m_save) m_save->cancelWriting();
-    m_failed = true;
-    finish();
 }
 
 QString writeOutputFile(const QString& path, const QByteArray& bytes) {

@@ -1,9 +1,10 @@
 #pragma once
 // Where a run writes (-o, --report, --trace), by one rule: a path that is, or links to, a
-// file the run reads (its settings file, the history) or another of its outputs is refused
-// before anything is opened for writing; a device or a pipe is written as it is; a regular
-// file is replaced whole in one step when the run ends well (a batch report is appended
-// to instead); a write that fails is remembered, and its caller names the path.
+// file the run reads (its settings file, the history, the port) or another of its outputs
+// is refused before anything is opened for writing; a device or a pipe is written as it
+// is; a regular file is replaced whole in one step once its writing is finished (a batch
+// report is appended to instead); a write that fails is remembered, and its caller names
+// the path.
 
 #include <QByteArray>
 #include <QFile>
@@ -29,19 +30,12 @@ public:
     bool write(const QByteArray& bytes);
     // A replaced file takes its name now; false when it, or any write before, failed.
     bool finish();
-    // A replaced file is left as it was.
-    void cancel();
-
-    const QString& path() const { return m_path; }
     const QString& problem() const { return m_problem; }
-    bool isOpen() const { return m_device != nullptr; }
-    bool isRegularFile() const { return m_save != nullptr || m_appended != nullptr; }
     qint64 size() const;
     // Puts what was appended on the disk; false when the system refused.
     bool syncAppended();
 
 private:
-    QString m_path;
     QString m_problem;
     std::unique_ptr<QSaveFile> m_save;  // a regular file replaced
     std::unique_ptr<QFile> m_appended;  // a regular file appended to
