@@ -27,6 +27,15 @@ private:
         return arguments;
     }
 
+    // The lock file the port adapter keeps while the simulator's port is open.
+    bool portLocked() const {
+        const QString lock =
+            QStringLiteral("zr58-port-%1.lock")
+                .arg(f->device().mid(1).replace(QLatin1Char('/'), QLatin1Char('_')));
+        return QFile::exists(QStringLiteral("/var/lock/") + lock) ||
+               QFile::exists(QDir::temp().filePath(lock));
+    }
+
 private Q_SLOTS:
     void init() {
         f = std::make_unique<CtlFixture>();
@@ -173,6 +182,9 @@ private Q_SLOTS:
         QVERIFY(f->startOnTerminal(ctl, terminal, command << f->portOptions()));
         QVERIFY2(terminal.waitFor(prompt.toUtf8()), terminal.seen().constData());
         QTRY_VERIFY_WITH_TIMEOUT(!terminal.echoes(), kProcessWaitMs);
+        // The login prompt comes with the port open; the password command asks first.
+        const bool atLogin = prompt == QStringLiteral("Пароль таксометра");
+        QVERIFY2(portLocked() == atLogin, "the port is locked while it is open");
         if (signal == 0) {
             QVERIFY(terminal.type("\x03"));
         } else {
@@ -181,6 +193,8 @@ private Q_SLOTS:
         const CtlRun run = CtlFixture::finish(ctl);
         QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
         QVERIFY2(terminal.echoes(), "the terminal echoes again");
+        // The port's lock went with the run, not left for the next run to take over.
+        QVERIFY2(!portLocked(), "the lock is released");
         const CtlRun next = f->run(QStringList{"info"} << f->portOptions(), {},
                                    passwordEnvironment(QStringLiteral("1111")));
         QVERIFY2(next.endedWith(0), qPrintable(next.describe()));
