@@ -66,16 +66,18 @@ QString resolvedPath(const QString& path) {
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
 }
 
-bool liesInside(const QString& path, const QString& folder) {
+// The history keeps its entries in a folder per taximeter: a path in one of them is the
+// history's (a file beside those folders is not).
+bool liesInHistory(const QString& path, const QString& root) {
     const QString inner = resolvedPath(path);
-    const QString outer = QFileInfo(folder).canonicalFilePath();
-    if (inner.isEmpty() || outer.isEmpty()) return false;
+    const QString outer = QFileInfo(root).canonicalFilePath() + QLatin1Char('/');
+    if (inner.isEmpty() || outer.size() == 1) return false;
 #ifdef Q_OS_WIN
     constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
 #else
     constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
 #endif
-    return inner.startsWith(outer + QLatin1Char('/'), kCase);
+    return inner.startsWith(outer, kCase) && inner.mid(outer.size()).contains(QLatin1Char('/'));
 }
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
@@ -94,7 +96,7 @@ QString outputClash(const CtlArguments& arguments) {
             }
         }
         // An entry of the history is the only copy of what a taximeter held.
-        if (liesInside(output.path, history)) {
+        if (liesInHistory(output.path, history)) {
             return QStringLiteral("%1 %2 — в папке истории настроек %3: укажите другой файл %4")
                 .arg(output.title, shown(output.path), shown(history), output.kind);
         }
