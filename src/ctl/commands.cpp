@@ -690,6 +690,20 @@ QString serialDeviceProblem(const QString& path) {
         ::close(fd);
     }
     if (!terminal) return QStringLiteral("%1 не является последовательным портом").arg(path);
+    // The terminal the program runs on ("--port tty" is /dev/tty) would get the protocol's
+    // bytes and lose its settings.
+    bool ownTerminal = QFileInfo(path).canonicalFilePath() == QLatin1String("/dev/tty");
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own {};
+        if (::isatty(fd) == 1 && ::fstat(fd, &own) == 0 && own.st_rdev == info.st_rdev)
+            ownTerminal = true;
+    }
+    if (ownTerminal) {
+        return QStringLiteral(
+                   "%1 — терминал, на котором работает программа, а не порт "
+                   "таксометра")
+            .arg(path);
+    }
 #else
     Q_UNUSED(path);
 #endif

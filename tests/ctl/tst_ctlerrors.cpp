@@ -200,6 +200,26 @@ private Q_SLOTS:
         QVERIFY2(next.endedWith(0), qPrintable(next.describe()));
     }
 
+    // The terminal zr58ctl runs on is no taximeter's port, by its short name ("--port tty"
+    // is /dev/tty) or by its path: refused with 2, and the terminal keeps its settings.
+    void ownTerminalIsNoPort_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("tty") << "tty";
+        QTest::newRow("the terminal's path") << "@TERMINAL";
+    }
+    void ownTerminalIsNoPort() {
+        QFETCH(QString, port);
+        TestTerminal terminal;
+        QVERIFY(terminal.isValid());
+        port.replace(QStringLiteral("@TERMINAL"), terminal.device());
+        QProcess ctl;
+        QVERIFY(f->startOnTerminal(ctl, terminal, {"info", "--port", port, "--timeout", "2"}));
+        const CtlRun run = CtlFixture::finish(ctl);
+        QVERIFY2(run.endedWith(2), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(QStringLiteral("терминал")), qPrintable(run.describe()));
+        QVERIFY2(terminal.echoes(), "the terminal keeps its settings");
+    }
+
     // Runs with no display and no QT_QPA_PLATFORM (the fixture's environment has none),
     // and does not even load the widget or GUI libraries.
     void runsWithoutDisplay() {
