@@ -79,7 +79,12 @@ SecretLine readSecretFromTerminal(const QString& prompt) {
         const ssize_t n = ::read(tty, &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (line.isEmpty()) end = SecretLine::End::NoLine;
+            // A closed terminal hangs up the read and sends SIGHUP, in either order.
+            if (TerminationSignals::wasRequested()) {
+                end = SecretLine::End::Interrupted;
+            } else if (line.isEmpty()) {
+                end = SecretLine::End::NoLine;
+            }
             break;
         }
         if (byte == '\n') break;

@@ -200,6 +200,11 @@ bool TestTerminal::echoes() const {
     return ::tcgetattr(m_master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
 }
 
+void TestTerminal::hangUp() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+}
+
 bool TestTerminal::type(const QByteArray& keys) const {
     return ::write(m_master, keys.constData(), size_t(keys.size())) == keys.size();
 }

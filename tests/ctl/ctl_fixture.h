@@ -69,6 +69,8 @@ public:
     // Whether the terminal echoes what is typed (a prompt for a password turns it off).
     bool echoes() const;
     bool type(const QByteArray& keys) const;
+    // Closes the terminal, as closing its window does: the program on it gets SIGHUP.
+    void hangUp();
 
 private:
     int m_master = -1;

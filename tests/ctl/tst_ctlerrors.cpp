@@ -154,11 +154,13 @@ private Q_SLOTS:
     void interruptedAtAPrompt_data() {
         QTest::addColumn<QStringList>("command");
         QTest::addColumn<QString>("prompt");
-        QTest::addColumn<int>("signal");  // 0: Ctrl+C typed at the terminal
+        QTest::addColumn<int>("signal");  // 0: Ctrl+C typed at the terminal, -1: it closes
         QTest::newRow("login, Ctrl+C") << QStringList{"info"} << "Пароль таксометра" << 0;
         QTest::newRow("login, SIGTERM")
             << QStringList{"info"} << "Пароль таксометра" << int(SIGTERM);
         QTest::newRow("login, SIGHUP") << QStringList{"info"} << "Пароль таксометра" << int(SIGHUP);
+        QTest::newRow("login, the terminal closed")
+            << QStringList{"info"} << "Пароль таксометра" << -1;
         QTest::newRow("password command, Ctrl+C")
             << QStringList{"password"} << "Старый пароль" << 0;
         QTest::newRow("batch login, Ctrl+C")
@@ -187,12 +189,14 @@ private Q_SLOTS:
         QVERIFY2(portLocked() == atLogin, "the port is locked while it is open");
         if (signal == 0) {
             QVERIFY(terminal.type("\x03"));
+        } else if (signal < 0) {
+            terminal.hangUp();
         } else {
             QCOMPARE(::kill(pid_t(ctl.processId()), signal), 0);
         }
         const CtlRun run = CtlFixture::finish(ctl);
         QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
-        QVERIFY2(terminal.echoes(), "the terminal echoes again");
+        QVERIFY2(signal < 0 || terminal.echoes(), "the terminal echoes again");
         // The port's lock went with the run, not left for the next run to take over.
         QVERIFY2(!portLocked(), "the lock is released");
         const CtlRun next = f->run(QStringList{"info"} << f->portOptions(), {},
