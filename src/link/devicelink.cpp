@@ -79,12 +79,14 @@ bool DeviceLink::OpenCablePort() {
                 Qt::QueuedConnection);
     }
     if (!m_port->open(*name)) {
+        m_portInUse = m_port->openError() == PortOpenError::InUse;
         const bool refused = m_port->openError() == PortOpenError::PermissionDenied;
         setRefusedPort(refused ? *name : QString());
         StopLink();
         return false;
     }
     setRefusedPort(QString());
+    m_portInUse = false;
     m_portName = portDisplayName(*name);
     qCInfo(lcLink) << "port open" << *name;
     Q_EMIT portStateChanged(true, m_portName);
