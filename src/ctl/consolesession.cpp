@@ -34,7 +34,7 @@ QString portPathOf(const QString& port) {
 }
 
 QString portArgumentName(const QString& path) {
-    const QString inDev = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : QString();
+    QString inDev = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : QString();
     if (!inDev.isEmpty() && !hasFolder(inDev)) return inDev;
     return QDir::toNativeSeparators(path);
 }
