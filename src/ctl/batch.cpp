@@ -91,11 +91,15 @@ Outcome writeTaximeter(ConsoleSession& session, const QString& path, const FileV
     }
     if (!editor.BuildSettingsBlock()) return {kRefused, oneLine(editor.takeMessages())};
     editor.takeMarks();
-    switch (session.save().outcome) {
+    const WriteReport report = session.save();
+    switch (report.outcome) {
         case WriteOutcome::Verified:
             return {kWritten, QString()};
         case WriteOutcome::Failed:
             return {kFailed, QStringLiteral("Ошибка записи: записанное не подтвердилось чтением")};
+        case WriteOutcome::Garbled:
+        case WriteOutcome::OtherTaximeter:
+            return {kFailed, report.message.line};
         case WriteOutcome::NotReady:
             break;
     }

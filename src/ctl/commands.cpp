@@ -327,6 +327,10 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     return comparison->changes.isEmpty() ? kDone : kDiffers;
 }
 
+int failedWriteStatus(WriteOutcome outcome) {
+    return outcome == WriteOutcome::Garbled ? kGarbledAnswer : kDeviceFailure;
+}
+
 // Checks and writes what the editor shows, verified, and prints what changed.
 int writeShown(ConsoleSession& session, const QList<ListedField>& before, const Console& console) {
     SettingsEditor& editor = session.editor();
@@ -350,7 +354,7 @@ int writeShown(ConsoleSession& session, const QList<ListedField>& before, const 
     const WriteReport report = session.save();
     if (report.outcome != WriteOutcome::Verified) {
         console.error(report.message.line);
-        return kDeviceFailure;
+        return failedWriteStatus(report.outcome);
     }
     editor.ShowSettingsBlock();
     editor.takeMessages();
@@ -564,7 +568,7 @@ int resetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
     const WriteReport report = session.zeroCounters();
     if (report.outcome != WriteOutcome::Verified) {
         console.error(report.message.line);
-        return kDeviceFailure;
+        return failedWriteStatus(report.outcome);
     }
     editor.ShowCounters();
     printChanges(console, compareListings(before, listSettings(editor)),
@@ -631,6 +635,10 @@ int password(ConsoleSession& session, const CtlArguments& arguments, const Conso
         case PasswordOutcome::OldWrong:
             console.error(text);
             return kPasswordRefused;
+        case PasswordOutcome::Garbled:
+            console.error(text);
+            return kGarbledAnswer;
+        case PasswordOutcome::OtherTaximeter:
         case PasswordOutcome::NotReady:
         case PasswordOutcome::NoAnswer:
         case PasswordOutcome::WriteFailed:

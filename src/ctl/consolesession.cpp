@@ -170,7 +170,8 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
         case ReadOutcome::Status::Failed:
             m_message = outcome.message.line;
             m_session.finishFailedRead(outcome);
-            return kDeviceFailure;
+            return outcome.bringUp.status == BringUpResult::Status::Garbled ? kGarbledAnswer
+                                                                            : kDeviceFailure;
         case ReadOutcome::Status::Ready:
             break;
     }

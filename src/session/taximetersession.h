@@ -128,6 +128,9 @@ Q_SIGNALS:
 
 private:
     void keepBeforeWrite();
+    // Whether the taximeter on the cable is still the one read: nothing when the write may
+    // go, else why it may not (another taximeter's link is reset, so that it is read anew).
+    std::optional<WriteOutcome> refuseOtherTaximeter();
 
     SettingsEditor& m_editor;
     std::optional<QString> m_port;
@@ -135,6 +138,7 @@ private:
     QString m_historyFolder;
     HistoryRecorder m_history;
     std::function<bool(const SettingsBlock&)> m_resumedLoginCheck;
+    QByteArray m_identity;  // the identification the confirmed bring-up read
     QEventLoop* m_loop = nullptr;
     bool m_started = false;
     bool m_stopped = false;

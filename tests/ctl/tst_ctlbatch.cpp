@@ -252,7 +252,9 @@ private Q_SLOTS:
         const SettingsBlock file = lineFile();
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
         SimSetup silent = serial("700001");
-        silent.extra = QStringList{"--stop-after", "3"};  // the write's read-back goes unanswered
+        // The bring-up's two readings of three reads and the identification checked again
+        // are answered; the write's read-back is not.
+        silent.extra = QStringList{"--stop-after", "7"};
         QVERIFY2(f->startSim(silent, QStringLiteral("a.bin")), qPrintable(f->simErrors()));
         QVERIFY2(second.startSim(serial("700002"), QStringLiteral("b.bin")),
                  qPrintable(second.simErrors()));

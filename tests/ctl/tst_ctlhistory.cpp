@@ -380,7 +380,8 @@ private Q_SLOTS:
     }
 
     // A history that cannot be kept is told once and stops neither the read nor the write;
-    // nor does the write read the memory again for it (the bring-up's 80 3f 0d only).
+    // nor does the write read the memory again for it (the bring-up's two readings of
+    // 80 3f 0d only).
     void unwritableHistory() {
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
         const QString data = f->writeFile(QStringLiteral("data"), "a file, not a folder");
@@ -390,7 +391,7 @@ private Q_SLOTS:
                    variable(QStringLiteral("XDG_DATA_HOME"), data));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
-        QCOMPARE(f->readFile(QStringLiteral("wire.log")).count("80 3f 0d"), 1);
+        QCOMPARE(f->readFile(QStringLiteral("wire.log")).count("80 3f 0d"), 2);
         SettingsBlock expected = f->startMemory();
         expected.setU16(Field::WaitPrice, 45);
         QVERIFY(f->memoryIs(expected));

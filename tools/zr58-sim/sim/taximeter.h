@@ -68,6 +68,8 @@ public:
     void setCorruptReadBacks(bool on);  // the same after every write
     // One more bit inverted in a later answer (the count includes answers already sent).
     void addBitFlip(const BitFlip& flip) { m_flips.append(flip); }
+    // Another taximeter's identification from now on, as if swapped unseen on the cable.
+    void setSerial(const QString& serial) { m_options.serial = serial; }
     void reboot();
     // Closes the pty and removes the link; a new pty comes back after replugAfterMs,
     // or on replug() when it is negative.
