@@ -117,6 +117,28 @@ QString csvField(const QString& text) {
            QLatin1Char('"');
 }
 
+namespace {
+
+// The length of the report up to its last whole line.
+qint64 wholeLinesLength(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const qint64 size = file.size();
+    constexpr qint64 kTail = 4096;
+    for (qint64 end = size; end > 0;) {
+        const qint64 start = std::max<qint64>(0, end - kTail);
+        if (!file.seek(start)) return -1;
+        const QByteArray chunk = file.read(end - start);
+        if (const qsizetype newline = chunk.lastIndexOf('\n'); newline >= 0) {
+            return start + newline + 1;
+        }
+        end = start;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool BatchReport::open(const QString& path, QString* error) {
     m_file.setFileName(path);
     const QFileInfo info(path);
@@ -124,10 +146,15 @@ bool BatchReport::open(const QString& path, QString* error) {
         *error = QStringLiteral("это папка");
         return false;
     }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Unbuffered: a write the disk refused must not stay behind to come out later.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         *error = info.exists() ? QStringLiteral("нет прав на запись")
                                : QStringLiteral("файл не создается");
         return false;
+    }
+    // A line torn by a crash or a full disk during an earlier run is no line.
+    if (const qint64 whole = wholeLinesLength(path); whole >= 0 && whole < m_file.size()) {
+        m_file.resize(whole);
     }
     if (m_file.size() > 0) return true;
     const bool written =
@@ -136,7 +163,7 @@ bool BatchReport::open(const QString& path, QString* error) {
     return written;
 }
 
-bool BatchReport::append(const Line& line) {
+bool BatchReport::append(const Line& line, QString* error) {
     const QString time = QDateTime::currentDateTime()
                              .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                              .toString(Qt::ISODate);
@@ -145,7 +172,13 @@ bool BatchReport::append(const Line& line) {
     QStringList quoted;
     for (const QString& field : fields) quoted << csvField(field);
     const QByteArray bytes = quoted.join(QLatin1Char(',')).toUtf8() + '\n';
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) return false;
+    const qint64 before = m_file.size();
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        if (error) *error = m_file.errorString();
+        m_file.unsetError();
+        m_file.resize(before);  // no torn line for the next one to be glued onto
+        return false;
+    }
     syncToDisk(m_file);  // a line on the report is a taximeter done, power cut or not
     return true;
 }
@@ -163,9 +196,9 @@ public:
     const CtlArguments& arguments() const { return m_arguments; }
     const FileVerdict& file() const { return m_file; }
 
-    bool append(const BatchReport::Line& line) {
+    bool append(const BatchReport::Line& line, QString* error) {
         const QMutexLocker lock(&m_reportLock);
-        return m_report.append(line);
+        return m_report.append(line, error);
     }
     // True once per line: the first cable to see the file changed tells of it.
     bool firstToSeeChange() { return !m_changeTold.exchange(true); }
@@ -202,6 +235,29 @@ private:
     std::atomic<int> m_claimed = 0;
 };
 
+// Appends the taximeter's line; a disk that refuses it (full) is tried again a few
+// times, each refusal told. False when the line never went in.
+bool appendReported(ProductionLine& line, const BatchReport::Line& report, const Console& console) {
+    constexpr int kTries = 5;
+    constexpr int kPauseMs = 1000;
+    const QString& path = line.arguments().reportFile;
+    for (int attempt = 1;; ++attempt) {
+        QString error;
+        if (line.append(report, &error)) return true;
+        if (attempt == kTries) {
+            console.error(QStringLiteral("Не удалось дописать отчет %1: %2")
+                              .arg(QDir::toNativeSeparators(path), error));
+            return false;
+        }
+        console.error(QStringLiteral("Не удалось дописать отчет %1: %2; повтор через %3 с")
+                          .arg(QDir::toNativeSeparators(path), error)
+                          .arg(kPauseMs / 1000));
+        QEventLoop pause;
+        QTimer::singleShot(kPauseMs, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
 // The taximeters of one cable, one after another.
 CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QString& cable,
                       const Console& console, const std::function<void()>& countReached) {
@@ -209,7 +265,7 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
     const QString& path = arguments.operands.constFirst();
     CableTally tally;
     // A taximeter whose read fails logs in again and again while it stays plugged in: the
-    // same failure in a row is reported once.
+    // same failure of the same taximeter in a row is reported once.
     QString lastReadFailure;
     console.progress(QStringLiteral("Подключите таксометр"));
     while (!session.interrupted()) {
@@ -228,8 +284,8 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
             arrival == kDone ? FirmwareVersionText(editor.state().FwVersion) : QString(),
             {},
             {}};
-        if (arrival != kPasswordRefused && arrival != kDone &&
-            session.message() == lastReadFailure) {
+        if (arrival != kPasswordRefused && arrival != kDone && !session.failedReadKey().isEmpty() &&
+            session.failedReadKey() == lastReadFailure) {
             continue;
         }
         const bool skip =
@@ -240,13 +296,13 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
             // Every taximeter of the line would meet the same password.
             report.result = kFailed;
             report.reason = session.message();
-            line.append(report);
+            appendReported(line, report, console);
             console.error(session.message());
             tally.status = kPasswordRefused;
             ++tally.unwritten;
             break;
         }
-        lastReadFailure = arrival == kDone ? QString() : session.message();
+        lastReadFailure = session.failedReadKey();
         Outcome outcome;
         if (arrival != kDone) {
             outcome = {kFailed, session.message()};
@@ -263,11 +319,8 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
         }
         report.result = outcome.result;
         report.reason = outcome.reason;
-        if (!line.append(report)) {
-            console.error(QStringLiteral("Не удалось дописать отчет %1").arg(arguments.reportFile));
-            tally.status = kBadInput;
-            break;
-        }
+        // What the taximeter holds counts whether or not its line could be kept.
+        const bool reported = appendReported(line, report, console);
         const QString who = report.serial.isEmpty()
                                 ? QStringLiteral("Таксометр")
                                 : QStringLiteral("Таксометр %1").arg(report.serial);
@@ -281,6 +334,10 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
         } else {
             ++tally.unwritten;
             console.out(QStringLiteral("%1: не записан: %2").arg(who, outcome.reason));
+        }
+        if (!reported) {
+            tally.status = kBadInput;
+            break;
         }
         if (line.countReached() || session.interrupted()) break;
         const bool done = outcome.result == kWritten || outcome.result == kSkipped;

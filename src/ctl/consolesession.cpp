@@ -67,6 +67,7 @@ ConsoleSession::~ConsoleSession() = default;
 
 void ConsoleSession::reportPort(bool open, const QString& name) {
     if (open) {
+        ++m_portOpenings;
         m_console.progress(QStringLiteral("Порт %1 открыт, ожидание таксометра...").arg(name));
     }
 }
@@ -124,6 +125,7 @@ std::optional<QString> ConsoleSession::askPassword() {
 int ConsoleSession::waitAndRead(int timeoutMs) {
     m_message.clear();
     m_serialText.clear();
+    m_failedReadKey.clear();
     m_passwordAsks = 0;
     m_passwordSource = PasswordSource::None;
     m_passwordRefused = false;
@@ -169,6 +171,9 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
                                              : qMax(1, timeoutMs - int(waited.elapsed())));
         case ReadOutcome::Status::Failed:
             m_message = outcome.message.line;
+            m_failedReadKey = QStringLiteral("%1|%2|%3")
+                                  .arg(m_message, outcome.bringUp.serialText)
+                                  .arg(m_portOpenings);
             m_session.finishFailedRead(outcome);
             return outcome.bringUp.status == BringUpResult::Status::Garbled ? kGarbledAnswer
                                                                             : kDeviceFailure;
