@@ -466,6 +466,11 @@ int history(const CtlArguments& arguments, const Console& console) {
     const SettingsHistory history(historyRoot(arguments));
     console.progress(
         QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
+    // A folder that cannot be listed is not an empty history.
+    if (const QString problem = history.rootProblemText(); !problem.isEmpty()) {
+        console.error(problem);
+        return kBadInput;
+    }
     QStringList serials = history.serials();
     if (!arguments.operands.isEmpty()) {
         const QString& named = arguments.operands.constFirst();
