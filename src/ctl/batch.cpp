@@ -253,7 +253,10 @@ bool appendReported(ProductionLine& line, const BatchReport::Line& report, const
                           .arg(QDir::toNativeSeparators(path), error)
                           .arg(kPauseMs / 1000));
         QEventLoop pause;
-        QTimer::singleShot(kPauseMs, &pause, &QEventLoop::quit);
+        QTimer resume;
+        resume.setSingleShot(true);
+        QObject::connect(&resume, &QTimer::timeout, &pause, &QEventLoop::quit);
+        resume.start(kPauseMs);
         pause.exec();
     }
 }

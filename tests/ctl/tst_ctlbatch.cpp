@@ -81,6 +81,23 @@ private:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // Ctrl+C ends a line that met two taximeters it could not read: a failed line each,
+    // both counted, status 5.
+    CtlRun endWithTwoFailures(QProcess& ctl, const QByteArray& err) {
+        [&] { QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0); }();
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        [&] {
+            QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
+            const QStringList lines = reportLines();
+            QCOMPARE(lines.size(), 3);
+            QVERIFY2(lines[1].contains(QLatin1String(",failed,")), qPrintable(lines[1]));
+            QVERIFY2(lines[2].contains(QLatin1String(",failed,")), qPrintable(lines[2]));
+            QVERIFY2(run.outText().contains(QStringLiteral("не записано 2")),
+                     qPrintable(run.describe()));
+        }();
+        return run;
+    }
+
     // Fields of a report line; the reason may hold commas only when quoted, so the first
     // five fields are taken from the left.
     static QStringList fields(const QString& line) { return line.split(QLatin1Char(',')); }
@@ -200,16 +217,10 @@ private Q_SLOTS:
         QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Чтение настроек").toUtf8(), 4),
                  err.constData());
-        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
-        const CtlRun run = CtlFixture::finish(ctl, {}, err);
-        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
-        const QStringList lines = reportLines();
-        QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[1].contains(QLatin1String(",failed,")), qPrintable(lines[1]));
-        QVERIFY2(lines[2].contains(QLatin1String(",failed,")), qPrintable(lines[2]));
-        QVERIFY(lines[1] != lines[2]);
+        const CtlRun run = endWithTwoFailures(ctl, err);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(reportLines()[1] != reportLines()[2]);
         QVERIFY(run.errText().contains(QStringLiteral("Подключите этот таксометр еще раз")));
-        QVERIFY(run.outText().contains(QStringLiteral("не записано 2")));
     }
 
     // Two taximeters whose reads fail alike, one after the other on the same cable: two
@@ -230,15 +241,8 @@ private Q_SLOTS:
         second.extra = first.extra;
         QVERIFY2(f->startSim(second, QStringLiteral("b.bin")), qPrintable(f->simErrors()));
         QVERIFY2(waitForText(ctl, QProcess::StandardError, err, reading, 4), err.constData());
-        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
-        const CtlRun run = CtlFixture::finish(ctl, {}, err);
-        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
-        const QStringList lines = reportLines();
-        QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[1].contains(QLatin1String(",failed,")), qPrintable(lines[1]));
-        QVERIFY2(lines[2].contains(QLatin1String(",failed,")), qPrintable(lines[2]));
-        QVERIFY2(run.outText().contains(QStringLiteral("не записано 2")),
-                 qPrintable(run.describe()));
+        endWithTwoFailures(ctl, err);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(f->memory(QStringLiteral("a.bin")),
                  std::optional<SettingsBlock>(defaultSimMemory(first)));
     }
