@@ -6,8 +6,11 @@
 // technician is told; the programs only present it: boxes in one, lines and exit statuses
 // in the other.
 //
-//   login --bringUpDue--> readTaximeter(): bring-up, show (the program's), ready, history
-//   save() / zeroCounters(): history keeps what was there before, then what was verified
+//   login --bringUpDue--> readTaximeter(): bring-up read twice and confirmed (operations/
+//     confirmedread.h), show (the program's), ready, history
+//   save() / zeroCounters() / changePassword(): history keeps what was there before; the
+//     identification is asked again (another taximeter is never written); then the write,
+//     and the history keeps what was verified
 
 #include <QObject>
 #include <QString>
