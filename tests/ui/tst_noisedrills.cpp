@@ -1,12 +1,14 @@
 // The window's save under line noise: one bit of the bring-up's first reading flipped, at
 // every byte of the memory (0-75) and of the identification. Each save either leaves the
 // taximeter's memory exactly as the same save without the flip does, or fails and leaves
-// it untouched. The simulator answers at once, so that the table stays short.
+// it untouched; and a save meant for one taximeter never reaches another. The simulator
+// answers at once, so that the table stays short.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <memory>
 
+#include "operations/deviceoperations.h"
 #include "sim/taximeter.h"
 #include "ui/devicecontroller.h"
 #include "ui/tform1form.h"
@@ -91,6 +93,33 @@ private Q_SLOTS:
         } else {
             QCOMPARE(run.memory, m_start);
         }
+    }
+
+    // Another taximeter on the cable than the one read (swapped unseen): the save writes
+    // nothing and says so; the window waits for it, and reads it when it says hello.
+    void anotherTaximeterIsNotWritten() {
+        sim::Taximeter taximeter(sim::Options{});
+        QVERIFY(taximeter.start());
+        MessageLog log;
+        TForm1 window(testWindowOptions({}, taximeter.devicePath()));
+        window.show();
+        DeviceLink& link = window.device().link();
+        QVERIFY(QTest::qWaitFor([&] { return link.deviceReady(); }, 15000));
+        QCOMPARE(window.form()->editSerialNum->text(), QStringLiteral("001234"));
+        taximeter.setSerial(QStringLiteral("001235"));
+        window.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        window.form()->btnSave->click();
+        QCOMPARE(log.count(), 1);
+        QVERIFY2(log.last().text.startsWith(kOtherTaximeterText), qPrintable(log.last().text));
+        QCOMPARE(log.last().caption, QStringLiteral("Сохранение"));
+        QCOMPARE(log.last().icon, MessageIcon::Error);
+        QCOMPARE(taximeter.writeCount(), 0);
+        QCOMPARE(taximeter.memory(), m_start);
+        QVERIFY(!link.deviceReady());
+        taximeter.reboot();
+        QVERIFY(QTest::qWaitFor([&] { return link.deviceReady(); }, 15000));
+        QCOMPARE(window.form()->editSerialNum->text(), QStringLiteral("001235"));
+        QCOMPARE(taximeter.writeCount(), 0);
     }
 };
 
