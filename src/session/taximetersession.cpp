@@ -247,10 +247,18 @@ std::optional<WriteOutcome> TaximeterSession::refuseOtherTaximeter() {
     return WriteOutcome::NotReady;
 }
 
+// The identification decides first whose history the read before the write goes to; when
+// that read was made, it is asked once more right before the write.
+std::optional<WriteOutcome> TaximeterSession::prepareWrite() {
+    if (std::optional<WriteOutcome> refused = refuseOtherTaximeter()) return refused;
+    if (!m_history.needsReadBeforeWrite()) return std::nullopt;
+    keepBeforeWrite();
+    return refuseOtherTaximeter();
+}
+
 WriteReport TaximeterSession::save() {
     const WindowState& state = m_editor.state();
-    keepBeforeWrite();
-    if (const std::optional<WriteOutcome> refused = refuseOtherTaximeter()) {
+    if (const std::optional<WriteOutcome> refused = prepareWrite()) {
         return {*refused, saveMessage(*refused)};
     }
     const WriteOutcome outcome = saveToDevice(m_link, state.settings, state.FwVersion);
@@ -264,8 +272,7 @@ WriteReport TaximeterSession::save() {
 }
 
 WriteReport TaximeterSession::zeroCounters() {
-    keepBeforeWrite();
-    if (const std::optional<WriteOutcome> refused = refuseOtherTaximeter()) {
+    if (const std::optional<WriteOutcome> refused = prepareWrite()) {
         return {*refused, resetMessage(*refused)};
     }
     const WriteOutcome outcome = ResetCounters(m_link, m_editor.state().settings);

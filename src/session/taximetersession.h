@@ -134,6 +134,9 @@ private:
     // Whether the taximeter on the cable is still the one read: nothing when the write may
     // go, else why it may not (another taximeter's link is reset, so that it is read anew).
     std::optional<WriteOutcome> refuseOtherTaximeter();
+    // Both before a write: the identification checked, the present settings kept when
+    // needed; nothing when the write may go.
+    std::optional<WriteOutcome> prepareWrite();
 
     SettingsEditor& m_editor;
     std::optional<QString> m_port;

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void readsThatNeverAgreeWriteNothing();
     void aWriteChecksWhoIsOnTheCable_data();
     void aWriteChecksWhoIsOnTheCable();
+    void anotherTaximetersSettingsAreNotKeptUnderThisOne();
 };
 
 // Whether a firmware has a serial number decides the history folder; an unanswered
@@ -432,6 +433,31 @@ void TestTaximeterSession::aWriteChecksWhoIsOnTheCable() {
     QCOMPARE(int(rig.session->changePassword(QString(), QStringLiteral("n"), QStringLiteral("n"))
                      .outcome),
              password);
+}
+
+// After a save that was not verified the next write first reads what the taximeter holds
+// for its history: another taximeter on the cable is found before that read, so that its
+// settings never become an entry of the one read.
+void TestTaximeterSession::anotherTaximetersSettingsAreNotKeptUnderThisOne() {
+    SessionRig rig(sim::Options{});
+    QVERIFY(rig.read());
+    rig.editor.form().editNightStartHour = QStringLiteral("21");
+    QVERIFY(rig.editor.BuildSettingsBlock());
+    rig.taximeter->corruptNextReadBack();
+    QCOMPARE(rig.session->save().outcome, WriteOutcome::Failed);
+    SettingsBlock other = rig.taximeter->memory();
+    other.setU8(Field::NightStartHour, 5);
+    rig.taximeter->setMemory(other);
+    rig.taximeter->setSerial(QStringLiteral("001235"));
+    const int writes = rig.taximeter->writeCount();
+
+    QCOMPARE(rig.session->save().outcome, WriteOutcome::OtherTaximeter);
+    QCOMPARE(rig.taximeter->writeCount(), writes);
+    QCOMPARE(rig.taximeter->memory(), other);
+    const QByteArray others = encodeSettingsFile(other, 0x0401);
+    for (const HistoryEntry& entry : rig.entries(QStringLiteral("001234"))) {
+        QVERIFY2(entryBytes(entry) != others, qPrintable(entry.path));
+    }
 }
 
 }  // namespace zr58::test
