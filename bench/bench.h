@@ -47,7 +47,11 @@ struct WindowTimes {
     QList<double> helloToReadyMs;  // runs after the first
     double firstHelloToReadyMs = 0;
     QList<double> exchangeMs;  // from the first read's command byte until ready
+    // From the confirming second reading's first command byte until ready.
+    QList<double> confirmationMs;
     QList<double> saveMs;
+    // From the click until the write's first byte: the identification checked again.
+    QList<double> identityCheckMs;
 };
 // The window with a paced 4.1 taximeter in this process.
 std::optional<WindowTimes> measureWindow(int runs);

@@ -88,7 +88,9 @@ std::optional<WindowTimes> measureWindow(int runs) {
 
     qint64 helloAt = -1;
     qint64 firstReadAt = -1;
+    qint64 secondReadAt = -1;
     qint64 readyAt = -1;
+    qint64 writeAt = -1;
     bool helloDue = false;
     QObject context;
     QObject::connect(&link.tmrConnActions(), &PeriodKeepingTimer::timeout, &context, [&] {
@@ -98,8 +100,16 @@ std::optional<WindowTimes> measureWindow(int runs) {
         taximeter.setHelloEnabled(true);
     });
     QObject::connect(&taximeter, &sim::Taximeter::pcByte, &context, [&](uint8_t byte) {
-        if (helloAt >= 0 && firstReadAt < 0 && byte == kReadCommand + kPlainBytes)
+        if (helloAt < 0 || byte != kReadCommand + kPlainBytes) return;
+        if (firstReadAt < 0) {
             firstReadAt = clock.nsecsElapsed();
+        } else if (secondReadAt < 0) {
+            secondReadAt = clock.nsecsElapsed();
+        }
+    });
+    // The extended write's first byte, once a save was clicked.
+    QObject::connect(&taximeter, &sim::Taximeter::pcByte, &context, [&](uint8_t byte) {
+        if (writeAt == 0 && byte == 0x00) writeAt = clock.nsecsElapsed();
     });
     QObject::connect(&link, &DeviceLink::bringUpDue, &context, [&] {
         if (helloAt >= 0 && readyAt < 0 && link.deviceReady()) readyAt = clock.nsecsElapsed();
@@ -107,6 +117,7 @@ std::optional<WindowTimes> measureWindow(int runs) {
     auto bringUp = [&]() -> std::optional<double> {
         helloAt = -1;
         firstReadAt = -1;
+        secondReadAt = -1;
         readyAt = -1;
         helloDue = true;
         if (!pumpUntil([&] { return readyAt >= 0; }, 5000)) {
@@ -125,6 +136,7 @@ std::optional<WindowTimes> measureWindow(int runs) {
         } else {
             times.helloToReadyMs << *ms;
             times.exchangeMs << (readyAt - firstReadAt) / 1e6;
+            times.confirmationMs << (readyAt - secondReadAt) / 1e6;
         }
         // Back to the start: a silent taximeter, a link waiting for its hello.
         taximeter.setHelloEnabled(false);
@@ -138,12 +150,15 @@ std::optional<WindowTimes> measureWindow(int runs) {
         form->editPriceWait->setText(run % 2 ? QStringLiteral("1,5") : QStringLiteral("2,5"));
         boxes.texts.clear();
         const qint64 start = clock.nsecsElapsed();
+        writeAt = 0;
         form->btnSave->click();
         if (boxes.texts != QStringList{kSaved}) {
             err() << "save: " << boxes.texts.join(QStringLiteral(" / ")) << Qt::endl;
             return std::nullopt;
         }
         times.saveMs << (boxes.lastAtNs - start) / 1e6;
+        times.identityCheckMs << (writeAt - start) / 1e6;
+        writeAt = -1;
         pump(100);
     }
     return times;

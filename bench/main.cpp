@@ -29,20 +29,23 @@ namespace {
 // prescribes. A wait that runs while bytes travel hides them: it is counted, they are not.
 //   Bring-up: the bring-up starts at a tick of the 100 ms tmrConnActions; the hello and
 //   0x82 travel inside that period. Then every byte of the three reads goes one after
-//   the other: 0xBF + 63, 0xC1 + 8, 0x80 0x3F 0x0D + 13.
-//   Save of 76 bytes: the write wait (ceil(76 * 3.4) + 50 = 309 ms) starts when the
-//   write is handed to the port, and its 79 bytes travel inside it; then the read-back,
-//   0x80 0x00 0x4C + 76 bytes.
+//   the other, twice (the second reading confirms the first): 0xBF + 63, 0xC1 + 8,
+//   0x80 0x3F 0x0D + 13.
+//   Save of 76 bytes: the identification checked again (0xC1 + 8); the write wait
+//   (ceil(76 * 3.4) + 50 = 309 ms) starts when the write is handed to the port, and its
+//   79 bytes travel inside it; then the read-back, 0x80 0x00 0x4C + 76 bytes.
 constexpr int kConnActionsMs = 100;
-constexpr int kBringUpBytes = 1 + 63 + 1 + 8 + 3 + 13;
+constexpr int kReadingBytes = 1 + 63 + 1 + 8 + 3 + 13;
+constexpr int kBringUpBytes = 2 * kReadingBytes;
+constexpr int kIdentityCheckBytes = 1 + 8;
 constexpr int kSaveWriteBytes = 3 + zr58::kDeviceBytes;     // inside the write wait
 constexpr int kSaveReadBackBytes = 3 + zr58::kDeviceBytes;  // after it
 // zr58-sim paces only its own bytes (the PC's reach it at once) and puts each answer's
 // first byte out without delay: the fastest the tool could be against it.
-constexpr int kBringUpPcBytes = 5;
-constexpr int kBringUpAnswers = 3;
-constexpr int kSaveReadBackPcBytes = 3;
-constexpr int kSaveAnswers = 1;
+constexpr int kBringUpPcBytes = 2 * 5;
+constexpr int kBringUpAnswers = 2 * 3;
+constexpr int kSaveReadBackPcBytes = 1 + 3;
+constexpr int kSaveAnswers = 2;
 
 constexpr double kSerialGoal = 1.10;
 constexpr double kMemoryGoal = 1.30;
@@ -267,12 +270,17 @@ int runTable(const Programs& programs, int runs) {
 
     const double helloLimit = kConnActionsMs + kBringUpBytes * kByteMs;
     const double exchangeLimit = kBringUpBytes * kByteMs;
-    const double saveLimit = zr58::writeWaitMs(zr58::kDeviceBytes) + kSaveReadBackBytes * kByteMs;
+    const double confirmationLimit = kReadingBytes * kByteMs;
+    const double identityLimit = kIdentityCheckBytes * kByteMs;
+    const double saveLimit =
+        identityLimit + zr58::writeWaitMs(zr58::kDeviceBytes) + kSaveReadBackBytes * kByteMs;
     const double helloFloor = helloLimit - (kBringUpPcBytes + kBringUpAnswers) * kByteMs;
     const double saveFloor = saveLimit - (kSaveReadBackPcBytes + kSaveAnswers) * kByteMs;
     const double hello = median(window->helloToReadyMs);
     const double exchange = median(window->exchangeMs);
     const double save = median(window->saveMs);
+    const double confirmation = median(window->confirmationMs);
+    const double identity = median(window->identityCheckMs);
 
     const double serial = median(p->serialMs);
     const double bare = median(p->bareMs);
@@ -300,8 +308,14 @@ int runTable(const Programs& programs, int runs) {
         {QStringLiteral("  of which first read to ready"), ms(exchange),
          QStringLiteral("wire limit ") + ms(exchangeLimit), ratio(exchange / exchangeLimit),
          QString(), QString()},
+        {QStringLiteral("  of which the confirming second reading"), ms(confirmation),
+         QStringLiteral("wire limit ") + ms(confirmationLimit),
+         ratio(confirmation / confirmationLimit), QString(), QString()},
         {QStringLiteral("Verified 76-byte save"), ms(save),
-         QStringLiteral("write wait + read-back ") + ms(saveLimit), ratio(save / saveLimit),
+         QStringLiteral("identification + write wait + read-back ") + ms(saveLimit),
+         ratio(save / saveLimit), QString(), QString()},
+        {QStringLiteral("  of which the identification checked again"), ms(identity),
+         QStringLiteral("wire limit ") + ms(identityLimit), ratio(identity / identityLimit),
          QString(), QString()},
         {QStringLiteral("-serial cycle, start to exit"), ms(serial),
          QStringLiteral("bare %1 + protocol %2 = %3").arg(ms(bare), ms(helloLimit), ms(serialRef)),
@@ -350,7 +364,8 @@ int runTable(const Programs& programs, int runs) {
     out << "\n- Wire limits: bytes × 10 bits / 19200 baud plus the prescribed waits; a wait "
         << "during which bytes travel hides them. Hello to ready: the " << kConnActionsMs
         << " ms tmrConnActions period (hello and 0x82 inside it) + " << kBringUpBytes
-        << " bytes (0xBF+63, 0xC1+8, 0x80 0x3F 0x0D+13). Save: the "
+        << " bytes (0xBF+63, 0xC1+8, 0x80 0x3F 0x0D+13, read twice: the second reading "
+        << "confirms the first). Save: the identification checked again (0xC1+8), the "
         << zr58::writeWaitMs(zr58::kDeviceBytes) << " ms write wait from the moment the "
         << kSaveWriteBytes << "-byte write is handed to the port (the write travels inside "
         << "it) + the read-back's " << kSaveReadBackBytes

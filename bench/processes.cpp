@@ -148,8 +148,10 @@ std::optional<ProcessFigures> measureProcesses(const Programs& programs, int run
         const auto shown = runChild(toolWindow);
         const auto bareCore = runChild(spec(programs.bareCore, {}, emptyFolder.path(), headless));
         const auto ctlInfo = ctlRun({QStringLiteral("info")});
-        // The value the simulator holds: every run writes the same 76 bytes.
-        const auto ctlSet = ctlRun({QStringLiteral("set"), QStringLiteral("wait_speed=18")});
+        // A value the simulator does not hold yet, so that every run saves (a set of the
+        // value already held writes nothing): 17 and 18 in turn.
+        const auto ctlSet =
+            ctlRun({QStringLiteral("set"), QStringLiteral("wait_speed=%1").arg(17 + run % 2)});
         if (!bare || !serial || !busyBare || !busySerial || !bareShown || !shown || !bareCore ||
             !ctlInfo || !ctlSet) {
             err() << "a process run failed" << Qt::endl;

@@ -91,11 +91,15 @@ Outcome writeTaximeter(ConsoleSession& session, const QString& path, const FileV
     }
     if (!editor.BuildSettingsBlock()) return {kRefused, oneLine(editor.takeMessages())};
     editor.takeMarks();
-    switch (session.save().outcome) {
+    const WriteReport report = session.save();
+    switch (report.outcome) {
         case WriteOutcome::Verified:
             return {kWritten, QString()};
         case WriteOutcome::Failed:
             return {kFailed, QStringLiteral("Ошибка записи: записанное не подтвердилось чтением")};
+        case WriteOutcome::Garbled:
+        case WriteOutcome::OtherTaximeter:
+            return {kFailed, report.message.line};
         case WriteOutcome::NotReady:
             break;
     }
@@ -118,13 +122,15 @@ bool BatchReport::open(const QString& path, QString* error) {
         *error = m_file.problem();
         return false;
     }
+    // A line torn by a crash or a full disk during an earlier run is no line.
+    m_file.dropTornLine();
     if (m_file.size() > 0) return true;
     const bool written = m_file.write("time,port,serial,firmware,result,reason\n");
     if (!written) *error = m_file.problem();
     return written;
 }
 
-bool BatchReport::append(const Line& line) {
+bool BatchReport::append(const Line& line, QString* error) {
     const QString time = QDateTime::currentDateTime()
                              .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                              .toString(Qt::ISODate);
@@ -132,7 +138,7 @@ bool BatchReport::append(const Line& line) {
                                 line.firmware, line.result, line.reason};
     QStringList quoted;
     for (const QString& field : fields) quoted << csvField(field);
-    if (!m_file.write(quoted.join(QLatin1Char(',')).toUtf8() + '\n')) return false;
+    if (!m_file.appendWhole(quoted.join(QLatin1Char(',')).toUtf8() + '\n', error)) return false;
     m_file.syncAppended();  // a line on the report is a taximeter done, power cut or not
     return true;
 }
@@ -150,9 +156,9 @@ public:
     const CtlArguments& arguments() const { return m_arguments; }
     const FileVerdict& file() const { return m_file; }
 
-    bool append(const BatchReport::Line& line) {
+    bool append(const BatchReport::Line& line, QString* error) {
         const QMutexLocker lock(&m_reportLock);
-        return m_report.append(line);
+        return m_report.append(line, error);
     }
     // True once per line: the first cable to see the file changed tells of it.
     bool firstToSeeChange() { return !m_changeTold.exchange(true); }
@@ -189,6 +195,32 @@ private:
     std::atomic<int> m_claimed = 0;
 };
 
+// Appends the taximeter's line; a disk that refuses it (full) is tried again a few
+// times, each refusal told. False when the line never went in.
+bool appendReported(ProductionLine& line, const BatchReport::Line& report, const Console& console) {
+    constexpr int kTries = 5;
+    constexpr int kPauseMs = 1000;
+    const QString& path = line.arguments().reportFile;
+    for (int attempt = 1;; ++attempt) {
+        QString error;
+        if (line.append(report, &error)) return true;
+        if (attempt == kTries) {
+            console.error(QStringLiteral("Не удалось дописать отчет %1: %2")
+                              .arg(QDir::toNativeSeparators(path), error));
+            return false;
+        }
+        console.error(QStringLiteral("Не удалось дописать отчет %1: %2; повтор через %3 с")
+                          .arg(QDir::toNativeSeparators(path), error)
+                          .arg(kPauseMs / 1000));
+        QEventLoop pause;
+        QTimer resume;
+        resume.setSingleShot(true);
+        QObject::connect(&resume, &QTimer::timeout, &pause, &QEventLoop::quit);
+        resume.start(kPauseMs);
+        pause.exec();
+    }
+}
+
 // The taximeters of one cable, one after another.
 CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QString& cable,
                       const Console& console, const std::function<void()>& countReached) {
@@ -196,7 +228,7 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
     const QString& path = arguments.operands.constFirst();
     CableTally tally;
     // A taximeter whose read fails logs in again and again while it stays plugged in: the
-    // same failure in a row is reported once.
+    // same failure of the same taximeter in a row is reported once.
     QString lastReadFailure;
     console.progress(QStringLiteral("Подключите таксометр"));
     while (!session.interrupted()) {
@@ -215,8 +247,8 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
             arrival == kDone ? FirmwareVersionText(editor.state().FwVersion) : QString(),
             {},
             {}};
-        if (arrival != kPasswordRefused && arrival != kDone &&
-            session.message() == lastReadFailure) {
+        if (arrival != kPasswordRefused && arrival != kDone && !session.failedReadKey().isEmpty() &&
+            session.failedReadKey() == lastReadFailure) {
             continue;
         }
         const bool skip =
@@ -227,13 +259,13 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
             // Every taximeter of the line would meet the same password.
             report.result = kFailed;
             report.reason = session.message();
-            line.append(report);
+            appendReported(line, report, console);
             console.error(session.message());
             tally.status = kPasswordRefused;
             ++tally.unwritten;
             break;
         }
-        lastReadFailure = arrival == kDone ? QString() : session.message();
+        lastReadFailure = session.failedReadKey();
         Outcome outcome;
         if (arrival != kDone) {
             outcome = {kFailed, session.message()};
@@ -250,11 +282,8 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
         }
         report.result = outcome.result;
         report.reason = outcome.reason;
-        if (!line.append(report)) {
-            console.error(QStringLiteral("Не удалось дописать отчет %1").arg(arguments.reportFile));
-            tally.status = kBadInput;
-            break;
-        }
+        // What the taximeter holds counts whether or not its line could be kept.
+        const bool reported = appendReported(line, report, console);
         const QString who = report.serial.isEmpty()
                                 ? QStringLiteral("Таксометр")
                                 : QStringLiteral("Таксометр %1").arg(report.serial);
@@ -268,6 +297,10 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
         } else {
             ++tally.unwritten;
             console.out(QStringLiteral("%1: не записан: %2").arg(who, outcome.reason));
+        }
+        if (!reported) {
+            tally.status = kBadInput;
+            break;
         }
         if (line.countReached() || session.interrupted()) break;
         const bool done = outcome.result == kWritten || outcome.result == kSkipped;

@@ -15,7 +15,9 @@
 namespace zr58::ctl {
 
 // The CSV report: a header when the file is new, then one line per taximeter, each on
-// disk before the next taximeter is taken.
+// disk before the next taximeter is taken. A line is there whole or not at all: a write
+// cut short (a full disk) is taken back, and a line a crash left torn is cut off when
+// the report is opened again.
 class BatchReport {
 public:
     bool open(const QString& path, QString* error);
@@ -26,7 +28,8 @@ public:
         QString result;  // written, failed, refused, skipped
         QString reason;
     };
-    bool append(const Line& line);
+    // False when the line could not be written whole; *error then says why.
+    bool append(const Line& line, QString* error = nullptr);
 
 private:
     OutputFile m_file;

@@ -318,6 +318,10 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     return comparison->changes.isEmpty() ? kDone : kDiffers;
 }
 
+int failedWriteStatus(WriteOutcome outcome) {
+    return outcome == WriteOutcome::Garbled ? kGarbledAnswer : kDeviceFailure;
+}
+
 // Checks and writes what the editor shows, verified, and prints what changed.
 int writeShown(ConsoleSession& session, const QList<ListedField>& before, const Console& console) {
     SettingsEditor& editor = session.editor();
@@ -341,7 +345,7 @@ int writeShown(ConsoleSession& session, const QList<ListedField>& before, const 
     const WriteReport report = session.save();
     if (report.outcome != WriteOutcome::Verified) {
         console.error(report.message.line);
-        return kDeviceFailure;
+        return failedWriteStatus(report.outcome);
     }
     editor.ShowSettingsBlock();
     editor.takeMessages();
@@ -453,6 +457,11 @@ int history(const CtlArguments& arguments, const Console& console) {
     const SettingsHistory history(historyRoot(arguments));
     console.progress(
         QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
+    // A folder that cannot be listed is not an empty history.
+    if (const QString problem = history.rootProblemText(); !problem.isEmpty()) {
+        console.error(problem);
+        return kBadInput;
+    }
     QStringList serials = history.serials();
     if (!arguments.operands.isEmpty()) {
         const QString& named = arguments.operands.constFirst();
@@ -583,7 +592,7 @@ int resetCountersCommand(ConsoleSession& session, const CtlArguments& arguments,
     const WriteReport report = session.zeroCounters();
     if (report.outcome != WriteOutcome::Verified) {
         console.error(report.message.line);
-        return kDeviceFailure;
+        return failedWriteStatus(report.outcome);
     }
     editor.ShowCounters();
     printChanges(console, compareListings(before, listSettings(editor)),
@@ -656,6 +665,10 @@ int password(ConsoleSession& session, const CtlArguments& arguments, const Conso
         case PasswordOutcome::OldWrong:
             console.error(text);
             return kPasswordRefused;
+        case PasswordOutcome::Garbled:
+            console.error(text);
+            return kGarbledAnswer;
+        case PasswordOutcome::OtherTaximeter:
         case PasswordOutcome::NotReady:
         case PasswordOutcome::NoAnswer:
         case PasswordOutcome::WriteFailed:

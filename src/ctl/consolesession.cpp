@@ -79,6 +79,7 @@ ConsoleSession::~ConsoleSession() = default;
 
 void ConsoleSession::reportPort(bool open, const QString& name) {
     if (!open) return;
+    ++m_portOpenings;
     m_console.progress(QStringLiteral("Порт %1 открыт, ожидание таксометра...").arg(name));
     Q_EMIT portOpened();
 }
@@ -140,6 +141,7 @@ std::optional<QString> ConsoleSession::askPassword() {
 int ConsoleSession::waitAndRead(int timeoutMs) {
     m_message.clear();
     m_serialText.clear();
+    m_failedReadKey.clear();
     m_passwordAsks = 0;
     m_passwordSource = PasswordSource::None;
     m_passwordRefused = false;
@@ -192,8 +194,12 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
                                              : qMax(1, timeoutMs - int(waited.elapsed())));
         case ReadOutcome::Status::Failed:
             m_message = outcome.message.line;
+            m_failedReadKey = QStringLiteral("%1|%2|%3")
+                                  .arg(m_message, outcome.bringUp.serialText)
+                                  .arg(m_portOpenings);
             m_session.finishFailedRead(outcome);
-            return kDeviceFailure;
+            return outcome.bringUp.status == BringUpResult::Status::Garbled ? kGarbledAnswer
+                                                                            : kDeviceFailure;
         case ReadOutcome::Status::Ready:
             break;
     }

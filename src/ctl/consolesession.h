@@ -59,6 +59,10 @@ public:
     QString portName() const;
     // The serial number read, as its digits (empty when the firmware has none).
     const QString& serialText() const { return m_serialText; }
+    // Tells one failed read from another: the same taximeter failing again while it stays
+    // on the cable gives the same key; a port opened anew, or other identification digits
+    // (unconfirmed: never reported), make another. Empty after a read that did not fail.
+    const QString& failedReadKey() const { return m_failedReadKey; }
 
     // LinkPrompter
     void showLoginMessage(const QString& text, const QString& caption) override;
@@ -78,6 +82,8 @@ private:
     TaximeterSession m_session;
     QString m_message;
     QString m_serialText;
+    QString m_failedReadKey;
+    int m_portOpenings = 0;
     QString m_fallbackPassword;
     PasswordSource m_passwordSource = PasswordSource::None;
     int m_passwordAsks = 0;

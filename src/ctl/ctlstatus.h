@@ -11,6 +11,7 @@ enum ExitStatus : int {
     kNotFound = 4,         // no taximeter within the timeout
     kDeviceFailure = 5,    // a read, write or verification failed; batch: one taximeter did
     kPasswordRefused = 6,  // wrong password, or one needed and none given
+    kGarbledAnswer = 7,    // the taximeter's answers never read the same twice: nothing written
     kInterrupted = 130,    // Ctrl+C while waiting for a taximeter
 };
 

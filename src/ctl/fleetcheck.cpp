@@ -136,6 +136,10 @@ int fleetCheck(const CtlArguments& arguments, const Console& console) {
     const SettingsHistory history(historyRoot(arguments));
     console.progress(
         QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
+    if (const QString problem = history.rootProblemText(); !problem.isEmpty()) {
+        console.error(problem);
+        return kBadInput;
+    }
     if (history.serials().isEmpty()) {
         // Most likely the wrong folder: nothing checked is no fleet that matches.
         console.error(kEmptyHistoryText);

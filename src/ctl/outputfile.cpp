@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <algorithm>
 #include <utility>
 
 #include "consolesession.h"
@@ -129,7 +130,8 @@ bool OutputFile::open(const QString& path, Mode mode) {
         device = m_asIs.get();
     } else if (mode == Mode::Append) {
         m_appended = std::make_unique<QFile>(path);
-        opened = m_appended->open(QIODevice::WriteOnly | QIODevice::Append);
+        // Unbuffered: a write the disk refused must not stay behind to come out later.
+        opened = m_appended->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
         device = m_appended.get();
     } else {
         m_save = std::make_unique<QSaveFile>(path);
@@ -165,6 +167,48 @@ qint64 OutputFile::size() const { return m_appended ? m_appended->size() : 0; }
 bool OutputFile::syncAppended() {
     if (!m_appended || m_failed) return !m_failed;
     return syncToDisk(*m_appended);
+}
+
+bool OutputFile::appendWhole(const QByteArray& bytes, QString* error) {
+    if (!m_appended) return write(bytes);
+    if (m_failed) return false;
+    const qint64 before = m_appended->size();
+    if (m_appended->write(bytes) != bytes.size() || !m_appended->flush()) {
+        if (error) *error = m_appended->errorString();
+        m_appended->unsetError();
+        m_appended->resize(before);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The length of the file up to its last whole line.
+qint64 wholeLinesLength(QFile& file) {
+    QFile reader(file.fileName());
+    if (!reader.open(QIODevice::ReadOnly)) return -1;
+    constexpr qint64 kTail = 4096;
+    for (qint64 end = reader.size(); end > 0;) {
+        const qint64 start = std::max<qint64>(0, end - kTail);
+        if (!reader.seek(start)) return -1;
+        const QByteArray chunk = reader.read(end - start);
+        if (const qsizetype newline = chunk.lastIndexOf('\n'); newline >= 0) {
+            return start + newline + 1;
+        }
+        end = start;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void OutputFile::dropTornLine() {
+    if (!m_appended) return;
+    if (const qint64 whole = wholeLinesLength(*m_appended);
+        whole >= 0 && whole < m_appended->size()) {
+        m_appended->resize(whole);
+    }
 }
 
 bool OutputFile::finish() {

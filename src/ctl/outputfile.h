@@ -34,6 +34,12 @@ public:
     qint64 size() const;
     // Puts what was appended on the disk; false when the system refused.
     bool syncAppended();
+    // Appends bytes whole or not at all: a write the disk refused is taken back from the
+    // file (so that no torn line is left for the next one to be glued onto) and does not
+    // end the file's writing; false with the system's reason in *error.
+    bool appendWhole(const QByteArray& bytes, QString* error);
+    // Cuts an appended file back to its last whole line (one a crash left torn).
+    void dropTornLine();
 
 private:
     QString m_problem;

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <array>
 
+#include "confirmedread.h"
 #include "core/firmware.h"
 #include "core/numbertext.h"
 #include "link/devicelink.h"
@@ -53,6 +54,8 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
         if (link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
             identRead = true;
             result.identified = true;
+            result.ident =
+                QByteArray(reinterpret_cast<const char*>(ident.data()), kIdentRecordSize);
             fw = identVersionWord(ident[kIdentVersionByte]);
         }
         if (!IsValidFirmwareVersion(fw)) return fail(result, Status::DamagedBlock);
@@ -60,6 +63,8 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     if (FirmwareRules(fw).identRecord()) {
         if (identRead || link.ReadBlock(kIdentCommand, ident.data(), kIdentRecordSize)) {
             result.identified = true;
+            result.ident =
+                QByteArray(reinterpret_cast<const char*>(ident.data()), kIdentRecordSize);
             result.serialText = ByteDigitsText(ident.data(), kSerialSize);
             result.serialBox = result.serialText;
             // A version the table rejects never replaces the block's valid one.
@@ -71,6 +76,7 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
         std::array<uint8_t, kSerialSize> serial{};
         if (link.ReadBlock(kIdentCommand, serial.data(), kSerialSize)) {
             result.identified = true;
+            result.ident = QByteArray(reinterpret_cast<const char*>(serial.data()), kSerialSize);
             result.serialText = ByteDigitsText(serial.data(), kSerialSize);
             result.serialBox = result.serialText;
         } else {
@@ -87,6 +93,43 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
     qCInfo(lcOps) << "taximeter read, firmware" << FirmwareVersionText(fw);
     result.status = Status::Ready;
     return result;
+}
+
+namespace {
+
+// One bring-up's reading: what it leaves behind, compared whole between runs.
+struct BringUpRun {
+    BringUpResult result;
+    SettingsBlock block;
+    uint16_t fw = 0;
+
+    friend bool operator==(const BringUpRun&, const BringUpRun&) = default;
+};
+
+}  // namespace
+
+BringUpResult BringUpConfirmed(DeviceLink& link, SettingsBlock& block, uint16_t& fw) {
+    BringUpRun agreed;
+    agreed.fw = fw;
+    const Agreement agreement = readAgreed(
+        [&link, fw](BringUpRun& run) {
+            run.fw = fw;
+            run.result = BringUpDevice(link, run.block, run.fw);
+            // A damaged block may be one flipped bit too: it is confirmed like a good one.
+            return run.result.status == BringUpResult::Status::Ready ||
+                   run.result.status == BringUpResult::Status::DamagedBlock;
+        },
+        agreed);
+    if (agreement == Agreement::Garbled) {
+        // Nothing read may be used; the block is left cleared, as before a first read.
+        block.clear();
+        BringUpResult garbled;
+        garbled.status = BringUpResult::Status::Garbled;
+        return garbled;
+    }
+    block = agreed.block;
+    fw = agreed.fw;
+    return agreed.result;
 }
 
 bool serialModeRequested(const QStringList& arguments) {
@@ -117,6 +160,10 @@ QString bringUpFailureText(BringUpResult::Status status) {
                 "Блок настроек таксометра поврежден.\nОтправьте его в сервисный центр.");
         case Status::SecondReadFailed:
             return QStringLiteral("Ошибка чтения настроек таксометра, подключите его еще раз");
+        case Status::Garbled:
+            return QStringLiteral(
+                "Ответ таксометра искажен: повторные чтения не совпали.\n"
+                "Проверьте кабель и подключите таксометр еще раз.");
         case Status::Ready:
             break;
     }

@@ -3,6 +3,7 @@
 // version and the identification. The window shows the outcome; after a failure's
 // message it resets the link, so that no new login can start while the box is open.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,13 +15,17 @@ namespace zr58 {
 class DeviceLink;
 
 struct BringUpResult {
-    enum class Status { Ready, FirstReadFailed, DamagedBlock, SecondReadFailed };
+    // Garbled: the reads never gave the same answer twice (the confirmed bring-up only).
+    enum class Status { Ready, FirstReadFailed, DamagedBlock, SecondReadFailed, Garbled };
     Status status = Status::FirstReadFailed;
     // What the serial and CRC boxes show now; nothing when they keep their texts.
     std::optional<QString> serialBox;
     std::optional<QString> crcBox;
     QString serialText;       // the digits read, even where the box says "отсутствует"
     bool identified = false;  // the identification was answered
+    QByteArray ident;         // the identification's bytes as answered; empty when not
+
+    friend bool operator==(const BringUpResult&, const BringUpResult&) = default;
 };
 
 inline const QString kAbsentText = QStringLiteral("отсутствует");
@@ -39,6 +44,11 @@ QString bringUpFailureText(BringUpResult::Status status);
 
 // Clears the block, reads it and settles fw.
 BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw);
+// BringUpDevice run until two runs agree on everything they read (operations/
+// confirmedread.h): what it leaves in block, fw and the result may be written back.
+// A run whose read goes unanswered ends it as that run's failure; a damaged block is
+// confirmed like a good one; runs that never agree end Garbled.
+BringUpResult BringUpConfirmed(DeviceLink& link, SettingsBlock& block, uint16_t& fw);
 
 // Two characters per byte: each nibble plus the code of '0' (10 to 15 give ":" to "?").
 QString ByteDigitsText(const uint8_t* bytes, int count);

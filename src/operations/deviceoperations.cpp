@@ -17,13 +17,18 @@ WriteOutcome saveToDevice(DeviceLink& link, const SettingsBlock& block, uint16_t
     return ok ? WriteOutcome::Verified : WriteOutcome::Failed;
 }
 
-bool readDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw) {
-    if (!link.deviceReady()) return false;
-    block.clear();
-    if (!link.ReadBlock(kReadCommand, block.data(), kPlainBytes)) return false;
-    return !FirmwareRules(fw).extraSection() ||
-           link.ReadBlockAt(kReadCommand, block.data() + kPlainBytes, kPlainBytes,
-                            kDeviceBytes - kPlainBytes);
+Agreement readDeviceSettings(DeviceLink& link, SettingsBlock& block, uint16_t fw) {
+    if (!link.deviceReady()) return Agreement::NoAnswer;
+    const bool extra = FirmwareRules(fw).extraSection();
+    const Agreement agreement = readAgreed(
+        [&link, extra](SettingsBlock& read) {
+            return link.ReadBlock(kReadCommand, read.data(), kPlainBytes) &&
+                   (!extra || link.ReadBlockAt(kReadCommand, read.data() + kPlainBytes, kPlainBytes,
+                                               kDeviceBytes - kPlainBytes));
+        },
+        block);
+    if (agreement == Agreement::Garbled) block.clear();
+    return agreement;
 }
 
 WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block) {
@@ -36,7 +41,8 @@ WriteOutcome ResetCounters(DeviceLink& link, SettingsBlock& block) {
 }
 
 PasswordOutcome changePassword(DeviceLink& link, SettingsBlock& block, const QString& oldPassword,
-                               const QString& newPassword, const QString& repeat) {
+                               const QString& newPassword, const QString& repeat,
+                               const QByteArray& identity) {
     if (newPassword != repeat) return PasswordOutcome::RepeatMismatch;
     // A password cut or changed on its way would lock the technician out.
     switch (fitOfNewPassword(newPassword)) {
@@ -48,9 +54,30 @@ PasswordOutcome changePassword(DeviceLink& link, SettingsBlock& block, const QSt
             break;
     }
     if (!link.deviceReady()) return PasswordOutcome::NotReady;
+    switch (checkIdentity(link, identity)) {
+        case IdentityCheck::Same:
+            break;
+        case IdentityCheck::Other:
+            return PasswordOutcome::OtherTaximeter;
+        case IdentityCheck::Garbled:
+            return PasswordOutcome::Garbled;
+        case IdentityCheck::NoAnswer:
+            return PasswordOutcome::NoAnswer;
+    }
     std::array<uint8_t, 64> copy{};
-    copy[63] = kPasswordFiller;  // the plain read carries code bytes 0-6 only
-    if (!link.ReadBlock(kReadCommand, copy.data(), kPlainBytes)) return PasswordOutcome::NoAnswer;
+    switch (readAgreed(
+        [&link](std::array<uint8_t, 64>& read) {
+            read[63] = kPasswordFiller;  // the plain read carries code bytes 0-6 only
+            return link.ReadBlock(kReadCommand, read.data(), kPlainBytes);
+        },
+        copy)) {
+        case Agreement::NoAnswer:
+            return PasswordOutcome::NoAnswer;
+        case Agreement::Garbled:
+            return PasswordOutcome::Garbled;
+        case Agreement::Agreed:
+            break;
+    }
     const PasswordCode old = EncodePassword(oldPassword);
     uint8_t* field = copy.data() + Field::PasswordField;
     if (std::memcmp(old.data(), field, old.size()) != 0) return PasswordOutcome::OldWrong;
@@ -76,6 +103,12 @@ QString passwordOutcomeText(PasswordOutcome outcome) {
         case PasswordOutcome::NotReady:
         case PasswordOutcome::NoAnswer:
             return QStringLiteral("Устройство не отвечает");
+        case PasswordOutcome::Garbled:
+            return QStringLiteral(
+                "Ответ таксометра искажен: повторные чтения не совпали, пароль не изменен.\n"
+                "Проверьте кабель и попробуйте еще раз.");
+        case PasswordOutcome::OtherTaximeter:
+            return kOtherTaximeterText + QStringLiteral(", пароль не изменен.");
         case PasswordOutcome::OldWrong:
             return QStringLiteral("Старый пароль не верен");
         case PasswordOutcome::WriteFailed:

@@ -5,6 +5,7 @@
 
 #include "core/firmware.h"
 #include "link/cablesearch.h"
+#include "operations/confirmedread.h"
 
 namespace zr58 {
 
@@ -16,6 +17,10 @@ const QString kResetCaption = QStringLiteral("Сброс счетчиков");
 const QString kPasswordCaption = QStringLiteral("Изменение пароля");
 const QString kSaveFailedText = QStringLiteral("Ошибка записи, попробуйте сохранить еще раз");
 const QString kNoAnswerText = QStringLiteral("Устройство не отвечает");
+const QString kNotWritten = QStringLiteral(", настройки не записаны.");
+const QString kGarbledWriteText = QStringLiteral(
+    "Ответ таксометра искажен: повторные чтения не совпали, ничего не записано.\n"
+    "Проверьте кабель и попробуйте еще раз.");
 
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
@@ -36,6 +41,10 @@ SessionMessage saveMessage(WriteOutcome outcome) {
             return told(kSaveFailedText, kSaveCaption, Severity::Error,
                         QStringLiteral("Ошибка записи: записанное не подтвердилось чтением, "
                                        "попробуйте сохранить еще раз"));
+        case WriteOutcome::Garbled:
+            return told(kGarbledWriteText, kSaveCaption, Severity::Error);
+        case WriteOutcome::OtherTaximeter:
+            return told(kOtherTaximeterText + kNotWritten, kSaveCaption, Severity::Error);
         case WriteOutcome::NotReady:  // also when it went away during the read before it
             break;
     }
@@ -60,6 +69,11 @@ SessionMessage resetMessage(WriteOutcome outcome) {
         case WriteOutcome::Failed:
             return told(QStringLiteral("Ошибка записи, попробуйте еще раз"), kResetCaption,
                         Severity::Error);
+        case WriteOutcome::Garbled:
+            return told(kGarbledWriteText, kResetCaption, Severity::Error);
+        case WriteOutcome::OtherTaximeter:
+            return told(kOtherTaximeterText + QStringLiteral(", счетчики не сброшены."),
+                        kResetCaption, Severity::Error);
         case WriteOutcome::NotReady:
             break;
     }
@@ -152,7 +166,8 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
     WindowState& state = m_editor.state();
     ReadOutcome outcome;
     outcome.resetsBefore = m_link.resetCount();
-    outcome.bringUp = BringUpDevice(m_link, state.settings, state.FwVersion);
+    m_identity.clear();
+    outcome.bringUp = BringUpConfirmed(m_link, state.settings, state.FwVersion);
     const BringUpResult& result = outcome.bringUp;
     SettingsForm& form = m_editor.form();
     if (result.serialBox) form.editSerialNum = *result.serialBox;
@@ -160,6 +175,7 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
     switch (result.status) {
         case Status::FirstReadFailed:
         case Status::SecondReadFailed:
+        case Status::Garbled:
             outcome.message =
                 told(bringUpFailureText(result.status), kInitCaption, Severity::Error);
             return outcome;
@@ -176,6 +192,7 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
         return outcome;
     }
     outcome.status = ReadOutcome::Status::Ready;
+    m_identity = result.ident;
     const FirmwareRules rules(state.FwVersion);
     const bool serialShown = rules.serialNumberShown();
     outcome.serialText = serialShown ? result.serialText : QString();
@@ -209,13 +226,41 @@ void TaximeterSession::finishFailedRead(const ReadOutcome& failed) {
 // does not answer that read does not hold up the write: the write tells of it.
 void TaximeterSession::keepBeforeWrite() {
     const uint16_t fw = m_editor.state().FwVersion;
-    m_history.keepBeforeWrite(
-        fw, [this, fw](SettingsBlock& held) { return readDeviceSettings(m_link, held, fw); });
+    m_history.keepBeforeWrite(fw, [this, fw](SettingsBlock& held) {
+        return readDeviceSettings(m_link, held, fw) == Agreement::Agreed;
+    });
+}
+
+std::optional<WriteOutcome> TaximeterSession::refuseOtherTaximeter() {
+    if (!m_link.deviceReady()) return WriteOutcome::NotReady;
+    switch (checkIdentity(m_link, m_identity)) {
+        case IdentityCheck::Same:
+            return std::nullopt;
+        case IdentityCheck::Other:
+            m_link.ResetLink();
+            return WriteOutcome::OtherTaximeter;
+        case IdentityCheck::Garbled:
+            return WriteOutcome::Garbled;
+        case IdentityCheck::NoAnswer:
+            break;
+    }
+    return WriteOutcome::NotReady;
+}
+
+// The identification decides first whose history the read before the write goes to; when
+// that read was made, it is asked once more right before the write.
+std::optional<WriteOutcome> TaximeterSession::prepareWrite() {
+    if (std::optional<WriteOutcome> refused = refuseOtherTaximeter()) return refused;
+    if (!m_history.needsReadBeforeWrite()) return std::nullopt;
+    keepBeforeWrite();
+    return refuseOtherTaximeter();
 }
 
 WriteReport TaximeterSession::save() {
     const WindowState& state = m_editor.state();
-    keepBeforeWrite();
+    if (const std::optional<WriteOutcome> refused = prepareWrite()) {
+        return {*refused, saveMessage(*refused)};
+    }
     const WriteOutcome outcome = saveToDevice(m_link, state.settings, state.FwVersion);
     if (outcome == WriteOutcome::Verified) {
         m_history.deviceWritten(state.settings, state.FwVersion);
@@ -227,7 +272,9 @@ WriteReport TaximeterSession::save() {
 }
 
 WriteReport TaximeterSession::zeroCounters() {
-    keepBeforeWrite();
+    if (const std::optional<WriteOutcome> refused = prepareWrite()) {
+        return {*refused, resetMessage(*refused)};
+    }
     const WriteOutcome outcome = ResetCounters(m_link, m_editor.state().settings);
     // Bytes 0-62 went out as the image holds them, which may not be the latest entry.
     m_history.deviceUncertain();
@@ -236,8 +283,10 @@ WriteReport TaximeterSession::zeroCounters() {
 
 PasswordReport TaximeterSession::changePassword(const QString& oldPassword,
                                                 const QString& newPassword, const QString& repeat) {
-    const PasswordOutcome outcome =
-        zr58::changePassword(m_link, m_editor.state().settings, oldPassword, newPassword, repeat);
+    const PasswordOutcome outcome = zr58::changePassword(
+        m_link, m_editor.state().settings, oldPassword, newPassword, repeat, m_identity);
+    // Another taximeter's login is not this one's: it is read anew.
+    if (outcome == PasswordOutcome::OtherTaximeter) m_link.ResetLink();
     return {outcome, passwordMessage(outcome)};
 }
 

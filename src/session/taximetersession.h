@@ -6,8 +6,11 @@
 // technician is told; the programs only present it: boxes in one, lines and exit statuses
 // in the other.
 //
-//   login --bringUpDue--> readTaximeter(): bring-up, show (the program's), ready, history
-//   save() / zeroCounters(): history keeps what was there before, then what was verified
+//   login --bringUpDue--> readTaximeter(): bring-up read twice and confirmed (operations/
+//     confirmedread.h), show (the program's), ready, history
+//   save() / zeroCounters() / changePassword(): history keeps what was there before; the
+//     identification is asked again (another taximeter is never written); then the write,
+//     and the history keeps what was verified
 
 #include <QObject>
 #include <QString>
@@ -128,6 +131,12 @@ Q_SIGNALS:
 
 private:
     void keepBeforeWrite();
+    // Whether the taximeter on the cable is still the one read: nothing when the write may
+    // go, else why it may not (another taximeter's link is reset, so that it is read anew).
+    std::optional<WriteOutcome> refuseOtherTaximeter();
+    // Both before a write: the identification checked, the present settings kept when
+    // needed; nothing when the write may go.
+    std::optional<WriteOutcome> prepareWrite();
 
     SettingsEditor& m_editor;
     std::optional<QString> m_port;
@@ -135,6 +144,7 @@ private:
     QString m_historyFolder;
     HistoryRecorder m_history;
     std::function<bool(const SettingsBlock&)> m_resumedLoginCheck;
+    QByteArray m_identity;  // the identification the confirmed bring-up read
     QEventLoop* m_loop = nullptr;
     bool m_started = false;
     bool m_stopped = false;

@@ -1,10 +1,12 @@
 #include "filereplace.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <algorithm>
 
 #include "storagelog.h"
 
@@ -51,9 +53,67 @@ bool rewriteInPlace(const QString& path, const QByteArray& bytes) {
     return false;
 }
 
+constexpr int kTemporaryTail = 6;  // the XXXXXX of a temporary name
+
+bool isTemporaryTail(QStringView tail) {
+    if (tail.size() != kTemporaryTail) return false;
+    return std::all_of(tail.begin(), tail.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+bool isStale(const QFileInfo& file) {
+    return file.isFile() && !file.isSymLink() &&
+           file.lastModified().secsTo(QDateTime::currentDateTime()) > kStaleTemporaryAgeSeconds;
+}
+
+void removeIfStale(const QDir& folder, const QString& name) {
+    const QFileInfo file(folder.filePath(name));
+    if (!isStale(file)) return;
+    if (QFile::remove(file.filePath())) {
+        qCInfo(lcStorage) << "removed a temporary a broken store left:" << file.filePath();
+    }
+}
+
+// A random tail as the system makes it, not a word a person would give a copy
+// ("backup"): capitals, small letters and digits all in it. A temporary whose tail
+// lacks one is left (about two in five).
+bool isReplacementTail(QStringView tail) {
+    const auto has = [tail](char16_t from, char16_t to) {
+        return std::any_of(tail.begin(), tail.end(),
+                           [from, to](QChar c) { return c >= from && c <= to; });
+    };
+    return isTemporaryTail(tail) && has(u'A', u'Z') && has(u'a', u'z') && has(u'0', u'9');
+}
+
+// QSaveFile's own temporary, "NAME.XXXXXX", beside the file it replaces.
+void removeStaleReplacements(const QString& path) {
+    const QFileInfo target(path);
+    const QDir folder = target.dir();
+    const QString prefix = target.fileName() + QLatin1Char('.');
+    const QStringList names =
+        folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (isReplacementTail(QStringView(name).mid(prefix.size()))) removeIfStale(folder, name);
+    }
+}
+
 }  // namespace
 
+bool isNewFileTemporary(const QString& fileName) {
+    static const QString prefix = QStringLiteral(".new-");
+    return fileName.startsWith(prefix) && isTemporaryTail(QStringView(fileName).mid(prefix.size()));
+}
+
+void removeStaleTemporaries(const QString& folder, const QStringList& names) {
+    const QDir dir(folder);
+    for (const QString& name : names) {
+        if (isNewFileTemporary(name)) removeIfStale(dir, name);
+    }
+}
+
 bool replaceFileContent(const QString& path, const QByteArray& bytes) {
+    removeStaleReplacements(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         const QFileInfo info(path);

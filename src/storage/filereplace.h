@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,16 @@ bool replaceFileContent(const QString& path, const QByteArray& bytes);
 // store into the same folder at the same moment). The path, or nothing on a failure.
 std::optional<QString> storeNewFile(const QString& folder, const QByteArray& bytes,
                                     const std::function<QString(int)>& nameAt, int first = 0);
+
+// Temporaries that a store or a replacement killed half-way leaves behind where the
+// system has no unnamed temporary files (a network folder): ".new-XXXXXX" of
+// storeNewFile, "NAME.XXXXXX" of replaceFileContent (only a tail of capitals, small
+// letters and digits: never a copy a person named). The next store into the folder
+// removes those older than kStaleTemporaryAgeSeconds; no store under way takes that long.
+inline constexpr int kStaleTemporaryAgeSeconds = 3600;
+bool isNewFileTemporary(const QString& fileName);
+// Removes the names (of files in folder) that are stale temporaries of storeNewFile.
+void removeStaleTemporaries(const QString& folder, const QStringList& names);
 
 // Puts what was written to the open file on the disk (Qt has no call for it; QSaveFile
 // does it only for its temporary file). False when the system refused.

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -25,6 +26,10 @@ namespace {
 
 constexpr int kLongestFolderName = 200;  // well below every file system's name limit
 constexpr qsizetype kTimeLength = 19;    // "20261214-160233-123"
+// Taken in a serial's folder while an entry is stored (hidden: never an entry).
+constexpr char kStoreLockName[] = ".store.lock";
+constexpr int kStoreLockStaleMs = 10000;
+constexpr int kStoreLockWaitMs = 5000;
 const QString kSuffix = QStringLiteral(".zrs");
 
 bool isSafeCharacter(char c) {
@@ -203,11 +208,14 @@ std::optional<HistoryEntry> parseEntry(const QDir& folder, const QString& fileNa
 // The names of a folder's files (never links) that may be entries, newest first: the
 // time leads every entry's name in a fixed width, so names order as their times do;
 // names of the same millisecond order by their sequence numbers.
-QStringList namesNewestFirst(const QString& folder) {
+// Temporaries a store left go to *temporaries when asked for.
+QStringList namesNewestFirst(const QString& folder, QStringList* temporaries = nullptr) {
     QStringList names;
-    for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks); it.hasNext();) {
+    for (QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::Hidden); it.hasNext();) {
         it.next();
-        if (it.fileName().size() > kTimeLength) names << it.fileName();
+        const QString name = it.fileName();
+        if (temporaries && isNewFileTemporary(name)) *temporaries << name;
+        if (name.size() > kTimeLength && !name.startsWith(QLatin1Char('.'))) names << name;
     }
     const auto sequenceOf = [](const QString& name) {
         const std::optional<HistoryEntry> entry = entryOfName(name);
@@ -217,7 +225,10 @@ QStringList namesNewestFirst(const QString& folder) {
         const int order =
             QStringView(a).left(kTimeLength).compare(QStringView(b).left(kTimeLength));
         if (order != 0) return order > 0;
-        return sequenceOf(a) > sequenceOf(b);
+        const int sequenceA = sequenceOf(a);
+        const int sequenceB = sequenceOf(b);
+        // Two benches' entries of one millisecond: every bench orders them alike.
+        return sequenceA != sequenceB ? sequenceA > sequenceB : a > b;
     });
     return names;
 }
@@ -331,24 +342,50 @@ QStringList SettingsHistory::serials() const {
     return found;
 }
 
+QString SettingsHistory::rootProblem() const {
+    if (m_root.isEmpty()) return QStringLiteral("нет папки данных пользователя");
+    const QFileInfo root(m_root);
+    if (!root.exists()) return QStringLiteral("папки нет");
+    if (!root.isDir()) return QStringLiteral("это не папка");
+    if (!root.isReadable() || !root.isExecutable()) return QStringLiteral("нет прав на чтение");
+    return {};
+}
+
+QString SettingsHistory::rootProblemText() const {
+    const QString problem = rootProblem();
+    if (problem.isEmpty()) return {};
+    return QStringLiteral("История настроек %1 не читается: %2")
+        .arg(QDir::toNativeSeparators(m_root), problem);
+}
+
 RecordOutcome SettingsHistory::record(const QString& serial, const SettingsBlock& block,
                                       uint16_t fw, HistoryEvent event,
                                       const QDateTime& when) const {
     const QByteArray bytes = encodeSettingsFile(block, fw);
     const QString folder = folderPath(serial);
     if (folder.isEmpty()) return RecordOutcome::Failed;
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcStorage) << "cannot create history folder" << folder;
+        return RecordOutcome::Failed;
+    }
+    // Benches that share the folder take turns from the look at the newest entry to the
+    // store, so that the same settings stored by two at once are kept once. A lock that
+    // cannot be had in time (a bench hung) does not stop the store.
+    QLockFile turn(QDir(folder).filePath(QLatin1String(kStoreLockName)));
+    turn.setStaleLockTime(kStoreLockStaleMs);
+    if (!turn.tryLock(kStoreLockWaitMs)) {
+        qCWarning(lcStorage) << "storing without the folder's lock:" << folder << turn.error();
+    }
+    QStringList temporaries;
     // Only the newest whole entry is opened, and no other entry is even parsed: older
     // ones do not decide anything, and a taximeter may have many thousands.
-    const QStringList names = namesNewestFirst(folder);
+    const QStringList names = namesNewestFirst(folder, &temporaries);
+    removeStaleTemporaries(folder, temporaries);
     for (const QString& name : names) {
         const std::optional<HistoryEntry> entry = namedEntry(QDir(folder), name);
         if (!entry || !isWholeEntry(*entry)) continue;
         if (entry->firmware == fw && entryBytes(*entry) == bytes) return RecordOutcome::Unchanged;
         break;
-    }
-    if (!QDir().mkpath(folder)) {
-        qCWarning(lcStorage) << "cannot create history folder" << folder;
-        return RecordOutcome::Failed;
     }
     // Entries stored within the same millisecond keep their order by a sequence number.
     const QString time = timeText(when);

@@ -72,6 +72,11 @@ public:
     std::optional<HistoryEntry> newestEntry(const QString& serial) const;
     // Serials with at least one folder in the history, sorted; "" for no serial.
     QStringList serials() const;
+    // Why the history cannot be listed at all: no folder there, not a folder, or not
+    // readable; empty when it can (an empty history is no problem).
+    QString rootProblem() const;
+    // The line that tells of rootProblem(); empty when there is none.
+    QString rootProblemText() const;
 
     // The names of the history's folders and files. A name is taken only in the very form
     // these functions write: parsing a name and writing it again gives the same name.

@@ -1,6 +1,7 @@
 // A bench that only stores: N history entries into a folder, round the serials given,
 // each with settings of its own (the bench's mark and the entry's number), at the real
-// time. Prints how many were stored; status 1 when one was not.
+// time. Prints how many were stored; status 1 when one was not. A negative MARK stores
+// the same settings every time (mark -MARK, entry 0): an unchanged one counts as done.
 //   historystorer ROOT MARK COUNT SERIAL...
 
 #include <QCoreApplication>
@@ -25,17 +26,21 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 5) return 2;
     const SettingsHistory history(arguments.at(1));
-    const int mark = arguments.at(2).toInt();
+    const int markGiven = arguments.at(2).toInt();
+    const bool same = markGiven < 0;
+    const int mark = same ? -markGiven : markGiven;
     const int count = arguments.at(3).toInt();
     const QStringList serials = arguments.mid(4);
     int stored = 0;
+    int done = 0;
     for (int n = 0; n < count; ++n) {
         const HistoryEvent event = n % 2 ? HistoryEvent::Written : HistoryEvent::Read;
-        if (history.record(serials.at(n % serials.size()), storedSettings(mark, n), 0x0401,
-                           event) == RecordOutcome::Stored) {
-            ++stored;
-        }
+        const RecordOutcome outcome = history.record(
+            serials.at(n % serials.size()), storedSettings(mark, same ? 0 : n), 0x0401, event);
+        if (outcome == RecordOutcome::Stored) ++stored;
+        if (outcome == RecordOutcome::Stored || (same && outcome == RecordOutcome::Unchanged))
+            ++done;
     }
     std::printf("%d\n", stored);
-    return stored == count ? 0 : 1;
+    return done == count ? 0 : 1;
 }

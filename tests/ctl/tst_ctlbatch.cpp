@@ -3,6 +3,8 @@
 // next taximeter may come. The report and each simulator's memory file are checked.
 
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -23,6 +25,36 @@ namespace {
 constexpr uint16_t kFw41 = 0x0401;
 const QByteArray kNext = QStringLiteral("Можно подключать следующий таксометр").toUtf8();
 const QString kHeader = QStringLiteral("time,port,serial,firmware,result,reason");
+
+// A small tmpfs mounted on a folder for the life of the object (root only).
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+        m_mounted =
+            ::geteuid() == 0 && ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+
+    // Takes every free page with a file of its own.
+    static bool fill(const QString& path) {
+        QFile filler(path);
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+        return true;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
 
 SimSetup serial(const QString& serial) {
     SimSetup setup;
@@ -49,6 +81,23 @@ private:
     QStringList reportLines() const {
         return QString::fromUtf8(f->readFile(QStringLiteral("report.csv")))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Ctrl+C ends a line that met two taximeters it could not read: a failed line each,
+    // both counted, status 5.
+    CtlRun endWithTwoFailures(QProcess& ctl, const QByteArray& err) {
+        [&] { QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0); }();
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        [&] {
+            QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
+            const QStringList lines = reportLines();
+            QCOMPARE(lines.size(), 3);
+            QVERIFY2(lines[1].contains(QLatin1String(",failed,")), qPrintable(lines[1]));
+            QVERIFY2(lines[2].contains(QLatin1String(",failed,")), qPrintable(lines[2]));
+            QVERIFY2(run.outText().contains(QStringLiteral("не записано 2")),
+                     qPrintable(run.describe()));
+        }();
+        return run;
     }
 
     // Fields of a report line; the reason may hold commas only when quoted, so the first
@@ -170,16 +219,99 @@ private Q_SLOTS:
         QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Чтение настроек").toUtf8(), 4),
                  err.constData());
-        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
-        const CtlRun run = CtlFixture::finish(ctl, {}, err);
-        QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
-        const QStringList lines = reportLines();
-        QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[1].contains(QLatin1String(",failed,")), qPrintable(lines[1]));
-        QVERIFY2(lines[2].contains(QLatin1String(",failed,")), qPrintable(lines[2]));
-        QVERIFY(lines[1] != lines[2]);
+        const CtlRun run = endWithTwoFailures(ctl, err);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(reportLines()[1] != reportLines()[2]);
         QVERIFY(run.errText().contains(QStringLiteral("Подключите этот таксометр еще раз")));
-        QVERIFY(run.outText().contains(QStringLiteral("не записано 2")));
+    }
+
+    // Two taximeters whose reads fail alike, one after the other on the same cable: two
+    // lines and two in the summary, while each one's repeated logins stay one line.
+    void twoTaximetersFailingAlike() {
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
+        SimSetup first = serial("510001");
+        first.extra = QStringList{"--short-answers"};
+        QVERIFY2(f->startSim(first, QStringLiteral("a.bin")), qPrintable(f->simErrors()));
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                               "--port", f->link(), "--timeout", "60"}));
+        QByteArray err;
+        const QByteArray reading = QStringLiteral("Чтение настроек").toUtf8();
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err, reading, 2), err.constData());
+        QVERIFY(f->stopSim());
+        SimSetup second = serial("510002");
+        second.extra = first.extra;
+        QVERIFY2(f->startSim(second, QStringLiteral("b.bin")), qPrintable(f->simErrors()));
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err, reading, 4), err.constData());
+        endWithTwoFailures(ctl, err);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(f->memory(QStringLiteral("a.bin")),
+                 std::optional<SettingsBlock>(defaultSimMemory(first)));
+    }
+
+    // A report on a full disk: the line that does not fit is taken back whole, the refusal
+    // told and the line tried again; once the disk has room it goes in whole, else the line
+    // stops (status 3). Either way the summary counts the taximeter that was written.
+    void reportOnAFullDisk_data() {
+        QTest::addColumn<bool>("freed");
+        QTest::newRow("room made while it waits") << true;
+        QTest::newRow("never any room") << false;
+    }
+    void reportOnAFullDisk() {
+        QFETCH(bool, freed);
+        const SmallDisk disk(f->path(QStringLiteral("disk")));
+        if (!disk.mounted()) QSKIP("mounting a small tmpfs needs root");
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
+        // The report ends 10 bytes before its page does, and no page is free.
+        const QString report = f->path(QStringLiteral("disk/report.csv"));
+        QByteArray earlier = (kHeader + QLatin1Char('\n')).toUtf8();
+        earlier += "2027-01-03T10:00:00+03:00,tty,520000,4.1,written,";
+        earlier += QByteArray(4096 - 10 - earlier.size() - 1, 'x') + '\n';
+        QVERIFY(f->writeFile(QStringLiteral("disk/report.csv"), earlier) == report);
+        QVERIFY(SmallDisk::fill(f->path(QStringLiteral("disk/filler"))));
+        QVERIFY2(f->startSim(serial("520001")), qPrintable(f->simErrors()));
+        QProcess ctl;
+        QVERIFY(f->start(ctl, {"batch", path, "--report", report, "--count", "1", "--port",
+                               f->link(), "--timeout", "60"}));
+        QByteArray err;
+        QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
+                             QStringLiteral("повтор через").toUtf8(), 1),
+                 err.constData());
+        QCOMPARE(f->readFile(QStringLiteral("disk/report.csv")), earlier);  // nothing torn
+        if (freed) QVERIFY(QFile::remove(f->path(QStringLiteral("disk/filler"))));
+        const CtlRun run = CtlFixture::finish(ctl, {}, err);
+        QVERIFY2(run.endedWith(freed ? 0 : 3), qPrintable(run.describe()));
+        QVERIFY2(run.outText().contains(QStringLiteral("Итого: записано 1, не записано 0")),
+                 qPrintable(run.describe()));
+        const QByteArray kept = f->readFile(QStringLiteral("disk/report.csv"));
+        if (freed) {
+            QVERIFY2(kept.startsWith(earlier) && kept.endsWith('\n'), kept.constData());
+            const QList<QByteArray> lines = kept.mid(earlier.size()).split('\n');
+            QCOMPARE(lines.size(), 2);
+            QVERIFY2(lines[0].contains(",520001,4.1,written,"), lines[0].constData());
+        } else {
+            QCOMPARE(kept, earlier);
+        }
+    }
+
+    // A report whose last line a crash or a full disk left torn: the next run cuts it off,
+    // so that its own first line starts a line of its own.
+    void tornLineCutOff() {
+        const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), lineFile(), kFw41);
+        const QByteArray whole = (kHeader + QLatin1Char('\n')).toUtf8() +
+                                 "2027-01-03T10:00:00+03:00,tty,530000,4.1,written,\n";
+        f->writeFile(QStringLiteral("report.csv"), whole + "2027-0");
+        QVERIFY2(f->startSim(serial("530001")), qPrintable(f->simErrors()));
+        const CtlRun run = f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")),
+                                   "--count", "1", "--port", f->link(), "--timeout", "60"});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QByteArray kept = f->readFile(QStringLiteral("report.csv"));
+        QVERIFY2(kept.startsWith(whole), kept.constData());
+        const QList<QByteArray> lines = kept.mid(whole.size()).split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains(",530001,4.1,written,"), lines[0].constData());
+        const QString time = QString::fromUtf8(lines[0].split(',').constFirst());
+        QVERIFY2(QDateTime::fromString(time, Qt::ISODate).isValid(), lines[0].constData());
     }
 
     // Ctrl+C during a write: the taximeter is finished first, written, verified and
@@ -254,7 +386,9 @@ private Q_SLOTS:
         const SettingsBlock file = lineFile();
         const QString path = f->writeSettingsFile(QStringLiteral("line.zrs"), file, kFw41);
         SimSetup silent = serial("700001");
-        silent.extra = QStringList{"--stop-after", "3"};  // the write's read-back goes unanswered
+        // The bring-up's two readings of three reads and the identification checked again
+        // are answered; the write's read-back is not.
+        silent.extra = QStringList{"--stop-after", "7"};
         QVERIFY2(f->startSim(silent, QStringLiteral("a.bin")), qPrintable(f->simErrors()));
         QVERIFY2(second.startSim(serial("700002"), QStringLiteral("b.bin")),
                  qPrintable(second.simErrors()));

@@ -94,7 +94,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reads");
         QTest::newRow("read: after the identification") << QStringList{"read"} << "1";
         QTest::newRow("info: after the first block") << QStringList{"info"} << "2";
-        QTest::newRow("write: before the read-back") << QStringList{"write", "@DIR/t.zrs"} << "3";
+        // Two readings of three reads, the identification checked again: then the write.
+        QTest::newRow("write: before the read-back") << QStringList{"write", "@DIR/t.zrs"} << "7";
     }
     void silentInTheMiddle() {
         QFETCH(QStringList, command);
@@ -109,6 +110,39 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(5), qPrintable(run.describe()));
         QVERIFY2(!run.errText().trimmed().isEmpty(), "a message says why");
         QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
+    }
+
+    // Answers that never read the same twice end with their own status and line, and
+    // nothing is written: the bring-up's three readings, or the identification asked
+    // again before the write.
+    void garbledAnswers_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QStringList>("flips");
+        const QStringList readings = {"--flip",     "read1:20:0", "--flip",
+                                      "read3:20:1", "--flip",     "read5:20:2"};
+        const QStringList identifications = {"--flip", "ident3:0:0", "--flip", "ident4:0:1"};
+        QTest::newRow("info") << QStringList{"info"} << readings;
+        QTest::newRow("read") << QStringList{"read"} << readings;
+        QTest::newRow("write") << QStringList{"write", "@DIR/t.zrs"} << readings;
+        QTest::newRow("set, its identification")
+            << QStringList{"set", "night_start_hour=21"} << identifications;
+        QTest::newRow("reset-counters, its identification")
+            << QStringList{"reset-counters", "--yes"} << identifications;
+    }
+    void garbledAnswers() {
+        QFETCH(QStringList, command);
+        QFETCH(QStringList, flips);
+        SimSetup setup;
+        setup.extra = flips;
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        SettingsBlock file = f->startMemory();
+        file.setU8(Field::NightStartHour, 21);
+        f->writeSettingsFile(QStringLiteral("t.zrs"), file, 0x0401);
+        const CtlRun run = f->run(expand(command) << f->portOptions());
+        QVERIFY2(run.endedWith(7), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(QStringLiteral("Ответ таксометра искажен")),
+                 qPrintable(run.describe()));
+        QVERIFY(f->memoryIs(f->startMemory()));
     }
 
     // Ctrl+C or SIGTERM while waiting for a taximeter ends with status 130, and so does

@@ -3,6 +3,8 @@
 // another only when forced), refusals made before any taximeter is waited for, and a
 // history that cannot be kept stopping nothing.
 
+#include <unistd.h>
+
 #include <QtTest>
 #include <memory>
 
@@ -165,9 +167,49 @@ private Q_SLOTS:
     }
 
     void emptyHistory() {
+        QVERIFY(QDir().mkpath(f->historyRoot()));
         const CtlRun run = f->run({"history"});
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.outLines(), QStringList{QStringLiteral("История настроек пуста")});
+    }
+
+    // A history folder that is not there, is a file or cannot be read is told as such,
+    // never as an empty history; so is it for the fleet check.
+    void unreadableHistory_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("missing") << "missing"
+                                 << "папки нет";
+        QTest::newRow("a file") << "file"
+                                << "это не папка";
+        QTest::newRow("not readable") << "closed"
+                                      << "нет прав на чтение";
+    }
+    void unreadableHistory() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        const QString root = f->path(QStringLiteral("benches"));
+        if (kind == QLatin1String("file")) f->writeFile(QStringLiteral("benches"), "not a folder");
+        if (kind == QLatin1String("closed")) {
+            if (::geteuid() == 0) QSKIP("root reads every folder");
+            QVERIFY(QDir().mkpath(root));
+            QVERIFY(QFile::setPermissions(root, QFileDevice::WriteOwner));
+        }
+        const SettingsBlock file = defaultSimMemory({});
+        const QString zrs = f->writeSettingsFile(QStringLiteral("t.zrs"), file, 0x0401);
+        for (const QStringList& arguments :
+             {QStringList{"history", "--history-dir", root},
+              QStringList{"history", "--check", zrs, "--history-dir", root}}) {
+            const CtlRun run = f->run(arguments);
+            QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+            QVERIFY2(run.errText().contains(QStringLiteral("не читается: ") + said),
+                     qPrintable(run.describe()));
+            QVERIFY2(!run.outText().contains(QStringLiteral("пуста")) &&
+                         !run.errText().contains(QStringLiteral("пуста")),
+                     qPrintable(run.describe()));
+        }
+        QFile::setPermissions(
+            root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // What names no entry, or an entry that cannot serve, is refused before a taximeter
@@ -380,7 +422,8 @@ private Q_SLOTS:
     }
 
     // A history that cannot be kept is told once and stops neither the read nor the write;
-    // nor does the write read the memory again for it (the bring-up's 80 3f 0d only).
+    // nor does the write read the memory again for it (the bring-up's two readings of
+    // 80 3f 0d only).
     void unwritableHistory() {
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
         const QString data = f->writeFile(QStringLiteral("data"), "a file, not a folder");
@@ -390,7 +433,7 @@ private Q_SLOTS:
                    variable(QStringLiteral("XDG_DATA_HOME"), data));
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QCOMPARE(run.errText().count(QStringLiteral("История настроек не сохранена")), 1);
-        QCOMPARE(f->readFile(QStringLiteral("wire.log")).count("80 3f 0d"), 1);
+        QCOMPARE(f->readFile(QStringLiteral("wire.log")).count("80 3f 0d"), 2);
         SettingsBlock expected = f->startMemory();
         expected.setU16(Field::WaitPrice, 45);
         QVERIFY(f->memoryIs(expected));

@@ -30,6 +30,31 @@ QByteArray storedBytes(int mark, int n) {
 class TestCtlSharedHistory : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Benches that store the same settings of one taximeter at the same moment keep one
+    // entry between them.
+    void sameSettingsFromSeveralBenchesKeptOnce() {
+        CtlFixture f;
+        QVERIFY(f.isValid());
+        const QString root = f.path(QStringLiteral("share/history"));
+        constexpr int kBenches = 4;
+        QProcess benches[kBenches];
+        for (QProcess& bench : benches) {
+            bench.setProgram(QStringLiteral(HISTORYSTORER_PATH));
+            bench.setArguments({root, QStringLiteral("-7"), QStringLiteral("5"), kSerials[0]});
+        }
+        for (QProcess& bench : benches) bench.start();
+        int stored = 0;
+        for (QProcess& bench : benches) {
+            QVERIFY(bench.waitForFinished(kProcessWaitMs));
+            QVERIFY2(bench.exitStatus() == QProcess::NormalExit && bench.exitCode() == 0,
+                     bench.readAllStandardError().constData());
+            stored += bench.readAllStandardOutput().trimmed().toInt();
+        }
+        QCOMPARE(stored, 1);
+        QCOMPARE(SettingsHistory(root).entries(kSerials[0]).size(), 1);
+        QCOMPARE(QDir(root + u'/' + kSerials[0]).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
     void twoBenchesStoreIntoOneFolder() {
         CtlFixture f;
         QVERIFY(f.isValid());

@@ -384,6 +384,86 @@ private Q_SLOTS:
         }
     }
 
+    void bitFlipOptions_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("answer");  // 0 read, 1 ident
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("bit");
+        QTest::newRow("third read") << "read3:10:7" << true << 0 << 3 << 10 << 7;
+        QTest::newRow("read alone is the first") << "read:0:0" << true << 0 << 1 << 0 << 0;
+        QTest::newRow("identification") << "ident:2:5" << true << 1 << 1 << 2 << 5;
+        QTest::newRow("second identification") << "IDENT2:7:1" << true << 1 << 2 << 7 << 1;
+        QTest::newRow("bit 8") << "read1:0:8" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("answer 0") << "read0:0:0" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("negative offset") << "read1:-1:0" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("unknown answer") << "write1:0:0" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("two fields") << "read1:0" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("not a number") << "readx:1:1" << false << 0 << 0 << 0 << 0;
+    }
+    void bitFlipOptions() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const std::optional<BitFlip> flip = parseBitFlip(text);
+        QCOMPARE(flip.has_value(), valid);
+        if (!valid) return;
+        QFETCH(int, answer);
+        QFETCH(int, nth);
+        QFETCH(int, offset);
+        QFETCH(int, bit);
+        QCOMPARE(int(flip->answer), answer);
+        QCOMPARE(flip->nth, nth);
+        QCOMPARE(flip->offset, offset);
+        QCOMPARE(flip->bit, bit);
+    }
+
+    // Only the chosen answer of its kind carries the flipped bit, whole and in place; reads
+    // and identifications are counted apart, and an offset past the answer changes nothing.
+    void bitFlipsHitOneAnswer() {
+        Options options = quietOptions();
+        options.flips = {{BitFlip::Answer::Read, 2, 1, 3},
+                         {BitFlip::Answer::Ident, 1, 0, 7},
+                         {BitFlip::Answer::Read, 3, 9, 0}};
+        Taximeter sim(options);
+        QVERIFY(sim.start());
+        PcEnd pc;
+        QVERIFY(logIn(sim, pc));
+        const QByteArray m = sim.memory().bytes(0, 4);
+        const QByteArray ident = identAnswer(options);
+        QByteArray flippedRead = m;
+        flippedRead[1] = char(flippedRead.at(1) ^ 0x08);
+        QByteArray flippedIdent = ident;
+        flippedIdent[0] = char(flippedIdent.at(0) ^ 0x80);
+        const std::pair<QByteArray, QByteArray> exchanges[] = {
+            {hex("84"), m},             // read 1: clean
+            {hex("c1"), flippedIdent},  // ident 1
+            {hex("84"), flippedRead},   // read 2
+            {hex("84"), m},             // read 3: byte 9 is past its end
+            {hex("c1"), ident},         // ident 2: clean
+            {hex("84"), m},             // read 4
+        };
+        for (const auto& [command, expected] : exchanges) {
+            pc.send(command);
+            QCOMPARE(expectAnswer(pc, int(expected.size())), expected);
+        }
+        QCOMPARE(sim.memory().bytes(0, 4), m);  // the memory keeps its bits
+    }
+
+    // A flip added while running counts the answers already sent.
+    void bitFlipAddedLater() {
+        Taximeter sim(quietOptions());
+        QVERIFY(sim.start());
+        PcEnd pc;
+        QVERIFY(logIn(sim, pc));
+        const QByteArray m = sim.memory().bytes(0, 2);
+        pc.send(hex("82"));
+        QCOMPARE(expectAnswer(pc, 2), m);
+        sim.addBitFlip({BitFlip::Answer::Read, 2, 0, 0});
+        pc.send(hex("82"));
+        QCOMPARE(expectAnswer(pc, 2), QByteArray(1, char(m.at(0) ^ 1)) + m.mid(1));
+    }
+
     void stopsAnsweringAfterReads() {
         Taximeter sim(quietOptions());
         QVERIFY(sim.start());

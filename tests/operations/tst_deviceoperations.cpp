@@ -171,7 +171,8 @@ private Q_SLOTS:
             QCOMPARE(ready.block.bytes(56, 8), codeBytes(repeat));
             QCOMPARE(ready.block.bytes(0, 56), before.left(56));
             QCOMPARE(ready.rig.memory(0, 56), memoryBefore.left(56));
-            QCOMPARE(ready.rig.taximeter->receivedFromPc().left(2), hex("bf3f"));
+            // The read, its confirming second reading, the write.
+            QCOMPARE(ready.rig.taximeter->receivedFromPc().left(3), hex("bfbf3f"));
         } else {
             QCOMPARE(ready.block.bytes(0, 78), before);
             QCOMPARE(ready.rig.memory(0, 76), memoryBefore);

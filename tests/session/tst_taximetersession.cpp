@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/firmware.h"
+#include "core/settingsfile.h"
 #include "form/settingseditor.h"
 #include "linkrig.h"
 #include "session/taximetersession.h"
@@ -47,6 +48,18 @@ struct SessionRig {
         return SettingsHistory(dir.filePath(QStringLiteral("history"))).entries(serial);
     }
 
+    // The newest history entry's file, as stored.
+    QByteArray newestKept(const QString& serial) const {
+        const QList<HistoryEntry> kept = entries(serial);
+        if (kept.isEmpty()) return {};
+        QFile file(kept.first().path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QByteArray deviceImage() const {
+        return QByteArray(reinterpret_cast<const char*>(editor.state().settings.data()),
+                          kDeviceBytes);
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<sim::Taximeter> taximeter;
     SettingsEditor editor = SettingsEditor::headless();
@@ -70,6 +83,12 @@ private Q_SLOTS:
     void aCounterResetReports();
     void waitsEnd_data();
     void waitsEnd();
+    void aReadIsConfirmed_data();
+    void aReadIsConfirmed();
+    void readsThatNeverAgreeWriteNothing();
+    void aWriteChecksWhoIsOnTheCable_data();
+    void aWriteChecksWhoIsOnTheCable();
+    void anotherTaximetersSettingsAreNotKeptUnderThisOne();
 };
 
 // Whether a firmware has a serial number decides the history folder; an unanswered
@@ -232,7 +251,7 @@ void TestTaximeterSession::aSaveWithoutReadBackMayHaveStored() {
     QVERIFY(rig.read());
     rig.editor.form().editNightStartHour = QStringLiteral("21");
     QVERIFY(rig.editor.BuildSettingsBlock());
-    rig.taximeter->stopAnsweringAfter(0);
+    rig.taximeter->stopAnsweringAfter(1);  // the identification checked before the write
 
     const WriteReport report = rig.session->save();
 
@@ -283,6 +302,162 @@ void TestTaximeterSession::waitsEnd() {
     if (stopped) QTimer::singleShot(300, rig.session.get(), [&] { rig.session->stopWaiting(); });
     QCOMPARE(rig.session->waitForLogin(timeoutMs), loggedIn);
     QCOMPARE(rig.session->link().state() == LinkState::LoggedIn, loggedIn);
+}
+
+// One bit flipped in any answer of the bring-up (either reading of it) is never taken
+// in: the image, the firmware, the serial number and the history entry are what the
+// taximeter holds.
+void TestTaximeterSession::aReadIsConfirmed_data() {
+    QTest::addColumn<uint>("firmware");
+    QTest::addColumn<QString>("flip");
+    // The first reading is read1 (bytes 0-62), ident1 and, from 3.0 on, read2 (63-75).
+    QTest::newRow("4.1, first byte") << 0x0401u << "read1:0:0";
+    QTest::newRow("4.1, firmware word") << 0x0401u << "read1:16:2";
+    QTest::newRow("4.1, firmware word low") << 0x0401u << "read1:17:0";
+    QTest::newRow("4.1, fiscal minutes") << 0x0401u << "read1:32:6";
+    QTest::newRow("4.1, password code") << 0x0401u << "read1:56:0";
+    QTest::newRow("4.1, last plain byte") << 0x0401u << "read1:62:7";
+    QTest::newRow("4.1, extra section") << 0x0401u << "read2:0:1";
+    QTest::newRow("4.1, byte 75") << 0x0401u << "read2:12:7";
+    QTest::newRow("4.1, serial digit") << 0x0401u << "ident1:2:0";
+    QTest::newRow("4.1, CRC") << 0x0401u << "ident1:3:4";
+    QTest::newRow("4.1, packed version") << 0x0401u << "ident1:7:0";
+    QTest::newRow("4.1, second reading") << 0x0401u << "read3:40:3";
+    QTest::newRow("4.1, second identification") << 0x0401u << "ident2:0:4";
+    QTest::newRow("3.7, CRC") << 0x0307u << "ident1:4:1";
+    QTest::newRow("2.5, firmware word") << 0x0205u << "read1:17:4";
+    QTest::newRow("2.5, serial") << 0x0205u << "ident1:1:1";
+    QTest::newRow("2.5, second reading") << 0x0205u << "read2:10:0";
+    QTest::newRow("1.1, options") << 0x0101u << "read1:24:0";
+}
+void TestTaximeterSession::aReadIsConfirmed() {
+    QFETCH(uint, firmware);
+    QFETCH(QString, flip);
+    sim::Options options;
+    options.firmware = uint16_t(firmware);
+    options.flips = {*sim::parseBitFlip(flip)};
+    SessionRig rig(options);
+    QVERIFY(rig.started);
+    QVERIFY(rig.session->waitForLogin(kLoginMs));
+    const ReadOutcome outcome = rig.session->readTaximeter({});
+    QCOMPARE(int(outcome.status), int(ReadOutcome::Status::Ready));
+    QCOMPARE(rig.editor.state().FwVersion, uint16_t(firmware));
+    const int held = FirmwareRules(uint16_t(firmware)).extraSection() ? kDeviceBytes : kPlainBytes;
+    QCOMPARE(rig.deviceImage().left(held), rig.taximeter->memory().bytes(0, held));
+    const bool serialShown = FirmwareRules(uint16_t(firmware)).serialNumberShown();
+    const QString serial = serialShown ? QStringLiteral("001234") : QString();
+    QCOMPARE(outcome.serialText, serial);
+    if (FirmwareRules(uint16_t(firmware)).crcShown()) {
+        QCOMPARE(rig.editor.form().editCRC, QStringLiteral("0x1A2B"));
+    }
+    QCOMPARE(rig.newestKept(serial),
+             encodeSettingsFile(rig.taximeter->memory(), uint16_t(firmware)));
+}
+
+// Three readings that all differ: the read fails with its own text, nothing is kept in
+// the history, and nothing can be written.
+void TestTaximeterSession::readsThatNeverAgreeWriteNothing() {
+    sim::Options options;
+    options.flips = {{sim::BitFlip::Answer::Read, 1, 20, 0},
+                     {sim::BitFlip::Answer::Read, 3, 20, 1},
+                     {sim::BitFlip::Answer::Read, 5, 20, 2}};
+    SessionRig rig(options);
+    QVERIFY(rig.started);
+    QVERIFY(rig.session->waitForLogin(kLoginMs));
+    const ReadOutcome outcome = rig.session->readTaximeter({});
+    QCOMPARE(int(outcome.status), int(ReadOutcome::Status::Failed));
+    QCOMPARE(int(outcome.bringUp.status), int(BringUpResult::Status::Garbled));
+    QVERIFY2(outcome.message.text.startsWith(QStringLiteral("Ответ таксометра искажен")),
+             qPrintable(outcome.message.text));
+    QVERIFY(!outcome.message.line.contains(QLatin1Char('\n')));
+    QCOMPARE(outcome.message.caption, QStringLiteral("Инициализация"));
+    QVERIFY(!rig.session->link().deviceReady());
+    QCOMPARE(rig.session->save().outcome, WriteOutcome::NotReady);
+    QCOMPARE(rig.taximeter->writeCount(), 0);
+    QVERIFY(SettingsHistory(rig.dir.filePath(QStringLiteral("history"))).serials().isEmpty());
+}
+
+// Right before a write the identification is asked again: one garbled answer is read
+// past, two different ones or another serial number write nothing; another taximeter's
+// link is dropped so that it is read anew.
+void TestTaximeterSession::aWriteChecksWhoIsOnTheCable_data() {
+    QTest::addColumn<QString>("otherSerial");  // empty: the same taximeter
+    QTest::addColumn<QStringList>("flips");    // of the identifications after the read's two
+    QTest::addColumn<int>("save");
+    QTest::addColumn<int>("reset");
+    QTest::addColumn<int>("password");
+    QTest::newRow("the same") << "" << QStringList{} << int(WriteOutcome::Verified)
+                              << int(WriteOutcome::Verified) << int(PasswordOutcome::Changed);
+    QTest::newRow("one answer garbled")
+        << "" << QStringList{"ident3:1:0", "ident5:0:7", "ident7:2:2"}
+        << int(WriteOutcome::Verified) << int(WriteOutcome::Verified)
+        << int(PasswordOutcome::Changed);
+    QTest::newRow("two answers garbled")
+        << "" << QStringList{"ident3:1:0", "ident4:1:1"} << int(WriteOutcome::Garbled)
+        << int(WriteOutcome::Verified) << int(PasswordOutcome::Changed);
+    QTest::newRow("another taximeter")
+        << "001235" << QStringList{} << int(WriteOutcome::OtherTaximeter)
+        << int(WriteOutcome::NotReady) << int(PasswordOutcome::NotReady);
+}
+void TestTaximeterSession::aWriteChecksWhoIsOnTheCable() {
+    QFETCH(QString, otherSerial);
+    QFETCH(QStringList, flips);
+    QFETCH(int, save);
+    QFETCH(int, reset);
+    QFETCH(int, password);
+    sim::Options options;
+    for (const QString& flip : flips) options.flips.append(*sim::parseBitFlip(flip));
+    SessionRig rig(options);
+    QVERIFY(rig.read());
+    const SettingsBlock before = rig.taximeter->memory();
+    if (!otherSerial.isEmpty()) rig.taximeter->setSerial(otherSerial);
+    rig.editor.form().editNightStartHour = QStringLiteral("21");
+    QVERIFY(rig.editor.BuildSettingsBlock());
+
+    const WriteReport saved = rig.session->save();
+    QCOMPARE(int(saved.outcome), save);
+    if (save == int(WriteOutcome::Verified)) {
+        QCOMPARE(rig.taximeter->memory().bytes(0, kDeviceBytes), rig.deviceImage());
+    } else {
+        QCOMPARE(rig.taximeter->writeCount(), 0);
+        QCOMPARE(rig.taximeter->memory(), before);
+        QCOMPARE(saved.message.caption, QStringLiteral("Сохранение"));
+        QCOMPARE(saved.message.severity, Severity::Error);
+        QVERIFY2(saved.message.text.startsWith(save == int(WriteOutcome::Garbled)
+                                                   ? QStringLiteral("Ответ таксометра искажен")
+                                                   : kOtherTaximeterText),
+                 qPrintable(saved.message.text));
+    }
+    QCOMPARE(rig.session->link().deviceReady(), save != int(WriteOutcome::OtherTaximeter));
+    QCOMPARE(int(rig.session->zeroCounters().outcome), reset);
+    QCOMPARE(int(rig.session->changePassword(QString(), QStringLiteral("n"), QStringLiteral("n"))
+                     .outcome),
+             password);
+}
+
+// After a save that was not verified the next write first reads what the taximeter holds
+// for its history: another taximeter on the cable is found before that read, so that its
+// settings never become an entry of the one read.
+void TestTaximeterSession::anotherTaximetersSettingsAreNotKeptUnderThisOne() {
+    SessionRig rig(sim::Options{});
+    QVERIFY(rig.read());
+    rig.editor.form().editNightStartHour = QStringLiteral("21");
+    QVERIFY(rig.editor.BuildSettingsBlock());
+    rig.taximeter->corruptNextReadBack();
+    QCOMPARE(rig.session->save().outcome, WriteOutcome::Failed);
+    SettingsBlock other = rig.taximeter->memory();
+    other.setU8(Field::NightStartHour, 5);
+    rig.taximeter->setMemory(other);
+    rig.taximeter->setSerial(QStringLiteral("001235"));
+    const int writes = rig.taximeter->writeCount();
+
+    QCOMPARE(rig.session->save().outcome, WriteOutcome::OtherTaximeter);
+    QCOMPARE(rig.taximeter->writeCount(), writes);
+    QCOMPARE(rig.taximeter->memory(), other);
+    const QByteArray others = encodeSettingsFile(other, 0x0401);
+    for (const HistoryEntry& entry : rig.entries(QStringLiteral("001234"))) {
+        QVERIFY2(entryBytes(entry) != others, qPrintable(entry.path));
+    }
 }
 
 }  // namespace zr58::test

@@ -556,6 +556,53 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
+    // Temporaries a killed store or replacement left (their pattern, an hour old) go with the
+    // next store into their folder; a fresh one may be a store under way, and names only
+    // like them are someone's files.
+    void staleTemporariesRemovedByTheNextStore_data() {
+        QTest::addColumn<bool>("history");  // a history store, else a file replaced
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageMinutes");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("history, stale") << true << ".new-Ab3xYz" << 120 << false;
+        QTest::newRow("history, under way") << true << ".new-Ab3xYz" << 1 << true;
+        QTest::newRow("history, other tail") << true << ".new-Ab3xY" << 120 << true;
+        QTest::newRow("history, not hidden") << true << "new-Ab3xYz" << 120 << true;
+        QTest::newRow("file, stale") << false << "out.zrs.q1W2e3" << 120 << false;
+        QTest::newRow("file, under way") << false << "out.zrs.q1W2e3" << 1 << true;
+        QTest::newRow("file, a backup") << false << "out.zrs.backup" << 120 << true;
+        QTest::newRow("file, a copy") << false << "out.zrs.copy12" << 120 << true;
+        QTest::newRow("file, another's") << false << "other.zrs.q1W2e3" << 120 << true;
+        QTest::newRow("file, other tail") << false << "out.zrs.q1W2e" << 120 << true;
+    }
+    void staleTemporariesRemovedByTheNextStore() {
+        QFETCH(bool, history);
+        QFETCH(QString, name);
+        QFETCH(int, ageMinutes);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString folder =
+            history ? dir.filePath(SettingsHistory::folderName(QStringLiteral("580123")))
+                    : dir.path();
+        QVERIFY(QDir().mkpath(folder));
+        const QString left = QDir(folder).filePath(name);
+        QVERIFY(writeRaw(left, "half a store"));
+        QFile file(left);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * ageMinutes),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        if (history) {
+            QCOMPARE(
+                SettingsHistory(dir.path())
+                    .record(QStringLiteral("580123"), patterned(3), 0x0401, HistoryEvent::Read),
+                RecordOutcome::Stored);
+        } else {
+            QVERIFY(replaceFileContent(dir.filePath(QStringLiteral("out.zrs")), "settings"));
+        }
+        QCOMPARE(QFileInfo::exists(left), kept);
+    }
+
     void defaultRootInDataLocation() {
         qputenv("XDG_DATA_HOME", QDir::tempPath().toUtf8() + "/zr58-data-home");
         QCOMPARE(SettingsHistory::defaultRoot(),

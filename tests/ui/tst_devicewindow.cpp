@@ -208,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(log.last().caption, QStringLiteral("Сохранение"));
         QCOMPARE(log.last().icon, MessageIcon::Information);
         QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(123));
-        QCOMPARE(rig.taximeter.receivedFromPc().left(3), QByteArray::fromHex("00004c"));
+        // The identification checked again, then the write.
+        QCOMPARE(rig.taximeter.receivedFromPc().left(4), QByteArray::fromHex("c100004c"));
     }
 
     void enterKeySaves() {
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QTest::keyClick(rig.form()->editPriceWait, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([&] { return log.count() == 1; }, 15000));
         QCOMPARE(log.last().text, QStringLiteral("Данные сохранены, можно отключить устройство"));
-        QCOMPARE(rig.taximeter.receivedFromPc().left(1), QByteArray::fromHex("3f"));  // 63 bytes
+        QCOMPARE(rig.taximeter.receivedFromPc().left(2), QByteArray::fromHex("c13f"));  // 63 bytes
         QCOMPARE(rig.taximeter.memory().u16(Field::WaitPrice), uint16_t(45));
     }
 
@@ -274,7 +275,7 @@ private Q_SLOTS:
         WindowRig rig(options);
         QVERIFY(rig.start(preferences.path()));
         QVERIFY(rig.waitReady());
-        rig.taximeter.stopAnsweringAfter(0);
+        rig.taximeter.stopAnsweringAfter(1);  // the identification checked before the write
         QTimer::singleShot(100, rig.window.get(), [&] { rig.window->close(); });
         rig.form()->btnSave->click();
         QVERIFY(!rig.window->isVisible());
@@ -351,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(rig.waitReady());
         const QString shown = rig.form()->editFiscCntCount->text();
         const QByteArray counters = rig.window->settings().region(Regions::Counter);
-        rig.taximeter.stopAnsweringAfter(0);
+        rig.taximeter.stopAnsweringAfter(1);  // the identification checked before the write
         QStringList texts;
         setMessageInterceptor([&](const MessageRecord& r) {
             texts << r.text;

@@ -59,8 +59,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("held");
         QTest::newRow("at the read")
             << 0 << QStringLiteral("Устройство не отвечает") << QStringLiteral("secret");
+        // The identification checked, the read and its confirming second reading.
         QTest::newRow("at the read-back")
-            << 1 << QStringLiteral("Ошибка записи") << QStringLiteral("fresh");
+            << 3 << QStringLiteral("Ошибка записи") << QStringLiteral("fresh");
     }
     void silentDuringPasswordChange() {
         QFETCH(int, answered);

@@ -25,7 +25,7 @@ private Q_SLOTS:
         QVERIFY(rig.waitReadies(1));
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
         const QStringList fields = windowFields(*rig.window);
-        rig.taximeter.stopAnsweringAfter(0);
+        rig.taximeter.stopAnsweringAfter(1);  // the identification checked before the write
         rig.form()->btnSave->click();
         QCOMPARE(rig.boxes.texts(), QStringList{kSaveUnverified});
         QCOMPARE(rig.boxes.records[0].caption, QStringLiteral("Сохранение"));
@@ -51,8 +51,11 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
-        rig.taximeter.shortenNextAnswer();
+        const QMetaObject::Connection shorten =
+            connect(&rig.taximeter, &sim::Taximeter::writeStored, this,
+                    [&rig] { rig.taximeter.shortenNextAnswer(); });
         rig.form()->btnSave->click();
+        disconnect(shorten);
         QCOMPARE(rig.boxes.texts(), QStringList{kSaveUnverified});
         QVERIFY(rig.waitProbes(2));
         QVERIFY(rig.link().deviceReady());

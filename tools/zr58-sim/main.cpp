@@ -108,6 +108,10 @@ Parsed parseArguments(const QCoreApplication& app) {
          QStringLiteral("Replug this long after an unplug (default 1000)."), QStringLiteral("MS")},
         {QStringLiteral("garbage-at"),
          QStringLiteral("Send a burst of garbage this long after start."), QStringLiteral("MS")},
+        {QStringLiteral("flip"),
+         QStringLiteral("Invert one bit of one answer: readN or identN (the n-th of its kind, "
+                        "from 1), the byte of that answer, the bit 0-7; may be repeated."),
+         QStringLiteral("ANSWER:OFFSET:BIT")},
         {QStringLiteral("garbage-count"),
          QStringLiteral("Bytes in the garbage burst (default 16)."), QStringLiteral("N")},
     };
@@ -156,6 +160,11 @@ Parsed parseArguments(const QCoreApplication& app) {
     o.pace = parser.isSet(QStringLiteral("pace"));
     o.shortAnswers = parser.isSet(QStringLiteral("short-answers"));
     o.corruptReadBacks = parser.isSet(QStringLiteral("corrupt-readback"));
+    for (const QString& text : parser.values(QStringLiteral("flip"))) {
+        const std::optional<zr58::sim::BitFlip> flip = zr58::sim::parseBitFlip(text);
+        if (!flip) return fail(QStringLiteral("--flip wants ANSWER:OFFSET:BIT like read1:16:0"));
+        o.flips.append(*flip);
+    }
     const std::pair<QString, int*> numbers[] = {
         {QStringLiteral("hello-interval"), &o.helloIntervalMs},
         {QStringLiteral("idle-drop"), &o.idleDropMs},

@@ -1,6 +1,7 @@
 #include "sim/options.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include "core/firmware.h"
 
@@ -14,6 +15,33 @@ std::optional<uint16_t> parseHexWord(const QString& text) {
     const uint value = digits.toUInt(&ok, 16);
     if (!ok) return std::nullopt;
     return static_cast<uint16_t>(value);
+}
+
+std::optional<BitFlip> parseBitFlip(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3) return std::nullopt;
+    BitFlip flip;
+    QString answer = parts.at(0).trimmed().toLower();
+    if (answer.startsWith(QLatin1String("read"))) {
+        flip.answer = BitFlip::Answer::Read;
+        answer = answer.mid(4);
+    } else if (answer.startsWith(QLatin1String("ident"))) {
+        flip.answer = BitFlip::Answer::Ident;
+        answer = answer.mid(5);
+    } else {
+        return std::nullopt;
+    }
+    bool nthOk = true;
+    if (!answer.isEmpty()) flip.nth = answer.toInt(&nthOk);
+    bool offsetOk = false;
+    bool bitOk = false;
+    flip.offset = parts.at(1).toInt(&offsetOk);
+    flip.bit = parts.at(2).toInt(&bitOk);
+    if (!nthOk || !offsetOk || !bitOk || flip.nth < 1 || flip.offset < 0 || flip.offset > 255 ||
+        flip.bit < 0 || flip.bit > 7) {
+        return std::nullopt;
+    }
+    return flip;
 }
 
 std::optional<std::array<uint8_t, 3>> serialBcd(const QString& digits) {

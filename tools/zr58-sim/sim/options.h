@@ -4,6 +4,7 @@
 // fill it directly.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -12,6 +13,19 @@
 namespace zr58::sim {
 
 inline constexpr int kNoLimit = -1;
+
+// One bit of one answer inverted on its way, as line noise does: the n-th answer of its
+// kind (from 1; memory reads and identifications are counted apart), byte `offset` of
+// that answer, bit `bit` (0 the lowest). The answer keeps its length.
+struct BitFlip {
+    enum class Answer { Read, Ident };
+    Answer answer = Answer::Read;
+    int nth = 1;
+    int offset = 0;
+    int bit = 0;
+
+    friend bool operator==(const BitFlip&, const BitFlip&) = default;
+};
 
 struct Options {
     uint16_t firmware = 0x0401;         // what the identification reports
@@ -41,10 +55,14 @@ struct Options {
     int replugAfterMs = 1000;
     int garbageAtMs = kNoLimit;
     int garbageCount = 16;
+    QList<BitFlip> flips;
 };
 
 // "0x1A2B", "1A2B" -> 0x1A2B.
 std::optional<uint16_t> parseHexWord(const QString& text);
+// "read3:10:7": bit 7 of byte 10 of the third memory read; "ident:2:0": bit 0 of byte 2
+// of the first identification ("read" and "ident" without a number mean the first).
+std::optional<BitFlip> parseBitFlip(const QString& text);
 // Six decimal digits -> three bytes, two digits each, high nibble first.
 std::optional<std::array<uint8_t, 3>> serialBcd(const QString& digits);
 // An empty text when the options can be used, else what is wrong with them.

@@ -32,6 +32,7 @@ Taximeter::Taximeter(Options options, QObject* parent)
     m_readsLeft = m_options.stopAnsweringAfter;
     m_shortAnswers = m_options.shortAnswers;
     m_corruptAlways = m_options.corruptReadBacks;
+    m_flips = m_options.flips;
     for (QTimer* timer : {&m_helloTimer, &m_idleTimer, &m_codeTimer, &m_paceTimer, &m_replugTimer})
         timer->setTimerType(Qt::PreciseTimer);
     m_idleTimer.setSingleShot(true);
@@ -287,8 +288,22 @@ void Taximeter::answerRead(const Command& command) {
         m_corruptPending = false;
         m_trace.event(QStringLiteral("read-back corrupted"));
     }
+    if (identify) {
+        applyFlips(BitFlip::Answer::Ident, ++m_identAnswers, answer);
+    } else {
+        applyFlips(BitFlip::Answer::Read, ++m_memoryAnswers, answer);
+    }
     send(answer);
     if (!identify) Q_EMIT readServed(command.offset, command.count);
+}
+
+void Taximeter::applyFlips(BitFlip::Answer kind, int nth, QByteArray& answer) {
+    for (const BitFlip& flip : std::as_const(m_flips)) {
+        if (flip.answer != kind || flip.nth != nth || flip.offset >= answer.size()) continue;
+        answer[flip.offset] = static_cast<char>(answer.at(flip.offset) ^ (1 << flip.bit));
+        m_trace.event(
+            QStringLiteral("bit %1 of answer byte %2 flipped").arg(flip.bit).arg(flip.offset));
+    }
 }
 
 void Taximeter::storeWrite(const Command& command) {

@@ -66,6 +66,10 @@ public:
     // The first read after the next write has its last byte inverted.
     void corruptNextReadBack();
     void setCorruptReadBacks(bool on);  // the same after every write
+    // One more bit inverted in a later answer (the count includes answers already sent).
+    void addBitFlip(const BitFlip& flip) { m_flips.append(flip); }
+    // Another taximeter's identification from now on, as if swapped unseen on the cable.
+    void setSerial(const QString& serial) { m_options.serial = serial; }
     void reboot();
     // Closes the pty and removes the link; a new pty comes back after replugAfterMs,
     // or on replug() when it is negative.
@@ -98,6 +102,7 @@ private:
     void answerRead(const Command& command);
     void storeWrite(const Command& command);
     bool takeReadAllowance();
+    void applyFlips(BitFlip::Answer kind, int nth, QByteArray& answer);
 
     void enterHello();
     void setLogin(Login login);
@@ -132,6 +137,9 @@ private:
     int m_ptyGeneration = 0;
     int m_reads = 0;
     int m_writes = 0;
+    int m_memoryAnswers = 0;
+    int m_identAnswers = 0;
+    QList<BitFlip> m_flips;
 
     int m_readsLeft = kNoLimit;
     bool m_shortAnswers = false;
