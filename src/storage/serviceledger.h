@@ -91,6 +91,8 @@ QByteArray recordFileBytes(const LedgerRecord& record);
 std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes);
 // The short form printed on a protocol: the id's first 16 hex digits.
 QString shortId(const QString& id);
+// 64 small hex digits, as recordId makes them.
+bool isRecordId(const QString& id);
 
 struct ChainProblem {
     enum class Kind { Changed, Missing, OutOfOrder, Unreadable };
@@ -122,6 +124,9 @@ public:
     virtual QStringList serials() const = 0;
     // Why the ledger cannot be read at all; empty when it can.
     virtual QString problem() const = 0;
+    // The record whose id is id or starts with it (at least the short id's 16 digits);
+    // nothing when none is, or more than one.
+    virtual std::optional<LedgerRecord> find(const QString& id) const = 0;
     // Every chain checked.
     virtual LedgerCheck verify(const std::optional<QString>& serial = std::nullopt) const = 0;
 };
