@@ -122,6 +122,12 @@ struct LedgerCheck {
 // Checks one taximeter's records (any order): each id is its content's hash, each
 // previous is a record of the chain older than it, one first record; branches allowed.
 LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& records);
+// The same for records whose content ids are known (contentIds[i] is the hash of
+// records[i]'s canonical text): a store that read the bytes hashes them as they are.
+LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& records,
+                        const QStringList& contentIds);
+// recordId of the record recordOfFileBytes makes of these bytes, from the bytes alone.
+QString contentIdOfFileBytes(const QByteArray& bytes);
 
 // Where records are kept: the history folder (FolderLedger) or, later, a database.
 class LedgerStore {
