@@ -136,8 +136,8 @@ RecordFile readRecordFile(const QDir& folder, const QString& name) {
 QList<RecordFile> readRecordFiles(const QString& folder) {
     const QStringList names = recordNames(folder);
     QList<RecordFile> files(names.size());
-    const QDir dir(folder);
     const auto readShare = [&](qsizetype from, qsizetype to) {
+        const QDir dir(folder);  // one per thread: a QDir caches what it resolves
         for (qsizetype i = from; i < to; ++i) files[i] = readRecordFile(dir, names[i]);
     };
     const qsizetype threads =
