@@ -38,19 +38,27 @@ constexpr int kIdLength = 64;  // hex digits of a SHA-256
 constexpr int kShortIdLength = 16;
 
 // JSON strings as this writer and no other writes them: the few escapes JSON requires,
-// every other character as its UTF-8 bytes. The reader compares bytes, so one spelling.
+// and U+FEFF (a reader may take it for a byte-order mark and drop it); every other
+// character as its UTF-8 bytes. The reader compares bytes, so one spelling.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool needsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
 void appendString(QByteArray& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     out += '"';
-    const bool plain = std::none_of(utf8.cbegin(), utf8.cend(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    });
-    if (plain) {
+    if (std::none_of(utf8.cbegin(), utf8.cend(), needsEscape) && !utf8.contains(kByteOrderMark)) {
         out += utf8;
         out += '"';
         return;
     }
-    for (const char c : utf8) {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (QByteArrayView(utf8).sliced(i).startsWith(kByteOrderMark)) {
+            out += "\\ufeff";
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -264,8 +272,8 @@ std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes) {
     const std::optional<QList<LedgerField>> before =
         fieldsOf(object.value(QLatin1String("before")));
     const std::optional<QList<LedgerField>> after = fieldsOf(object.value(QLatin1String("after")));
-    if (!record.when.isValid() || !operation || firmware < 0 || firmware > 0xFFFF || !before ||
-        !after)
+    if (!isRecordId(record.id) || !record.when.isValid() || !operation || firmware < 0 ||
+        firmware > 0xFFFF || !before || !after)
         return std::nullopt;
     record.operation = *operation;
     record.serial = text("serial");

@@ -86,7 +86,8 @@ struct LedgerRecord {
 // is the SHA-256 of exactly these bytes.
 QByteArray canonicalText(const LedgerRecord& record);
 QString recordId(const LedgerRecord& record);
-// The stored file: canonicalText plus the id; nothing when the bytes are not a record.
+// The stored file: canonicalText plus the id; nothing when the bytes are not a record
+// (also when its id is not 64 small hex digits, whether or not it is its hash).
 QByteArray recordFileBytes(const LedgerRecord& record);
 std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes);
 // The short form printed on a protocol: the id's first 16 hex digits.
