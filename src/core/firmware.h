@@ -139,6 +139,10 @@ public:
     bool crcShown() const { return m_row->crc; }
     bool newerThanSupported() const { return m_row->newer; }
     SettingsFileKind fileKind() const;
+    // The same bytes of the settings mean the same values on both firmwares: their block
+    // layout, scales, option bits and fields all agree (limits may differ). Settings are
+    // copied as bytes only between such firmwares; every other move carries values.
+    bool sameSettingsLayout(const FirmwareRules& other) const;
 
     // --- maximum price including coefficients -----------------------------------------
     struct MaxPrice {
