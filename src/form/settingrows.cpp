@@ -710,7 +710,7 @@ const QList<GatingSwitch>& gatingSwitches() {
         {"radioTimeOnly", kEnabled, &G::radioTimeOnly, &R::countModeChoice},
         {"chkChangeMode", kEnabled, &G::chkChangeMode, &R::modeSwitchBit, true},
         {"comboCurrency", kEnabled, &G::comboCurrency, &R::currencySelectable},
-        {"chkIsRound", kEnabled, &G::chkIsRound, nullptr},
+        {"chkIsRound", kEnabled, &G::chkIsRound, &R::roundingStep},
         {"groupRound", kVisible, &G::groupRound, &R::roundingOffered},
         {"groupSetMinPrice", kVisible, &G::groupSetMinPrice, &R::minTripTown},
         {"editMinTravelPriceZag", kEnabled, &G::editMinTravelPriceZag, &R::minTripOutOfTown},

@@ -52,6 +52,8 @@ public:
     QStringList takeMessages();
     // Boxes checked by the last build, accepted or rejected, in order; emptied by taking.
     QList<FieldMark> takeMarks();
+    // What the builds since the last take refused, by setting, in order; emptied by taking.
+    QList<Refusal> takeRefusals();
 
     // Start-up after the preferences are applied: the first travel row, a first build of
     // the image from the form, the resolution and neutral coefficients.
@@ -118,6 +120,10 @@ private:
     void followForcedTenths();
     void reportTravelOrder();
     void mark(const char* name, bool accepted);
+    void refuse(QStringList keys, const QString& line);
+    void checkMaxPrice(QString& lines, uint16_t price, int coefficientA, int coefficientB,
+                       const QString& title, const QString& unit, bool waiting,
+                       const QStringList& keys);
     std::optional<qint64> takeRow(const SettingRow& row, QString& lines, bool fine = false);
     void setRoundChecked(bool checked);
 
@@ -125,6 +131,7 @@ private:
     SettingsForm m_form;
     QStringList m_messages;
     QList<FieldMark> m_marks;
+    QList<Refusal> m_refusals;
     int m_travelOrderHeld = 0;
     bool m_travelOrderRefused = false;
 };

@@ -130,6 +130,17 @@ struct FormCheckBox {
 const QList<FormTextBox>& FormTextBoxes();
 const QList<FormCheckBox>& FormCheckBoxes();
 
+// A check that refused a value at building, by the setting it concerns: the key of the
+// setting or travel point it names first, then the other settings it was checked with
+// (the coefficients of a maximum price, the other night hour); the line as the error box
+// lists it.
+struct Refusal {
+    QStringList keys;
+    QString line;
+    QString key() const { return keys.value(0); }
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
 // A box's check at building: accepted or rejected (shown red).
 struct FieldMark {
     QString name;  // control name
