@@ -156,6 +156,22 @@ QList<uint16_t> firmwaresOfKind(SettingsFileKind kind) {
     return versions;
 }
 
+QList<FirmwareChoice> fileLayoutChoices(const QByteArray& file, SettingsFileKind kind,
+                                        uint16_t fw) {
+    if (kind != SettingsFileKind::Options || crossesGeneration(kind, fw) ||
+        !FirmwareRules(fw).resolutionSelectable())
+        return {};
+    constexpr uint16_t kForcedTenths = 0x0206;
+    SettingsBlock block;
+    uint16_t unused = fw;
+    if (decodeSettingsFile(file, block, unused) != DecodeStatus::Loaded) return {};
+    const SettingsValues asOwn = decodeSettings(block, fw);
+    const SettingsValues asTenths = decodeSettings(block, kForcedTenths);
+    if (asOwn.travel == asTenths.travel) return {};
+    return {{kForcedTenths, QStringLiteral("2.5–2.6 (цены в десятых)")},
+            {fw, QStringLiteral("2.7–2.9 (точность из файла)")}};
+}
+
 QString conversionLine(const ConvertedField& field) {
     const auto withUnit = [&field](const QString& value) {
         return field.unit.isEmpty() ? value : value + QLatin1Char(' ') + field.unit;

@@ -70,6 +70,17 @@ bool crossesLayout(uint16_t from, uint16_t to);
 // Every firmware release a kind of settings file can come from, oldest first.
 QList<uint16_t> firmwaresOfKind(SettingsFileKind kind);
 
+// A firmware a settings file may have been saved on, as the technician is asked about it.
+struct FirmwareChoice {
+    uint16_t firmware = 0;
+    QString text;  // "2.5–2.6 (цены в десятых)"
+};
+// The layouts of its generation a file of this kind, loaded onto settings of firmware fw,
+// may come from, where they read its bytes differently on fw (a kind 2 file on 2.7-2.9:
+// prices in tenths on 2.5-2.6, by the file's resolution bit on 2.7-2.9). Empty when the
+// file reads alike whichever of them saved it.
+QList<FirmwareChoice> fileLayoutChoices(const QByteArray& file, SettingsFileKind kind, uint16_t fw);
+
 // "Цена простоя: 3 → 3,0 руб./мин.", "Цены, город: 20 руб./км — нет у прошивки 4.1",
 // "Ночь с: 23 ч. (остается)".
 QString conversionLine(const ConvertedField& field);

@@ -35,8 +35,9 @@ QString fateText(const ConvertedField& field) {
 
 }  // namespace
 
-TfrmConvertSettings::TfrmConvertSettings(const QString& fileName, const QList<uint16_t>& firmwares,
-                                         uint16_t assumed, Convert convert, QWidget* parent)
+TfrmConvertSettings::TfrmConvertSettings(const QString& fileName,
+                                         const QList<FirmwareChoice>& choices, uint16_t assumed,
+                                         Convert convert, QWidget* parent)
     : QDialog(parent), m_convert(std::move(convert)), m_fileName(fileName) {
     setObjectName(QStringLiteral("TfrmConvertSettings"));
     setWindowTitle(QStringLiteral("Перенос настроек"));
@@ -48,10 +49,11 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& fileName, const QList<ui
     auto* lblFileFirmware = new QLabel(QStringLiteral("Файл сохранен на прошивке:"), this);
     m_comboFileFirmware = new QComboBox(this);
     m_comboFileFirmware->setObjectName(QStringLiteral("comboFileFirmware"));
-    for (const uint16_t fw : firmwares)
-        m_comboFileFirmware->addItem(FirmwareVersionText(fw), QVariant::fromValue(uint(fw)));
-    m_comboFileFirmware->setCurrentIndex(std::max(0, int(firmwares.indexOf(assumed))));
-    m_comboFileFirmware->setEnabled(firmwares.size() > 1);
+    for (const FirmwareChoice& choice : choices)
+        m_comboFileFirmware->addItem(choice.text, QVariant::fromValue(uint(choice.firmware)));
+    m_comboFileFirmware->setCurrentIndex(
+        std::max(0, m_comboFileFirmware->findData(QVariant::fromValue(uint(assumed)))));
+    m_comboFileFirmware->setEnabled(choices.size() > 1);
     lblFileFirmware->setBuddy(m_comboFileFirmware);
 
     m_gridConversion = new QTableWidget(0, 4, this);
@@ -99,12 +101,25 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& fileName, const QList<ui
 
 void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
     m_conversion.emplace(m_convert(fileFirmware));
+    const bool sameGeneration =
+        FirmwareRules(fileFirmware).fileKind() == FirmwareRules(m_conversion->to).fileKind();
+    QString head = QStringLiteral(
+        "Файл %1 сохранен для другого поколения прошивок (%2), а в окне — прошивка %3. ");
+    if (sameGeneration && m_comboFileFirmware->isEnabled()) {
+        head = QStringLiteral(
+            "Файл %1 хранит только поколение прошивок, а прошивки этого "
+            "поколения читают его по-разному (взята %2), в окне — "
+            "прошивка %3. ");
+    } else if (sameGeneration) {
+        head = QStringLiteral(
+            "Файл %1 сохранен на прошивке %2, которая хранит настройки "
+            "иначе, а в окне — прошивка %3. ");
+    }
     m_lblConversion->setText(
-        QStringLiteral("Файл %1 сохранен для другого поколения прошивок (%2), а в окне — "
-                       "прошивка %3. Настройки переносятся по смыслу, а не байт за байтом; "
-                       "после переноса их можно сохранить в таксометр как обычно.")
-            .arg(m_fileName, FirmwareVersionText(fileFirmware),
-                 FirmwareVersionText(m_conversion->to)));
+        head.arg(m_fileName, FirmwareVersionText(fileFirmware),
+                 FirmwareVersionText(m_conversion->to)) +
+        QStringLiteral("Настройки переносятся по смыслу, а не байт за байтом; после переноса "
+                       "их можно сохранить в таксометр как обычно."));
     const QList<ConvertedField>& fields = m_conversion->fields;
     m_gridConversion->setRowCount(int(fields.size()));
     for (int row = 0; row < fields.size(); ++row) {

@@ -22,10 +22,10 @@ class TfrmConvertSettings : public QDialog {
     Q_OBJECT
 public:
     using Convert = std::function<SettingsConversion(uint16_t fileFirmware)>;
-    // firmwares: those the file may come from, `assumed` chosen first; a single one is
-    // known (a history entry's) and offers no choice.
-    TfrmConvertSettings(const QString& fileName, const QList<uint16_t>& firmwares, uint16_t assumed,
-                        Convert convert, QWidget* parent = nullptr);
+    // choices: the firmwares the file may come from, `assumed` chosen first; a single one
+    // is known (a history entry's) and offers no choice.
+    TfrmConvertSettings(const QString& fileName, const QList<FirmwareChoice>& choices,
+                        uint16_t assumed, Convert convert, QWidget* parent = nullptr);
 
     const SettingsConversion& conversion() const { return *m_conversion; }
 

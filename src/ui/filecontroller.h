@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/firmware.h"
+#include "form/settingsconversion.h"
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
 #include "storage/settingshistory.h"
@@ -67,7 +68,7 @@ private:
     void showUnreadablePreferences(bool atClose);
     void showOrigin(const QString& path);
     FileLoad convertFile(const QString& path, const QByteArray& bytes, SettingsFileKind kind,
-                         uint16_t fileFirmware);
+                         uint16_t fileFirmware, QList<FirmwareChoice> choices = {});
     void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
     std::optional<QString> chooseFile(QFileDialog* dialog, const QString& proposedName = {});

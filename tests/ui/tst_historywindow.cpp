@@ -569,6 +569,51 @@ private Q_SLOTS:
             QStringLiteral("Настройки из истории, ")));
     }
 
+    // An entry of another layout of the window's generation loads through the preview too,
+    // under its own firmware: a 3.0 coefficient of 1,3 in tenths is 1,30 in the 4.1 window
+    // and its delay of 30 s moves to where the 4.1 keeps it.
+    void entryOfAnotherLayoutIsCarried() {
+        SettingsBlock stored;
+        SetImpulsesPerKm(stored, 4321);
+        stored.setU16(Field::WaitPrice, 30);
+        stored.setU8(Field::OptionFlags, kTenthsResolutionBit);
+        stored.setU16(Field::BasePrice, 100);
+        stored.setU8(Field::ZagDistKoeff, 13);
+        stored.setU8(Field::NightDistKoeff, 10);
+        stored.setU8(Field::ZagTimeKoeff, 10);
+        stored.setU8(Field::NightTimeKoeff, 10);
+        stored.setU8(Field::NightStartHour, 22);
+        stored.setU8(Field::DayStartHour, 6);
+        stored.setU8(Field::PreStandstillSec, 30);
+        QTemporaryDir dir;
+        MessageLog log;
+        DialogScript script;
+        WindowOptions options = testWindowOptions(dir.path());
+        options.historyFolder = dir.filePath(QStringLiteral("history"));
+        TForm1 window(options);
+        window.show();
+        SettingsHistory(options.historyFolder)
+            .record(kSerial, stored, 0x0300, HistoryEvent::Read, kMorning);
+        script.then([](QDialog* dialog) {
+            qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(0);
+            button(dialog, "btnLoadEntry")->click();
+        });
+        QString fileFirmware;
+        script.then([&](QDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
+            QVERIFY(combo);
+            fileFirmware = combo->currentText();
+            button(dialog, "btnConvert")->click();
+        });
+        window.form()->mnuHistory->trigger();
+        QCOMPARE(script.runs(), 2);
+        QCOMPARE(fileFirmware, QStringLiteral("3.0"));
+        QCOMPARE(log.count(), 0);
+        QCOMPARE(window.form()->editZagDistKoeff->text(), QStringLiteral("1,30"));
+        QCOMPARE(window.form()->editPreStandstillWaitSec->text(), QStringLiteral("30"));
+        QCOMPARE(window.settings().u16(Field::PreStandstillSecWide), uint16_t(30));
+    }
+
     // Each side is shown under its own firmware: a 1.8 entry (wait price in halves) as a
     // 1.8 taximeter shows it, not under the window's 4.1; a line above the table says that
     // the two are of different generations, and only then.
