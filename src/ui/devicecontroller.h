@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "form/settingsvalues.h"
 #include "link/devicelink.h"
 #include "messagegateway.h"
 #include "session/taximetersession.h"
@@ -55,7 +56,10 @@ private:
     void saveWhenFree(bool askedWhileReady, const std::function<void(bool)>& done);
     bool readHoldsEdits();
     void showRead();
-    void settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read, uint16_t fw);
+    void settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read, uint16_t fw,
+                            const SettingsValues& edits);
+    void showReadWithEdits(const SettingsBlock& read, uint16_t fw, const SettingsValues& edits,
+                           bool sameTaximeter);
     void showHistoryFailure(const QString& text);
     void showIdentNotice(const QString& text);
 

@@ -18,6 +18,7 @@
 #include "core/settingsblock.h"
 #include "form/settingseditor.h"
 #include "form/settingsform.h"
+#include "form/settingsvalues.h"
 #include "windowoptions.h"
 
 class QAction;
@@ -84,6 +85,9 @@ public:
     void keepShownSettings();
     // Whether the window holds edits that are in no taximeter and no file.
     bool hasPendingEdits() const;
+    // The fields edited since the settings were last read, loaded or written, as values of
+    // the firmware the window showed them under.
+    SettingsValues pendingEdits() const;
     // The next close asks nothing about pending edits (the system ends the program).
     void skipCloseQuestion() { m_closeUnasked = true; }
     // The device lamp and firmware label: lit with the firmware's text, or off.
