@@ -449,7 +449,7 @@ void SettingsEditor::UpdateTariffResolution() {
     }
     if (!rules.resolutionSelectable()) return;
     const bool wholeUnits = m_form.radioTarifResolution == kWholeUnitsItem;
-    if (m_state.ConvertFlag && !wholeUnits && rules.fineCoefficients() && refuseFineResolution()) {
+    if (m_state.ConvertFlag && !wholeUnits && refuseFineResolution(rules.fineCoefficients())) {
         return;
     }
 
@@ -477,8 +477,11 @@ void SettingsEditor::followForcedTenths() {
 // A coefficient above 2,5 has no hundredths form in its byte: the switch to "0,1" is
 // refused rather than storing another coefficient. The choice goes back quietly, so the
 // table keeps the rows the user has not saved yet.
-bool SettingsEditor::refuseFineResolution() {
-    const QStringList lines = coefficientsBeyondHundredths(m_state.settings);
+bool SettingsEditor::refuseFineResolution(bool coefficients) {
+    // A price above 6553,5 has no tenths form in its word either.
+    const QStringList lines =
+        (coefficients ? coefficientsBeyondHundredths(m_state.settings) : QStringList()) +
+        pricesBeyondTenths(m_state.settings, m_state.CurrencyUnit);
     if (lines.isEmpty()) return false;
     m_form.radioTarifResolution = kWholeUnitsItem;
     m_messages.append(lines.join(QLatin1Char('\n')) +

@@ -116,7 +116,7 @@ private:
     QString buildRows(SettingsBlock& work, BuildStep first, BuildStep last, bool fine);
     void buildOptionChoices(SettingsBlock& work, QString& lines);
     void showCoefficients(bool hundredths);
-    bool refuseFineResolution();
+    bool refuseFineResolution(bool coefficients);
     void followForcedTenths();
     void reportTravelOrder();
     void mark(const char* name, bool accepted);

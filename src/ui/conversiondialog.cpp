@@ -74,6 +74,7 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& fileName,
     QPushButton* btnConvert =
         buttons->addButton(QStringLiteral("Перенести"), QDialogButtonBox::AcceptRole);
     btnConvert->setObjectName(QStringLiteral("btnConvert"));
+    m_btnConvert = btnConvert;
     btnConvert->setAutoDefault(false);
     QPushButton* btnCancel =
         buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
@@ -120,6 +121,15 @@ void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
                  FirmwareVersionText(m_conversion->to)) +
         QStringLiteral("Настройки переносятся по смыслу, а не байт за байтом; после переноса "
                        "их можно сохранить в таксометр как обычно."));
+    // Nothing that does not build is carried: the window refuses what zr58ctl refuses.
+    m_btnConvert->setEnabled(m_conversion->ok());
+    if (!m_conversion->ok()) {
+        QStringList lines;
+        for (const Refusal& refusal : m_conversion->refusals) lines << refusal.line;
+        m_lblConversion->setText(m_lblConversion->text() +
+                                 QStringLiteral("\nНастройки не переносятся: ") +
+                                 lines.join(QLatin1Char(' ')));
+    }
     const QList<ConvertedField>& fields = m_conversion->fields;
     m_gridConversion->setRowCount(int(fields.size()));
     for (int row = 0; row < fields.size(); ++row) {

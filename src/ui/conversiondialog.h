@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace zr58 {
@@ -36,6 +37,7 @@ private:
     QString m_fileName;
     std::optional<SettingsConversion> m_conversion;
     QLabel* m_lblConversion = nullptr;
+    QPushButton* m_btnConvert = nullptr;
     QComboBox* m_comboFileFirmware = nullptr;
     QTableWidget* m_gridConversion = nullptr;
 };

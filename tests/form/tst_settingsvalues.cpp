@@ -8,6 +8,9 @@
 
 #include "core/firmware.h"
 #include "core/settingsblock.h"
+#include "core/settingsfile.h"
+#include "form/settingsconversion.h"
+#include "form/settingseditor.h"
 #include "form/settingsvalues.h"
 #include "sim/defaultmemory.h"
 
@@ -237,6 +240,42 @@ private Q_SLOTS:
         QCOMPARE(carry.block.u8(Field::RoundFactor), uint8_t(5));
         QVERIFY(carry.block.optionFlag(kRoundUpBit));
         QVERIFY(refusedKeys(carry.leftOut).contains("rounding_step"));
+    }
+
+    // A 4.1 travel point that breaks 2.5's "меньше 65,5" with its coefficients is left out
+    // by key, named with its line, and the rest builds: the window's preview and zr58ctl
+    // share this conversion. Nothing is found by searching the line or a control name.
+    void conversionLeavesOutWhatTheTargetRefuses() {
+        SettingsBlock file = memoryOf(0x0401);
+        file.setU8(Field::OptionFlags, kTenthsResolutionBit);
+        for (const int offset : {Field::ZagDistKoeff, Field::NightDistKoeff})
+            file.setU8(offset, 150);  // 1,50
+        file.setU8(Field::ZagTimeKoeff, 100);
+        file.setU8(Field::NightTimeKoeff, 100);
+        file.setU16(Field::BasePrice, 100);
+        file.setU16(travelStartDistOffset(0), 50);
+        file.setU16(travelPriceOffset(0), 300);  // 30,0 × 1,5 × 1,5 > 65,5
+        file.setU16(travelStartDistOffset(1), 0);
+        const std::optional<SettingsEditor> source =
+            editorForFile(encodeSettingsFile(file, 0x0401), 0x0401, SettingsEditor::headless());
+        QVERIFY(source);
+        SettingsEditor target = SettingsEditor::headless();
+        target.state().FwVersion = 0x0205;
+        target.state().settings = memoryOf(0x0205);
+        target.ShowSettingsBlock();
+        target.takeMessages();
+        const SettingsConversion conversion = convertSettings(*source, target);
+        QVERIFY(conversion.ok());
+        QVERIFY(conversion.keys(FieldFate::LeftOut).contains("travel_point_2"));
+        QVERIFY(conversion.keys(FieldFate::Carried).contains("travel_point_1"));
+        QVERIFY(conversion.keys(FieldFate::Carried).contains("coef_out_of_town_km"));
+        for (const ConvertedField& field : conversion.withFate(FieldFate::LeftOut)) {
+            if (field.key == QLatin1String("travel_point_2"))
+                QVERIFY2(field.reason.contains(QStringLiteral("(часть 2)")),
+                         qPrintable(field.reason));
+        }
+        SettingsEditor result = conversion.result;
+        QVERIFY(result.BuildSettingsBlock());
     }
 
     // A file made for a firmware holds that firmware's defaults in its own units: a
