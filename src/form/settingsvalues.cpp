@@ -187,6 +187,24 @@ SettingsEditor shownEditor(const SettingsBlock& block, uint16_t fw) {
     return editor;
 }
 
+// The carried fields whose value the built block does not read back.
+QList<Refusal> silentlyChanged(const SettingsValues& meant, const QStringList& carried,
+                               const SettingsBlock& built, uint16_t fw) {
+    const SettingsValues now = decodeSettings(built, fw);
+    QList<Refusal> refusals;
+    for (const QString& key : carried) {
+        if (!meant.has(key) || now.value(key) == meant.value(key)) continue;
+        const auto row =
+            std::find_if(settingRows().cbegin(), settingRows().cend(),
+                         [&key](const SettingRow& r) { return key == QLatin1String(r.key); });
+        const QString label = row != settingRows().cend() ? labelOf(*row) : key;
+        const QString value = row != settingRows().cend() ? valueText(*row, meant.value(key))
+                                                          : formatInteger(meant.value(key));
+        refusals.append({{key}, notHeldLine(label, value, fw)});
+    }
+    return refusals;
+}
+
 QStringList travelKeys(qsizetype count) {
     QStringList keys;
     for (qsizetype i = 0; i < count; ++i) keys << travelPointKey(static_cast<int>(i) + 1);
@@ -366,10 +384,15 @@ CarriedSettings carrySettings(const SettingsValues& source, const SettingsBlock&
     const QString beyond =
         QStringLiteral("не укладывается в пределы прошивки %1: ").arg(FirmwareVersionText(fw));
     for (int round = 0; round < kMaxCarryRounds; ++round) {
-        const EncodedSettings encoded = encodeSettings(result, fw, target);
+        EncodedSettings encoded = encodeSettings(result, fw, target);
         if (encoded.ok()) {
-            carry.block = encoded.block;
-            return carry;
+            // A carried value the built block reads otherwise (a currency the target has
+            // no item for, a switch its resolution turns off) was not held after all.
+            encoded.refusals = silentlyChanged(result, carry.carried, encoded.block, fw);
+            if (encoded.ok()) {
+                carry.block = encoded.block;
+                return carry;
+            }
         }
         bool undone = false;
         for (const Refusal& refusal : encoded.refusals) {
