@@ -104,6 +104,8 @@ public:
     // The rounding step lives in byte 25 (shown and written); 3.7 offers the group but
     // keeps no step.
     bool roundingStep() const { return m_row->roundingStep; }
+    // The rounding group is shown, but there is no step to set (3.7).
+    bool roundingWithoutStep() const { return roundingOffered() && !roundingStep(); }
     // Coefficients in hundredths when the resolution is "0,1".
     bool fineCoefficients() const { return m_row->fineCoefficients; }
     bool modeSwitchOffWithWholeUnits() const { return m_row->switchOffOnes; }

@@ -712,6 +712,7 @@ const QList<GatingSwitch>& gatingSwitches() {
         {"comboCurrency", kEnabled, &G::comboCurrency, &R::currencySelectable},
         {"chkIsRound", kEnabled, &G::chkIsRound, &R::roundingStep},
         {"groupRound", kVisible, &G::groupRound, &R::roundingOffered},
+        {"lblRoundNote", kVisible, &G::lblRoundNote, &R::roundingWithoutStep},
         {"groupSetMinPrice", kVisible, &G::groupSetMinPrice, &R::minTripTown},
         {"editMinTravelPriceZag", kEnabled, &G::editMinTravelPriceZag, &R::minTripOutOfTown},
         {"editMinTravelPriceFreeDistanceZag", kEnabled, &G::editMinTravelPriceFreeDistanceZag,

@@ -412,7 +412,7 @@ void SettingsEditor::buildOptionChoices(SettingsBlock& work, QString& lines) {
         // A firmware that shows the rounding group but keeps no step (3.7): the window
         // cannot show byte 25, so a save keeps it as it is; without a step no firmware
         // shows the rounding direction, which keeps its bit.
-        const bool roundingKept = rules.roundingGroupShown() && !rules.roundingStep();
+        const bool roundingKept = rules.roundingWithoutStep();
         const bool directionKept = !rules.roundingStep();
         uint8_t factor = 0;
         if (roundingKept) {

@@ -32,6 +32,7 @@ struct FormGating {
     bool groupTimePrice = true;
     bool groupPreStandstill = true;
     bool groupRound = true;
+    bool lblRoundNote = false;  // why the rounding group offers nothing (3.7)
     bool groupSetMinPrice = true;
     // Enabled
     bool btnChangePassword = true;  // also the menu item

@@ -346,6 +346,8 @@ private Q_SLOTS:
         auto on37 = prepared(0x0307);
         Ui::TForm1* ui37 = on37->form();
         QVERIFY(!ui37->groupRound->isHidden());
+        QVERIFY(!ui37->lblRoundNote->isHidden());
+        QVERIFY(ui->lblRoundNote->isHidden());
         QVERIFY(!ui37->chkIsRound->isEnabled());
         QVERIFY(!ui37->chkIsRound->isChecked());
         QVERIFY(!ui37->editRoundFactor->isEnabled());
