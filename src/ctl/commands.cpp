@@ -119,20 +119,19 @@ int info(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     const SettingsEditor& editor = session.editor();
     const FirmwareRules rules(editor.state().FwVersion);
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
-    const SettingsForm& form = editor.form();
+    const QString serial = session.identity().serial.value_or(QString());
+    const QString crc = session.identity().crc.value_or(QString());
     if (arguments.json) {
         QJsonObject object{{QStringLiteral("firmware"), firmware},
                            {QStringLiteral("port"), session.portName()}};
-        if (rules.serialNumberShown()) object.insert(QStringLiteral("serial"), form.editSerialNum);
-        if (rules.crcShown()) object.insert(QStringLiteral("crc"), form.editCRC);
+        if (rules.serialNumberShown()) object.insert(QStringLiteral("serial"), serial);
+        if (rules.crcShown()) object.insert(QStringLiteral("crc"), crc);
         printJson(console, object);
         return kDone;
     }
     console.out(QStringLiteral("Прошивка: %1").arg(firmware));
-    if (rules.serialNumberShown()) {
-        console.out(QStringLiteral("Серийный номер: %1").arg(form.editSerialNum));
-    }
-    if (rules.crcShown()) console.out(QStringLiteral("CRC: %1").arg(form.editCRC));
+    if (rules.serialNumberShown()) console.out(QStringLiteral("Серийный номер: %1").arg(serial));
+    if (rules.crcShown()) console.out(QStringLiteral("CRC: %1").arg(crc));
     console.out(QStringLiteral("Порт: %1").arg(session.portName()));
     return kDone;
 }

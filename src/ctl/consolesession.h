@@ -51,6 +51,8 @@ public:
     QString portName() const { return m_session.portName(); }
     // The serial number read, as its digits (empty when the firmware has none).
     const QString& serialText() const { return m_serialText; }
+    // The serial and CRC texts of the taximeter read.
+    const TaximeterIdentity& identity() const { return m_identity; }
 
     // LinkPrompter
     void showLoginMessage(const QString& text, const QString& caption) override;
@@ -59,6 +61,7 @@ public:
 private:
     enum class PasswordSource { None, Environment, Fallback, Terminal };
     void reportPort(bool open, const QString& name);
+    void showIdentity(const TaximeterIdentity& identity);
     bool mayUseResumedLogin(const SettingsBlock& read) const;
 
     const Console& m_console;
@@ -67,6 +70,7 @@ private:
     TaximeterSession m_session;
     QString m_message;
     QString m_serialText;
+    TaximeterIdentity m_identity;
     QString m_fallbackPassword;
     PasswordSource m_passwordSource = PasswordSource::None;
     int m_passwordAsks = 0;

@@ -154,9 +154,6 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
     outcome.resetsBefore = m_link.resetCount();
     outcome.bringUp = BringUpDevice(m_link, state.settings, state.FwVersion);
     const BringUpResult& result = outcome.bringUp;
-    SettingsForm& form = m_editor.form();
-    if (result.serialBox) form.editSerialNum = *result.serialBox;
-    if (result.crcBox) form.editCRC = *result.crcBox;
     switch (result.status) {
         case Status::FirstReadFailed:
         case Status::SecondReadFailed:

@@ -142,7 +142,7 @@ void DeviceController::readTaximeter() {
     const SettingsValues edits = m_window.pendingEdits();
     const ReadOutcome outcome = m_session.readTaximeter([&](const ReadOutcome& read) {
         const bool keepEdits = !m_serialMode && m_window.hasPendingEdits() && !readHoldsEdits();
-        m_window.showIdentification(read.bringUp.serialBox, read.bringUp.crcBox);
+        m_window.showIdentification(read.bringUp.identity.serial, read.bringUp.identity.crc);
         m_window.showDevice(FirmwareVersionText(m_window.state().FwVersion));
         m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
         if (keepEdits) {
@@ -157,7 +157,8 @@ void DeviceController::readTaximeter() {
     });
     switch (outcome.status) {
         case ReadOutcome::Status::Failed:
-            m_window.showIdentification(outcome.bringUp.serialBox, outcome.bringUp.crcBox);
+            m_window.showIdentification(outcome.bringUp.identity.serial,
+                                        outcome.bringUp.identity.crc);
             tell(outcome.message);
             m_session.finishFailedRead(outcome);
             return;
