@@ -156,7 +156,7 @@ int read(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     if (arguments.outputFile.isEmpty()) return kDone;
     // What the taximeter holds, as read: a backup runs none of the checks of a write, so
     // that a taximeter newer than the tool can be saved too.
-    const WindowState& state = editor.state();
+    const EditorState& state = editor.state();
     return saveOutput(arguments.outputFile, encodeSettingsFile(state.settings, state.FwVersion),
                       console);
 }
@@ -254,7 +254,7 @@ int convert(const CtlArguments& arguments, const Console& console) {
     } else {
         printConversion(console, conversion);
     }
-    const WindowState& state = result.state();
+    const EditorState& state = result.state();
     return saveOutput(arguments.outputFile, encodeSettingsFile(state.settings, state.FwVersion),
                       console);
 }

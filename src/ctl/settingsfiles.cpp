@@ -66,7 +66,7 @@ QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t 
 }
 
 QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
-    WindowState& state = editor.state();
+    EditorState& state = editor.state();
     if (decodeSettingsFile(file.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded) {
         return {kDamagedFileText};
     }

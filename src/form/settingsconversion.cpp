@@ -127,7 +127,7 @@ std::optional<SettingsEditor> editorForFile(const QByteArray& file, uint16_t fw,
     SettingsEditor shown = base;
     SettingsBlock work = shown.state().settings;
     shown.buildWorkCopy(work);
-    WindowState& state = shown.state();
+    EditorState& state = shown.state();
     state.settings = work;
     state.FwVersion = fw;
     if (decodeSettingsFile(file, state.settings, state.FwVersion) != DecodeStatus::Loaded)

@@ -1,7 +1,7 @@
 #pragma once
 // The window's settings logic without widgets. The editor keeps the settings image, the
 // firmware assumed for it and the tariff resolution and currency carried between reads
-// (WindowState), and the form the window shows (SettingsForm), and moves values between
+// (EditorState), and the form the window shows (SettingsForm), and moves values between
 // them:
 //   image --ShowSettingsBlock--> gating, boxes, travel points   (a device read, a file load)
 //   boxes, travel points --BuildSettingsBlock--> checked image  (before a save)
@@ -27,8 +27,10 @@ struct SettingRow;
 enum class RowLayout : uint8_t;
 enum class BuildStep : uint8_t;
 
-// What the window, the device side and the file side share.
-struct WindowState {
+// What an editor keeps beside its form: the firmware, resolution and currency the
+// settings are shown under, and the settings image (the window, the device side, the
+// file side and zr58ctl each hold one).
+struct EditorState {
     uint16_t FwVersion = kDefaultFirmware;  // firmware of the connected or assumed taximeter
     bool IsOnes = false;                    // tariffs in whole units rather than tenths
     QString CurrencyUnit;                   // "руб.", "тенге" or "сумов"
@@ -43,8 +45,8 @@ FormGating gatingFor(uint16_t fw);
 
 class SettingsEditor {
 public:
-    WindowState& state() { return m_state; }
-    const WindowState& state() const { return m_state; }
+    EditorState& state() { return m_state; }
+    const EditorState& state() const { return m_state; }
     SettingsForm& form() { return m_form; }
     const SettingsForm& form() const { return m_form; }
 
@@ -127,7 +129,7 @@ private:
     std::optional<qint64> takeRow(const SettingRow& row, QString& lines, bool fine = false);
     void setRoundChecked(bool checked);
 
-    WindowState m_state;
+    EditorState m_state;
     SettingsForm m_form;
     QStringList m_messages;
     QList<FieldMark> m_marks;

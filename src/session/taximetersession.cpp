@@ -149,7 +149,7 @@ bool TaximeterSession::waitForDeparture() {
 
 ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadOutcome&)>& show) {
     using Status = BringUpResult::Status;
-    WindowState& state = m_editor.state();
+    EditorState& state = m_editor.state();
     ReadOutcome outcome;
     outcome.resetsBefore = m_link.resetCount();
     outcome.bringUp = BringUpDevice(m_link, state.settings, state.FwVersion);
@@ -211,7 +211,7 @@ void TaximeterSession::keepBeforeWrite() {
 }
 
 WriteReport TaximeterSession::save() {
-    const WindowState& state = m_editor.state();
+    const EditorState& state = m_editor.state();
     keepBeforeWrite();
     const WriteOutcome outcome = saveToDevice(m_link, state.settings, state.FwVersion);
     if (outcome == WriteOutcome::Verified) {

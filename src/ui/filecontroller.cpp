@@ -95,7 +95,7 @@ void FileController::showUnreadablePreferences(bool atClose) {
 }
 
 FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware) {
-    WindowState& state = m_window.state();
+    EditorState& state = m_window.state();
     const SettingsFileCheck check = inspectSettingsFile(path);
     // Another layout's bytes never go into the block: its fields are carried. A file that
     // does not say its layout is carried when the layouts of its generation read it

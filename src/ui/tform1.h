@@ -2,7 +2,7 @@
 // The main window. It copies its widgets to and from the settings form that a
 // SettingsEditor keeps and applies the form's gating; the editor decides what the window
 // shows and checks (see form/settingseditor.h), the device and file controllers share its
-// WindowState, and every box the user sees goes through the message gateway.
+// EditorState, and every box the user sees goes through the message gateway.
 //   image --ShowSettingsBlock--> gating, boxes, grid      (a device read, a file load)
 //   boxes, grid --BuildSettingsBlock--> checked image     (before a save, at start-up)
 
@@ -52,8 +52,8 @@ public:
     DeviceController& device() const { return *m_device; }
 
     // What the window, the device controller and the file controller share.
-    WindowState& state() { return m_editor.state(); }
-    const WindowState& state() const { return m_editor.state(); }
+    EditorState& state() { return m_editor.state(); }
+    const EditorState& state() const { return m_editor.state(); }
     SettingsBlock& settings() { return state().settings; }
     const SettingsBlock& settings() const { return state().settings; }
 
