@@ -529,13 +529,39 @@ private Q_SLOTS:
         QCOMPARE(log.count(), 0);
     }
 
-    // An entry of another generation loads through the transfer preview, under the
-    // firmware it was read from (no other can be chosen): 3 roubles a minute on 1.1 are
-    // 3,0 in the 4.1 window, not the 0,3 its bytes would be.
-    void entryOfAnotherGenerationIsCarried() {
+    // An entry of another layout loads through the transfer preview, under the firmware it
+    // was read from (no other can be chosen): 3 roubles a minute on 1.1 are 3,0 in the 4.1
+    // window, not the 0,3 its bytes would be; a 3.0 coefficient of 1,3 in tenths is 1,30,
+    // and its delay of 30 s moves to where the 4.1 keeps it.
+    void entryOfAnotherLayoutIsCarried_data() {
+        QTest::addColumn<uint>("firmware");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1.1, another generation") << 0x0101u << "editPriceWait"
+                                                 << "3,0";
+        QTest::newRow("3.0, the same generation") << 0x0300u << "editZagDistKoeff"
+                                                  << "1,30";
+    }
+    void entryOfAnotherLayoutIsCarried() {
+        QFETCH(uint, firmware);
+        QFETCH(QString, box);
+        QFETCH(QString, shown);
         SettingsBlock stored;
         SetImpulsesPerKm(stored, 4321);
-        stored.setU16(Field::WaitPrice, 3);
+        if (firmware == 0x0101u) {
+            stored.setU16(Field::WaitPrice, 3);
+        } else {
+            stored.setU16(Field::WaitPrice, 30);
+            stored.setU8(Field::OptionFlags, kTenthsResolutionBit);
+            stored.setU16(Field::BasePrice, 100);
+            stored.setU8(Field::ZagDistKoeff, 13);
+            for (const int offset :
+                 {Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff})
+                stored.setU8(offset, 10);
+            stored.setU8(Field::NightStartHour, 22);
+            stored.setU8(Field::DayStartHour, 6);
+            stored.setU8(Field::PreStandstillSec, 30);
+        }
         QTemporaryDir dir;
         MessageLog log;
         DialogScript script;
@@ -544,7 +570,7 @@ private Q_SLOTS:
         TForm1 window(options);
         window.show();
         SettingsHistory(options.historyFolder)
-            .record(kSerial, stored, 0x0101, HistoryEvent::Read, kMorning);
+            .record(kSerial, stored, uint16_t(firmware), HistoryEvent::Read, kMorning);
         script.then([](QDialog* dialog) {
             qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(0);
             button(dialog, "btnLoadEntry")->click();
@@ -560,58 +586,17 @@ private Q_SLOTS:
         });
         window.form()->mnuHistory->trigger();
         QCOMPARE(script.runs(), 2);
-        QCOMPARE(fileFirmware, QStringLiteral("1.1"));
+        QCOMPARE(fileFirmware, FirmwareVersionText(uint16_t(firmware)));
         QVERIFY(!choosable);
         QCOMPARE(log.count(), 0);
         QCOMPARE(window.form()->editCount->text(), QStringLiteral("4321"));
-        QCOMPARE(window.form()->editPriceWait->text(), QStringLiteral("3,0"));
+        QCOMPARE(window.findChild<QLineEdit*>(box)->text(), shown);
         QVERIFY(window.form()->StatusBar->panelText(1).startsWith(
             QStringLiteral("Настройки из истории, ")));
-    }
-
-    // An entry of another layout of the window's generation loads through the preview too,
-    // under its own firmware: a 3.0 coefficient of 1,3 in tenths is 1,30 in the 4.1 window
-    // and its delay of 30 s moves to where the 4.1 keeps it.
-    void entryOfAnotherLayoutIsCarried() {
-        SettingsBlock stored;
-        SetImpulsesPerKm(stored, 4321);
-        stored.setU16(Field::WaitPrice, 30);
-        stored.setU8(Field::OptionFlags, kTenthsResolutionBit);
-        stored.setU16(Field::BasePrice, 100);
-        stored.setU8(Field::ZagDistKoeff, 13);
-        stored.setU8(Field::NightDistKoeff, 10);
-        stored.setU8(Field::ZagTimeKoeff, 10);
-        stored.setU8(Field::NightTimeKoeff, 10);
-        stored.setU8(Field::NightStartHour, 22);
-        stored.setU8(Field::DayStartHour, 6);
-        stored.setU8(Field::PreStandstillSec, 30);
-        QTemporaryDir dir;
-        MessageLog log;
-        DialogScript script;
-        WindowOptions options = testWindowOptions(dir.path());
-        options.historyFolder = dir.filePath(QStringLiteral("history"));
-        TForm1 window(options);
-        window.show();
-        SettingsHistory(options.historyFolder)
-            .record(kSerial, stored, 0x0300, HistoryEvent::Read, kMorning);
-        script.then([](QDialog* dialog) {
-            qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(0);
-            button(dialog, "btnLoadEntry")->click();
-        });
-        QString fileFirmware;
-        script.then([&](QDialog* dialog) {
-            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
-            QVERIFY(combo);
-            fileFirmware = combo->currentText();
-            button(dialog, "btnConvert")->click();
-        });
-        window.form()->mnuHistory->trigger();
-        QCOMPARE(script.runs(), 2);
-        QCOMPARE(fileFirmware, QStringLiteral("3.0"));
-        QCOMPARE(log.count(), 0);
-        QCOMPARE(window.form()->editZagDistKoeff->text(), QStringLiteral("1,30"));
-        QCOMPARE(window.form()->editPreStandstillWaitSec->text(), QStringLiteral("30"));
-        QCOMPARE(window.settings().u16(Field::PreStandstillSecWide), uint16_t(30));
+        if (firmware == 0x0300u) {
+            QCOMPARE(window.form()->editPreStandstillWaitSec->text(), QStringLiteral("30"));
+            QCOMPARE(window.settings().u16(Field::PreStandstillSecWide), uint16_t(30));
+        }
     }
 
     // Each side is shown under its own firmware: a 1.8 entry (wait price in halves) as a
