@@ -401,7 +401,7 @@ CarriedSettings carrySettings(const SettingsValues& source, const SettingsBlock&
                              [&carry](const QString& key) { return carry.carried.contains(key); });
             if (carriedKey == refusal.keys.cend()) continue;
             undone = true;
-            const QString key = *carriedKey;
+            const QString& key = *carriedKey;
             if (isTravelPointKey(key)) {
                 // Later points cannot follow a point that is missing; without the first
                 // the table is the target's own.
