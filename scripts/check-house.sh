@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Keeps the house clean: every C++ file formatted with the project's .clang-format, and no
+# Keeps the house clean: every C++ file formatted with the project's .clang-format, no
 # layer including a higher one (core < link < operations < session < ui; storage and form
 # beside, on the core only, under the session; the command line on all but the window and
-# its program). Prints each offence and fails when there is one.
+# its program), and src/ clean under clang-tidy and cppcheck (scripts/check-static.sh).
+# Prints each offence and fails when there is one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,4 +39,5 @@ for layer in "${!allowed[@]}"; do
     done < <(grep -nE '^\s*#\s*include "[a-z]+/' -r "src/$layer" --include='*.cpp' --include='*.h' \
         | sed -E 's/^([^:]+):([0-9]+):/\1:\2:/' || true)
 done
+./scripts/check-static.sh || status=1
 exit $status

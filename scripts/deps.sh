@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           libqt6svg6 libgl-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev
-          clang-format poppler-utils)
+          clang-format clang-tidy cppcheck poppler-utils)
 for option in "$@"; do
     case $option in
         --package) packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream udev) ;;

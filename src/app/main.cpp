@@ -5,16 +5,15 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QTabWidget>
-#include <QTranslator>
 #include <cstdio>
 
 #include "commandline.h"
 #include "link/terminationsignals.h"
 #include "ui/messagegateway.h"
+#include "ui/qttranslations.h"
 #include "ui/shownreport.h"
 #include "ui/tform1.h"
 
@@ -40,11 +39,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral(ZR58_APP_ID));
 
     // Standard buttons and dialogs speak Russian whatever the user's language is.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QStringLiteral("qtbase_ru"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTranslator);
-    }
+    zr58::installQtTranslations(app);
     QLocale::setDefault(QLocale::system());
     // A production line has nobody at the screen to close a box.
     if (commandLine.window.serialMode) zr58::setUnattended(true);

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace zr58 {
 
@@ -25,8 +26,10 @@ struct DecimalLiteral {
 // Longest leading decimal literal: blanks, sign, digits, separator, digits, exponent.
 std::optional<DecimalLiteral> scanDecimal(const QString& input) {
     const QChar sep = input.contains(QLatin1Char('.')) ? QLatin1Char('.') : QLatin1Char(',');
+    // The indices below are ints: a text longer than that is no number.
+    if (input.size() > std::numeric_limits<int>::max()) return std::nullopt;
     int i = 0;
-    const int n = input.size();
+    const int n = static_cast<int>(input.size());
     while (i < n && input[i].isSpace()) ++i;
     DecimalLiteral lit;
     if (i < n && (input[i] == QLatin1Char('+') || input[i] == QLatin1Char('-'))) {

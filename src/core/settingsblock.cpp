@@ -1,5 +1,7 @@
 #include "settingsblock.h"
 
+#include <algorithm>
+
 namespace zr58 {
 
 uint16_t SettingsBlock::u16(int offset) const {
@@ -32,9 +34,8 @@ void SettingsBlock::setFirmwareWord(uint16_t word) {
 
 QByteArray SettingsBlock::bytes(int offset, int count) const {
     QByteArray out;
-    for (int i = offset; i < offset + count && i < kBlockSize; ++i) {
-        if (i >= 0) out.append(static_cast<char>(m_bytes[i]));
-    }
+    for (int i = std::max(offset, 0); i < offset + count && i < kBlockSize; ++i)
+        out.append(static_cast<char>(m_bytes[i]));
     return out;
 }
 
@@ -64,7 +65,7 @@ void SetImpulsesPerKm(SettingsBlock& block, uint32_t n) {
 // gives the whole number wherever the true value is whole.
 uint16_t WaitSpeedCodeFor(uint32_t n, uint32_t speedKmh) {
     const uint64_t num = uint64_t{n} * 30u * speedKmh;
-    const uint64_t den = 6004u * 18u;
+    const uint64_t den = uint64_t{6004} * 18u;
     return static_cast<uint16_t>((num + den - 1) / den);
 }
 

@@ -25,8 +25,8 @@
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
 #include "settingsfiles.h"
-#include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
+#include "tracefile.h"
 
 namespace zr58::ctl {
 
@@ -55,7 +55,7 @@ QString oneLine(const QStringList& messages) {
 QString fileProblem(const FileVerdict& file, const CtlArguments& arguments) {
     if (file.status != kDone) return file.message;
     if (arguments.firmware) {
-        const QString foreign =
+        QString foreign =
             foreignFirmware(arguments.operands.constFirst(), file, *arguments.firmware);
         if (!foreign.isEmpty()) return foreign;
     }
@@ -116,21 +116,13 @@ QString csvField(const QString& text) {
 }
 
 bool BatchReport::open(const QString& path, QString* error) {
-    m_file.setFileName(path);
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        *error = QStringLiteral("это папка");
-        return false;
-    }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = info.exists() ? QStringLiteral("нет прав на запись")
-                               : QStringLiteral("файл не создается");
+    if (!m_file.open(path, OutputFile::Mode::Append)) {
+        *error = m_file.problem();
         return false;
     }
     if (m_file.size() > 0) return true;
-    const bool written =
-        m_file.write("time,port,serial,firmware,result,reason\n") > 0 && m_file.flush();
-    if (!written) *error = QStringLiteral("запись не удалась");
+    const bool written = m_file.write("time,port,serial,firmware,result,reason\n");
+    if (!written) *error = m_file.problem();
     return written;
 }
 
@@ -142,9 +134,8 @@ bool BatchReport::append(const Line& line) {
                                 line.firmware, line.result, line.reason};
     QStringList quoted;
     for (const QString& field : fields) quoted << csvField(field);
-    const QByteArray bytes = quoted.join(QLatin1Char(',')).toUtf8() + '\n';
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) return false;
-    syncToDisk(m_file);  // a line on the report is a taximeter done, power cut or not
+    if (!m_file.write(quoted.join(QLatin1Char(',')).toUtf8() + '\n')) return false;
+    m_file.syncAppended();  // a line on the report is a taximeter done, power cut or not
     return true;
 }
 
@@ -330,6 +321,12 @@ private:
         CtlArguments arguments = m_line.arguments();
         arguments.port = m_port.isEmpty() ? std::nullopt : std::optional<QString>(m_port);
         ConsoleSession session(arguments, m_console);
+        // The trace names the cable of each byte: as the console does, else by its port.
+        TraceFile::setCable(m_name);
+        if (m_name.isEmpty()) {
+            connect(&session, &ConsoleSession::portOpened, &session,
+                    [&session] { TraceFile::setCable(session.portName()); });
+        }
         m_session = &session;
         m_tally = serveCable(session, m_line, m_name, m_console, m_countReached);
         m_session = nullptr;
@@ -373,11 +370,6 @@ int runBatch(const CtlArguments& arguments, const Console& console) {
     if (const QString problem = fileProblem(file, arguments); !problem.isEmpty()) {
         console.error(problem);
         console.error(QStringLiteral("Файл не подходит для записи, работа не начата"));
-        return kBadInput;
-    }
-    if (sameFile(arguments.reportFile, path)) {
-        console.error(QStringLiteral("Отчет %1 — это файл настроек: укажите другой файл отчета")
-                          .arg(QDir::toNativeSeparators(arguments.reportFile)));
         return kBadInput;
     }
     BatchReport report;

@@ -5,12 +5,12 @@
 // never holds up another; they share the report, whose lines are written whole in the
 // order taximeters finish.
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include "console.h"
 #include "ctlcommandline.h"
+#include "outputfile.h"
 
 namespace zr58::ctl {
 
@@ -29,7 +29,7 @@ public:
     bool append(const Line& line);
 
 private:
-    QFile m_file;
+    OutputFile m_file;
 };
 
 // One field of a CSV line: quoted when it holds a separator, a quote or a line end.

@@ -7,10 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <variant>
 
 #include "batch.h"
 #include "consolesession.h"
 #include "core/firmware.h"
+#include "core/numbertext.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
 #include "fleetcheck.h"
@@ -20,9 +22,9 @@
 #include "form/settingsvalues.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
+#include "outputfile.h"
 #include "secretinput.h"
 #include "settingsfiles.h"
-#include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "storage/settingshistory.h"
 
@@ -72,33 +74,16 @@ void printMessages(const Console& console, const QStringList& messages) {
     }
 }
 
-// Writes a settings file where -o says: "-" is standard output; a path that exists keeps
-// its name (a device is written as it is, a folder refused); a new name without a suffix
-// gets ".zrs", as in the window's save dialog. The file actually written is named.
+// Writes a settings file where -o says: "-" is standard output, any other path by the
+// rule of every output (outputfile.h). The file actually written is named.
 int saveOutput(const QString& requested, const QByteArray& bytes, const Console& console) {
     if (requested == QLatin1String("-")) {
         console.outRaw(bytes);
         return kDone;
     }
-    const QString path =
-        QFileInfo::exists(requested) ? requested : withSettingsFileSuffix(requested);
+    const QString path = settingsOutputPath(requested);
     const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    QString problem;
-    if (info.isDir()) {
-        problem = QStringLiteral("это папка");
-    } else if (info.exists() && !info.isFile()) {
-        // A device or a pipe: no file to replace, the bytes go to it as they are.
-        QFile device(path);
-        if (!device.open(QIODevice::WriteOnly) || device.write(bytes) != bytes.size() ||
-            !device.flush()) {
-            problem = QStringLiteral("запись не удалась");
-        }
-    } else if (!replaceFileContent(path, bytes)) {
-        problem = info.exists() ? QStringLiteral("запись не удалась")
-                                : QStringLiteral("файл не создается");
-    }
-    if (!problem.isEmpty()) {
+    if (const QString problem = writeOutputFile(path, bytes); !problem.isEmpty()) {
         console.error(QStringLiteral("Не удалось сохранить настройки таксометра в файл %1: %2")
                           .arg(shown, problem));
         return kBadInput;
@@ -224,12 +209,6 @@ int convert(const CtlArguments& arguments, const Console& console) {
         console.error(verdict.message);
         return verdict.status;
     }
-    if (sameFile(arguments.outputFile, path)) {
-        console.error(QStringLiteral("%1 — это переносимый файл: укажите другой файл для "
-                                     "перенесенных настроек")
-                          .arg(QDir::toNativeSeparators(arguments.outputFile)));
-        return kBadInput;
-    }
     const uint16_t from = fileFirmware(verdict, arguments.firmware);
     if (const QString foreign = foreignFirmware(path, verdict, from); !foreign.isEmpty()) {
         console.error(foreign);
@@ -251,6 +230,9 @@ int convert(const CtlArguments& arguments, const Console& console) {
         QJsonObject object = conversionJson(conversion);
         object.insert(QStringLiteral("from_assumed"), !arguments.firmware);
         printJson(console, object);
+    } else if (arguments.outputFile == QLatin1String("-")) {
+        // Standard output carries the file alone.
+        for (const QString& line : conversionLines(conversion)) console.error(line);
     } else {
         printConversion(console, conversion);
     }
@@ -293,15 +275,24 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
         // Another layout keeps other settings at the same places: the file is compared
         // as it would be carried onto the taximeter.
         const SettingsConversion conversion = convertFile(verdict, from, device);
+        const QList<ConvertedField> leftOut = conversion.withFate(FieldFate::LeftOut);
+        if (!leftOut.isEmpty()) {
+            // What status 1 means here comes first: the file does not go over whole.
+            QStringList labels;
+            for (const ConvertedField& field : leftOut) labels << field.label;
+            console.out(QStringLiteral("Не переносятся: %1 — таксометр не может хранить их, "
+                                       "файл не переносится целиком (код 1)")
+                            .arg(labels.join(QStringLiteral("; "))));
+        }
         console.out(QStringLiteral("Файл сделан для прошивок %1 (взята %2), а у таксометра "
                                    "прошивка %3: сравнение через перенос настроек")
                         .arg(fileGenerationText(verdict.kind), FirmwareVersionText(from),
                              FirmwareVersionText(deviceFw)));
         const QList<FieldChange> changes = compareListings(
             settingsOnly(listSettings(device)), settingsOnly(listSettings(conversion.result)));
-        const QList<ConvertedField> leftOut = conversion.withFate(FieldFate::LeftOut);
         printChanges(console, changes, QStringLiteral("Отличия (таксометр → файл):"),
-                     QStringLiteral("Различий нет"));
+                     leftOut.isEmpty() ? QStringLiteral("Различий нет")
+                                       : QStringLiteral("В переносимых полях различий нет"));
         if (!leftOut.isEmpty()) {
             console.out(QStringLiteral("Не переносятся:"));
             for (const ConvertedField& field : leftOut)
@@ -497,6 +488,23 @@ int history(const CtlArguments& arguments, const Console& console) {
     return kDone;
 }
 
+// The first travel point of the taximeter whose distance breaks the order, with the one
+// before it ("точка пути от 5,0 км стоит после точки от 10,0 км"); empty when they are in
+// order. The listing leaves such a point out, so it is named by its distance.
+QString pointOutOfOrder(const SettingsBlock& block) {
+    uint16_t previous = 0;
+    for (int entry = 0; entry < kTravelPointCount; ++entry) {
+        const uint16_t start = block.u16(travelStartDistOffset(entry));
+        if (start == 0) break;
+        if (start <= previous) {
+            return QStringLiteral("точка пути от %1 км стоит после точки от %2 км")
+                .arg(FormatTenths(start), FormatTenths(previous));
+        }
+        previous = start;
+    }
+    return {};
+}
+
 int set(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
     QList<std::pair<QString, QString>> pairs;
     for (const QString& operand : arguments.operands) {
@@ -533,6 +541,17 @@ int set(ConsoleSession& session, const CtlArguments& arguments, const Console& c
     for (const auto& [key, value] : std::as_const(pairs)) {
         const SetResult result = setListedField(editor, key, value);
         if (result.outcome == SetOutcome::Done) continue;
+        const QString point = key == QLatin1String("resolution")
+                                  ? pointOutOfOrder(editor.state().settings)
+                                  : QString();
+        if (!point.isEmpty()) {
+            // The switch refills the travel points: the one that breaks their order says why.
+            console.error(QStringLiteral("Точность установки тарифов не изменена: в таксометре "
+                                         "%1, а расстояния должны возрастать")
+                              .arg(point));
+            console.error(QStringLiteral("Настройки не записаны"));
+            return kBadInput;
+        }
         printMessages(console, {result.message});
         console.error(QStringLiteral("Настройки не записаны"));
         return result.outcome == SetOutcome::UnknownKey ? kBadArguments : kBadInput;
@@ -575,31 +594,37 @@ struct PasswordInput {
     QString repeat;
 };
 
-std::optional<PasswordInput> readPasswords(const Console& console) {
-    PasswordInput input;
+// The passwords, or the status that ends the run: Ctrl+C at a prompt, or input missing.
+std::variant<PasswordInput, int> readPasswords(const Console& console) {
     if (standardInputIsTerminal()) {
-        const auto oldPassword = readSecretFromTerminal(QStringLiteral("Старый пароль: "));
-        const auto newPassword =
-            oldPassword ? readSecretFromTerminal(QStringLiteral("Новый пароль: ")) : std::nullopt;
-        const auto repeat = newPassword
-                                ? readSecretFromTerminal(QStringLiteral("Повтор нового пароля: "))
-                                : std::nullopt;
-        if (!repeat) return std::nullopt;
-        return PasswordInput{*oldPassword, *newPassword, *repeat};
+        QStringList typed;
+        for (const QString& prompt :
+             {QStringLiteral("Старый пароль: "), QStringLiteral("Новый пароль: "),
+              QStringLiteral("Повтор нового пароля: ")}) {
+            const SecretLine line = readSecretFromTerminal(prompt);
+            if (line.end == SecretLine::End::Interrupted) {
+                console.error(QStringLiteral("Прервано"));
+                return kInterrupted;
+            }
+            if (line.end == SecretLine::End::NoLine) return kBadInput;
+            typed << line.text;
+        }
+        return PasswordInput{typed.at(0), typed.at(1), typed.at(2)};
     }
     const auto oldPassword = readStandardInputLine();
     const auto newPassword = oldPassword ? readStandardInputLine() : std::nullopt;
     if (!newPassword) {
         console.error(QStringLiteral(
             "zr58ctl: со стандартного ввода ожидаются две строки: старый и новый пароль"));
-        return std::nullopt;
+        return kBadInput;
     }
     return PasswordInput{*oldPassword, *newPassword, *newPassword};
 }
 
 int password(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const std::optional<PasswordInput> input = readPasswords(console);
-    if (!input) return kBadInput;
+    const std::variant<PasswordInput, int> read = readPasswords(console);
+    if (const int* status = std::get_if<int>(&read)) return *status;
+    const PasswordInput* input = &std::get<PasswordInput>(read);
     session.setFallbackPassword(input->oldPassword);
     if (const int status = connect(session, arguments, console); status != kDone) return status;
     SettingsEditor& editor = session.editor();
@@ -661,6 +686,20 @@ QString serialDeviceProblem(const QString& path) {
         ::close(fd);
     }
     if (!terminal) return QStringLiteral("%1 не является последовательным портом").arg(path);
+    // The terminal the program runs on ("--port tty" is /dev/tty) would get the protocol's
+    // bytes and lose its settings.
+    bool ownTerminal = QFileInfo(path).canonicalFilePath() == QLatin1String("/dev/tty");
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own {};
+        if (::isatty(fd) == 1 && ::fstat(fd, &own) == 0 && own.st_rdev == info.st_rdev)
+            ownTerminal = true;
+    }
+    if (ownTerminal) {
+        return QStringLiteral(
+                   "%1 — терминал, на котором работает программа, а не порт "
+                   "таксометра")
+            .arg(path);
+    }
 #else
     Q_UNUSED(path);
 #endif
@@ -685,7 +724,7 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
                                              : fleetCheck(arguments, console);
     }
     for (const QString& port : arguments.ports) {
-        if (const QString problem = serialDeviceProblem(port); !problem.isEmpty()) {
+        if (const QString problem = serialDeviceProblem(portPathOf(port)); !problem.isEmpty()) {
             console.error(QStringLiteral("zr58ctl: ") + problem);
             return kBadArguments;
         }

@@ -1,5 +1,6 @@
 #include "consolesession.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
@@ -16,16 +17,27 @@ namespace {
 
 const char kPasswordVariable[] = "ZR58_PASSWORD";
 
-// A path as given, relative to the working folder; a bare name ("ttyUSB0", "COM5") is the
-// serial port's name, unless the working folder holds a file of that name.
-std::optional<QString> portPathOf(const std::optional<QString>& port) {
-    if (!port) return std::nullopt;
-    const QFileInfo info(*port);
-    if (port->contains(QLatin1Char('/')) || info.exists()) return info.absoluteFilePath();
-    return port;
+bool hasFolder(const QString& port) {
+    return port.contains(QLatin1Char('/')) || port.contains(QDir::separator());
 }
 
 }  // namespace
+
+QString portPathOf(const QString& port) {
+#ifdef Q_OS_WIN
+    // The system takes a port by its name ("COM5") or its device path ("\\.\COM12").
+    return port;
+#else
+    if (hasFolder(port)) return QFileInfo(port).absoluteFilePath();
+    return QStringLiteral("/dev/") + port;
+#endif
+}
+
+QString portArgumentName(const QString& path) {
+    QString inDev = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : QString();
+    if (!inDev.isEmpty() && !hasFolder(inDev)) return inDev;
+    return QDir::toNativeSeparators(path);
+}
 
 TaximeterSession::Options sessionOptions(const std::optional<QString>& port,
                                          const QString& historyFolder) {
@@ -40,7 +52,7 @@ TaximeterSession::Options sessionOptions(const std::optional<QString>& port,
 
 ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& console)
     : m_console(console),
-      m_port(portPathOf(arguments.port)),
+      m_port(arguments.port ? std::optional<QString>(portPathOf(*arguments.port)) : std::nullopt),
       m_editor(SettingsEditor::headless()),
       m_session(m_editor, sessionOptions(m_port, historyRoot(arguments))) {
     m_session.setPrompter(this);
@@ -66,9 +78,9 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
 ConsoleSession::~ConsoleSession() = default;
 
 void ConsoleSession::reportPort(bool open, const QString& name) {
-    if (open) {
-        m_console.progress(QStringLiteral("Порт %1 открыт, ожидание таксометра...").arg(name));
-    }
+    if (!open) return;
+    m_console.progress(QStringLiteral("Порт %1 открыт, ожидание таксометра...").arg(name));
+    Q_EMIT portOpened();
 }
 
 void ConsoleSession::interrupt() {
@@ -103,9 +115,13 @@ std::optional<QString> ConsoleSession::askPassword() {
         // Several cables may ask at once: one question on the terminal at a time.
         static QMutex terminal;
         const QMutexLocker lock(&terminal);
-        const std::optional<QString> typed =
-            readSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
-        if (typed) return typed;
+        const SecretLine typed = readSecretFromTerminal(QStringLiteral("Пароль таксометра: "));
+        if (typed.end == SecretLine::End::Typed) return typed.text;
+        if (typed.end == SecretLine::End::Interrupted) {
+            // Ctrl+C at the prompt ends the run as it ends a wait.
+            interrupt();
+            return std::nullopt;
+        }
         m_message = QStringLiteral("Пароль не введен");
     } else if (m_passwordSource == PasswordSource::None) {
         m_message = QStringLiteral(
@@ -137,7 +153,7 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
     QElapsedTimer waited;
     waited.start();
     const bool due = !m_interrupted && m_session.waitForLogin(timeoutMs);
-    if (m_passwordRefused) {
+    if (m_passwordRefused && !m_interrupted) {
         if (m_message.isEmpty()) m_message = kWrongPasswordMessage;
         return kPasswordRefused;
     }
@@ -146,11 +162,18 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
             m_message = QStringLiteral("Прервано");
             return kInterrupted;
         }
-        m_message = m_session.link().portOpen()
-                        ? QStringLiteral("Таксометр не ответил на порту %1 за %2 с")
-                              .arg(m_session.portName())
-                              .arg(timeoutMs / 1000)
-                        : QStringLiteral("Таксометр не найден за %1 с").arg(timeoutMs / 1000);
+        const DeviceLink& link = m_session.link();
+        if (link.portOpen()) {
+            m_message = QStringLiteral("Таксометр не ответил на порту %1 за %2 с")
+                            .arg(portName())
+                            .arg(timeoutMs / 1000);
+        } else if (link.portInUse() && m_port) {
+            m_message = QStringLiteral("Порт %1 занят другой программой (%2 с)")
+                            .arg(portArgumentName(*m_port))
+                            .arg(timeoutMs / 1000);
+        } else {
+            m_message = QStringLiteral("Таксометр не найден за %1 с").arg(timeoutMs / 1000);
+        }
         return kNotFound;
     }
 
@@ -202,6 +225,13 @@ bool ConsoleSession::mayUseResumedLogin(const SettingsBlock& read) const {
         return stored == codeOf(qEnvironmentVariable(kPasswordVariable));
     }
     return !m_fallbackPassword.isNull() && stored == codeOf(m_fallbackPassword);
+}
+
+QString ConsoleSession::portName() const {
+    if (m_port) return portArgumentName(*m_port);
+    // A cable found is a port of /dev (shown without it) or of Windows.
+    const QString shown = m_session.portName();
+    return hasFolder(shown) ? QStringLiteral("/dev/") + shown : shown;
 }
 
 bool ConsoleSession::waitForDeparture() { return !m_interrupted && m_session.waitForDeparture(); }

@@ -15,6 +15,13 @@
 
 namespace zr58::ctl {
 
+// --port: a name without a folder is a port of the system ("ttyUSB0" is /dev/ttyUSB0); a
+// path, relative to the working folder or not, is the file it names. Windows takes every
+// name as it is ("COM5", "\\.\COM12").
+QString portPathOf(const QString& port);
+// The name of a port path that --port takes back: "ttyUSB0", "/dev/pts/2", "COM5".
+QString portArgumentName(const QString& path);
+
 class ConsoleSession : public QObject, public LinkPrompter {
     Q_OBJECT
 public:
@@ -48,7 +55,8 @@ public:
 
     SettingsEditor& editor() { return m_editor; }
     const QString& message() const { return m_message; }
-    QString portName() const { return m_session.portName(); }
+    // The port as --port takes it back.
+    QString portName() const;
     // The serial number read, as its digits (empty when the firmware has none).
     const QString& serialText() const { return m_serialText; }
     // The serial and CRC texts of the taximeter read.
@@ -57,6 +65,9 @@ public:
     // LinkPrompter
     void showLoginMessage(const QString& text, const QString& caption) override;
     std::optional<QString> askPassword() override;
+
+Q_SIGNALS:
+    void portOpened();
 
 private:
     enum class PasswordSource { None, Environment, Fallback, Terminal };

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
@@ -55,7 +56,8 @@ const QString kUsage = QStringLiteral(
     "  keys                          ключи полей для set и --json\n"
     "\n"
     "Параметры:\n"
-    "  --port ПУТЬ        порт таксометра (иначе поиск кабеля \"ZR-58 Interface\")\n"
+    "  --port ПОРТ        порт таксометра: имя порта системы (ttyUSB0, COM5) или путь\n"
+    "                     (/dev/pts/3, ./link); иначе поиск кабеля \"ZR-58 Interface\"\n"
     "  --ports all        batch: все кабели \"ZR-58 Interface\", и подключенные позже\n"
     "                     (--port можно повторить: названные порты)\n"
     "  --timeout СЕКУНДЫ  сколько ждать таксометр, от 0 до 2147483 (по умолчанию 30,\n"
@@ -63,7 +65,8 @@ const QString kUsage = QStringLiteral(
     "  --history-dir ПАПКА\n"
     "                     папка истории настроек (иначе ZR58_HISTORY_DIR или папка\n"
     "                     пользователя); одна папка на несколько стендов — общая\n"
-    "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты)\n"
+    "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты;\n"
+    "                     batch — с именем кабеля в каждой строке)\n"
     "  --quiet, -q        не сообщать о ходе работы\n"
     "  --json             вывод в JSON (read, show, info, history)\n"
     "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
@@ -100,13 +103,17 @@ const QString kUsage = QStringLiteral(
     "       порт, который не является последовательным\n"
     "  3    неверный файл или значение: файл не открывается, поврежден, обрезан или для\n"
     "       другого поколения прошивок; значение пустое или вне пределов; новый пароль,\n"
-    "       которого таксометр не хранит; файл или отчет не записывается; нет такой\n"
-    "       записи или таксометра в истории; запись истории другого таксометра без --force\n"
-    "  4    таксометр не найден за время ожидания (batch: ни одного)\n"
+    "       которого таксометр не хранит; файл, отчет или трассировка не записывается\n"
+    "       или совпадает с файлом, который команда читает; нет такой записи или\n"
+    "       таксометра в истории; запись истории другого таксометра без --force;\n"
+    "       history --check не проверил ни одного таксометра\n"
+    "  4    таксометр не найден за время ожидания (batch: ни одного); порт занят\n"
+    "       другой программой\n"
     "  5    ошибка таксометра: чтения, записи или проверки; таксометр замолчал или\n"
     "       отключился; batch: хотя бы один таксометр не записан\n"
     "  6    пароль неверен или не задан\n"
-    "  130  прервано Ctrl+C во время ожидания таксометра (batch: до первого)\n");
+    "  130  прервано Ctrl+C, SIGTERM или SIGHUP во время ожидания таксометра или\n"
+    "       запроса пароля (batch: до первого)\n");
 
 struct CommandRule {
     int minOperands;
@@ -150,6 +157,18 @@ const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("time
                                     QStringLiteral("trace"), QStringLiteral("quiet"),
                                     QStringLiteral("history-dir")};
 
+// "--json", "-o", "-json": what the parser takes as an option (single dashes name long
+// options too); "-" and "-5" are values.
+bool isOptionName(const QString& text, const QList<QCommandLineOption>& options) {
+    if (!text.startsWith(QLatin1Char('-')) || text.size() < 2) return false;
+    const QString name = QString(text)
+                             .remove(QRegularExpression(QStringLiteral("^--?")))
+                             .section(QLatin1Char('='), 0, 0);
+    return std::any_of(options.cbegin(), options.cend(), [&name](const QCommandLineOption& option) {
+        return option.names().contains(name);
+    });
+}
+
 CtlParse mistake(const QString& text) {
     CtlParse parse;
     parse.exitStatus = kBadArguments;
@@ -183,8 +202,10 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
     const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
                                         QStringLiteral("folder"));
-    parser.addOptions({help, version, quiet, json, yes, force, port, timeout, trace, output,
-                       firmware, to, convert, report, count, ports, historyDir, check, since});
+    const QList<QCommandLineOption> options = {
+        help,     version, quiet,   json,   yes,   force, port,       timeout, trace, output,
+        firmware, to,      convert, report, count, ports, historyDir, check,   since};
+    parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -196,6 +217,17 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         return mistake(QStringLiteral("у параметра %1 нет значения").arg(option));
     }
     if (parser.isSet(help)) return {std::nullopt, kDone, kUsage};
+    // "--check --history-dir H" gives --check no file: the option after it is no value,
+    // and its own value no operand.
+    for (const QCommandLineOption& option : options) {
+        if (option.valueName().isEmpty()) continue;
+        for (const QString& value : parser.values(option)) {
+            if (isOptionName(value, options)) {
+                return mistake(QStringLiteral("у параметра --%1 нет значения (за ним параметр %2)")
+                                   .arg(option.names().constLast(), value));
+            }
+        }
+    }
     if (parser.isSet(version)) {
         return {std::nullopt, kDone,
                 QStringLiteral("zr58ctl %1\n").arg(QStringLiteral(ZR58_VERSION))};
@@ -323,6 +355,11 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.convert = parser.isSet(convert);
     if (a.command == QLatin1String("convert") && (!a.to || a.outputFile.isEmpty())) {
         return mistake(QStringLiteral("convert ждет --to X.Y и -o ВЫХОД.zrs"));
+    }
+    if (a.command == QLatin1String("convert") && a.json && a.outputFile == QLatin1String("-")) {
+        return mistake(
+            QStringLiteral("convert --json -o -: и JSON, и файл попали бы в "
+                           "стандартный вывод; укажите файл для -o"));
     }
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));

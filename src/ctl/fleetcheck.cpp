@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QStringList>
 
 #include "batch.h"
@@ -11,14 +12,14 @@
 #include "ctlstatus.h"
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
+#include "outputfile.h"
 #include "settingsfiles.h"
-#include "storage/filereplace.h"
 
 namespace zr58::ctl {
 
 namespace {
 
-constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
+constexpr qint64 kSecondsPerDay = qint64{24} * 60 * 60;
 
 // The entry shown as the window would show it, against the file read as firmware fw:
 // what differs. A field the entry's firmware has no place for is no difference of the
@@ -51,9 +52,12 @@ QString resultText(FleetVerdict::Result result) {
     return QStringLiteral("другое поколение прошивки");
 }
 
+// An entry dated after now (a bench's clock set wrong) has no age to show.
+const QString kFutureText = QStringLiteral("дата в будущем");
+
 QString ageText(qint64 seconds) {
-    if (seconds < kSecondsPerDay)
-        return QStringLiteral("%1 ч").arg(qMax<qint64>(0, seconds) / 3600);
+    if (seconds < 0) return kFutureText;
+    if (seconds < kSecondsPerDay) return QStringLiteral("%1 ч").arg(seconds / 3600);
     return QStringLiteral("%1 дн.").arg(seconds / kSecondsPerDay);
 }
 
@@ -76,17 +80,18 @@ QJsonObject verdictJson(const FleetVerdict& verdict, const QDateTime& now) {
 }
 
 QByteArray reportOf(const QList<FleetVerdict>& verdicts, const QDateTime& now) {
-    QByteArray text = "serial,time,firmware,age_days,result,fields\n";
+    QByteArray text = "serial,time,firmware,age_days,result,fields,note\n";
     for (const FleetVerdict& verdict : verdicts) {
         QStringList changes;
         for (const FieldChange& change : verdict.changes) changes << changeLine(change);
-        const QStringList cells = {
-            verdict.newest.serial,
-            verdict.newest.when.toString(Qt::ISODate),
-            FirmwareVersionText(verdict.newest.firmware),
-            QString::number(verdict.newest.when.secsTo(now) / kSecondsPerDay),
-            resultWord(verdict.result),
-            changes.join(QStringLiteral("; "))};
+        const qint64 age = verdict.newest.when.secsTo(now);
+        const QStringList cells = {verdict.newest.serial,
+                                   verdict.newest.when.toString(Qt::ISODate),
+                                   FirmwareVersionText(verdict.newest.firmware),
+                                   QString::number(age / kSecondsPerDay),
+                                   resultWord(verdict.result),
+                                   changes.join(QStringLiteral("; ")),
+                                   age < 0 ? kFutureText : QString()};
         QStringList quoted;
         for (const QString& cell : cells) quoted << csvField(cell);
         text += quoted.join(QLatin1Char(',')).toUtf8() + '\n';
@@ -158,14 +163,26 @@ int fleetCheck(const CtlArguments& arguments, const Console& console) {
     if (!arguments.firmware) console.progress(assumedFirmwareLine(file, fw));
     const QList<FleetVerdict> verdicts =
         checkFleet(history, file.bytes, file.kind, fw, arguments.since);
+    if (verdicts.isEmpty()) {
+        // A mistyped --since must not read as a fleet that holds the file.
+        console.error(arguments.since
+                          ? QStringLiteral("С %1 ни один таксометр не читался и не "
+                                           "записывался: проверять нечего")
+                                .arg(QLocale::c().toString(arguments.since->toLocalTime(),
+                                                           QStringLiteral("yyyy-MM-dd HH:mm")))
+                          : kEmptyHistoryText);
+        return kBadInput;
+    }
     int counts[3] = {0, 0, 0};
     for (const FleetVerdict& verdict : verdicts) ++counts[int(verdict.result)];
 
-    if (!arguments.reportFile.isEmpty() &&
-        !replaceFileContent(arguments.reportFile, reportOf(verdicts, now))) {
-        console.error(QStringLiteral("Не удалось записать отчет %1")
-                          .arg(QDir::toNativeSeparators(arguments.reportFile)));
-        return kBadInput;
+    if (!arguments.reportFile.isEmpty()) {
+        if (const QString problem = writeOutputFile(arguments.reportFile, reportOf(verdicts, now));
+            !problem.isEmpty()) {
+            console.error(QStringLiteral("Не удалось записать отчет %1: %2")
+                              .arg(QDir::toNativeSeparators(arguments.reportFile), problem));
+            return kBadInput;
+        }
     }
     if (arguments.json) {
         QJsonArray list;

@@ -3,21 +3,21 @@
 // no display needed.
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
+#include <QDir>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <cstdio>
 
 #include "commands.h"
 #include "console.h"
 #include "ctlcommandline.h"
 #include "ctlstatus.h"
+#include "outputfile.h"
+#include "tracefile.h"
 
 namespace {
 
-QFile* g_trace = nullptr;
+zr58::ctl::TraceFile* g_trace = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
 
 // The wire trace goes to its file with the time of each line; the link's other log lines
@@ -25,16 +25,7 @@ QtMessageHandler g_previousHandler = nullptr;
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const QByteArray category = context.category ? QByteArray(context.category) : QByteArray();
     if (category == "zr58.link.wire") {
-        if (g_trace) {
-            // The cables of a batch trace from threads of their own.
-            static QMutex lock;
-            const QMutexLocker locked(&lock);
-            const QString line =
-                QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + text +
-                QLatin1Char('\n');
-            g_trace->write(line.toUtf8());
-            g_trace->flush();
-        }
+        if (g_trace) g_trace->line(text);
         return;
     }
     // Qt's own warnings are English and meant for developers: every command reports its
@@ -62,18 +53,30 @@ int main(int argc, char* argv[]) {
     const CtlArguments& arguments = *parse.arguments;
     const Console console(arguments.quiet);
 
-    QFile trace(arguments.traceFile);
+    // Nothing is opened for writing before every output is known not to be an input.
+    if (const QString clash = outputClash(arguments); !clash.isEmpty()) {
+        console.error(clash);
+        return kBadInput;
+    }
+    TraceFile trace;
+    const QString tracePath = QDir::toNativeSeparators(arguments.traceFile);
     if (!arguments.traceFile.isEmpty()) {
-        if (!trace.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            console.error(
-                QStringLiteral("Не удалось открыть файл трассировки %1").arg(arguments.traceFile));
+        if (!trace.open(arguments.traceFile)) {
+            console.error(QStringLiteral("Не удалось открыть файл трассировки %1: %2")
+                              .arg(tracePath, trace.file().problem()));
             return kBadInput;
         }
         g_trace = &trace;
         QLoggingCategory::setFilterRules(QStringLiteral("zr58.link.wire.debug=true"));
     }
     g_previousHandler = qInstallMessageHandler(handleMessage);
-    const int status = runCommand(arguments, console);
+    int status = runCommand(arguments, console);
     g_trace = nullptr;
+    if (!arguments.traceFile.isEmpty() && !trace.finish()) {
+        console.error(QStringLiteral("Не удалось записать файл трассировки %1: %2")
+                          .arg(tracePath, trace.file().problem()));
+        // A run that did what it was asked is not done without the trace it was asked for.
+        if (status == kDone || status == kDiffers) status = kBadInput;
+    }
     return status;
 }

@@ -8,9 +8,15 @@
 namespace zr58::ctl {
 
 bool standardInputIsTerminal();
-// Prompts on the controlling terminal and reads one line with echo off; nothing when
-// there is no terminal or it ends.
-std::optional<QString> readSecretFromTerminal(const QString& prompt);
+
+struct SecretLine {
+    enum class End { Typed, NoLine, Interrupted };
+    End end = End::NoLine;  // NoLine: no terminal, or it ended
+    QString text;
+};
+// Prompts on the controlling terminal and reads one line with echo off. Ctrl+C, SIGTERM
+// and SIGHUP end it at once (Interrupted); the terminal is as it was before either way.
+SecretLine readSecretFromTerminal(const QString& prompt);
 // One line of standard input without its line end; nothing at its end.
 std::optional<QString> readStandardInputLine();
 

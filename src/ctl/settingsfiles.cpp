@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <filesystem>
+#include <system_error>
 
 #include "core/firmware.h"
 #include "core/settingsfile.h"
@@ -24,7 +26,17 @@ bool sameFile(const QString& a, const QString& b) {
     const QFileInfo first(a);
     const QFileInfo second(b);
     if (!first.exists() || !second.exists()) return false;
-    return first.canonicalFilePath() == second.canonicalFilePath();
+    if (first.canonicalFilePath() == second.canonicalFilePath()) return true;
+    // A hard link is the same file under another name.
+    const auto native = [](const QString& path) {
+        return std::filesystem::path(reinterpret_cast<const char16_t*>(path.utf16()));
+    };
+    std::error_code error;
+    return std::filesystem::equivalent(native(a), native(b), error) && !error;
+}
+
+QString settingsOutputPath(const QString& requested) {
+    return QFileInfo::exists(requested) ? requested : withSettingsFileSuffix(requested);
 }
 
 FileVerdict checkSettingsFileForUse(const QString& path) {

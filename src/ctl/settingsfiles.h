@@ -24,9 +24,12 @@ struct FileVerdict {
 
 // Reads the file once and checks it; a file that changes afterwards changes nothing.
 FileVerdict checkSettingsFileForUse(const QString& path);
-// Two paths of one file, links followed: what is written must never be the settings file
-// read (a report, a converted file).
+// Two paths of one file, links (symbolic or hard) followed: what is written must never be
+// the settings file read (a report, a converted file).
 bool sameFile(const QString& a, const QString& b);
+// Where -o writes a settings file: a path that exists keeps its name; a new name without a
+// suffix gets ".zrs", as in the window's save dialog.
+QString settingsOutputPath(const QString& requested);
 // Why a taximeter of this firmware cannot take a file of this kind; empty when it can.
 QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t fw);
 // Loads a checked file into the editor as the window's file load does: its sections

@@ -27,7 +27,7 @@ QString halvesLine(const QString& title, uint16_t upper) {
 }
 
 Checked checkHalves(const QString& text, const QString& title, uint16_t upper) {
-    const Checked refused{std::nullopt, halvesLine(title, upper)};
+    Checked refused{std::nullopt, halvesLine(title, upper)};
     if (!isDecimalText(text) || !holdsExactly(text, 1)) return refused;
     const double halves = 2 * ParseDecimal(text);
     if (halves != std::floor(halves) || halves < 0 || halves > 2 * upper) return refused;

@@ -63,13 +63,17 @@ FileComparison compareAcrossGenerations(const SettingsEditor& editor, const QByt
         }
     }
     comparison.changes = changes;
+    // A history entry knows its firmware; a file only its generation.
+    const QString made =
+        firmware != 0
+            ? QStringLiteral("Настройки сделаны на прошивке %1").arg(FirmwareVersionText(fileFw))
+            : QStringLiteral("Настройки сделаны для прошивок %1 (взята прошивка %2)")
+                  .arg(fileGenerationText(kind), FirmwareVersionText(fileFw));
     comparison.generationNote =
-        QStringLiteral(
-            "Настройки сделаны для прошивок %1 (взята прошивка %2), а в окне — для прошивки "
-            "%3: сравнение через перенос настроек, каждая сторона показана по своей "
-            "прошивке; «—» — поля нет или оно не переносится")
-            .arg(fileGenerationText(kind), FirmwareVersionText(fileFw),
-                 FirmwareVersionText(editor.state().FwVersion));
+        made + QStringLiteral(
+                   ", а в окне — для прошивки %1: сравнение через перенос настроек, каждая "
+                   "сторона показана по своей прошивке; «—» — поля нет или оно не переносится")
+                   .arg(FirmwareVersionText(editor.state().FwVersion));
     return comparison;
 }
 
@@ -82,8 +86,10 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     if (!kind || file.size() < settingsFileLength(*kind)) return std::nullopt;
     const uint16_t editorFw = editor.state().FwVersion;
     const SettingsFileKind editorKind = FirmwareRules(editorFw).fileKind();
-    if (firmware == 0) firmware = *kind == editorKind ? editorFw : assumedFirmwareFor(*kind);
-    if (crossesLayout(firmware, editorFw)) {
+    // A file read as the editor's own firmware when of its generation; 0 stays "not known".
+    const uint16_t fileFw =
+        firmware != 0 ? firmware : (*kind == editorKind ? editorFw : assumedFirmwareFor(*kind));
+    if (crossesLayout(fileFw, editorFw)) {
         FileComparison comparison = compareAcrossGenerations(editor, file, *kind, firmware);
         if (direction == ChangeDirection::EditorToFile) {
             for (FieldChange& change : comparison.changes) std::swap(change.before, change.after);
@@ -93,7 +99,7 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
 
     // Sections the file does not hold keep what the boxes hold, not an older image.
     QStringList messages;
-    const std::optional<SettingsEditor> shown = editorForFile(file, firmware, editor, &messages);
+    const std::optional<SettingsEditor> shown = editorForFile(file, fileFw, editor, &messages);
     if (!shown) return std::nullopt;
 
     FileComparison comparison;

@@ -260,7 +260,7 @@ SetResult setChoice(SettingsEditor& editor, const SettingRow& row, const QString
             static const QStringList codes = {QStringLiteral("rub"), QStringLiteral("kzt"),
                                               QStringLiteral("uzs")};
             const QStringList& items = form.gating.comboCurrencyItems;
-            int index = codes.indexOf(word);
+            qsizetype index = codes.indexOf(word);
             if (index < 0) {
                 for (int i = 0; i < items.size(); ++i) {
                     if (items[i].toLower() == word) index = i;

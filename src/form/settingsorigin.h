@@ -19,7 +19,7 @@ struct SettingsOrigin {
     SettingsOriginKind kind = SettingsOriginKind::Defaults;
     QString serial;  // Taximeter, HistoryEntry
     QString path;    // File, HistoryEntry (the entry's file)
-    QDateTime time;  // HistoryEntry
+    QDateTime time;  // HistoryEntry: stored at; Taximeter: written and verified at (else read)
     // Changed by the technician since they came from there (not yet in any taximeter or file).
     bool edited = false;
 

@@ -79,12 +79,14 @@ bool DeviceLink::OpenCablePort() {
                 Qt::QueuedConnection);
     }
     if (!m_port->open(*name)) {
+        m_portInUse = m_port->openError() == PortOpenError::InUse;
         const bool refused = m_port->openError() == PortOpenError::PermissionDenied;
         setRefusedPort(refused ? *name : QString());
         StopLink();
         return false;
     }
     setRefusedPort(QString());
+    m_portInUse = false;
     m_portName = portDisplayName(*name);
     qCInfo(lcLink) << "port open" << *name;
     Q_EMIT portStateChanged(true, m_portName);
@@ -202,8 +204,10 @@ void DeviceLink::handleReadyRead() {
 // password field's bytes are masked.
 void DeviceLink::traceReceived(const QByteArray& portion) {
     const bool receiving = m_machine.state() == LinkState::ReceivingBlock && m_rxMemoryOffset >= 0;
-    const int answerBytes =
-        receiving ? qMin<int>(portion.size(), m_machine.rxExpected() - m_machine.rxCount()) : 0;
+    const int answerBytes = receiving
+                                ? static_cast<int>(qMin<qsizetype>(
+                                      portion.size(), m_machine.rxExpected() - m_machine.rxCount()))
+                                : 0;
     QString text = wireText(portion.left(answerBytes), m_rxMemoryOffset + m_machine.rxCount());
     if (answerBytes < portion.size()) {
         if (!text.isEmpty()) text += QLatin1Char(' ');

@@ -71,6 +71,8 @@ public:
     void setConnActions(bool on) { m_tmrConnActions.setEnabled(on); }
     bool portOpen() const { return m_port && m_port->isOpen(); }
     QString portName() const { return m_portName; }
+    // The last attempt to open the port found it held by another program.
+    bool portInUse() const { return m_portInUse; }
     bool busy() const { return m_waits > 0; }
     // Counts link resets: an exchange that ended in a failure resets the link only when
     // no reset (and so no new login) has happened since it began.
@@ -116,6 +118,7 @@ private:
     PortFinder m_finder;
     std::unique_ptr<SerialPortIo> m_port;
     QString m_portName;
+    bool m_portInUse = false;
     QString m_refusedPort;
     LinkStateMachine m_machine{
         {[this](const QByteArray& bytes, bool secret) { sendBytes(bytes, secret); },

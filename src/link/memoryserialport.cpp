@@ -21,7 +21,7 @@ void MemorySerialPort::close() {
 }
 
 QByteArray MemorySerialPort::read(qint64 maxBytes) {
-    const QByteArray bytes = m_buffer.left(maxBytes);
+    QByteArray bytes = m_buffer.left(maxBytes);
     m_buffer.remove(0, bytes.size());
     return bytes;
 }

@@ -2,8 +2,11 @@
 // A periodic timer that keeps its running period: switching on a timer that is already
 // on leaves the period alone, so a timeout armed again and again still fires on time;
 // switching it off and on again, or giving it a new interval, starts a new period.
-// Precise, so that a protocol timeout never fires early.
+// Never early, so that a protocol timeout never fires before its time: each tick is due a
+// whole number of periods after the start on the monotonic clock, and a platform timer that
+// wakes before that (one that counts in coarser steps, as Wine's does) is waited out.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -17,13 +20,20 @@ public:
     void setEnabled(bool on);
     bool enabled() const { return m_timer.isActive(); }
     void setInterval(int ms);
-    int interval() const { return m_timer.interval(); }
+    int interval() const { return m_intervalMs; }
 
 Q_SIGNALS:
     void timeout();
 
 private:
-    QTimer m_timer;
+    void start();
+    void armForDue();
+    void wake();
+
+    QTimer m_timer;  // single-shot, armed for the next due time
+    QElapsedTimer m_clock;
+    int m_intervalMs = 0;
+    qint64 m_dueNs = 0;  // on m_clock
 };
 
 }  // namespace zr58

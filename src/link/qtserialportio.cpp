@@ -1,7 +1,10 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSerialPort>
+#include <memory>
 
 #include "serialportio.h"
 
@@ -36,6 +39,34 @@ PortOpenError openErrorOf(QSerialPort::SerialPortError error, const QString& nam
     return PortOpenError::Other;
 }
 
+// One lock file per port, whatever name or link the port is opened by: two programs
+// that both open a port interleave their bytes on it. The lock is a file created in one
+// step (QLockFile), so of two programs started at the same moment one takes the port;
+// the lock of a program that ended without releasing it is taken over, one of a program
+// that still runs never is, however old.
+std::unique_ptr<QLockFile> lockPort(const QString& name) {
+#ifdef Q_OS_UNIX
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name;
+    const QString device = QFileInfo(path).canonicalFilePath();
+    const QString key = device.isEmpty() ? path : device;
+    const QFileInfo shared(QStringLiteral("/var/lock"));
+    const QString folder =
+        shared.isDir() && shared.isWritable() ? shared.filePath() : QDir::tempPath();
+#else
+    const QString key = name.toUpper();
+    const QString folder = QDir::tempPath();
+#endif
+    // "/dev/pts/2" gives zr58-port-dev_pts_2.lock.
+    QString file = key.startsWith(QLatin1Char('/')) ? key.mid(1) : key;
+    file.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    file.replace(QLatin1Char(':'), QLatin1Char('_'));
+    auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/zr58-port-") + file +
+                                            QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
 class QtSerialPortIo final : public SerialPortIo {
 public:
     QtSerialPortIo() {
@@ -52,7 +83,14 @@ public:
         m_port.setParity(QSerialPort::NoParity);
         m_port.setStopBits(QSerialPort::OneStop);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
+        m_lock = lockPort(name);
+        if (!m_lock) {
+            m_openError = PortOpenError::InUse;
+            qCDebug(lcPort) << "port in use" << name;
+            return false;
+        }
         if (!m_port.open(QIODevice::ReadWrite)) {
+            m_lock.reset();
             m_openError = openErrorOf(m_port.error(), name);
             qCDebug(lcPort) << "cannot open" << name << m_port.errorString();
             return false;
@@ -66,7 +104,10 @@ public:
     }
     PortOpenError openError() const override { return m_openError; }
     bool isOpen() const override { return m_port.isOpen(); }
-    void close() override { m_port.close(); }
+    void close() override {
+        m_port.close();
+        m_lock.reset();
+    }
     QByteArray read(qint64 maxBytes) override { return m_port.read(maxBytes); }
     qint64 bytesAvailable() const override { return m_port.bytesAvailable(); }
     bool inputWaiting() const override {
@@ -105,6 +146,7 @@ private:
         }
     }
 
+    std::unique_ptr<QLockFile> m_lock;  // held while the port is open, released after it
     QSerialPort m_port;
     PortOpenError m_openError = PortOpenError::None;
     QSerialPort::SerialPortError m_lastError = QSerialPort::NoError;

@@ -9,9 +9,9 @@
 
 namespace zr58 {
 
-// Why a port did not open. Only a refusal for lack of permission is worth telling the
-// user; every other failure is retried silently.
-enum class PortOpenError { None, PermissionDenied, Other };
+// Why a port did not open. A refusal for lack of permission and a port that another
+// program holds are worth telling the user; every other failure is retried silently.
+enum class PortOpenError { None, PermissionDenied, InUse, Other };
 
 class SerialPortIo : public QObject {
     Q_OBJECT

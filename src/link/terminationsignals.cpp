@@ -1,6 +1,7 @@
 #include "terminationsignals.h"
 
 #include <QCoreApplication>
+#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -12,20 +13,24 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-
-#include <atomic>
 #endif
 
 namespace zr58 {
+
+namespace {
+std::atomic_bool g_everRequested{false};
+}  // namespace
 
 #ifdef Q_OS_UNIX
 namespace {
 
 int g_signalSocket[2] = {-1, -1};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onTerminationSignal(int signal) {
     // A second signal while closing ends the process at once.
     std::signal(signal, SIG_DFL);
+    g_everRequested = true;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalSocket[1], &byte, 1);
 }
@@ -46,6 +51,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     TerminationSignals* instance = g_instance.load();
     // A second Ctrl+C while closing ends the process at once, as the default handler does.
     if (!instance || g_requested.exchange(true)) return FALSE;
+    g_everRequested = true;
     QMetaObject::invokeMethod(
         instance, [instance] { Q_EMIT instance->requested(); }, Qt::QueuedConnection);
     // Closing the console window, logging off and shutting down end the process as soon
@@ -63,8 +69,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
 
 TerminationSignals::~TerminationSignals() {
 #ifdef Q_OS_UNIX
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    for (const int signal : kSignals) std::signal(signal, SIG_DFL);
 #endif
 #ifdef Q_OS_WIN
     TerminationSignals* self = this;
@@ -91,8 +96,9 @@ bool TerminationSignals::install() {
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
-           ::sigaction(SIGINT, &action, nullptr) == 0;
+    bool caught = true;
+    for (const int signal : kSignals) caught = ::sigaction(signal, &action, nullptr) == 0 && caught;
+    return caught;
 #elif defined(Q_OS_WIN)
     // Ctrl+C, Ctrl+Break and closing the console window, as SIGINT and SIGTERM elsewhere.
     if (!g_finished) g_finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -105,6 +111,16 @@ bool TerminationSignals::install() {
     return false;
 #else
     return false;
+#endif
+}
+
+bool TerminationSignals::wasRequested() { return g_everRequested; }
+
+int TerminationSignals::wakeDescriptor() {
+#ifdef Q_OS_UNIX
+    return g_signalSocket[0];
+#else
+    return -1;
 #endif
 }
 

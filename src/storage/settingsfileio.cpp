@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "core/settingsblock.h"
 #include "core/settingsfile.h"
@@ -78,6 +79,16 @@ QString withSettingsFileSuffix(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     if (name.isEmpty() || name.contains(QLatin1Char('.'))) return path;
     return path + QLatin1Char('.') + QLatin1String(kSettingsFileSuffix);
+}
+
+QString proposedSettingsFileName(const QString& serialBox, uint16_t firmware, const QDate& date) {
+    const QString serial = serialBox.trimmed();
+    const bool digits =
+        !serial.isEmpty() &&
+        std::all_of(serial.cbegin(), serial.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const QString stem = digits ? serial : QStringLiteral("zr58_") + FirmwareVersionText(firmware);
+    return QStringLiteral("%1_%2.%3")
+        .arg(stem, date.toString(Qt::ISODate), QLatin1String(kSettingsFileSuffix));
 }
 
 }  // namespace zr58

@@ -5,6 +5,7 @@
 // the window turns the outcomes into its boxes.
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -46,5 +47,10 @@ bool SaveSettingsFile(const QString& path, const SettingsBlock& block, uint16_t 
 
 // Appends ".zrs" to a file name typed without any suffix; other names are kept.
 QString withSettingsFileSuffix(const QString& path);
+
+// A new settings file's name: the serial number and the date ("004100_2027-01-04.zrs");
+// a taximeter without one ("отсутствует", "ошибка", nothing) is named by its firmware
+// instead ("zr58_4.1_2027-01-04.zrs").
+QString proposedSettingsFileName(const QString& serialBox, uint16_t firmware, const QDate& date);
 
 }  // namespace zr58

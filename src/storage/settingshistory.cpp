@@ -231,7 +231,7 @@ bool newerFirst(const HistoryEntry& a, const HistoryEntry& b) {
 
 QString SettingsHistory::defaultRoot() {
     // Benches that share one folder, or a fleet operator's copy, name it.
-    const QString chosen = qEnvironmentVariable("ZR58_HISTORY_DIR");
+    QString chosen = qEnvironmentVariable("ZR58_HISTORY_DIR");
     if (!chosen.isEmpty()) return chosen;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // Without a data folder there is no history, rather than one in the working folder.

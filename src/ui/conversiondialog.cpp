@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "historydialog.h"
+
 namespace zr58 {
 
 namespace {
@@ -35,10 +37,20 @@ QString fateText(const ConvertedField& field) {
 
 }  // namespace
 
-TfrmConvertSettings::TfrmConvertSettings(const QString& fileName,
+QList<FirmwareChoice> TfrmConvertSettings::choicesOf(const QList<uint16_t>& firmwares) {
+    QList<FirmwareChoice> choices;
+    for (const uint16_t fw : firmwares) choices.append({fw, FirmwareVersionText(fw)});
+    return choices;
+}
+
+TfrmConvertSettings::TfrmConvertSettings(const QString& source, const QList<uint16_t>& firmwares,
+                                         uint16_t assumed, Convert convert, QWidget* parent)
+    : TfrmConvertSettings(source, choicesOf(firmwares), assumed, std::move(convert), parent) {}
+
+TfrmConvertSettings::TfrmConvertSettings(const QString& source,
                                          const QList<FirmwareChoice>& choices, uint16_t assumed,
                                          Convert convert, QWidget* parent)
-    : QDialog(parent), m_convert(std::move(convert)), m_fileName(fileName) {
+    : QDialog(parent), m_convert(std::move(convert)), m_source(source) {
     setObjectName(QStringLiteral("TfrmConvertSettings"));
     setWindowTitle(QStringLiteral("Перенос настроек"));
 
@@ -65,10 +77,9 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& fileName,
     m_gridConversion->setSelectionMode(QAbstractItemView::NoSelection);
     m_gridConversion->verticalHeader()->hide();
     m_gridConversion->setWordWrap(true);
-    QHeaderView* header = m_gridConversion->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 4; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Rows follow the widths the table gets once shown.
+    m_gridConversion->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    showLabelsWhole(m_gridConversion);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* btnConvert =
@@ -104,23 +115,23 @@ void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
     m_conversion.emplace(m_convert(fileFirmware));
     const bool sameGeneration =
         FirmwareRules(fileFirmware).fileKind() == FirmwareRules(m_conversion->to).fileKind();
-    QString head = QStringLiteral(
-        "Файл %1 сохранен для другого поколения прошивок (%2), а в окне — прошивка %3. ");
-    if (sameGeneration && m_comboFileFirmware->isEnabled()) {
-        head = QStringLiteral(
-            "Файл %1 хранит только поколение прошивок, а прошивки этого "
-            "поколения читают его по-разному (взята %2), в окне — "
-            "прошивка %3. ");
-    } else if (sameGeneration) {
-        head = QStringLiteral(
-            "Файл %1 сохранен на прошивке %2, которая хранит настройки "
-            "иначе, а в окне — прошивка %3. ");
+    // A single firmware is known (a history entry's), never assumed.
+    const bool known = m_comboFileFirmware->count() == 1;
+    QString made = known ? QStringLiteral("%1: настройки сделаны на прошивке %2 другого поколения")
+                         : QStringLiteral("%1 сохранен для другого поколения прошивок (%2)");
+    if (sameGeneration) {
+        made = known ? QStringLiteral(
+                           "%1: настройки сделаны на прошивке %2, которая хранит их "
+                           "иначе")
+                     : QStringLiteral(
+                           "%1 хранит только поколение прошивок, а прошивки этого "
+                           "поколения читают его по-разному (взята %2)");
     }
     m_lblConversion->setText(
-        head.arg(m_fileName, FirmwareVersionText(fileFirmware),
-                 FirmwareVersionText(m_conversion->to)) +
-        QStringLiteral("Настройки переносятся по смыслу, а не байт за байтом; после переноса "
-                       "их можно сохранить в таксометр как обычно."));
+        made.arg(m_source, FirmwareVersionText(fileFirmware)) +
+        QStringLiteral(", а в окне — прошивка %1. Настройки переносятся по смыслу, а не байт за "
+                       "байтом; после переноса их можно сохранить в таксометр как обычно.")
+            .arg(FirmwareVersionText(m_conversion->to)));
     // Nothing that does not build is carried: the window refuses what zr58ctl refuses.
     m_btnConvert->setEnabled(m_conversion->ok());
     if (!m_conversion->ok()) {
@@ -142,7 +153,7 @@ void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
         for (int column = 0; column < cells.size(); ++column)
             m_gridConversion->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
-    m_gridConversion->resizeRowsToContents();
+    widenToTable(this, m_gridConversion);
 }
 
 }  // namespace zr58

@@ -23,10 +23,15 @@ class TfrmConvertSettings : public QDialog {
     Q_OBJECT
 public:
     using Convert = std::function<SettingsConversion(uint16_t fileFirmware)>;
-    // choices: the firmwares the file may come from, `assumed` chosen first; a single one
-    // is known (a history entry's) and offers no choice.
-    TfrmConvertSettings(const QString& fileName, const QList<FirmwareChoice>& choices,
+    // source: what is carried, "Файл route.zrs" or "Запись истории таксометра 004100 от
+    // ..."; choices: the firmwares it may come from, `assumed` chosen first; a single one is
+    // known (a history entry's) and offers no choice.
+    TfrmConvertSettings(const QString& source, const QList<FirmwareChoice>& choices,
                         uint16_t assumed, Convert convert, QWidget* parent = nullptr);
+    // The firmwares offered by their version texts.
+    TfrmConvertSettings(const QString& source, const QList<uint16_t>& firmwares, uint16_t assumed,
+                        Convert convert, QWidget* parent = nullptr);
+    static QList<FirmwareChoice> choicesOf(const QList<uint16_t>& firmwares);
 
     const SettingsConversion& conversion() const { return *m_conversion; }
 
@@ -34,7 +39,7 @@ private:
     void showConversion(uint16_t fileFirmware);
 
     Convert m_convert;
-    QString m_fileName;
+    QString m_source;
     std::optional<SettingsConversion> m_conversion;
     QLabel* m_lblConversion = nullptr;
     QPushButton* m_btnConvert = nullptr;

@@ -1,11 +1,14 @@
 #include "devicecontroller.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/firmware.h"
+#include "form/origintext.h"
+#include "form/settingsconversion.h"
 #include "form/settingsedits.h"
 #include "form/settingslisting.h"
 #include "messagegateway.h"
@@ -30,6 +33,12 @@ TaximeterSession::Options sessionOptions(const WindowOptions& options) {
     session.cableFinder = options.cableFinder;
     session.historyFolder = options.historyFolder;
     return session;
+}
+
+// "Настройки из файла x.zrs" inside a sentence.
+QString inSentence(QString phrase) {
+    if (!phrase.isEmpty()) phrase[0] = phrase.at(0).toLower();
+    return phrase;
 }
 
 MessageIcon iconOf(Severity severity) {
@@ -77,6 +86,7 @@ void DeviceController::tell(const SessionMessage& message) {
 }
 
 void DeviceController::showLinkReset() {
+    m_window.forgetTaximeter();
     m_window.showDevice(std::nullopt);
     m_window.setPanelText(0, QStringLiteral("Отключен"));
 }
@@ -141,19 +151,21 @@ void DeviceController::readTaximeter() {
     // Taken before the read: the edits against the settings they were made on.
     const SettingsValues edits = m_window.pendingEdits();
     const ReadOutcome outcome = m_session.readTaximeter([&](const ReadOutcome& read) {
-        const bool keepEdits = !m_serialMode && m_window.hasPendingEdits() && !readHoldsEdits();
+        const bool keepEdits =
+            !m_serialMode && m_window.holdsUnwrittenSettings() && !readHoldsEdits();
         m_window.showIdentification(read.bringUp.identity.serial, read.bringUp.identity.crc);
         m_window.showDevice(FirmwareVersionText(m_window.state().FwVersion));
         m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
         if (keepEdits) {
             heldBack = m_window.settings();
             heldBackFw = m_window.state().FwVersion;
+            m_window.keepTaximeterSettings(read.serialText, formOfRead());
             // The counters are the taximeter's, never an edit.
             m_window.ShowCounters();
             if (heldBackFw != shownFw) m_window.showFirmwareLayout();
             return;
         }
-        showRead();
+        showRead(read.serialText);
     });
     switch (outcome.status) {
         case ReadOutcome::Status::Failed:
@@ -181,16 +193,21 @@ void DeviceController::readTaximeter() {
 // Whether the taximeter just read already holds the window's edits (a save whose
 // verification did not complete may have stored them): then nothing is lost.
 bool DeviceController::readHoldsEdits() {
-    SettingsEditor read = m_window.shownEditor();
-    const SettingsForm edits = read.form();
-    read.ShowSettingsBlock();
-    return sameSettings(read.form(), edits);
+    return sameSettings(formOfRead(), m_window.shownEditor().form());
 }
 
-void DeviceController::showRead() {
+// The boxes as the settings just read would fill them.
+SettingsForm DeviceController::formOfRead() {
+    SettingsEditor read = m_window.shownEditor();
+    read.ShowSettingsBlock();
+    return read.form();
+}
+
+void DeviceController::showRead(const QString& serial) {
     m_window.ShowSettingsBlock();
-    m_window.setPanelText(1, QStringLiteral("Настройки из таксометра"));
+    m_window.setOrigin(taximeterOrigin(serial));
     m_window.keepShownSettings();
+    m_window.keepTaximeterSettings(serial);
     m_unsavedSerial.reset();
 }
 
@@ -226,54 +243,85 @@ void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const Sett
                                           uint16_t fw, const SettingsValues& edits) {
     const QString& serial = outcome.serialText;
     const bool sameTaximeter = !serial.isEmpty() && m_unsavedSerial == serial;
+    const SettingsOrigin shown = m_window.origin();
     if (!sameTaximeter) {
         const QString who = serial.isEmpty()
                                 ? QStringLiteral("Подключен таксометр.")
                                 : QStringLiteral("Подключен таксометр %1.").arg(serial);
-        const int answer = showMessage(
-            &m_window,
-            who + QStringLiteral("\nВ окне есть изменения, не записанные ни в таксометр, ни в файл "
-                                 "(%1).\nЗаменить их настройками этого таксометра?\n«Нет» — "
-                                 "перенести %1 на настройки этого таксометра.")
-                      .arg(fieldCount(edits.keys().size())),
-            m_window.caption(), MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No);
+        const QString what =
+            shown.edited ? QStringLiteral(
+                               "В окне есть изменения, не записанные ни в таксометр, ни в "
+                               "файл (%1).")
+                               .arg(fieldCount(edits.keys().size()))
+                         : QStringLiteral("Настройки в окне не записаны в этот таксометр (%1).")
+                               .arg(inSentence(originPhrase(shown)));
+        const int answer =
+            showMessage(&m_window,
+                        who + QLatin1Char('\n') + what +
+                            QStringLiteral("\nЗаменить их настройками этого таксометра?\n«Нет» — "
+                                           "перенести %1 на настройки этого таксометра.")
+                                .arg(fieldCount(edits.keys().size())),
+                        m_window.caption(), MessageIcon::Question,
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             m_window.settings() = read;
             m_window.state().FwVersion = fw;
-            showRead();
+            showRead(serial);
             return;
         }
     }
-    showReadWithEdits(read, fw, edits, sameTaximeter);
+    // Settings the taximeter never held (a file, a history entry) of its own layout stay in
+    // the boxes whole, as they are; edits of a taximeter's settings, and anything of another
+    // layout, are carried onto this taximeter's own settings.
+    if (shown.kind != SettingsOriginKind::Taximeter && !crossesLayout(edits.firmware, fw)) {
+        const QString kept =
+            shown.edited ? QStringLiteral("ваши изменения")
+                         : QStringLiteral("настройки (%1)").arg(inSentence(originPhrase(shown)));
+        showMessage(&m_window,
+                    QStringLiteral("Настройки таксометра прочитаны в историю, а не в окно: в "
+                                   "окне остались %1.\nЧтобы записать их в таксометр, "
+                                   "нажмите «Сохранить».")
+                        .arg(kept),
+                    m_window.caption(), MessageIcon::Information);
+        return;
+    }
+    showReadWithEdits(serial, read, fw, edits, sameTaximeter);
 }
 
 // The taximeter's own settings become what the edits are against; the edited fields are
 // carried onto them and stay pending in the boxes, the image being what was read. A field
 // this firmware cannot hold is named, not written.
-void DeviceController::showReadWithEdits(const SettingsBlock& read, uint16_t fw,
-                                         const SettingsValues& edits, bool sameTaximeter) {
+void DeviceController::showReadWithEdits(const QString& serial, const SettingsBlock& read,
+                                         uint16_t fw, const SettingsValues& edits,
+                                         bool sameTaximeter) {
+    const SettingsOrigin shown = m_window.origin();
     const CarriedSettings carried = carrySettings(edits, read, fw);
     m_window.settings() = read;
     m_window.state().FwVersion = fw;
-    showRead();
+    showRead(serial);
     if (carried.ok()) {
         m_window.settings() = carried.block;
         m_window.ShowSettingsBlock();
         m_window.settings() = read;
+        // Still the settings of the file or entry they came from, carried.
+        if (shown.kind != SettingsOriginKind::Taximeter) m_window.setOrigin(shown);
     }
     QStringList notCarried;
     for (const Refusal& refusal : carried.leftOut)
         notCarried << QStringLiteral("%1: %2").arg(listedLabel(refusal.key()), refusal.line);
     for (const Refusal& refusal : carried.refusals) notCarried << refusal.line;
-    QString text = sameTaximeter
-                       ? QStringLiteral(
-                             "Настройки таксометра прочитаны в историю, а не в окно: в окне "
-                             "остались ваши изменения.")
-                       : QStringLiteral(
-                             "Настройки таксометра прочитаны в историю и в окно; ваши "
-                             "изменения перенесены на них (%1) и еще не записаны.")
-                             .arg(fieldCount(carried.carried.size()));
+    const QString kept =
+        shown.kind == SettingsOriginKind::Taximeter || shown.edited
+            ? QStringLiteral("ваши изменения")
+            : QStringLiteral("настройки (%1)").arg(inSentence(originPhrase(shown)));
+    QString text = sameTaximeter ? QStringLiteral(
+                                       "Настройки таксометра прочитаны в историю, а не в окно: "
+                                       "в окне остались %1.")
+                                       .arg(kept)
+                                 : QStringLiteral(
+                                       "Настройки таксометра прочитаны в историю и в окно; %1 "
+                                       "перенесены на них (%2) и еще не записаны.")
+                                       .arg(kept, fieldCount(carried.carried.size()));
     text += QStringLiteral("\nЧтобы записать их в таксометр, нажмите «Сохранить».");
     if (!notCarried.isEmpty()) {
         text += QStringLiteral("\nНе переносятся на прошивку %1:\n").arg(FirmwareVersionText(fw)) +
@@ -311,7 +359,7 @@ bool DeviceController::deferredWhileBusy(void (DeviceController::*operation)()) 
     return true;
 }
 
-void DeviceController::save(std::function<void(bool verified)> done) {
+void DeviceController::save(const std::function<void(bool verified)>& done) {
     saveWhenFree(m_session.link().deviceReady(), done);
 }
 
@@ -341,7 +389,8 @@ void DeviceController::saveWhenFree(bool askedWhileReady, const std::function<vo
     const WriteReport report = m_session.save();
     if (report.outcome == WriteOutcome::Verified) {
         m_window.keepShownSettings();
-        m_window.setPanelText(1, QStringLiteral("Записано в таксометр"));
+        m_window.setOrigin(taximeterOrigin(m_readSerial, QDateTime::currentDateTimeUtc()));
+        m_window.keepTaximeterSettings(m_readSerial);
         m_unsavedSerial.reset();
     } else {
         m_unsavedSerial = m_readSerial;
@@ -374,10 +423,24 @@ void DeviceController::changePassword() {
     if (runModal(dialog) != QDialog::Accepted) return;
     const PasswordChangeInput input = dialog->values();
     dialog->clearFields();  // passwords do not stay in the dialog
+    // The code of the empty password opens the taximeter to anyone: one forgotten field
+    // and Enter must not do that unasked.
+    const bool removal = input.newPassword.isEmpty() && input.newPasswordRepeat.isEmpty();
+    const QString caption = passwordMessage(PasswordOutcome::Changed).caption;
+    if (removal && showMessage(&m_window, QStringLiteral("Снять пароль с таксометра?"), caption,
+                               MessageIcon::Question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
     // Every outcome after "Принять" ends in a box, also when the taximeter went away while
     // the dialog was open.
-    tell(m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat)
-             .message);
+    const PasswordReport report =
+        m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat);
+    if (removal && report.outcome == PasswordOutcome::Changed) {
+        showMessage(&m_window, QStringLiteral("Пароль снят"), caption, MessageIcon::Information);
+        return;
+    }
+    tell(report.message);
 }
 
 }  // namespace zr58

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "form/settingsform.h"
 #include "form/settingsvalues.h"
 #include "link/devicelink.h"
 #include "messagegateway.h"
@@ -37,7 +38,7 @@ public:
     void useHistoryFolder(const QString& folder) { m_session.setHistoryFolder(folder); }
     // As the button does; `done` learns whether the taximeter holds the window's settings
     // verified (false also when nothing was written).
-    void save(std::function<void(bool verified)> done = {});
+    void save(const std::function<void(bool verified)>& done = {});
     void zeroCounters();
     void changePassword();
 
@@ -55,11 +56,12 @@ private:
     bool deferredWhileBusy(void (DeviceController::*operation)());
     void saveWhenFree(bool askedWhileReady, const std::function<void(bool)>& done);
     bool readHoldsEdits();
-    void showRead();
+    SettingsForm formOfRead();
+    void showRead(const QString& serial);
     void settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read, uint16_t fw,
                             const SettingsValues& edits);
-    void showReadWithEdits(const SettingsBlock& read, uint16_t fw, const SettingsValues& edits,
-                           bool sameTaximeter);
+    void showReadWithEdits(const QString& serial, const SettingsBlock& read, uint16_t fw,
+                           const SettingsValues& edits, bool sameTaximeter);
     void showHistoryFailure(const QString& text);
     void showIdentNotice(const QString& text);
 

@@ -9,6 +9,7 @@
 #include "conversiondialog.h"
 #include "core/settingsfile.h"
 #include "devicecontroller.h"
+#include "form/origintext.h"
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
 #include "historydialog.h"
@@ -31,7 +32,11 @@ Preferences FileController::preferencesOfWindow() const {
     // An unlisted currency a taximeter reported is kept as roubles.
     const bool listed = form.comboCurrency < form.gating.comboCurrencyItems.size();
     preferences.lang = listed ? form.comboCurrency : 0;
-    preferences.isOnes = form.radioTarifResolution;
+    // A choice the firmware forces (1.x, 2.5, 2.6) is not the technician's: the next start
+    // without a taximeter shows the resolution chosen before.
+    preferences.isOnes = FirmwareRules(m_window.state().FwVersion).resolutionSelectable()
+                             ? form.radioTarifResolution
+                             : m_chosenIsOnes;
     preferences.historyDir = m_historyFolder;
     return preferences;
 }
@@ -42,6 +47,7 @@ void FileController::applyPreferences(const Preferences& preferences) {
     form.comboCurrency = static_cast<uint8_t>(preferences.lang);
     form.radioTimeOnly = preferences.cntMode == 1;
     m_window.state().IsOnes = preferences.isOnes == 1;
+    m_chosenIsOnes = preferences.isOnes == 1 ? 1 : 0;
     m_window.showForm(form);
     m_historyFolder = preferences.historyDir;
     m_window.device().useHistoryFolder(m_historyFolder);
@@ -76,6 +82,7 @@ void FileController::SyncPreferences(bool forceWrite) {
                     m_window.caption(), MessageIcon::Warning);
     }
     if (!outcome.wrote) applyPreferences(preferences);
+    m_chosenIsOnes = preferences.isOnes;
 }
 
 void FileController::showUnreadablePreferences(bool atClose) {
@@ -94,9 +101,12 @@ void FileController::showUnreadablePreferences(bool atClose) {
     }
 }
 
-FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware) {
+FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware,
+                                                  const QString& source) {
     EditorState& state = m_window.state();
     const SettingsFileCheck check = inspectSettingsFile(path);
+    const QString shown =
+        source.isEmpty() ? QStringLiteral("Файл ") + QFileInfo(path).fileName() : source;
     // Another layout's bytes never go into the block: its fields are carried. A file that
     // does not say its layout is carried when the layouts of its generation read it
     // differently on this firmware.
@@ -104,11 +114,11 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
         const SettingsFileKind kind = *check.kind;
         if (crossesGeneration(kind, state.FwVersion) ||
             (fileFirmware != 0 && crossesLayout(fileFirmware, state.FwVersion)))
-            return convertFile(path, check.bytes, kind, fileFirmware);
+            return convertFile(shown, check.bytes, kind, fileFirmware);
         if (fileFirmware == 0) {
             const QList<FirmwareChoice> choices =
                 fileLayoutChoices(check.bytes, kind, state.FwVersion);
-            if (!choices.isEmpty()) return convertFile(path, check.bytes, kind, 0, choices);
+            if (!choices.isEmpty()) return convertFile(shown, check.bytes, kind, 0, choices);
         }
     }
     switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
@@ -116,7 +126,7 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
             showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
                         QStringLiteral("Загрузка настроек таксометра из файла"),
                         MessageIcon::Error);
-            return FileLoad::Refused;
+            return FileLoad::CannotOpen;
         case LoadOutcome::Corrupt:
             return FileLoad::Refused;
         case LoadOutcome::Loaded:
@@ -127,14 +137,13 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
     return FileLoad::Loaded;
 }
 
-FileController::FileLoad FileController::convertFile(const QString& path, const QByteArray& bytes,
+FileController::FileLoad FileController::convertFile(const QString& source, const QByteArray& bytes,
                                                      SettingsFileKind kind, uint16_t fileFirmware,
                                                      QList<FirmwareChoice> choices) {
     const SettingsEditor window = m_window.shownEditor();
     if (choices.isEmpty()) {
-        const QList<uint16_t> firmwares =
-            fileFirmware != 0 ? QList<uint16_t>{fileFirmware} : firmwaresOfKind(kind);
-        for (const uint16_t fw : firmwares) choices.append({fw, FirmwareVersionText(fw)});
+        choices = TfrmConvertSettings::choicesOf(fileFirmware != 0 ? QList<uint16_t>{fileFirmware}
+                                                                   : firmwaresOfKind(kind));
     }
     const uint16_t assumed = fileFirmware != 0 ? fileFirmware : assumedFirmwareFor(kind);
     const auto convert = [&bytes, &window](uint16_t fw) {
@@ -143,7 +152,7 @@ FileController::FileLoad FileController::convertFile(const QString& path, const 
             editorForFile(bytes, fw, SettingsEditor::headless());
         return convertSettings(*file, window);
     };
-    TfrmConvertSettings dialog(QFileInfo(path).fileName(), choices, assumed, convert, &m_window);
+    TfrmConvertSettings dialog(source, choices, assumed, convert, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return FileLoad::Cancelled;
     const SettingsEditor& result = dialog.conversion().result;
     m_window.state() = result.state();
@@ -158,8 +167,21 @@ bool FileController::SaveSettingsFile(const QString& path) {
     return zr58::SaveSettingsFile(path, m_window.settings(), m_window.state().FwVersion);
 }
 
-void FileController::showOrigin(const QString& path) {
-    m_window.setPanelText(1, QStringLiteral("Настройки из ") + QFileInfo(path).fileName());
+void FileController::showOrigin(const QString& path) { m_window.setOrigin(fileOrigin(path)); }
+
+// Edits in no taximeter and no file are replaced only when the technician agrees.
+bool FileController::replaceAsked(const QString& replacement) {
+    if (!m_window.hasPendingEdits()) return true;
+    return showMessage(&m_window,
+                       QStringLiteral("В окне есть изменения, не записанные ни в таксометр, ни в "
+                                      "файл.\nЗаменить их %1?")
+                           .arg(replacement),
+                       m_window.caption(), MessageIcon::Question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString FileController::fileReplacement(const QString& path) {
+    return QStringLiteral("настройками из файла ") + QFileInfo(path).fileName();
 }
 
 QString FileController::dialogFolder() const {
@@ -174,10 +196,8 @@ QString FileController::dialogFolder() const {
 }
 
 QString FileController::proposedFileName() const {
-    const QString serial = m_window.form()->editSerialNum->text().trimmed();
-    return QStringLiteral("%1_%2.%3")
-        .arg(serial.isEmpty() ? QStringLiteral("zr58") : serial,
-             QDate::currentDate().toString(Qt::ISODate), QLatin1String(kSettingsFileSuffix));
+    return proposedSettingsFileName(m_window.form()->editSerialNum->text(),
+                                    m_window.state().FwVersion, QDate::currentDate());
 }
 
 std::optional<QString> FileController::chooseFile(QFileDialog* dialog,
@@ -198,11 +218,13 @@ void FileController::mnuOpenFileClick() {
 }
 
 void FileController::openFile(const QString& path) {
+    if (!replaceAsked(fileReplacement(path))) return;
     switch (loadFile(path)) {
         case FileLoad::Loaded:
             showOrigin(path);
             m_recent.add(path);
             break;
+        case FileLoad::CannotOpen:
         case FileLoad::Refused:
             showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
             break;
@@ -216,7 +238,11 @@ void FileController::mnuSaveFileClick() {
     if (!chosen) return;
     const QString path = withSettingsFileSuffix(*chosen);
     const bool saved = SaveSettingsFile(path);
-    if (saved) m_window.keepShownSettings();
+    if (saved) {
+        m_window.keepShownSettings();
+        // In the file now; the connected taximeter may hold other values (the mark says so).
+        showOrigin(path);
+    }
     showSaveToFileOutcome(saved);
 }
 
@@ -240,7 +266,9 @@ void FileController::mnuHistoryClick() {
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return;
-    if (const std::optional<HistoryEntry> entry = dialog.chosenEntry()) loadHistoryEntry(*entry);
+    const std::optional<HistoryEntry> entry = dialog.chosenEntry();
+    if (entry && replaceAsked(QStringLiteral("записью истории от ") + entryColumns(*entry).first()))
+        loadHistoryEntry(*entry);
 }
 
 void FileController::mnuHistoryFolderClick() {
@@ -257,14 +285,16 @@ void FileController::mnuHistoryFolderClick() {
 }
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
-    const FileLoad load = loadFile(entry.path, entry.firmware);
+    const FileLoad load =
+        loadFile(entry.path, entry.firmware,
+                 QStringLiteral("Запись истории таксометра %1 от %2")
+                     .arg(serialTitle(entry.serial), entryColumns(entry).first()));
     if (load == FileLoad::Cancelled) return false;
-    if (load == FileLoad::Refused) {
+    if (load != FileLoad::Loaded) {
         showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
         return false;
     }
-    m_window.setPanelText(1,
-                          QStringLiteral("Настройки из истории, ") + entryColumns(entry).first());
+    m_window.setOrigin(historyOrigin(entry.serial, entry.path, entry.when));
     return true;
 }
 
@@ -296,7 +326,8 @@ void FileController::mnuCompareFileClick() {
     runModal(&dialog);
 }
 
-// The sheet shows the window as it is, edits included: what the technician hands over.
+// The sheet shows the window as it is, edits included: what the technician hands over,
+// headed so when the connected taximeter does not hold it.
 void FileController::mnuSaveSheetClick() {
     QFileDialog* dialog = m_window.dlgSaveFile();
     dialog->setWindowTitle(QStringLiteral("Сохранить лист настроек"));
@@ -317,12 +348,20 @@ void FileController::mnuSaveSheetClick() {
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {
+    if (!replaceAsked(fileReplacement(entry.path))) return;
     switch (loadFile(entry.path)) {
         case FileLoad::Loaded:
             showOrigin(entry.path);
             break;
+        case FileLoad::CannotOpen:  // "Не удалось открыть файл" was said
+            m_recent.removeClicked(entry);
+            break;
         case FileLoad::Refused:
             m_recent.removeClicked(entry);
+            showMessage(&m_window,
+                        QStringLiteral("Файл %1 поврежден, он убран из списка последних файлов")
+                            .arg(QDir::toNativeSeparators(entry.path)),
+                        m_window.caption(), MessageIcon::Error);
             break;
         case FileLoad::Cancelled:
             break;

@@ -34,8 +34,10 @@ public:
     // A file of the window's generation loads into the settings and is shown; one of
     // another generation is carried over field by field after the preview "Перенос
     // настроек" (fileFirmware: the firmware that saved it when known, else assumed).
-    enum class FileLoad { Loaded, Refused, Cancelled };
-    FileLoad loadFile(const QString& path, uint16_t fileFirmware = 0);
+    // CannotOpen has told "Не удалось открыть файл"; Refused (damaged) has told nothing.
+    enum class FileLoad { Loaded, CannotOpen, Refused, Cancelled };
+    // source names what is loaded in the preview ("Файл <name>" when empty).
+    FileLoad loadFile(const QString& path, uint16_t fileFirmware = 0, const QString& source = {});
     bool LoadSettingsFile(const QString& path) { return loadFile(path) == FileLoad::Loaded; }
     bool SaveSettingsFile(const QString& path);
     void mnuOpenFileClick();
@@ -67,7 +69,9 @@ private:
     void applyPreferences(const Preferences& preferences);
     void showUnreadablePreferences(bool atClose);
     void showOrigin(const QString& path);
-    FileLoad convertFile(const QString& path, const QByteArray& bytes, SettingsFileKind kind,
+    bool replaceAsked(const QString& replacement);
+    static QString fileReplacement(const QString& path);
+    FileLoad convertFile(const QString& source, const QByteArray& bytes, SettingsFileKind kind,
                          uint16_t fileFirmware, QList<FirmwareChoice> choices = {});
     void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
@@ -81,6 +85,7 @@ private:
     bool m_preferencesUnreadable = false;  // reported once; never written over
     RecentFiles m_recent;
     QString m_lastFolder;
+    int m_chosenIsOnes = 0;  // the resolution last chosen where the firmware lets one choose
 };
 
 }  // namespace zr58

@@ -2,12 +2,15 @@
 // file only copies texts, choices, visibility and captions, and shows the messages.
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
 #include "core/numbertext.h"
 #include "editcheck.h"
+#include "form/resolutionnotice.h"
 #include "form/settingrows.h"
+#include "form/settingslisting.h"
 #include "messagegateway.h"
 #include "tform1.h"
 #include "tfrmedittrpoint.h"
@@ -230,7 +233,21 @@ void TForm1::UpdateTariffResolution() {
     edit([this] { m_editor.UpdateTariffResolution(); });
 }
 
-void TForm1::radioTarifResolutionClick() { UpdateTariffResolution(); }
+// A switch that cuts digits off says which values changed, in the status bar.
+void TForm1::radioTarifResolutionClick() {
+    const QList<ListedField> before = listSettings(shownEditor());
+    UpdateTariffResolution();
+    const RadioGroup* choice = m_ui->radioTarifResolution;
+    const QAbstractButton* chosen = choice->button(choice->itemIndex());
+    const QString text = resolutionLossText(before, listSettings(shownEditor()),
+                                            chosen ? chosen->text() : QString());
+    if (!text.isEmpty()) {
+        showNotice(text);
+    } else if (!m_resolutionNotice.isEmpty() && notice() == m_resolutionNotice) {
+        showNotice(QString());
+    }
+    m_resolutionNotice = text;
+}
 
 void TForm1::ApplyCurrency(uint8_t index) {
     edit([&] { m_editor.ApplyCurrency(index); });

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -15,6 +17,10 @@ namespace zr58 {
 namespace {
 
 const QString kMissing = QStringLiteral("—");
+// The last column of a settings table (unit, reason) is given this many characters.
+constexpr int kLastColumnChars = 24;
+// What a cell takes around its text (the focus frame's margins and the grid line).
+constexpr int kCellPadding = 8;
 const QString kDiffersText = QStringLiteral("Отличия от настроек в окне:");
 const QString kSameText = QStringLiteral("Отличий от настроек в окне нет");
 // Taximeters without a serial number cannot be told apart: they share one history.
@@ -51,11 +57,55 @@ QTableWidget* makeChangesTable(const QString& otherSide, QWidget* parent) {
     table->setWordWrap(true);
     table->setTextElideMode(Qt::ElideNone);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    QHeaderView* header = table->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 4; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    showLabelsWhole(table);
     return table;
+}
+
+// The setting's name is never cut: its column takes the longest label, the values
+// theirs, and the last column the rest of the room (wrapping there).
+void showLabelsWhole(QTableWidget* table) {
+    QHeaderView* header = table->horizontalHeader();
+    const int last = table->columnCount() - 1;
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    for (int column = 1; column < last; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(last, QHeaderView::Stretch);
+}
+
+// The name column as wide as its longest label, with the cell's padding on both sides.
+void fitNameColumn(QTableWidget* table) {
+    const QFontMetrics metrics = table->fontMetrics();
+    const QTableWidgetItem* title = table->horizontalHeaderItem(0);
+    int widest =
+        title ? table->horizontalHeader()->fontMetrics().horizontalAdvance(title->text()) : 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = table->item(row, 0))
+            widest = qMax(widest, metrics.horizontalAdvance(item->text()));
+    }
+    table->setColumnWidth(0, widest + 2 * metrics.averageCharWidth() + kCellPadding);
+}
+
+void widenToTable(QDialog* dialog, QTableWidget* table) {
+    fitNameColumn(table);
+    if (QLayout* layout = dialog->layout()) layout->activate();  // the table's share is known
+    const QHeaderView* header = table->horizontalHeader();
+    // The last column gets room for its title and a few words at least.
+    const int last = header->count() - 1;
+    const QTableWidgetItem* title = table->horizontalHeaderItem(last);
+    const QFontMetrics metrics = header->fontMetrics();
+    const int lastRoom = qMax(metrics.horizontalAdvance(title ? title->text() : QString()),
+                              kLastColumnChars * metrics.averageCharWidth());
+    const int columns =
+        header->length() - header->sectionSize(last) + lastRoom + 4 * metrics.averageCharWidth();
+    const int needed = columns + 2 * table->frameWidth() +
+                       table->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       (dialog->width() - table->width());
+    int room = needed;
+    if (const QScreen* screen = dialog->screen())
+        room = qMin(needed, screen->availableSize().width());
+    if (room <= dialog->width()) return;
+    dialog->resize(room, dialog->height());
+    if (QLayout* layout = dialog->layout()) layout->activate();  // the columns get the room
 }
 
 void showChanges(QTableWidget* table, const QList<FieldChange>& changes) {
@@ -197,6 +247,7 @@ void TfrmSettingsHistory::showSelected() {
     m_lblChanges->setText(comparison->changes.isEmpty() ? kSameText : kDiffersText);
     showGenerationNote(m_lblGeneration, comparison->generationNote);
     showChanges(m_gridChanges, comparison->changes);
+    widenToTable(this, m_gridChanges);
 }
 
 void TfrmSettingsHistory::loadSelected() {
@@ -235,6 +286,7 @@ TfrmCompareFile::TfrmCompareFile(const QString& path, const FileComparison& comp
     layout->addWidget(grid, 1);
     layout->addLayout(buttons);
     resize(560, 420);
+    widenToTable(this, grid);
 }
 
 }  // namespace zr58

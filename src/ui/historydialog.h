@@ -26,6 +26,11 @@ namespace zr58 {
 // Labels wrap, so that each shows whole, and carry it as their tooltip too.
 QTableWidget* makeChangesTable(const QString& otherSide, QWidget* parent);
 void showChanges(QTableWidget* table, const QList<FieldChange>& changes);
+// A settings table shows each name whole: every column but the last fits its contents,
+// the last takes the rest. widenToTable(), once the table is filled, fits the name column
+// to its longest label and widens the dialog (within the screen) so that no column is cut.
+void showLabelsWhole(QTableWidget* table);
+void widenToTable(QDialog* dialog, QTableWidget* table);
 
 struct HistoryDialogHooks {
     // The changes from an entry to the window; nothing when the entry cannot be read.

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/firmware.h"
+#include "form/origintext.h"
 #include "form/settingrows.h"
 #include "tform1.h"
 #include "ui_tform1.h"
@@ -33,16 +34,32 @@ QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 }  // namespace
 
+void dropUnusedRounding(QList<ListedField>& fields) {
+    const bool off = std::any_of(fields.cbegin(), fields.cend(), [](const ListedField& f) {
+        return f.key == QLatin1String("rounding") && !f.json.toBool();
+    });
+    if (!off) return;
+    fields.removeIf([](const ListedField& f) {
+        return f.key == QLatin1String("rounding_step") || f.key == QLatin1String("rounding_mode");
+    });
+}
+
 SettingsSheet sheetOfWindow(TForm1& window) {
     const SettingsEditor editor = window.shownEditor();
     SettingsSheet sheet;
+    const std::optional<QString> connected = window.connectedSerial();
+    sheet.notice = sheetNotice(window.origin(), connected, window.heldByTaximeter());
+    sheet.identified = connected.has_value();
     sheet.serial = editor.form().editSerialNum.trimmed();
     sheet.firmware = FirmwareVersionText(editor.state().FwVersion);
     sheet.made = QDateTime::currentDateTime();
     const QTabWidget* pages = window.form()->PageControl1;
     for (int i = 0; i < pages->count(); ++i) sheet.groups.append({pages->tabText(i), {}});
-    for (const ListedField& field : listSettings(editor)) {
+    QList<ListedField> fields = listSettings(editor);
+    dropUnusedRounding(fields);
+    for (const ListedField& field : std::as_const(fields)) {
         if (field.section == ListedSection::Identification) continue;  // in the heading
+        if (field.section == ListedSection::Counters && !sheet.identified) continue;
         const QWidget* control = controlOf(window, field);
         int page = 0;
         for (int i = 0; control && i < pages->count(); ++i) {
@@ -56,16 +73,21 @@ SettingsSheet sheetOfWindow(TForm1& window) {
 
 QString sheetHtml(const SettingsSheet& sheet) {
     const QLocale locale;
-    QString html = QStringLiteral(
-        "<html><body><h2>Лист настроек таксометра ZR-58</h2>"
-        "<table cellspacing=\"0\" cellpadding=\"2\">");
+    QString html = QStringLiteral("<html><body><h2>Лист настроек таксометра ZR-58</h2>");
+    if (!sheet.notice.isEmpty()) {
+        html +=
+            QStringLiteral("<p style=\"color: #b00000\"><b>%1</b></p>").arg(escaped(sheet.notice));
+    }
+    html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
     const auto headRow = [&html](const QString& label, const QString& value) {
         html += QStringLiteral("<tr><td>%1:</td><td><b>%2</b></td></tr>")
                     .arg(escaped(label), escaped(value));
     };
-    headRow(QStringLiteral("Серийный номер"),
-            sheet.serial.isEmpty() ? QStringLiteral("нет") : sheet.serial);
-    headRow(QStringLiteral("Версия ПО"), sheet.firmware);
+    if (sheet.identified) {
+        headRow(QStringLiteral("Серийный номер"),
+                sheet.serial.isEmpty() ? QStringLiteral("нет") : sheet.serial);
+        headRow(QStringLiteral("Версия ПО"), sheet.firmware);
+    }
     headRow(QStringLiteral("Дата и время"),
             locale.toString(sheet.made, QStringLiteral("dd.MM.yyyy HH:mm")));
     html += QStringLiteral("</table>");
@@ -96,7 +118,8 @@ bool writeSettingsSheet(const QString& path, const SettingsSheet& sheet) {
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
     writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Лист настроек таксометра ZR-58 %1").arg(sheet.serial));
+    writer.setTitle(QStringLiteral("Лист настроек таксометра ZR-58 %1")
+                        .arg(sheet.identified ? sheet.serial : QString()));
     writer.setCreator(kApplicationTitle);
 
     QTextDocument document;

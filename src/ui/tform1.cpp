@@ -99,8 +99,7 @@ void TForm1::setUpDesignState() {
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(true);
 
     m_ui->StatusBar->setPanelText(0, QStringLiteral("Отключен"));
-    m_originText = QStringLiteral("Настройки по умолчанию");
-    m_ui->StatusBar->setPanelText(1, m_originText);
+    m_ui->StatusBar->setPanelText(1, originStatusText(m_origin));
 }
 
 void TForm1::setUpTravelGrid() {
@@ -149,6 +148,8 @@ void TForm1::scrollPagesOnSmallScreens() {
     QWidget* pages = m_ui->PageControl1;
     auto* scroll = new QScrollArea(centralWidget());
     scroll->setObjectName(QStringLiteral("pagesScroll"));
+    // A Tab stop of its own would show nothing: the controls inside take the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     delete centralWidget()->layout()->replaceWidget(pages, scroll);
@@ -193,20 +194,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // A screen reader names every box as its label reads, not by the group around it.
+// A check box or a radio button keeps the text the screen shows as its name (with the
+// second line of a two-line caption); the setting's label may call it otherwise.
 void TForm1::nameControlsForScreenReaders() {
     for (const SettingRow& row : settingRows()) {
         if (!row.widget || row.label.isEmpty() || rowRepeatsControl(row)) continue;
-        if (auto* control = findChild<QWidget*>(QLatin1String(row.widget))) {
+        auto* control = findChild<QWidget*>(QLatin1String(row.widget));
+        const auto* choice = qobject_cast<QAbstractButton*>(control);
+        if (control && (!choice || row.label.startsWith(choice->text())))
             control->setAccessibleName(row.label);
-        }
     }
     Ui::TForm1* ui = m_ui.get();
     ui->editPriceWait->setAccessibleName(ui->lblWaitPrice->text());
     ui->TravelGrid->setAccessibleName(QStringLiteral("Точки пути"));
     ui->shpStatus->setAccessibleName(QStringLiteral("Индикатор таксометра"));
-    ui->lblFWVer->setAccessibleName(QStringLiteral("Версия ПО таксометра"));
     ui->shpPortOpened->setAccessibleName(QStringLiteral("Индикатор порта"));
-    ui->lblPortNum->setAccessibleName(QStringLiteral("Порт кабеля"));
+    showDevice(std::nullopt);
+    showPort(std::nullopt);
 }
 
 TfrmEnterPassword* TForm1::frmEnterPassword() const {
@@ -345,10 +349,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-// Pending edits are not dropped unasked: "Да" saves as the button does and closes once
-// the taximeter holds them verified; "Отмена" (or Esc) keeps the window open.
+// Pending edits, and settings the connected taximeter does not hold, are not dropped
+// unasked: "Да" saves as the button does and closes once the taximeter holds them
+// verified; "Отмена" (or Esc) keeps the window open.
 bool TForm1::closeAsked(QCloseEvent* event) {
-    if (m_closeUnasked || !hasPendingEdits()) return true;
+    if (m_closeUnasked || !(hasPendingEdits() || (m_taximeter && !heldByTaximeter()))) return true;
     const int answer = showMessage(
         this, QStringLiteral("Сохранить изменения в таксометр?"), caption(), MessageIcon::Question,
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
@@ -384,12 +389,52 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::setPanelText(int panel, const QString& text) {
-    if (panel == 1) {
-        m_originText = text;
-        showEditMark();
-        return;
-    }
     m_ui->StatusBar->setPanelText(panel, text);
+}
+
+void TForm1::setOrigin(const SettingsOrigin& origin) {
+    m_origin = origin;
+    m_origin.edited = false;
+    // The values a resolution switch cut are no longer the ones shown.
+    if (!m_resolutionNotice.isEmpty() && notice() == m_resolutionNotice) showNotice(QString());
+    m_resolutionNotice.clear();
+    showEditMark();
+}
+
+SettingsOrigin TForm1::origin() const {
+    SettingsOrigin origin = m_origin;
+    origin.edited = hasPendingEdits();
+    return origin;
+}
+
+void TForm1::keepTaximeterSettings(const QString& serial) {
+    keepTaximeterSettings(serial, widgetForm());
+}
+
+void TForm1::keepTaximeterSettings(const QString& serial, const SettingsForm& held) {
+    m_taximeter = ConnectedTaximeter{serial, held};
+    showEditMark();
+}
+
+void TForm1::forgetTaximeter() {
+    m_taximeter.reset();
+    showEditMark();
+}
+
+std::optional<QString> TForm1::connectedSerial() const {
+    if (!m_taximeter) return std::nullopt;
+    return m_taximeter->serial;
+}
+
+bool TForm1::heldByTaximeter() const {
+    return m_taximeter && sameSettings(m_taximeter->held, widgetForm());
+}
+
+bool TForm1::holdsUnwrittenSettings() const {
+    if (hasPendingEdits()) return true;
+    const bool loaded = m_origin.kind == SettingsOriginKind::File ||
+                        m_origin.kind == SettingsOriginKind::HistoryEntry;
+    return loaded && !heldByTaximeter();
 }
 
 void TForm1::keepShownSettings() {
@@ -400,6 +445,8 @@ void TForm1::keepShownSettings() {
 bool TForm1::hasPendingEdits() const { return !sameSettings(m_keptForm, widgetForm()); }
 
 SettingsValues TForm1::pendingEdits() const {
+    if (origin().kind != SettingsOriginKind::Taximeter)
+        return formValues(widgetForm(), state().FwVersion, state().IsOnes);
     return changedValues(m_keptForm, widgetForm(), state().FwVersion, state().IsOnes);
 }
 
@@ -413,21 +460,29 @@ void TForm1::scheduleEditMark() {
     });
 }
 
+// The mark tells settings that would be lost at a close: edits in no taximeter and no
+// file, or settings the connected taximeter does not hold.
 void TForm1::showEditMark() {
-    const bool pending = hasPendingEdits();
+    const bool pending = hasPendingEdits() || (m_taximeter && !heldByTaximeter());
     setWindowTitle(pending ? m_caption + QStringLiteral("[*]") : m_caption);
     setWindowModified(pending);
-    m_ui->StatusBar->setPanelText(1, pending ? kPendingEditsText : m_originText);
+    m_ui->StatusBar->setPanelText(1, originStatusText(origin()));
 }
 
+// A lamp's label tells a screen reader its role and its value.
 void TForm1::showDevice(const std::optional<QString>& firmwareText) {
     m_ui->shpStatus->setBrushColor(firmwareText ? kLampOn : kLampOff);
     m_ui->lblFWVer->setText(firmwareText.value_or(QString()));
+    m_ui->lblFWVer->setAccessibleName(
+        QStringLiteral("Версия ПО таксометра: ") +
+        firmwareText.value_or(QStringLiteral("таксометр не подключен")));
 }
 
 void TForm1::showPort(const std::optional<QString>& portName) {
     m_ui->shpPortOpened->setBrushColor(portName ? kLampOn : kLampOff);
     m_ui->lblPortNum->setText(portName.value_or(QString()));
+    m_ui->lblPortNum->setAccessibleName(QStringLiteral("Порт кабеля: ") +
+                                        portName.value_or(QStringLiteral("не открыт")));
 }
 
 void TForm1::showNotice(const QString& text) { m_ui->StatusBar->setNotice(text); }

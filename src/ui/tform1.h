@@ -16,8 +16,10 @@
 #include <type_traits>
 
 #include "core/settingsblock.h"
+#include "form/origintext.h"
 #include "form/settingseditor.h"
 #include "form/settingsform.h"
+#include "form/settingsorigin.h"
 #include "form/settingsvalues.h"
 #include "windowoptions.h"
 
@@ -38,9 +40,6 @@ class TfrmEditTrPoint;
 class TfrmEnterPassword;
 
 inline const QString kApplicationTitle = QStringLiteral("Настройка ZR-58Э");
-// The status bar's origin panel while the window holds edits that are in no taximeter
-// and no file.
-inline const QString kPendingEditsText = QStringLiteral("Изменено, не записано");
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -78,16 +77,33 @@ public:
     // The caption as boxes take it: without the edit mark.
     QString caption() const { return m_caption; }
 
-    // Panel 1 tells where the settings came from; while edits are pending it says so
-    // instead, and tells the origin again once they are gone.
+    // Panel 0 tells the link's state.
     void setPanelText(int panel, const QString& text);
+    // Where the settings shown came from; panel 1 says it (while edits are pending it
+    // says so instead, and tells the origin again once they are gone).
+    void setOrigin(const SettingsOrigin& origin);
+    SettingsOrigin origin() const;
     // What the window shows is now in a taximeter or a file: the comparison starts anew.
     void keepShownSettings();
     // Whether the window holds edits that are in no taximeter and no file.
     bool hasPendingEdits() const;
-    // The fields edited since the settings were last read, loaded or written, as values of
-    // the firmware the window showed them under.
+    // The settings the window would carry onto another taximeter, as values of the firmware
+    // it shows them under: the fields edited since they were read from a taximeter, or all
+    // of them when they came from elsewhere (a file, a history entry).
     SettingsValues pendingEdits() const;
+    // The taximeter connected now holds what the window shows (read or verified), or the
+    // settings `held` (a read kept out of the window); forgotten when the link drops.
+    void keepTaximeterSettings(const QString& serial);
+    void keepTaximeterSettings(const QString& serial, const SettingsForm& held);
+    void forgetTaximeter();
+    // The serial of the taximeter connected now (empty when it has none), or nothing.
+    std::optional<QString> connectedSerial() const;
+    // Whether the connected taximeter holds the settings the window shows.
+    bool heldByTaximeter() const;
+    // Whether the window holds settings that may be in no taximeter: pending edits, or a
+    // file or history entry not written to the connected taximeter. A login asks before
+    // its settings replace them.
+    bool holdsUnwrittenSettings() const;
     // The next close asks nothing about pending edits (the system ends the program).
     void skipCloseQuestion() { m_closeUnasked = true; }
     // The device lamp and firmware label: lit with the firmware's text, or off.
@@ -194,10 +210,16 @@ private:
     QString m_caption;
     QSize m_designedSize;
     SettingsForm m_keptForm;
-    QString m_originText;
+    SettingsOrigin m_origin;
+    struct ConnectedTaximeter {
+        QString serial;
+        SettingsForm held;
+    };
+    std::optional<ConnectedTaximeter> m_taximeter;
     bool m_editMarkDue = false;
     bool m_closeUnasked = false;
-    QString m_startFile;  // opened once shown (WindowOptions::file)
+    QString m_resolutionNotice;  // the values a resolution switch cut, while shown
+    QString m_startFile;         // opened once shown (WindowOptions::file)
     QAction* m_recentSeparator = nullptr;
     QList<QAction*> m_recentActions;
 

@@ -20,9 +20,17 @@ TfrmEditTrPoint::~TfrmEditTrPoint() = default;
 void TfrmEditTrPoint::setUnitText(const QString& text) { m_ui->lblRubKm->setText(text); }
 
 void TfrmEditTrPoint::ResetTravelPointDialog() {
+    setStartFixed(false);
     m_ui->editComment->clear();
     m_ui->editDist->setText(FormatTenths(0));
     m_ui->editPrice->setText(FormatPrice(0, m_isOnes));
+}
+
+void TfrmEditTrPoint::setStartFixed(bool fixed) {
+    m_ui->editDist->setReadOnly(fixed);
+    m_ui->editDist->setFocusPolicy(fixed ? Qt::NoFocus : Qt::StrongFocus);
+    m_ui->editDist->setToolTip(
+        fixed ? QStringLiteral("Первая точка пути всегда начинается с 0,0 км") : QString());
 }
 
 void TfrmEditTrPoint::setFields(const QString& distance, const QString& price) {
@@ -57,6 +65,7 @@ void TfrmEditTrPoint::showEvent(QShowEvent* event) {
     markEdit(m_ui->editDist, true);
     markEdit(m_ui->editPrice, true);
     QDialog::showEvent(event);
+    if (m_ui->editDist->isReadOnly()) m_ui->editPrice->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace zr58

@@ -32,8 +32,10 @@ public:
     void setIsOnes(bool isOnes) { m_isOnes = isOnes; }
     void setUnitText(const QString& text);
 
-    // Fields for a new point: 0,0 km and a zero price; no comment.
+    // Fields for a new point: 0,0 km and a zero price; no comment; the start editable.
     void ResetTravelPointDialog();
+    // The first point always starts at 0,0 km: its start is shown, not typed.
+    void setStartFixed(bool fixed);
     void setFields(const QString& distance, const QString& price);
 
     // Checks both boxes, keeps the valid values; the error lines, empty when both pass.

@@ -38,6 +38,7 @@ void TForm1::btnEditTrPointClick() {
     dialog->setIsOnes(state().IsOnes);
     dialog->setWindowTitle(QStringLiteral("Точка пути №") + grid->item(row - 1, 0)->text());
     dialog->setFields(grid->item(row - 1, 1)->text(), grid->item(row - 1, 2)->text());
+    dialog->setStartFixed(row == 1);
     if (runModal(dialog) != QDialog::Accepted) return;
     const TravelPointInput& input = dialog->values();
     edit([&] { m_editor.editTravelPoint(row, input.PointDistance, input.PointPrice); });

@@ -379,7 +379,10 @@ private Q_SLOTS:
         for (qsizetype i = 1; i < releases.size(); ++i)
             pairs.append({releases[i - 1], releases[i]});
         QStringList unnamed;
-        for (const auto& [before, at] : pairs) {
+        for (const auto& pair : pairs) {
+            // Named copies, not structured bindings: the lambda below captures them.
+            const uint16_t before = pair.first;
+            const uint16_t at = pair.second;
             const QStringList was = tokensOf(profile(before));
             const QStringList is = tokensOf(profile(at));
             const auto named = [&](const QString& token, bool gained) {

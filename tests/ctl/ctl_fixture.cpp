@@ -15,6 +15,16 @@
 #include "sim/defaultmemory.h"
 #include "sim/options.h"
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
 namespace zr58::test {
 
 QStringList CtlRun::outLines() const {
@@ -154,9 +164,73 @@ bool CtlFixture::start(QProcess& process, const QStringList& arguments,
     return true;
 }
 
+TestTerminal::TestTerminal() {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0) return;
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || !::ptsname(m_master)) {
+        ::close(m_master);
+        m_master = -1;
+        return;
+    }
+    m_device = QString::fromLocal8Bit(::ptsname(m_master));
+}
+
+TestTerminal::~TestTerminal() {
+    if (m_master >= 0) ::close(m_master);
+}
+
+bool TestTerminal::waitFor(const QByteArray& needle, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_seen.contains(needle)) {
+        pollfd watched{m_master, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(std::min<qint64>(deadline.remainingTime(), 500)));
+        if (ready > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0) m_seen.append(buffer, qsizetype(n));
+        }
+        if (deadline.hasExpired()) return m_seen.contains(needle);
+    }
+    return true;
+}
+
+bool TestTerminal::echoes() const {
+    termios settings{};
+    // The master reports the terminal's own settings.
+    return ::tcgetattr(m_master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
+void TestTerminal::hangUp() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+}
+
+bool TestTerminal::type(const QByteArray& keys) const {
+    return ::write(m_master, keys.constData(), size_t(keys.size())) == keys.size();
+}
+
+bool CtlFixture::startOnTerminal(QProcess& process, const TestTerminal& terminal,
+                                 const QStringList& arguments,
+                                 const QProcessEnvironment& extra) const {
+    const QByteArray device = QFile::encodeName(terminal.device());
+    // In the child, before zr58ctl starts: a session of its own whose controlling
+    // terminal is the test's, and the terminal as standard input.
+    process.setChildProcessModifier([device] {
+        ::setsid();
+        const int tty = ::open(device.constData(), O_RDWR);
+        if (tty < 0) ::_exit(127);
+        ::ioctl(tty, TIOCSCTTY, 0);
+        ::dup2(tty, STDIN_FILENO);
+        if (tty > STDERR_FILENO) ::close(tty);
+    });
+    return start(process, arguments, extra);
+}
+
 CtlRun CtlFixture::finish(QProcess& process, QByteArray out, QByteArray err) {
     CtlRun run;
-    run.finished = process.waitForFinished(kProcessWaitMs);
+    // One that has ended already (its caller waited for it) is finished too.
+    run.finished =
+        process.state() == QProcess::NotRunning || process.waitForFinished(kProcessWaitMs);
     if (!run.finished) {
         process.kill();
         process.waitForFinished(kProcessWaitMs);

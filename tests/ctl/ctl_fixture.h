@@ -52,6 +52,32 @@ struct SimSetup {
     std::optional<SettingsBlock> memory;  // else the simulator's default for the firmware
 };
 
+// A pseudo-terminal that zr58ctl takes as its controlling terminal and standard input, as
+// a person's terminal; its standard output and error stay the process's channels.
+class TestTerminal {
+public:
+    TestTerminal();
+    ~TestTerminal();
+    TestTerminal(const TestTerminal&) = delete;
+    TestTerminal& operator=(const TestTerminal&) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    QString device() const { return m_device; }
+    // Reads what the program wrote to the terminal until it holds needle.
+    bool waitFor(const QByteArray& needle, int timeoutMs = kProcessWaitMs);
+    QByteArray seen() const { return m_seen; }
+    // Whether the terminal echoes what is typed (a prompt for a password turns it off).
+    bool echoes() const;
+    bool type(const QByteArray& keys) const;
+    // Closes the terminal, as closing its window does: the program on it gets SIGHUP.
+    void hangUp();
+
+private:
+    int m_master = -1;
+    QString m_device;
+    QByteArray m_seen;
+};
+
 class CtlFixture {
 public:
     CtlFixture();
@@ -100,6 +126,9 @@ public:
     // Starts zr58ctl and leaves it running (batch); its standard input is closed.
     bool start(QProcess& process, const QStringList& arguments,
                const QProcessEnvironment& extra = {}) const;
+    // Starts zr58ctl on the terminal, as a person at it does.
+    bool startOnTerminal(QProcess& process, const TestTerminal& terminal,
+                         const QStringList& arguments, const QProcessEnvironment& extra = {}) const;
     static CtlRun finish(QProcess& process, QByteArray out = {}, QByteArray err = {});
 
     // A file in the scratch folder with these bytes; its path.

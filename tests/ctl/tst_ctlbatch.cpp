@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 #include <memory>
 #include <tuple>
@@ -380,10 +382,21 @@ private Q_SLOTS:
         const CtlRun run =
             f->run({"batch", path, "--report", f->path(QStringLiteral("report.csv")), "--count",
                     QString::number(count), "--port", f->link(), "--port", second.link(),
-                    "--timeout", "60", "--history-dir", f->path(QStringLiteral("shared"))});
+                    "--timeout", "60", "--history-dir", f->path(QStringLiteral("shared")),
+                    "--trace", f->path(QStringLiteral("wire.log"))});
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         const QStringList lines = reportLines();
         QCOMPARE(lines.size(), 1 + count);
+        // Every line of the trace names the cable its bytes travelled on.
+        QSet<QString> traced;
+        static const QRegularExpression kLine(QStringLiteral("^\\S+ (.+?): (PC|TX)"));
+        for (const QString& line : QString::fromUtf8(f->readFile(QStringLiteral("wire.log")))
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString cable = kLine.match(line).captured(1);
+            QVERIFY2(cable == f->link() || cable == second.link(), qPrintable(line));
+            traced << cable;
+        }
+        QCOMPARE(traced.size(), 2);
         // Both cables keep the history in the folder given, none in the user's.
         const SettingsHistory shared(f->path(QStringLiteral("shared")));
         QVERIFY(SettingsHistory(f->historyRoot()).serials().isEmpty());

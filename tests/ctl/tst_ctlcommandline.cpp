@@ -123,6 +123,15 @@ private Q_SLOTS:
         QTest::newRow("port without path")
             << QStringList{"info", "--port"} << "у параметра --port нет значения";
         QTest::newRow("empty port") << QStringList{"info", "--port", ""} << "--port";
+        // The option after one that waits for a value is no value, nor its value an operand.
+        QTest::newRow("check followed by an option")
+            << QStringList{"history", "--check", "--history-dir", "H"}
+            << "у параметра --check нет значения";
+        QTest::newRow("-o followed by an option")
+            << QStringList{"read", "-o", "--json"} << "у параметра --output нет значения";
+        QTest::newRow("report followed by a one-dash option")
+            << QStringList{"batch", "a.zrs", "--report", "-q"}
+            << "у параметра --report нет значения";
         // An unset variable in a script ("$FILE") gives an empty operand: named as one, not
         // as a file that cannot be opened or a serial that is not in the history.
         // A layout the program does not know is not one to write a file in.

@@ -124,6 +124,20 @@ private Q_SLOTS:
                  qPrintable(text.describe()));
     }
 
+    // "-o -": standard output carries the carried file alone, the report goes to
+    // standard error.
+    void convertToStandardOutput() {
+        const QString in = f->writeFile(QStringLiteral("f11.zrs"), fileOfFirmware11());
+        const QString out = f->path(QStringLiteral("f41.zrs"));
+        const CtlRun file = f->run({"convert", in, "--firmware", "1.1", "--to", "4.1", "-o", out});
+        QVERIFY2(file.endedWith(0), qPrintable(file.describe()));
+        const CtlRun piped = f->run({"convert", in, "--firmware", "1.1", "--to", "4.1", "-o", "-"});
+        QVERIFY2(piped.endedWith(0), qPrintable(piped.describe()));
+        QCOMPARE(piped.out, f->readFile(QStringLiteral("f41.zrs")));
+        QVERIFY2(piped.errText().contains(QStringLiteral("Не переносятся:")),
+                 qPrintable(piped.describe()));
+    }
+
     // A file keeps its generation only: show says which firmware it took, --firmware
     // another one of the same generation, and refuses one of another generation.
     void showNamesTheFirmwareItTook_data() {
@@ -209,6 +223,26 @@ private Q_SLOTS:
         QVERIFY(f->memoryIs(f->startMemory()));
     }
 
+    // A file of another generation whose carried fields are the taximeter's but which holds
+    // fields the taximeter cannot: status 1, and the first line says why, never that
+    // nothing differs.
+    void diffNamesWhatIsNotCarried() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QString held =
+            f->writeSettingsFile(QStringLiteral("held.zrs"), f->startMemory(), 0x0401);
+        const QString old = f->path(QStringLiteral("f11.zrs"));
+        const CtlRun convert = f->run({"convert", held, "--to", "1.1", "-o", old});
+        QVERIFY2(convert.endedWith(0), qPrintable(convert.describe()));
+        const CtlRun run =
+            f->run(QStringList{"diff", old, "--firmware", "1.1"} << f->portOptions());
+        QVERIFY2(run.endedWith(1), qPrintable(run.describe()));
+        QVERIFY2(run.outLines().value(0).startsWith(QStringLiteral("Не переносятся: Цены, город")),
+                 qPrintable(run.describe()));
+        QVERIFY2(!run.outText().contains(QStringLiteral("Различий нет")),
+                 qPrintable(run.describe()));
+        QVERIFY2(run.changeLines().isEmpty(), qPrintable(run.describe()));
+    }
+
     // A file cut anywhere after its header is damaged: status 3 from show and convert,
     // and nothing is written.
     void cutFileRefused_data() {
@@ -246,6 +280,8 @@ private Q_SLOTS:
             << QStringList{"convert", "@DIR/none.zrs", "--to", "4.1", "-o", "@DIR/o.zrs"} << 3;
         QTest::newRow("output is a folder")
             << QStringList{"convert", "@IN", "--to", "4.1", "-o", "@DIR"} << 3;
+        QTest::newRow("JSON and the file both on standard output")
+            << QStringList{"convert", "@IN", "--to", "4.1", "-o", "-", "--json"} << 2;
     }
     void convertStatuses() {
         QFETCH(QStringList, arguments);

@@ -3,7 +3,11 @@
 // taximeter holds, files go where they are named, every way a run ends has its status,
 // and a run right after another goes on without waiting for the taximeter's next hello.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QJsonObject>
 #include <QtTest>
@@ -234,6 +238,41 @@ private Q_SLOTS:
         QCOMPARE(run.errText().count(QStringLiteral("изменился")), 1);
     }
 
+    // A port one run holds is not opened by another, by whatever name or link it is given:
+    // their bytes would interleave on the wire. The second waits, and says why it gave up.
+    void onePortOneRun_data() {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("the same path") << "@LINK";
+        QTest::newRow("the device's path") << "@DEVICE";
+        QTest::newRow("another link to it") << "@DIR/tty2";
+    }
+    void onePortOneRun() {
+        QFETCH(QString, other);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        QVERIFY(QFile::link(f->device(), f->path(QStringLiteral("tty2"))));
+        other.replace(QStringLiteral("@LINK"), f->link())
+            .replace(QStringLiteral("@DEVICE"), f->device())
+            .replace(QStringLiteral("@DIR"), f->dir());
+        f->writeSettingsFile(QStringLiteral("good.zrs"), f->startMemory(), kFw41);
+        QProcess batch;
+        QVERIFY(f->start(batch, {"batch", f->path(QStringLiteral("good.zrs")), "--report",
+                                 f->path(QStringLiteral("report.csv")), "--port", f->link()}));
+        batch.closeWriteChannel();
+        QByteArray out;
+        QVERIFY2(waitForText(batch, QProcess::StandardOutput, out,
+                             QStringLiteral("записан").toUtf8(), 1),
+                 out.constData());
+        const CtlRun second = f->run({"info", "--port", other, "--timeout", "2"});
+        QCOMPARE(::kill(pid_t(batch.processId()), SIGINT), 0);
+        const CtlRun first = CtlFixture::finish(batch, out);
+        QVERIFY2(second.endedWith(4), qPrintable(second.describe()));
+        QVERIFY2(second.errText().contains(QStringLiteral("занят")), qPrintable(second.describe()));
+        QVERIFY2(first.endedWith(0), qPrintable(first.describe()));
+        // Released with the run: the next one reads the taximeter.
+        const CtlRun third = f->run({"info", "--port", other, "--timeout", "60"});
+        QVERIFY2(third.endedWith(0), qPrintable(third.describe()));
+    }
+
     // A taximeter whose read failed has no firmware in the report.
     void batchUnreadTaximeterHasNoFirmware() {
         f->writeSettingsFile(QStringLiteral("good.zrs"), defaultSimMemory({}), kFw41);
@@ -301,6 +340,167 @@ private Q_SLOTS:
         const QJsonObject settings = json->value(QStringLiteral("settings")).toObject();
         QVERIFY(settings.contains(QStringLiteral("boarding_price")));
         QVERIFY2(settings.value(QStringLiteral("boarding_price")).isNull(), run.out.constData());
+    }
+
+    // No output (-o, --report, --trace) is written over a file the run reads: the settings
+    // file, also by a link or "./", a history entry, or another output of the same run;
+    // each is refused with 3 before anything is opened for writing, and a trace that
+    // cannot be written is 3 as well. The message names the path.
+    void outputsNeverDamageInputs_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        const QStringList port = {"--port", "@LINK", "--timeout", "60"};
+        const QStringList fleet = {"history",       "--check", "@DIR/good.zrs",
+                                   "--history-dir", "@DIR/H",  "--report"};
+        QTest::newRow("show, the trace is the settings file")
+            << QStringList{"show", "@DIR/good.zrs", "--trace", "@DIR/good.zrs"} << "@DIR/good.zrs";
+        QTest::newRow("write, the trace links to the settings file")
+            << (QStringList{"write", "@DIR/good.zrs", "--trace", "@DIR/link.zrs"} + port)
+            << "@DIR/link.zrs";
+        QTest::newRow("batch, the trace is the settings file")
+            << (QStringList{"batch", "@DIR/good.zrs", "--report", "@DIR/r.csv", "--trace",
+                            "@DIR/good.zrs"} +
+                port)
+            << "@DIR/good.zrs";
+        QTest::newRow("fleet check, the report is the checked file")
+            << (fleet + QStringList{"@DIR/good.zrs"}) << "@DIR/good.zrs";
+        QTest::newRow("fleet check, the report is ./ the checked file")
+            << (fleet + QStringList{"./good.zrs"}) << "./good.zrs";
+        QTest::newRow("fleet check, the report links to the checked file")
+            << (fleet + QStringList{"@DIR/link.zrs"}) << "@DIR/link.zrs";
+        QTest::newRow("fleet check, the report is a hard link to the checked file")
+            << (fleet + QStringList{"@DIR/hard.zrs"}) << "@DIR/hard.zrs";
+        QTest::newRow("info, the trace is the taximeter's port")
+            << (QStringList{"info", "--trace", "@DEVICE"} + port) << "@DEVICE";
+        QTest::newRow("fleet check, the report is a history entry")
+            << (fleet + QStringList{"@ENTRY"}) << "@ENTRY";
+        QTest::newRow("read, the trace in the history folder")
+            << (QStringList{"read", "--history-dir", "@DIR/H", "--trace", "@DIR/H/580123/wire"} +
+                port)
+            << "@DIR/H/580123/wire";
+        QTest::newRow("read, -o and the trace one file")
+            << (QStringList{"read", "-o", "@DIR/out.zrs", "--trace", "@DIR/out.zrs"} + port)
+            << "@DIR/out.zrs";
+        QTest::newRow("info, the trace to a device that takes nothing")
+            << (QStringList{"info", "--trace", "/dev/full"} + port) << "/dev/full";
+    }
+    void outputsNeverDamageInputs() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QByteArray good = encodeSettingsFile(f->startMemory(), kFw41);
+        f->writeFile(QStringLiteral("good.zrs"), good);
+        QVERIFY(
+            QFile::link(f->path(QStringLiteral("good.zrs")), f->path(QStringLiteral("link.zrs"))));
+        QCOMPARE(::link(QFile::encodeName(f->path(QStringLiteral("good.zrs"))).constData(),
+                        QFile::encodeName(f->path(QStringLiteral("hard.zrs"))).constData()),
+                 0);
+        SettingsHistory history(f->path(QStringLiteral("H")));
+        QCOMPARE(history.record(QStringLiteral("580123"), f->startMemory(), kFw41,
+                                HistoryEvent::Read, QDateTime::currentDateTimeUtc()),
+                 RecordOutcome::Stored);
+        const QString entry = history.newestEntry(QStringLiteral("580123"))->path;
+        const QByteArray entryBefore = f->readFile(QDir(f->dir()).relativeFilePath(entry));
+        named.replace(QStringLiteral("@ENTRY"), entry)
+            .replace(QStringLiteral("@DEVICE"), f->device())
+            .replace(QStringLiteral("@DIR"), f->dir());
+        for (QString& argument : arguments) {
+            argument.replace(QStringLiteral("@ENTRY"), entry);
+            argument.replace(QStringLiteral("@DEVICE"), f->device());
+            argument.replace(QStringLiteral("@LINK"), f->link());
+            argument.replace(QStringLiteral("@DIR"), f->dir());
+        }
+        const CtlRun run = f->run(arguments);
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(named), qPrintable(run.describe()));
+        QCOMPARE(f->readFile(QStringLiteral("good.zrs")), good);
+        QCOMPARE(f->readFile(QDir(f->dir()).relativeFilePath(entry)), entryBefore);
+        QVERIFY(!QFile::exists(f->path(QStringLiteral("out.zrs"))));
+        QVERIFY(!QFile::exists(f->path(QStringLiteral("H/580123/wire"))));
+        QVERIFY(f->memoryIs(f->startMemory()));
+    }
+
+    // A pipe or a device is written as it is, never replaced by a file: what was written
+    // came through the pipe, and it is still a pipe. Device nodes only where the test may
+    // make one (root): a copy of /dev/null takes everything, one of /dev/full nothing.
+    void outputsToPipesAndDevices_data() {
+        QTest::addColumn<QStringList>("arguments");  // @OUT: the pipe or device
+        QTest::addColumn<QString>("kind");           // "pipe", "null" or "full"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("through");  // what came through the pipe holds it
+        const QStringList port = {"--port", "@LINK", "--timeout", "60"};
+        const QStringList fleet = {"history", "--check",  "@DIR/good.zrs", "--history-dir",
+                                   "@DIR/H",  "--report", "@OUT"};
+        QTest::newRow("fleet report, a pipe") << fleet << "pipe" << 0 << QByteArray("580123,");
+        QTest::newRow("fleet report, a device that takes all")
+            << fleet << "null" << 0 << QByteArray();
+        QTest::newRow("fleet report, a device that takes nothing")
+            << fleet << "full" << 3 << QByteArray();
+        QTest::newRow("read -o, a pipe")
+            << (QStringList{"read", "-o", "@OUT"} + port) << "pipe" << 0 << QByteArray("ZR3");
+        QTest::newRow("convert -o, a pipe")
+            << QStringList{"convert", "@DIR/good.zrs", "--to", "2.6", "-o", "@OUT"} << "pipe" << 0
+            << QByteArray("ZR2");
+        QTest::newRow("trace, a pipe") << (QStringList{"info", "--trace", "@OUT"} + port) << "pipe"
+                                       << 0 << QByteArray("PC->TX");
+        QTest::newRow("trace, a device that takes all")
+            << (QStringList{"info", "--trace", "@OUT"} + port) << "null" << 0 << QByteArray();
+    }
+    void outputsToPipesAndDevices() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, through);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        f->writeFile(QStringLiteral("good.zrs"), encodeSettingsFile(f->startMemory(), kFw41));
+        QCOMPARE(SettingsHistory(f->path(QStringLiteral("H")))
+                     .record(QStringLiteral("580123"), f->startMemory(), kFw41, HistoryEvent::Read,
+                             QDateTime::currentDateTimeUtc()),
+                 RecordOutcome::Stored);
+        const QString out = f->path(QStringLiteral("out"));
+        const QByteArray native = QFile::encodeName(out);
+        const bool pipe = kind == QLatin1String("pipe");
+        int reader = -1;
+        if (pipe) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+            // Opened before the program starts, so that its opening for writing never waits.
+            reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(reader >= 0);
+        } else {
+            if (::geteuid() != 0) QSKIP("device nodes are made by root only");
+            const dev_t device = kind == QLatin1String("null") ? makedev(1, 3) : makedev(1, 7);
+            QCOMPARE(::mknod(native.constData(), S_IFCHR | 0666, device), 0);
+            const int usable = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
+            if (usable < 0) QSKIP("device nodes do not open in the scratch folder");
+            ::close(usable);
+        }
+        arguments.replaceInStrings(QStringLiteral("@OUT"), out);
+        arguments.replaceInStrings(QStringLiteral("@LINK"), f->link());
+        arguments.replaceInStrings(QStringLiteral("@DIR"), f->dir());
+        QProcess ctl;
+        QVERIFY(f->start(ctl, arguments));
+        ctl.closeWriteChannel();
+        QByteArray came;
+        const auto drain = [&] {
+            char buffer[4096];
+            ssize_t n = 0;
+            while (reader >= 0 && (n = ::read(reader, buffer, sizeof buffer)) > 0)
+                came.append(buffer, qsizetype(n));
+        };
+        QDeadlineTimer deadline(kProcessWaitMs);
+        while (ctl.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            drain();
+            ctl.waitForFinished(100);
+        }
+        drain();
+        if (reader >= 0) ::close(reader);
+        const CtlRun run = CtlFixture::finish(ctl);
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        struct stat info {};
+        QCOMPARE(::lstat(native.constData(), &info), 0);
+        QVERIFY2(pipe ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode), "still what it was");
+        QVERIFY2(came.contains(through), came.constData());
+        if (status != 0) QVERIFY2(run.errText().contains(out), qPrintable(run.describe()));
     }
 
     // Qt's own English texts never reach the user.

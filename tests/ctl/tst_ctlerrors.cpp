@@ -27,6 +27,15 @@ private:
         return arguments;
     }
 
+    // The lock file the port adapter keeps while the simulator's port is open.
+    bool portLocked() const {
+        const QString lock =
+            QStringLiteral("zr58-port-%1.lock")
+                .arg(f->device().mid(1).replace(QLatin1Char('/'), QLatin1Char('_')));
+        return QFile::exists(QStringLiteral("/var/lock/") + lock) ||
+               QFile::exists(QDir::temp().filePath(lock));
+    }
+
 private Q_SLOTS:
     void init() {
         f = std::make_unique<CtlFixture>();
@@ -102,15 +111,21 @@ private Q_SLOTS:
         QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
     }
 
-    // Ctrl+C while waiting for a taximeter ends with status 130; a batch interrupted
-    // before the first taximeter did nothing.
+    // Ctrl+C or SIGTERM while waiting for a taximeter ends with status 130, and so does
+    // SIGHUP (the terminal closed); a batch interrupted before the first taximeter did
+    // nothing, and still says so in its summary.
     void interruptedWhileWaiting_data() {
         QTest::addColumn<bool>("batch");
-        QTest::newRow("info, waiting for ever") << false;
-        QTest::newRow("batch, before the first taximeter") << true;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("info, waiting for ever") << false << int(SIGINT);
+        QTest::newRow("batch, before the first taximeter") << true << int(SIGINT);
+        QTest::newRow("info, SIGTERM") << false << int(SIGTERM);
+        QTest::newRow("info, SIGHUP") << false << int(SIGHUP);
+        QTest::newRow("batch, SIGHUP") << true << int(SIGHUP);
     }
     void interruptedWhileWaiting() {
         QFETCH(bool, batch);
+        QFETCH(int, signal);
         QStringList arguments{"info", "--timeout", "0"};
         if (batch) {
             f->writeSettingsFile(QStringLiteral("good.zrs"), defaultSimMemory({}), 0x0401);
@@ -124,9 +139,89 @@ private Q_SLOTS:
         QVERIFY2(waitForText(ctl, QProcess::StandardError, err,
                              QStringLiteral("Ожидание таксометра").toUtf8(), 1),
                  err.constData());
-        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        QCOMPARE(::kill(pid_t(ctl.processId()), signal), 0);
         const CtlRun run = CtlFixture::finish(ctl, {}, err);
         QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
+        if (batch) {
+            QVERIFY2(run.outText().contains(QStringLiteral("Итого: записано 0")),
+                     qPrintable(run.describe()));
+        }
+    }
+
+    // Ctrl+C typed at the terminal, SIGTERM or SIGHUP while a password is asked for end
+    // the run at once with 130; the terminal echoes again and the port is free for the
+    // next run.
+    void interruptedAtAPrompt_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("signal");  // 0: Ctrl+C typed at the terminal, -1: it closes
+        QTest::newRow("login, Ctrl+C") << QStringList{"info"} << "Пароль таксометра" << 0;
+        QTest::newRow("login, SIGTERM")
+            << QStringList{"info"} << "Пароль таксометра" << int(SIGTERM);
+        QTest::newRow("login, SIGHUP") << QStringList{"info"} << "Пароль таксометра" << int(SIGHUP);
+        QTest::newRow("login, the terminal closed")
+            << QStringList{"info"} << "Пароль таксометра" << -1;
+        QTest::newRow("password command, Ctrl+C")
+            << QStringList{"password"} << "Старый пароль" << 0;
+        QTest::newRow("batch login, Ctrl+C")
+            << QStringList{"batch", "@DIR/good.zrs", "--report", "@DIR/r.csv"}
+            << "Пароль таксометра" << 0;
+    }
+    void interruptedAtAPrompt() {
+        QFETCH(QStringList, command);
+        QFETCH(QString, prompt);
+        QFETCH(int, signal);
+        SimSetup setup;
+        setup.password = QStringLiteral("1111");
+        // The taximeter left waiting for a code greets the next run soon.
+        setup.extra = QStringList{"--code-wait", "1000"};
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        f->writeSettingsFile(QStringLiteral("good.zrs"), f->startMemory(), 0x0401);
+        command.replaceInStrings(QStringLiteral("@DIR"), f->dir());
+        TestTerminal terminal;
+        QVERIFY(terminal.isValid());
+        QProcess ctl;
+        QVERIFY(f->startOnTerminal(ctl, terminal, command << f->portOptions()));
+        QVERIFY2(terminal.waitFor(prompt.toUtf8()), terminal.seen().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!terminal.echoes(), kProcessWaitMs);
+        // The login prompt comes with the port open; the password command asks first.
+        const bool atLogin = prompt == QStringLiteral("Пароль таксометра");
+        QVERIFY2(portLocked() == atLogin, "the port is locked while it is open");
+        if (signal == 0) {
+            QVERIFY(terminal.type("\x03"));
+        } else if (signal < 0) {
+            terminal.hangUp();
+        } else {
+            QCOMPARE(::kill(pid_t(ctl.processId()), signal), 0);
+        }
+        const CtlRun run = CtlFixture::finish(ctl);
+        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
+        QVERIFY2(signal < 0 || terminal.echoes(), "the terminal echoes again");
+        // The port's lock went with the run, not left for the next run to take over.
+        QVERIFY2(!portLocked(), "the lock is released");
+        const CtlRun next = f->run(QStringList{"info"} << f->portOptions(), {},
+                                   passwordEnvironment(QStringLiteral("1111")));
+        QVERIFY2(next.endedWith(0), qPrintable(next.describe()));
+    }
+
+    // The terminal zr58ctl runs on is no taximeter's port, by its short name ("--port tty"
+    // is /dev/tty) or by its path: refused with 2, and the terminal keeps its settings.
+    void ownTerminalIsNoPort_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("tty") << "tty";
+        QTest::newRow("the terminal's path") << "@TERMINAL";
+    }
+    void ownTerminalIsNoPort() {
+        QFETCH(QString, port);
+        TestTerminal terminal;
+        QVERIFY(terminal.isValid());
+        port.replace(QStringLiteral("@TERMINAL"), terminal.device());
+        QProcess ctl;
+        QVERIFY(f->startOnTerminal(ctl, terminal, {"info", "--port", port, "--timeout", "2"}));
+        const CtlRun run = CtlFixture::finish(ctl);
+        QVERIFY2(run.endedWith(2), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(QStringLiteral("терминал")), qPrintable(run.describe()));
+        QVERIFY2(terminal.echoes(), "the terminal keeps its settings");
     }
 
     // Runs with no display and no QT_QPA_PLATFORM (the fixture's environment has none),

@@ -132,6 +132,8 @@ private Q_SLOTS:
             << "12" << QStringList{"100001", "100002", "100003"} << 1;
         QTest::newRow("since after the change") << "5" << QStringList{"100001", "100003"} << 1;
         QTest::newRow("only the one that holds it") << "2.5" << QStringList{"100001"} << 0;
+        // A mistyped date that leaves every taximeter out checked nothing: no success.
+        QTest::newRow("none seen since") << "1" << QStringList{} << 3;
     }
     void statusTellsWhetherTheFleetHoldsTheFile() {
         QFETCH(QString, since);
@@ -146,6 +148,12 @@ private Q_SLOTS:
         }
         const CtlRun run = f->run(arguments);
         QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        if (checked.isEmpty()) {
+            QVERIFY2(
+                run.out.isEmpty() && run.errText().contains(QStringLiteral("проверять нечего")),
+                qPrintable(run.describe()));
+            return;
+        }
         QString error;
         const std::optional<QJsonObject> json = jsonObjectOf(run.out, &error);
         QVERIFY2(json, qPrintable(error));
@@ -179,7 +187,7 @@ private Q_SLOTS:
         const QStringList lines = QString::fromUtf8(f->readFile(QStringLiteral("fleet.csv")))
                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines[0], QStringLiteral("serial,time,firmware,age_days,result,fields"));
+        QCOMPARE(lines[0], QStringLiteral("serial,time,firmware,age_days,result,fields,note"));
         QVERIFY2(lines[1].startsWith(QStringLiteral("100001,")) &&
                      lines[1].contains(QStringLiteral(",4.1,2,matches,")),
                  qPrintable(lines[1]));
@@ -191,6 +199,26 @@ private Q_SLOTS:
                  qPrintable(lines[3]));
         QVERIFY2(run.outText().contains(QStringLiteral("Ночь с")), qPrintable(run.describe()));
         QVERIFY2(run.outText().contains(QStringLiteral("отличается")), qPrintable(run.describe()));
+    }
+
+    // An entry dated after now (a bench whose clock was wrong) has no age: the text says
+    // so, and the report keeps the signed number of days with a note.
+    void entryFromTheFuture() {
+        store(QStringLiteral("300001"), approved(), kFw41, -365);
+        const QString report = f->path(QStringLiteral("fleet.csv"));
+        const CtlRun run = f->run(
+            {"history", "--check", approvedFile(), "--report", report, "--history-dir", root()});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QStringList text = run.outLines().filter(QStringLiteral("300001"));
+        QVERIFY2(text.size() == 1 && text.first().contains(QStringLiteral("дата в будущем")) &&
+                     !text.first().contains(QStringLiteral(" ч ")),
+                 qPrintable(run.describe()));
+        const QStringList lines = QString::fromUtf8(f->readFile(QStringLiteral("fleet.csv")))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].contains(QStringLiteral(",4.1,-364,matches,,дата в будущем")) ||
+                     lines[1].contains(QStringLiteral(",4.1,-365,matches,,дата в будущем")),
+                 qPrintable(lines[1]));
     }
 
     void nothingToCheckAgainst_data() {

@@ -1,6 +1,8 @@
 // zr58ctl's reading commands as real processes against zr58-sim: info, read (text, JSON,
 // -o), show and diff. None of them may change the taximeter's memory.
 
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -98,14 +100,11 @@ private Q_SLOTS:
         QVERIFY2(out.contains(firmware), qPrintable(run.describe()));
         QCOMPARE(out.contains(QStringLiteral("580123")), rules.serialNumberShown());
         QCOMPARE(out.contains(QStringLiteral("BEEF"), Qt::CaseInsensitive), rules.crcShown());
-        // The port by its name, as the window names it: the path's last part(s).
+        // The port by the name --port takes: the path it was given.
         const QStringList ports =
             run.outLines().filter(QRegularExpression(QStringLiteral("^Порт: .+$")));
         QVERIFY2(ports.size() == 1, qPrintable(run.describe()));
-        const QString port = ports.first().mid(QStringLiteral("Порт: ").size());
-        QVERIFY2(f->link().endsWith(QLatin1Char('/') + port) ||
-                     f->device().endsWith(QLatin1Char('/') + port),
-                 qPrintable(run.describe()));
+        QCOMPARE(ports.first().mid(QStringLiteral("Порт: ").size()), f->link());
 
         // The JSON's identification holds the same, and nothing the firmware lacks.
         const CtlRun json = f->run(QStringList{"read", "--json"} << f->portOptions());
@@ -125,6 +124,45 @@ private Q_SLOTS:
                      qPrintable(json.describe()));
         }
         QVERIFY(memoryUntouched());
+    }
+
+    // --port NAME without a folder is a port of the system (/dev/NAME), never a file of
+    // the working folder; the name zr58ctl prints is one --port takes back.
+    void portNames_data() {
+        QTest::addColumn<QString>("port");  // @DEVICE: the simulator's, @DEV: a link in /dev
+        QTest::addColumn<int>("status");
+        QTest::newRow("the link's path") << "@LINK" << 0;
+        QTest::newRow("the device's path") << "@DEVICE" << 0;
+        QTest::newRow("a name of /dev") << "@DEV" << 0;
+        QTest::newRow("a name that is only a file of the working folder") << "mem.bin" << 4;
+    }
+    void portNames() {
+        QFETCH(QString, port);
+        QFETCH(int, status);
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        QString devLink;
+        if (port == QLatin1String("@DEV")) {
+            if (::geteuid() != 0) QSKIP("a link in /dev is made by root only");
+            port = QStringLiteral("zr58-test-%1").arg(QCoreApplication::applicationPid());
+            devLink = QStringLiteral("/dev/") + port;
+            QVERIFY(QFile::link(f->device(), devLink));
+        }
+        port.replace(QStringLiteral("@LINK"), f->link())
+            .replace(QStringLiteral("@DEVICE"), f->device());
+        const CtlRun run = f->run({"info", "--port", port, "--timeout", status ? "1" : "60"});
+        if (!devLink.isEmpty()) QFile::remove(devLink);
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        if (status != 0) return;
+        const QStringList ports =
+            run.outLines().filter(QRegularExpression(QStringLiteral("^Порт: .+$")));
+        QVERIFY2(ports.size() == 1, qPrintable(run.describe()));
+        const QString printed = ports.first().mid(QStringLiteral("Порт: ").size());
+        QCOMPARE(printed, port);
+        if (!devLink.isEmpty()) QVERIFY(QFile::link(f->device(), devLink));
+        const CtlRun again = f->run({"info", "--port", printed, "--timeout", "60"});
+        if (!devLink.isEmpty()) QFile::remove(devLink);
+        QVERIFY2(again.endedWith(0), qPrintable(again.describe()));
+        QCOMPARE(again.outLines(), run.outLines());
     }
 
     // stdout is the JSON object and nothing else; its numbers are the memory's.
@@ -148,10 +186,7 @@ private Q_SLOTS:
         QCOMPARE(json->keys(),
                  (QStringList{"counters", "firmware", "identification", "port", "settings"}));
         QCOMPARE(json->value("firmware").toString(), QStringLiteral("4.1"));
-        const QString port = json->value("port").toString();
-        QVERIFY2(f->link().endsWith(QLatin1Char('/') + port) ||
-                     f->device().endsWith(QLatin1Char('/') + port),
-                 qPrintable(port));
+        QCOMPARE(json->value("port").toString(), f->link());
         const QJsonObject ident = json->value("identification").toObject();
         QCOMPARE(ident.value("serial").toVariant().toString(), QStringLiteral("580123"));
         QCOMPARE(ident.value("measured_impulses_per_km").toDouble(), 5987.0);

@@ -2,6 +2,7 @@
 // reset-counters and password. The simulator's memory file shows afterwards exactly which
 // bytes changed; a refusal changes none.
 
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 
@@ -267,6 +268,27 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
         QVERIFY2((run.outText() + run.errText()).contains(line), qPrintable(run.describe()));
         QCOMPARE(run.changeLines(), QStringList());
+        QVERIFY(f->memoryIs(f->startMemory()));
+    }
+
+    // The resolution switch refills the travel points from the taximeter: one that breaks
+    // their order is named by its distance, once, and nothing is written.
+    void resolutionWithAPointOutOfOrder() {
+        SettingsBlock memory = defaultSimMemory({});
+        memory.setU16(travelStartDistOffset(0), 100);
+        memory.setU16(travelStartDistOffset(1), 50);
+        memory.setU16(travelPriceOffset(1), 150);
+        memory.setU16(travelStartDistOffset(2), 300);
+        memory.setU16(travelPriceOffset(2), 100);
+        SimSetup setup;
+        setup.memory = memory;
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const CtlRun run = f->run(QStringList{"set", "resolution=1"} << f->portOptions());
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(QRegularExpression(
+                     QStringLiteral("от 5[.,]0 км стоит после точки от 10[.,]0 км"))),
+                 qPrintable(run.describe()));
+        QCOMPARE(run.errText().count(QStringLiteral("должно возрастать")), 1);
         QVERIFY(f->memoryIs(f->startMemory()));
     }
 

@@ -120,27 +120,35 @@ private Q_SLOTS:
     // shown under the editor's.
     void generationNote_data() {
         QTest::addColumn<uint>("fileFw");
+        QTest::addColumn<bool>("known");  // a history entry's firmware, not assumed
         QTest::addColumn<QString>("note");
-        QTest::newRow("1.8 file") << 0x0108u
+        QTest::newRow("1.8 entry, firmware known")
+            << 0x0108u << true
+            << QStringLiteral(
+                   "Настройки сделаны на прошивке 1.8, а в окне — для прошивки 4.1: сравнение "
+                   "через перенос настроек, каждая сторона показана по своей прошивке; «—» — "
+                   "поля нет или оно не переносится");
+        QTest::newRow("1.8 file") << 0x0108u << false
                                   << QStringLiteral(
                                          "Настройки сделаны для прошивок до 2.5 (взята прошивка "
                                          "1.8), а в окне — для прошивки 4.1: сравнение через "
                                          "перенос настроек, каждая сторона показана по своей "
                                          "прошивке; «—» — поля нет или оно не переносится");
-        QTest::newRow("2.6 file") << 0x0206u
+        QTest::newRow("2.6 file") << 0x0206u << false
                                   << QStringLiteral(
                                          "Настройки сделаны для прошивок 2.5-2.x (взята прошивка "
                                          "2.6), а в окне — для прошивки 4.1: сравнение через "
                                          "перенос настроек, каждая сторона показана по своей "
                                          "прошивке; «—» — поля нет или оно не переносится");
-        QTest::newRow("3.0 file") << 0x0300u << QString();
+        QTest::newRow("3.0 file") << 0x0300u << false << QString();
     }
     void generationNote() {
         QFETCH(uint, fileFw);
+        QFETCH(bool, known);
         QFETCH(QString, note);
         const SettingsEditor editor = shownTaximeter(0x0401);
         const QByteArray file = encodeSettingsFile(taximeterMemory(uint16_t(fileFw)), fileFw);
-        const auto comparison = compareSettingsFile(editor, file);
+        const auto comparison = compareSettingsFile(editor, file, known ? uint16_t(fileFw) : 0);
         QVERIFY(comparison);
         QCOMPARE(comparison->generationNote, note);
         // Fields only one firmware shows are missing on the other side.

@@ -43,15 +43,33 @@ private Q_SLOTS:
         QVERIFY2(firedAt >= restart + 300, qPrintable(QString::number(firedAt)));
     }
 
+    // Every tick comes a whole number of periods after the start, to the nanosecond: a
+    // platform timer that wakes on a coarser clock (Wine's millisecond tick count) is waited
+    // out. Periods that are no multiple of such a clock's step show it within a few ticks.
+    void neverEarly_data() {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<int>("ticks");
+        QTest::newRow("the protocol's 100 ms") << 100 << 5;
+        QTest::newRow("33 ms") << 33 << 60;
+        QTest::newRow("7 ms") << 7 << 60;
+    }
     void neverEarly() {
-        PeriodKeepingTimer timer(QStringLiteral("t"), 100, nullptr);
+        QFETCH(int, intervalMs);
+        QFETCH(int, ticks);
+        PeriodKeepingTimer timer(QStringLiteral("t"), intervalMs, nullptr);
         QElapsedTimer clock;
-        QList<qint64> ticks;
-        connect(&timer, &PeriodKeepingTimer::timeout, this, [&] { ticks << clock.elapsed(); });
+        QList<qint64> firedNs;
+        connect(&timer, &PeriodKeepingTimer::timeout, this,
+                [&] { firedNs << clock.nsecsElapsed(); });
         clock.start();
         timer.setEnabled(true);
-        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 5; }, 15000));
-        for (int i = 0; i < ticks.size(); ++i) QVERIFY(ticks[i] >= 100 * (i + 1));
+        QVERIFY(QTest::qWaitFor([&] { return firedNs.size() >= ticks; }, 15000));
+        for (int i = 0; i < firedNs.size(); ++i) {
+            const qint64 dueNs = qint64{intervalMs} * 1000000 * (i + 1);
+            QVERIFY2(firedNs[i] >= dueNs, qPrintable(QStringLiteral("tick %1 %2 us early")
+                                                         .arg(i + 1)
+                                                         .arg((dueNs - firedNs[i]) / 1000.0)));
+        }
     }
 };
 

@@ -328,6 +328,25 @@ private Q_SLOTS:
         QCOMPARE(withSettingsFileSuffix(typed), completed);
     }
 
+    // A taximeter without a serial number is named by its firmware, never by the words
+    // its serial box shows.
+    void proposedNameTellsTheTaximeter_data() {
+        QTest::addColumn<QString>("serialBox");
+        QTest::addColumn<int>("fw");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("serial") << "004100" << 0x0401 << "004100_2027-01-04.zrs";
+        QTest::newRow("serial with blanks") << " 004100 " << 0x0401 << "004100_2027-01-04.zrs";
+        QTest::newRow("absent") << "отсутствует" << 0x0108 << "zr58_1.8_2027-01-04.zrs";
+        QTest::newRow("unreadable") << "ошибка" << 0x0307 << "zr58_3.7_2027-01-04.zrs";
+        QTest::newRow("nothing read") << "" << 0x0401 << "zr58_4.1_2027-01-04.zrs";
+    }
+    void proposedNameTellsTheTaximeter() {
+        QFETCH(QString, serialBox);
+        QFETCH(int, fw);
+        QFETCH(QString, name);
+        QCOMPARE(proposedSettingsFileName(serialBox, uint16_t(fw), QDate(2027, 1, 4)), name);
+    }
+
 private:
     QTemporaryDir m_dir;
 };

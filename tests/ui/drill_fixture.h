@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,34 @@ public:
     QStringList texts() const;
 
     QList<MessageRecord> records;
+    QStringList questions;
+};
+
+// Records every box; questions get the answers queued, in order (Cancel when none is left).
+class Answers {
+public:
+    Answers() {
+        setMessageInterceptor([this](const MessageRecord& record) {
+            if (record.icon != MessageIcon::Question) {
+                boxes << record;
+                return int(QMessageBox::Ok);
+            }
+            questions << record.text;
+            return int(replies.isEmpty() ? QMessageBox::Cancel : replies.takeFirst());
+        });
+    }
+    ~Answers() { setMessageInterceptor({}); }
+    Answers(const Answers&) = delete;
+    Answers& operator=(const Answers&) = delete;
+
+    QStringList texts() const {
+        QStringList out;
+        for (const MessageRecord& box : boxes) out << box.text;
+        return out;
+    }
+
+    QList<QMessageBox::StandardButton> replies;
+    QList<MessageRecord> boxes;
     QStringList questions;
 };
 

@@ -98,8 +98,11 @@ private Q_SLOTS:
         QVERIFY(rig.waitReady());
         QCOMPARE(rig.window->form()->StatusBar->panelText(0),
                  QStringLiteral("Подключен таксометр"));
+        // The origin names the taximeter by its serial number where it has one.
         QCOMPARE(rig.window->form()->StatusBar->panelText(1),
-                 QStringLiteral("Настройки из таксометра"));
+                 serial.startsWith(QLatin1Char('0'))
+                     ? QStringLiteral("Настройки из таксометра ") + serial
+                     : QStringLiteral("Настройки из таксометра"));
         QCOMPARE(rig.form()->lblFWVer->text(), version);
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOn);
         QCOMPARE(rig.form()->shpPortOpened->brushColor(), kLampOn);
@@ -188,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(rig.form()->shpStatus->brushColor(), kLampOff);
         QCOMPARE(rig.form()->editCount->text(), count);
         QCOMPARE(rig.window->form()->StatusBar->panelText(1),
-                 QStringLiteral("Настройки из таксометра"));
+                 QStringLiteral("Настройки из таксометра 001234"));
         QCOMPARE(log.count(), 0);
     }
 

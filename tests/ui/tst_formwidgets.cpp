@@ -215,6 +215,49 @@ private Q_SLOTS:
         QCOMPARE(log.count(), 0);
     }
 
+    // A switch that cuts tenths off says in the status bar which values changed; a switch
+    // that cuts nothing says nothing and takes the earlier notice away.
+    void resolutionSwitchSaysWhatItCut_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QStringList>("cut");
+        QTest::newRow("0,1 to 1") << int(kTenthsResolutionBit) << 1
+                                  << QStringList{QStringLiteral("Точка пути №1"),
+                                                 QStringLiteral("Точка пути №2"),
+                                                 QStringLiteral("загород, для километров")};
+        QTest::newRow("1 to 0,1") << 0 << 0 << QStringList();
+    }
+    void resolutionSwitchSaysWhatItCut() {
+        QFETCH(int, flags);
+        QFETCH(int, item);
+        QFETCH(QStringList, cut);
+        MessageLog log;
+        auto window = openWindow();
+        Ui::TForm1* ui = window->form();
+        showBlock(*window, 0x0401, pricedBlock(125, uint8_t(flags)));
+        window->showNotice(QString());
+        ui->radioTarifResolution->button(item)->click();
+        const QString notice = window->notice();
+        if (cut.isEmpty()) {
+            QCOMPARE(notice, QString());
+            return;
+        }
+        QVERIFY2(notice.startsWith(QStringLiteral("При точности 1 округлено: ")),
+                 qPrintable(notice));
+        for (const QString& label : cut) QVERIFY2(notice.contains(label), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("10,5")), qPrintable(notice));
+        // Back to "0,1": nothing more is cut, the notice goes.
+        ui->radioTarifResolution->button(0)->click();
+        QCOMPARE(window->notice(), QString());
+        // Other settings shown (a read, a file) take it away too.
+        showBlock(*window, 0x0401, pricedBlock(125, kTenthsResolutionBit));
+        ui->radioTarifResolution->button(1)->click();
+        QVERIFY(!window->notice().isEmpty());
+        window->setOrigin(fileOrigin(QStringLiteral("route.zrs")));
+        QCOMPARE(window->notice(), QString());
+        QCOMPARE(log.count(), 0);
+    }
+
     // The program's own change of the choice raises the same handler, which follows it
     // without rescaling while ConvertFlag is clear.
     void programmaticResolutionChange() {

@@ -4,6 +4,7 @@
 // back into the taximeter, and copying an entry to a file.
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -529,39 +530,13 @@ private Q_SLOTS:
         QCOMPARE(log.count(), 0);
     }
 
-    // An entry of another layout loads through the transfer preview, under the firmware it
-    // was read from (no other can be chosen): 3 roubles a minute on 1.1 are 3,0 in the 4.1
-    // window, not the 0,3 its bytes would be; a 3.0 coefficient of 1,3 in tenths is 1,30,
-    // and its delay of 30 s moves to where the 4.1 keeps it.
-    void entryOfAnotherLayoutIsCarried_data() {
-        QTest::addColumn<uint>("firmware");
-        QTest::addColumn<QString>("box");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("1.1, another generation") << 0x0101u << "editPriceWait"
-                                                 << "3,0";
-        QTest::newRow("3.0, the same generation") << 0x0300u << "editZagDistKoeff"
-                                                  << "1,30";
-    }
-    void entryOfAnotherLayoutIsCarried() {
-        QFETCH(uint, firmware);
-        QFETCH(QString, box);
-        QFETCH(QString, shown);
+    // An entry of another generation loads through the transfer preview, under the
+    // firmware it was read from (no other can be chosen): 3 roubles a minute on 1.1 are
+    // 3,0 in the 4.1 window, not the 0,3 its bytes would be.
+    void entryOfAnotherGenerationIsCarried() {
         SettingsBlock stored;
         SetImpulsesPerKm(stored, 4321);
-        if (firmware == 0x0101u) {
-            stored.setU16(Field::WaitPrice, 3);
-        } else {
-            stored.setU16(Field::WaitPrice, 30);
-            stored.setU8(Field::OptionFlags, kTenthsResolutionBit);
-            stored.setU16(Field::BasePrice, 100);
-            stored.setU8(Field::ZagDistKoeff, 13);
-            for (const int offset :
-                 {Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff})
-                stored.setU8(offset, 10);
-            stored.setU8(Field::NightStartHour, 22);
-            stored.setU8(Field::DayStartHour, 6);
-            stored.setU8(Field::PreStandstillSec, 30);
-        }
+        stored.setU16(Field::WaitPrice, 3);
         QTemporaryDir dir;
         MessageLog log;
         DialogScript script;
@@ -570,33 +545,95 @@ private Q_SLOTS:
         TForm1 window(options);
         window.show();
         SettingsHistory(options.historyFolder)
-            .record(kSerial, stored, uint16_t(firmware), HistoryEvent::Read, kMorning);
-        script.then([](QDialog* dialog) {
-            qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(0);
+            .record(kSerial, stored, 0x0101, HistoryEvent::Read, kMorning);
+        QString entryFile;
+        QString generationNote;
+        script.then([&](QDialog* dialog) {
+            auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
+            history->selectEntry(0);
+            entryFile = QFileInfo(history->entries().first().path).fileName();
+            generationNote = dialog->findChild<QLabel*>(QStringLiteral("lblGeneration"))->text();
             button(dialog, "btnLoadEntry")->click();
         });
         QString fileFirmware;
+        QString preview;
         bool choosable = true;
         script.then([&](QDialog* dialog) {
             auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
             QVERIFY(combo);
             fileFirmware = combo->currentText();
             choosable = combo->isEnabled();
+            preview = dialog->findChild<QLabel*>(QStringLiteral("lblConversion"))->text();
             button(dialog, "btnConvert")->click();
         });
         window.form()->mnuHistory->trigger();
         QCOMPARE(script.runs(), 2);
-        QCOMPARE(fileFirmware, FirmwareVersionText(uint16_t(firmware)));
+        QCOMPARE(fileFirmware, QStringLiteral("1.1"));
         QVERIFY(!choosable);
+        // The entry is named as the technician knows it, and its firmware is known.
+        QVERIFY2(preview.startsWith(QStringLiteral("Запись истории таксометра ") + kSerial) &&
+                     preview.contains(QStringLiteral("настройки сделаны на прошивке 1.1")),
+                 qPrintable(preview));
+        QVERIFY2(!entryFile.isEmpty() && !preview.contains(entryFile), qPrintable(preview));
+        QVERIFY2(generationNote.startsWith(QStringLiteral("Настройки сделаны на прошивке 1.1")) &&
+                     !generationNote.contains(QStringLiteral("взята")),
+                 qPrintable(generationNote));
         QCOMPARE(log.count(), 0);
         QCOMPARE(window.form()->editCount->text(), QStringLiteral("4321"));
-        QCOMPARE(window.findChild<QLineEdit*>(box)->text(), shown);
+        QCOMPARE(window.form()->editPriceWait->text(), QStringLiteral("3,0"));
         QVERIFY(window.form()->StatusBar->panelText(1).startsWith(
             QStringLiteral("Настройки из истории, ")));
-        if (firmware == 0x0300u) {
-            QCOMPARE(window.form()->editPreStandstillWaitSec->text(), QStringLiteral("30"));
-            QCOMPARE(window.settings().u16(Field::PreStandstillSecWide), uint16_t(30));
-        }
+    }
+
+    // An entry of another layout of the window's generation loads through the preview too,
+    // under its own firmware: a 3.0 coefficient of 1,3 in tenths is 1,30 in the 4.1 window
+    // and its delay of 30 s moves to where the 4.1 keeps it.
+    void entryOfAnotherLayoutIsCarried() {
+        SettingsBlock stored;
+        SetImpulsesPerKm(stored, 4321);
+        stored.setU16(Field::WaitPrice, 30);
+        stored.setU8(Field::OptionFlags, kTenthsResolutionBit);
+        stored.setU16(Field::BasePrice, 100);
+        stored.setU8(Field::ZagDistKoeff, 13);
+        for (const int offset : {Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff})
+            stored.setU8(offset, 10);
+        stored.setU8(Field::NightStartHour, 22);
+        stored.setU8(Field::DayStartHour, 6);
+        stored.setU8(Field::PreStandstillSec, 30);
+        QTemporaryDir dir;
+        MessageLog log;
+        DialogScript script;
+        WindowOptions options = testWindowOptions(dir.path());
+        options.historyFolder = dir.filePath(QStringLiteral("history"));
+        TForm1 window(options);
+        window.show();
+        SettingsHistory(options.historyFolder)
+            .record(kSerial, stored, 0x0300, HistoryEvent::Read, kMorning);
+        script.then([](QDialog* dialog) {
+            qobject_cast<TfrmSettingsHistory*>(dialog)->selectEntry(0);
+            button(dialog, "btnLoadEntry")->click();
+        });
+        QString fileFirmware;
+        QString preview;
+        bool choosable = true;
+        script.then([&](QDialog* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
+            QVERIFY(combo);
+            fileFirmware = combo->currentText();
+            choosable = combo->isEnabled();
+            preview = dialog->findChild<QLabel*>(QStringLiteral("lblConversion"))->text();
+            button(dialog, "btnConvert")->click();
+        });
+        window.form()->mnuHistory->trigger();
+        QCOMPARE(script.runs(), 2);
+        QCOMPARE(fileFirmware, QStringLiteral("3.0"));
+        QVERIFY(!choosable);
+        QVERIFY2(preview.contains(QStringLiteral("настройки сделаны на прошивке 3.0")),
+                 qPrintable(preview));
+        QCOMPARE(log.count(), 0);
+        QCOMPARE(window.form()->editZagDistKoeff->text(), QStringLiteral("1,30"));
+        QCOMPARE(window.form()->editPreStandstillWaitSec->text(), QStringLiteral("30"));
+        QCOMPARE(window.settings().u16(Field::PreStandstillSecWide), uint16_t(30));
     }
 
     // Each side is shown under its own firmware: a 1.8 entry (wait price in halves) as a

@@ -15,6 +15,40 @@ class TestPasswordDrills : public QObject {
 private Q_SLOTS:
     void initTestCase() { useRussianNumbers(); }
 
+    // An empty new password takes the protection off: asked first, told as such. "Нет"
+    // sends nothing; "Да" leaves a taximeter that asks no password at the next login.
+    void emptyNewPasswordAsksFirst_data() {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("Нет: nothing sent") << false;
+        QTest::newRow("Да: Пароль снят") << true;
+    }
+    void emptyNewPasswordAsksFirst() {
+        QFETCH(bool, agree);
+        sim::Options options;
+        options.password = QStringLiteral("secret");
+        DrillRig rig(options);
+        rig.script.then(Login(QStringLiteral("secret")));
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        Answers answers;
+        answers.replies << (agree ? QMessageBox::Yes : QMessageBox::No);
+        rig.script.then(newPassword(QStringLiteral("secret"), QString()));
+        rig.taximeter.clearReceived();
+        rig.form()->btnChangePassword->click();
+        QCOMPARE(answers.questions, QStringList{QStringLiteral("Снять пароль с таксометра?")});
+        if (!agree) {
+            QVERIFY(answers.boxes.isEmpty());
+            QCOMPARE(rig.taximeter.memory().region(Regions::password),
+                     code(QStringLiteral("secret")));
+            return;
+        }
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Пароль снят")});
+        QCOMPARE(answers.boxes.first().caption, QStringLiteral("Изменение пароля"));
+        QCOMPARE(answers.boxes.first().icon, MessageIcon::Information);
+        QCOMPARE(rig.taximeter.memory().region(Regions::password), code(QString()));
+        QVERIFY(!rig.taximeter.passwordSet());
+    }
+
     // Silent while the password changes: before the read nothing is written; after the
     // write only the read-back is lost, so the taximeter holds the new password while
     // the window keeps the old code. Either way the next login takes the password the

@@ -27,39 +27,16 @@ const QString kDefaults = QStringLiteral("Настройки по умолчан
 const QString kFromTaximeter = QStringLiteral("Настройки из таксометра");
 const QString kNotConnected = QStringLiteral("Таксометр не подключен");
 
-// Records every box; questions get the answers queued, in order (Cancel when none is left).
-class Answers {
-public:
-    Answers() {
-        setMessageInterceptor([this](const MessageRecord& record) {
-            if (record.icon != MessageIcon::Question) {
-                boxes << record;
-                return int(QMessageBox::Ok);
-            }
-            questions << record.text;
-            return int(replies.isEmpty() ? QMessageBox::Cancel : replies.takeFirst());
-        });
-    }
-    ~Answers() { setMessageInterceptor({}); }
-    Answers(const Answers&) = delete;
-    Answers& operator=(const Answers&) = delete;
-
-    QStringList texts() const {
-        QStringList out;
-        for (const MessageRecord& box : boxes) out << box.text;
-        return out;
-    }
-
-    QList<QMessageBox::StandardButton> replies;
-    QList<MessageRecord> boxes;
-    QStringList questions;
-};
-
 QString originPanel(const TForm1& window) { return window.form()->StatusBar->panelText(1); }
 
 bool marked(const TForm1& window) {
     return window.isWindowModified() && originPanel(window) == kPendingEditsText &&
            window.windowHandle()->title() == window.caption() + QLatin1Char('*');
+}
+
+// The origin panel's text naming the taximeter shown by its serial number.
+QString naming(const QString& text, const DrillRig& rig) {
+    return text + QLatin1Char(' ') + rig.form()->editSerialNum->text();
 }
 
 bool unmarked(const TForm1& window, const QString& origin) {
@@ -135,7 +112,7 @@ private Q_SLOTS:
         Answers answers;
         QVERIFY(rig.start());
         QVERIFY(rig.waitReadies(1));
-        QTRY_VERIFY(unmarked(*rig.window, kFromTaximeter));
+        QTRY_VERIFY(unmarked(*rig.window, naming(kFromTaximeter, rig)));
         rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
         if (!verified) rig.taximeter.corruptNextReadBack();
         answers.replies << QMessageBox::Yes;
@@ -162,7 +139,7 @@ private Q_SLOTS:
         rig.form()->btnSave->click();
         QTRY_COMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.texts(), QStringList{kSaved});
-        QTRY_VERIFY(unmarked(*rig.window, kWritten));
+        QTRY_VERIFY(unmarked(*rig.window, naming(kWritten, rig)));
         rig.window->close();
         QVERIFY(answers.questions.isEmpty());
         QVERIFY(!rig.window->isVisible());
@@ -233,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(rig.form()->editSerialNum->text(), QStringLiteral("004217"));
         if (replace) {
             QTRY_COMPARE(rig.form()->editPriceWait->text(), shown);
-            QTRY_VERIFY(unmarked(*rig.window, kFromTaximeter));
+            QTRY_VERIFY(unmarked(*rig.window, naming(kFromTaximeter, rig)));
             QVERIFY(answers.boxes.isEmpty());
         } else {
             QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("12,3"));

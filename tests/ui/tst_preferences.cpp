@@ -24,6 +24,11 @@ namespace {
 const QString kPreferencesName = QStringLiteral("zr-58e_st.ini");
 const QString kWriteError = QStringLiteral("Ошибка сохранения параметров программы");
 const QString kCannotOpen = QStringLiteral("Не удалось открыть файл");
+// A recent entry whose file is no settings file any more.
+QString damagedRecentText(const QString& path) {
+    return QStringLiteral("Файл %1 поврежден, он убран из списка последних файлов")
+        .arg(QDir::toNativeSeparators(path));
+}
 const QStringList kDesignedItems{QStringLiteral("Загрузить настройки из файла"),
                                  QStringLiteral("Сохранить настройки в файл"),
                                  QStringLiteral("История настроек..."),
@@ -102,9 +107,11 @@ private Q_SLOTS:
     void reopenedFileMovesToTop();
     void longerPathWithTheSameStartIsReplaced();
     void clickOnGoodFileLoadsInPlace();
+    void forcedResolutionIsNotKept_data();
+    void forcedResolutionIsNotKept();
     void clickOnGoneFileRemovesIt();
-    void clickOnForeignFileRemovesItQuietly();
-    void clickOnCutFileRemovesItQuietly();
+    void clickOnForeignFileRemovesItSayingSo();
+    void clickOnCutFileRemovesItSayingSo();
     void recentFileOfAnotherGenerationIsPreviewed();
     void ampersandInPathIsShownAndKept();
     void historyFolderChosenAndKept();
@@ -399,18 +406,62 @@ void PreferencesTest::clickOnGoodFileLoadsInPlace() {
     const QStringList menu = fileMenuTexts(*w);
     QCOMPARE(w->form()->editPriceWait->text(), QStringLiteral("3,0"));
     w->form()->editCount->setText(QStringLiteral("1234"));
-    MessageLog log;
+    QList<MessageRecord> boxes;
+    setMessageInterceptor([&boxes](const MessageRecord& record) {
+        boxes << record;
+        return int(QMessageBox::Yes);
+    });
 
     QAction* second = recentMenuItem(*w, 2);
     QVERIFY(second);
     QCOMPARE(second->text(), QStringLiteral("&2 ") + files[1]);
     second->trigger();
+    setMessageInterceptor({});
 
-    QCOMPARE(log.count(), 0);
+    // The edit is replaced only once the technician agrees.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, MessageIcon::Question);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("2.zrs")), qPrintable(boxes.first().text));
     QCOMPARE(w->settings().u16(Field::BasePrice), uint16_t(20));
     QCOMPARE(w->form()->editCount->text(), QStringLiteral("6000"));  // shown from the file
     QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из 2.zrs"));
     QCOMPARE(fileMenuTexts(*w), menu);
+}
+
+// A firmware that forces the resolution (1.x whole units, 2.5 tenths) leaves the one the
+// technician chose in the preferences: the next start without a taximeter shows the
+// default travel price in that resolution, not in the forced one.
+void PreferencesTest::forcedResolutionIsNotKept_data() {
+    QTest::addColumn<int>("fw");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("firstRow");
+    QTest::newRow("1.8 forces 1, tenths kept")
+        << 0x0108 << int(kTenthsResolutionBit) << 0 << 0 << "1|0,0|10,0";
+    QTest::newRow("2.5 forces 0,1, units kept")
+        << 0x0205 << int(kTenthsResolutionBit) << 1 << 1 << "1|0,0|10";
+    QTest::newRow("4.1 read in units: kept as read") << 0x0401 << 0 << 0 << 1 << "1|0,0|10";
+}
+
+void PreferencesTest::forcedResolutionIsNotKept() {
+    QFETCH(int, fw);
+    QFETCH(int, flags);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(QString, firstRow);
+    QVERIFY(writeFileBytes(preferencesPath(), preferencesFileText(0, 0, before).toUtf8()));
+    {
+        auto w = window();
+        SettingsBlock block = currentBlock();
+        block.setU8(Field::OptionFlags, uint8_t(flags));
+        showBlock(*w, uint16_t(fw), block);
+        QVERIFY(w->close());
+    }
+    QCOMPARE(preferencesText(), preferencesFileText(0, 0, after));
+    auto next = window();
+    QCOMPARE(next->form()->radioTarifResolution->itemIndex(), after);
+    QCOMPARE(gridRows(*next).first(), firstRow);
 }
 
 void PreferencesTest::clickOnGoneFileRemovesIt() {
@@ -438,9 +489,9 @@ void PreferencesTest::clickOnGoneFileRemovesIt() {
     QCOMPARE(fileMenuTexts(*w), menuWith(numbered({files[1], files[4], files[3], files[0]})));
 }
 
-// A file cut short since it was opened is damaged: its entry goes without a word and
+// A file cut short since it was opened is damaged: its entry goes, saying so once, and
 // nothing of it is loaded.
-void PreferencesTest::clickOnCutFileRemovesItQuietly() {
+void PreferencesTest::clickOnCutFileRemovesItSayingSo() {
     const QStringList files = makeFiles(2);
     auto w = window();
     for (const QString& path : files) openThroughMenu(*w, path);
@@ -456,7 +507,8 @@ void PreferencesTest::clickOnCutFileRemovesItQuietly() {
 
     recentMenuItem(*w, 2)->trigger();
 
-    QCOMPARE(log.count(), 0);
+    QCOMPARE(log.texts(), QStringList{damagedRecentText(files[0])});
+    QCOMPARE(log.last().icon, MessageIcon::Error);
     QCOMPARE(w->settings(), before);
     QCOMPARE(w->form()->StatusBar->panelText(1), origin);
     QCOMPARE(fileMenuTexts(*w), menuWith({{1, files[1]}}));
@@ -494,7 +546,7 @@ void PreferencesTest::recentFileOfAnotherGenerationIsPreviewed() {
     QCOMPARE(fileMenuTexts(*w), menu);
 }
 
-void PreferencesTest::clickOnForeignFileRemovesItQuietly() {
+void PreferencesTest::clickOnForeignFileRemovesItSayingSo() {
     QStringList files = makeFiles(3);
     auto w = window();
     for (const QString& path : files) openThroughMenu(*w, path);
@@ -504,7 +556,7 @@ void PreferencesTest::clickOnForeignFileRemovesItQuietly() {
 
     recentMenuItem(*w, 3)->trigger();
 
-    QCOMPARE(log.count(), 0);
+    QCOMPARE(log.texts(), QStringList{damagedRecentText(files[0])});
     QCOMPARE(w->settings(), before);
     QCOMPARE(fileMenuTexts(*w), menuWith({{1, files[2]}, {2, files[1]}}));
     // The last entry gone leaves the separator in place.

@@ -253,8 +253,8 @@ void SettingsFilesTest::saveWritesTheKindOfTheFirmware() {
     const uint16_t waitPrice = w->settings().u16(Field::WaitPrice);
     QCOMPARE(waitPrice, uint16_t(fw < 0x0205 ? 9 : 45));  // halves below 2.5, tenths after
     QCOMPARE(uint8_t(file.at(3 + Field::WaitPrice)), uint8_t(waitPrice));
-    // Saving tells nothing in the status bar and remembers nothing.
-    QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
+    // The status bar tells where the settings are now; the recent list remembers nothing.
+    QCOMPARE(w->form()->StatusBar->panelText(1), QStringLiteral("Настройки из kind.zrs"));
     QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
     QCOMPARE(entriesOf(m_files->path()), QStringList{QStringLiteral("kind.zrs")});
 }

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void deleteMiddleRow();
     void emptyRowSelectionDoesNothing();
     void editFirstRow();
+    void firstStartIsShownNotTyped_data();
+    void firstStartIsShownNotTyped();
     void editMiddleRowAgainstNeighbours();
     void doubleClickEdits();
     void dialogRefusesBadFields_data();
@@ -157,6 +159,46 @@ void TravelPointDialogTest::editFirstRow() {
     QCOMPARE(log.texts(), QStringList{kFirstRow});
     QCOMPARE(gridRows(*m_window).first(), QStringLiteral("1|0,0|15,5"));
     QCOMPARE(script.captions(), (QStringList{"Точка пути №1", "Точка пути №1"}));
+}
+
+// Keys typed into the first point's start change nothing: the price typed with them is
+// taken, with no refusal afterwards. Other points and a new one take a start.
+void TravelPointDialogTest::firstStartIsShownNotTyped_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("first point") << 1 << "0,0";
+    QTest::newRow("second point") << 2 << "0,5";
+}
+
+void TravelPointDialogTest::firstStartIsShownNotTyped() {
+    QFETCH(int, row);
+    QFETCH(QString, start);
+    MessageLog log;
+    DialogScript script;
+    script.then(acceptTravelPoint("0,3", "12"));
+    ui()->btnAddTrPoint->click();
+    QCOMPARE(gridRows(*m_window).at(1), QStringLiteral("2|0,3|12,0"));
+    bool fixed = false;
+    script.then([&fixed](QDialog* dialog) {
+        auto* point = qobject_cast<TfrmEditTrPoint*>(dialog);
+        QLineEdit* dist = point->form()->editDist;
+        fixed = dist->isReadOnly();
+        dist->selectAll();
+        QTest::keyClicks(dist, QStringLiteral("0,5"));
+        point->form()->editPrice->setText(QStringLiteral("15,5"));
+        point->form()->btnOK->click();
+    });
+    select(row);
+    ui()->btnEditTrPoint->click();
+    QCOMPARE(fixed, row == 1);
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(gridRows(*m_window).at(row - 1), QStringLiteral("%1|%2|15,5").arg(row).arg(start));
+    // A new point after it takes a start again.
+    script.then([&fixed](QDialog* dialog) {
+        fixed = qobject_cast<TfrmEditTrPoint*>(dialog)->form()->editDist->isReadOnly();
+    });
+    ui()->btnAddTrPoint->click();
+    QVERIFY(!fixed);
 }
 
 void TravelPointDialogTest::editMiddleRowAgainstNeighbours() {

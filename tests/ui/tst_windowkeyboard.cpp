@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -154,6 +155,94 @@ private Q_SLOTS:
             QVERIFY(face);
             QVERIFY2(!face->text(QAccessible::Name).isEmpty(), qPrintable(lamp->objectName()));
         }
+    }
+
+    // A check box or a radio button is named by its own text, not by the setting's label
+    // (a caption on two lines by both).
+    void choicesKeepTheirText_data() {
+        QTest::addColumn<int>("fw");
+        for (int fw : {0x0108, 0x0401}) QTest::addRow("%x", fw) << fw;
+    }
+    void choicesKeepTheirText() {
+        QFETCH(int, fw);
+        auto window = openWindow();
+        showBlock(*window, uint16_t(fw), currentBlock());
+        int named = 0;
+        for (QAbstractButton* choice : window->centralWidget()->findChildren<QAbstractButton*>()) {
+            if (!choice->isCheckable() || choice->text().isEmpty()) continue;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(choice);
+            QVERIFY(face);
+            const QString shown = choice->text().remove(QLatin1Char('&'));
+            QVERIFY2(face->text(QAccessible::Name).startsWith(shown),
+                     qPrintable(face->text(QAccessible::Name) + QStringLiteral(" / ") + shown));
+            ++named;
+        }
+        QVERIFY(named >= 8);
+    }
+
+    // The lamps' labels say their role and their value, and follow the value.
+    void lampsSayRoleAndValue_data() {
+        QTest::addColumn<QString>("firmware");  // empty: no taximeter
+        QTest::addColumn<QString>("port");      // empty: no port open
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("portName");
+        QTest::newRow("nothing") << QString() << QString()
+                                 << "Версия ПО таксометра: таксометр не подключен"
+                                 << "Порт кабеля: не открыт";
+        QTest::newRow("port only") << QString() << "COM12"
+                                   << "Версия ПО таксометра: таксометр не подключен"
+                                   << "Порт кабеля: COM12";
+        QTest::newRow("taximeter") << "3.7"
+                                   << "ttyUSB0"
+                                   << "Версия ПО таксометра: 3.7"
+                                   << "Порт кабеля: ttyUSB0";
+    }
+    void lampsSayRoleAndValue() {
+        QFETCH(QString, firmware);
+        QFETCH(QString, port);
+        QFETCH(QString, version);
+        QFETCH(QString, portName);
+        auto window = openWindow();
+        window->showDevice(QStringLiteral("4.1"));
+        window->showPort(QStringLiteral("COM3"));
+        window->showDevice(firmware.isEmpty() ? std::nullopt : std::optional<QString>(firmware));
+        window->showPort(port.isEmpty() ? std::nullopt : std::optional<QString>(port));
+        const auto nameOf = [](QWidget* widget) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            return face ? face->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(nameOf(window->form()->lblFWVer), version);
+        QCOMPARE(nameOf(window->form()->lblPortNum), portName);
+    }
+
+    // Tab goes round every control with a focus it can show; no stop is a container that
+    // shows nothing (the pages' scroll area after "Выход"). ZR58_FOCUS_SHOT=FOLDER keeps
+    // the first stops after "Выход" as pictures (screenshots/focus.sh).
+    void tabStopsShowTheFocus() {
+        auto window = openWindow();
+        QVERIFY(activate(window.get()));
+        QWidget* start = window->form()->btnExit;
+        start->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        const QString shots = qEnvironmentVariable("ZR58_FOCUS_SHOT");
+        QStringList stops;
+        for (int step = 0; step < 200; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (focused == start) break;
+            stops << focused->objectName();
+            QVERIFY2(!focused->inherits("QScrollArea"), qPrintable(stops.join(QLatin1Char(' '))));
+            QVERIFY2(focused->isVisible() && focused->isEnabled() &&
+                         (focused->focusPolicy() & Qt::TabFocus),
+                     qPrintable(focused->objectName()));
+            if (!shots.isEmpty() && step < 4) {
+                window->grab().save(
+                    QDir(shots).filePath(QStringLiteral("focus-%1.png").arg(step + 1)));
+            }
+        }
+        QCOMPARE(QApplication::focusWidget(), start);
+        QVERIFY2(stops.size() >= 20, qPrintable(stops.join(QLatin1Char(' '))));
     }
 
     void proposedFileName() {

@@ -86,6 +86,7 @@ void showBlock(TForm1& window, uint16_t fw, const SettingsBlock& block) {
     window.state().FwVersion = fw;
     window.settings() = block;
     window.ShowSettingsBlock();
+    window.keepShownSettings();  // a read is no edit
 }
 
 std::unique_ptr<TForm1> prepared(uint16_t fw, uint8_t flags) {

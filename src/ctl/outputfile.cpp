@@ -1,0 +1,197 @@
+#include "outputfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <utility>
+
+#include "consolesession.h"
+#include "settingsfiles.h"
+#include "storage/filereplace.h"
+#include "storage/settingsfileio.h"
+
+namespace zr58::ctl {
+
+namespace {
+
+struct NamedOutput {
+    QString path;
+    QString title;  // "Отчет", as a sentence begins
+    QString kind;   // "отчета", as in "другой файл отчета"
+};
+
+// The outputs of the run, each by the path it is written to.
+QList<NamedOutput> outputsOf(const CtlArguments& arguments) {
+    QList<NamedOutput> outputs;
+    if (!arguments.outputFile.isEmpty() && arguments.outputFile != QLatin1String("-")) {
+        outputs.append({settingsOutputPath(arguments.outputFile), QStringLiteral("Файл"),
+                        QStringLiteral("для настроек")});
+    }
+    if (!arguments.reportFile.isEmpty()) {
+        outputs.append({arguments.reportFile, QStringLiteral("Отчет"), QStringLiteral("отчета")});
+    }
+    if (!arguments.traceFile.isEmpty()) {
+        outputs.append({arguments.traceFile, QStringLiteral("Файл трассировки"),
+                        QStringLiteral("трассировки")});
+    }
+    return outputs;
+}
+
+// The files the run reads, with what each is to the user.
+QList<std::pair<QString, QString>> inputsOf(const CtlArguments& arguments) {
+    static const QStringList kFileCommands = {QStringLiteral("show"), QStringLiteral("diff"),
+                                              QStringLiteral("write"), QStringLiteral("batch"),
+                                              QStringLiteral("restore")};
+    QList<std::pair<QString, QString>> inputs;
+    if (arguments.command == QLatin1String("convert")) {
+        inputs.append({arguments.operands.constFirst(), QStringLiteral("переносимый файл")});
+    } else if (kFileCommands.contains(arguments.command) && !arguments.operands.isEmpty()) {
+        inputs.append({arguments.operands.constFirst(), QStringLiteral("файл настроек")});
+    }
+    if (!arguments.checkFile.isEmpty()) {
+        inputs.append({arguments.checkFile, QStringLiteral("файл настроек")});
+    }
+    // Bytes written to the port would go to the taximeter.
+    for (const QString& port : arguments.ports) {
+        inputs.append({portPathOf(port), QStringLiteral("порт таксометра")});
+    }
+    return inputs;
+}
+
+// The path with every link of it followed, also when its last part does not exist yet.
+QString resolvedPath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) return info.canonicalFilePath();
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// The history keeps its entries in a folder per taximeter: a path in one of them is the
+// history's (a file beside those folders is not).
+bool liesInHistory(const QString& path, const QString& root) {
+    const QString inner = resolvedPath(path);
+    const QString outer = QFileInfo(root).canonicalFilePath() + QLatin1Char('/');
+    if (inner.isEmpty() || outer.size() == 1) return false;
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
+#endif
+    return inner.startsWith(outer, kCase) && inner.mid(outer.size()).contains(QLatin1Char('/'));
+}
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+QString outputClash(const CtlArguments& arguments) {
+    const QList<NamedOutput> outputs = outputsOf(arguments);
+    const QString history = historyRoot(arguments);
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const NamedOutput& output = outputs.at(i);
+        for (const auto& [input, what] : inputsOf(arguments)) {
+            if (sameFile(output.path, input)) {
+                return QStringLiteral("%1 %2 — это %3: укажите другой файл %4")
+                    .arg(output.title, shown(output.path), what, output.kind);
+            }
+        }
+        // An entry of the history is the only copy of what a taximeter held.
+        if (liesInHistory(output.path, history)) {
+            return QStringLiteral("%1 %2 — в папке истории настроек %3: укажите другой файл %4")
+                .arg(output.title, shown(output.path), shown(history), output.kind);
+        }
+        for (qsizetype j = 0; j < i; ++j) {
+            const NamedOutput& other = outputs.at(j);
+            if (sameFile(output.path, other.path) ||
+                resolvedPath(output.path) == resolvedPath(other.path)) {
+                return QStringLiteral("%1 %2 — это и %3: укажите разные файлы")
+                    .arg(output.title, shown(output.path), other.title.toLower());
+            }
+        }
+    }
+    return {};
+}
+
+bool OutputFile::open(const QString& path, Mode mode) {
+    m_problem.clear();
+    m_failed = false;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        m_problem = QStringLiteral("это папка");
+        return false;
+    }
+    QFileDevice* device = nullptr;
+    bool opened = false;
+    if (info.exists() && !info.isFile()) {
+        // A device or a pipe: there is no file to replace, the bytes go to it as they are.
+        m_asIs = std::make_unique<QFile>(path);
+        opened = m_asIs->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        device = m_asIs.get();
+    } else if (mode == Mode::Append) {
+        m_appended = std::make_unique<QFile>(path);
+        opened = m_appended->open(QIODevice::WriteOnly | QIODevice::Append);
+        device = m_appended.get();
+    } else {
+        m_save = std::make_unique<QSaveFile>(path);
+        // A folder that holds no temporary file still lets an existing file be written.
+        m_save->setDirectWriteFallback(true);
+        opened = m_save->open(QIODevice::WriteOnly);
+        device = m_save.get();
+    }
+    if (!opened) {
+        m_problem = info.exists() ? QStringLiteral("нет прав на запись")
+                                  : QStringLiteral("файл не создается");
+        m_save.reset();
+        m_appended.reset();
+        m_asIs.reset();
+        return false;
+    }
+    m_device = device;
+    return true;
+}
+
+bool OutputFile::write(const QByteArray& bytes) {
+    if (!m_device || m_failed) return false;
+    // A buffer that did not reach the file is only noticed by flush().
+    if (m_device->write(bytes) != bytes.size() || !m_device->flush()) {
+        m_failed = true;
+        m_problem = QStringLiteral("запись не удалась");
+    }
+    return !m_failed;
+}
+
+qint64 OutputFile::size() const { return m_appended ? m_appended->size() : 0; }
+
+bool OutputFile::syncAppended() {
+    if (!m_appended || m_failed) return !m_failed;
+    return syncToDisk(*m_appended);
+}
+
+bool OutputFile::finish() {
+    if (!m_device) return false;
+    m_device = nullptr;
+    if (m_save) {
+        if (m_failed) {
+            m_save->cancelWriting();
+            m_save->commit();
+            return false;
+        }
+        if (!m_save->commit()) {
+            m_failed = true;
+            m_problem = QStringLiteral("запись не удалась");
+        }
+        return !m_failed;
+    }
+    if (m_asIs) m_asIs->close();
+    if (m_appended) m_appended->close();
+    return !m_failed;
+}
+
+QString writeOutputFile(const QString& path, const QByteArray& bytes) {
+    OutputFile file;
+    if (!file.open(path, OutputFile::Mode::Replace)) return file.problem();
+    file.write(bytes);
+    return file.finish() ? QString() : file.problem();
+}
+
+}  // namespace zr58::ctl
