@@ -78,7 +78,7 @@ QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t 
 }
 
 QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
-    WindowState& state = editor.state();
+    EditorState& state = editor.state();
     if (decodeSettingsFile(file.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded) {
         return {kDamagedFileText};
     }
@@ -91,6 +91,49 @@ QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
 
 uint16_t fileFirmware(const FileVerdict& file, std::optional<uint16_t> named) {
     return named.value_or(assumedFirmwareFor(file.kind));
+}
+
+uint16_t fileFirmwareFor(const FileVerdict& file, std::optional<uint16_t> named,
+                         uint16_t taximeter) {
+    if (named) return *named;
+    return FirmwareRules(taximeter).fileKind() == file.kind ? taximeter
+                                                            : assumedFirmwareFor(file.kind);
+}
+
+QString foreignFirmware(const QString& path, const FileVerdict& file, uint16_t fw) {
+    if (FirmwareRules(fw).fileKind() == file.kind) return {};
+    return QStringLiteral(
+               "Файл %1 сделан для таксометров с прошивкой %2, а прошивка %3 — другого "
+               "поколения (перенести настройки: zr58ctl convert)")
+        .arg(QDir::toNativeSeparators(path), fileGenerationText(file.kind),
+             FirmwareVersionText(fw));
+}
+
+QString assumedFirmwareLine(const FileVerdict& file, uint16_t fw) {
+    return QStringLiteral(
+               "Файл хранит только поколение прошивок %1: он прочитан как файл "
+               "прошивки %2 (другая — --firmware X.Y)")
+        .arg(fileGenerationText(file.kind), FirmwareVersionText(fw));
+}
+
+QStringList conversionRefusals(const SettingsConversion& conversion) {
+    QStringList lines;
+    for (const Refusal& refusal : conversion.refusals) {
+        for (const QString& line : refusal.line.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines << line.trimmed();
+    }
+    lines << QStringLiteral("Настройки не переносятся");
+    return lines;
+}
+
+QStringList moveFileInto(const FileVerdict& file, uint16_t fileFw, SettingsEditor& editor,
+                         QStringList* report) {
+    if (!crossesLayout(fileFw, editor.state().FwVersion)) return loadIntoEditor(file, editor);
+    const SettingsConversion conversion = convertFile(file, fileFw, editor);
+    if (report) *report = conversionLines(conversion);
+    if (!conversion.ok()) return conversionRefusals(conversion);
+    editor = conversion.result;
+    return {};
 }
 
 SettingsEditor fileEditor(const FileVerdict& file, uint16_t fw) {
