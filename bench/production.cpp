@@ -202,8 +202,8 @@ std::optional<FleetTimes> measureFleet(int taximeters, int entries, int runs) {
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const QList<ctl::FleetVerdict> verdicts =
-            ctl::checkFleet(history, file, FirmwareRules(kFirmware).fileKind(), std::nullopt);
+        const QList<ctl::FleetVerdict> verdicts = ctl::checkFleet(
+            history, file, FirmwareRules(kFirmware).fileKind(), kFirmware, std::nullopt);
         times.checkMs << double(timer.nsecsElapsed()) / 1e6;
         if (verdicts.size() != taximeters) return std::nullopt;
 

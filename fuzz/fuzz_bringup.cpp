@@ -202,22 +202,22 @@ void checkSerial(const BringUpResult& r, const Answers& a) {
 void checkBoxes(const BringUpResult& r, const Answers& a, uint16_t fw, bool recordRead) {
     const FirmwareRules rules(fw);
     if (!rules.serialNumberShown()) {
-        require(r.serialBox == kAbsentText, "a firmware without a serial shows it absent");
+        require(r.identity.serial == kAbsentText, "a firmware without a serial shows it absent");
     } else if (r.identified) {
-        require(r.serialBox == r.serialText, "the serial box shows the serial read");
+        require(r.identity.serial == r.serialText, "the serial box shows the serial read");
     } else {
-        require(r.serialBox == (recordRead ? std::optional<QString>() : kSerialErrorText),
+        require(r.identity.serial == (recordRead ? std::optional<QString>() : kSerialErrorText),
                 "an unanswered serial keeps its box or shows the error");
     }
     if (!recordRead) {
-        require(r.crcBox == kAbsentText, "a firmware without a record shows no CRC");
+        require(r.identity.crc == kAbsentText, "a firmware without a record shows no CRC");
     } else if (!r.identified) {
-        require(!r.crcBox.has_value(), "an unanswered record leaves the CRC box alone");
+        require(!r.identity.crc.has_value(), "an unanswered record leaves the CRC box alone");
     } else if (!rules.crcShown()) {
-        require(r.crcBox == kAbsentText, "a firmware that shows no CRC says so");
+        require(r.identity.crc == kAbsentText, "a firmware that shows no CRC says so");
     } else {
         static const QRegularExpression hex(QStringLiteral("^0x([0-9A-F]{1,4})$"));
-        const QRegularExpressionMatch m = hex.match(r.crcBox.value_or(QString()));
+        const QRegularExpressionMatch m = hex.match(r.identity.crc.value_or(QString()));
         require(m.hasMatch(), "the CRC is 0x and one to four upper-case hex digits");
         require(m.captured(1).toUInt(nullptr, 16) == wordAt(a.ident, 3),
                 "the CRC is the record's bytes 3-4, low byte first");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 namespace zr58 {
 
@@ -97,6 +98,15 @@ uint8_t packedNibbles(uint16_t word) {
     return static_cast<uint8_t>((word >> 8) << 4 | (word & 0x0F));
 }
 
+// The columns that decide what a byte of the settings means; the others are limits,
+// gating of the window or identification.
+auto meaningOf(const FirmwareRow& row) {
+    return std::make_tuple(row.layout, row.resolution, row.countMode, row.boardingPrice,
+                           row.halfWaitPrice, row.optionFlags, row.timePrice, row.fiscalTenths,
+                           row.sumCurrency, row.roundingStep, row.fineCoefficients,
+                           row.wideStandstill, row.minTripTown, row.minTripOutOfTown);
+}
+
 }  // namespace
 
 bool IsValidFirmwareVersion(uint16_t word) {
@@ -149,6 +159,10 @@ SettingsFileKind FirmwareRules::fileKind() const {
             break;
     }
     return SettingsFileKind::Extra;
+}
+
+bool FirmwareRules::sameSettingsLayout(const FirmwareRules& other) const {
+    return meaningOf(*m_row) == meaningOf(*other.m_row);
 }
 
 FirmwareRules::MaxPrice FirmwareRules::maxPrice(bool waiting, bool isOnes, const QString& title,

@@ -104,6 +104,8 @@ public:
     // The rounding step lives in byte 25 (shown and written); 3.7 offers the group but
     // keeps no step.
     bool roundingStep() const { return m_row->roundingStep; }
+    // The rounding group is shown, but there is no step to set (3.7).
+    bool roundingWithoutStep() const { return roundingOffered() && !roundingStep(); }
     // Coefficients in hundredths when the resolution is "0,1".
     bool fineCoefficients() const { return m_row->fineCoefficients; }
     bool modeSwitchOffWithWholeUnits() const { return m_row->switchOffOnes; }
@@ -139,6 +141,10 @@ public:
     bool crcShown() const { return m_row->crc; }
     bool newerThanSupported() const { return m_row->newer; }
     SettingsFileKind fileKind() const;
+    // The same bytes of the settings mean the same values on both firmwares: their block
+    // layout, scales, option bits and fields all agree (limits may differ). Settings are
+    // copied as bytes only between such firmwares; every other move carries values.
+    bool sameSettingsLayout(const FirmwareRules& other) const;
 
     // --- maximum price including coefficients -----------------------------------------
     struct MaxPrice {

@@ -139,8 +139,10 @@ QString FormatTripTime(uint16_t hours, uint8_t minutes, uint8_t seconds) {
         .arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
-double TenthsValue(uint32_t v) { return v * 0.1; }
-double PriceValue(uint32_t v, bool isOnes) { return isOnes ? double(v) : v * 0.1; }
+double TenthsValue(uint32_t v) {
+    return v / 10.0;
+}  // the nearest double: 0.7, not 0.7000000000000001
+double PriceValue(uint32_t v, bool isOnes) { return isOnes ? double(v) : TenthsValue(v); }
 
 QString formatRealTenths(double value) { return fixedFromScaled(std::llround(value * 10.0), 1); }
 QString formatRealPrice(double value, bool isOnes) {

@@ -50,11 +50,17 @@ QString oneLine(const QStringList& messages) {
     return lines.join(QStringLiteral("; "));
 }
 
-// Checks the file once before any taximeter: against the firmware its kind stands for.
-QString fileProblem(const FileVerdict& file) {
+// Checks the file once before any taximeter: against the firmware named for it, else the
+// one its kind stands for.
+QString fileProblem(const FileVerdict& file, const CtlArguments& arguments) {
     if (file.status != kDone) return file.message;
+    if (arguments.firmware) {
+        QString foreign =
+            foreignFirmware(arguments.operands.constFirst(), file, *arguments.firmware);
+        if (!foreign.isEmpty()) return foreign;
+    }
     SettingsEditor editor = SettingsEditor::headless();
-    editor.state().FwVersion = 0;
+    editor.state().FwVersion = arguments.firmware.value_or(0);
     QStringList messages = loadIntoEditor(file, editor);
     if (messages.isEmpty() && !editor.BuildSettingsBlock()) messages = editor.takeMessages();
     return oneLine(messages);
@@ -80,15 +86,16 @@ Outcome writeTaximeter(ConsoleSession& session, const QString& path, const FileV
     SettingsEditor& editor = session.editor();
     const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty() && !arguments.convert) return {kRefused, mismatch};
-    if (!mismatch.isEmpty()) {
-        const uint16_t fw = fileFirmware(file, arguments.firmware);
-        if (FirmwareRules(fw).fileKind() != file.kind) return {kRefused, mismatch};
-        const SettingsConversion conversion = convertFile(file, fw, editor);
-        for (const QString& line : conversionLines(conversion)) console.out(line);
-        editor = conversion.result;
-    } else if (const QStringList messages = loadIntoEditor(file, editor); !messages.isEmpty()) {
-        return {kRefused, oneLine(messages)};
+    if (const QString unnamed =
+            unnamedLayoutProblem(file, arguments.firmware, editor.state().FwVersion);
+        !unnamed.isEmpty()) {
+        return {kRefused, unnamed};
     }
+    const uint16_t fileFw = fileFirmwareFor(file, arguments.firmware, editor.state().FwVersion);
+    QStringList carried;
+    const QStringList problems = moveFileInto(file, fileFw, editor, &carried);
+    for (const QString& line : std::as_const(carried)) console.out(line);
+    if (!problems.isEmpty()) return {kRefused, oneLine(problems)};
     if (!editor.BuildSettingsBlock()) return {kRefused, oneLine(editor.takeMessages())};
     editor.takeMarks();
     const WriteReport report = session.save();
@@ -398,7 +405,7 @@ int runBatch(const CtlArguments& arguments, const Console& console) {
     const QString& path = arguments.operands.constFirst();
     // The file is read and checked once; every taximeter gets exactly these bytes.
     const FileVerdict file = checkSettingsFileForUse(path);
-    if (const QString problem = fileProblem(file); !problem.isEmpty()) {
+    if (const QString problem = fileProblem(file, arguments); !problem.isEmpty()) {
         console.error(problem);
         console.error(QStringLiteral("Файл не подходит для записи, работа не начата"));
         return kBadInput;

@@ -19,6 +19,7 @@
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
 #include "form/settingslisting.h"
+#include "form/settingsvalues.h"
 #include "ledgercommands.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
@@ -104,20 +105,19 @@ int info(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     const SettingsEditor& editor = session.editor();
     const FirmwareRules rules(editor.state().FwVersion);
     const QString firmware = FirmwareVersionText(editor.state().FwVersion);
-    const SettingsForm& form = editor.form();
+    const QString serial = session.identity().serial.value_or(QString());
+    const QString crc = session.identity().crc.value_or(QString());
     if (arguments.json) {
         QJsonObject object{{QStringLiteral("firmware"), firmware},
                            {QStringLiteral("port"), session.portName()}};
-        if (rules.serialNumberShown()) object.insert(QStringLiteral("serial"), form.editSerialNum);
-        if (rules.crcShown()) object.insert(QStringLiteral("crc"), form.editCRC);
+        if (rules.serialNumberShown()) object.insert(QStringLiteral("serial"), serial);
+        if (rules.crcShown()) object.insert(QStringLiteral("crc"), crc);
         printJson(console, object);
         return kDone;
     }
     console.out(QStringLiteral("Прошивка: %1").arg(firmware));
-    if (rules.serialNumberShown()) {
-        console.out(QStringLiteral("Серийный номер: %1").arg(form.editSerialNum));
-    }
-    if (rules.crcShown()) console.out(QStringLiteral("CRC: %1").arg(form.editCRC));
+    if (rules.serialNumberShown()) console.out(QStringLiteral("Серийный номер: %1").arg(serial));
+    if (rules.crcShown()) console.out(QStringLiteral("CRC: %1").arg(crc));
     console.out(QStringLiteral("Порт: %1").arg(session.portName()));
     return kDone;
 }
@@ -142,19 +142,9 @@ int read(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     if (arguments.outputFile.isEmpty()) return kDone;
     // What the taximeter holds, as read: a backup runs none of the checks of a write, so
     // that a taximeter newer than the tool can be saved too.
-    const WindowState& state = editor.state();
+    const EditorState& state = editor.state();
     return saveOutput(arguments.outputFile, encodeSettingsFile(state.settings, state.FwVersion),
                       console);
-}
-
-// Why a file cannot be read as a file of the named firmware; empty when it can.
-QString foreignFirmware(const QString& path, const FileVerdict& file, uint16_t fw) {
-    if (FirmwareRules(fw).fileKind() == file.kind) return {};
-    return QStringLiteral(
-               "Файл %1 сделан для таксометров с прошивкой %2, а прошивка %3 — другого "
-               "поколения (перенести настройки: zr58ctl convert)")
-        .arg(QDir::toNativeSeparators(path), fileGenerationText(file.kind),
-             FirmwareVersionText(fw));
 }
 
 int show(const CtlArguments& arguments, const Console& console) {
@@ -195,10 +185,12 @@ int show(const CtlArguments& arguments, const Console& console) {
     return kDone;
 }
 
-// A taximeter-free editor of the firmware: its fresh settings shown under that firmware.
+// A taximeter-free editor of the firmware: the window's design values in that firmware's
+// own units, shown under it.
 SettingsEditor freshEditorOf(uint16_t fw) {
     SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = fw;
+    editor.state().settings = defaultSettingsFor(fw);
     editor.ShowSettingsBlock();
     editor.takeMessages();
     editor.takeMarks();
@@ -225,6 +217,11 @@ int convert(const CtlArguments& arguments, const Console& console) {
     }
     SettingsConversion conversion = convertFile(verdict, from, freshEditorOf(*arguments.to));
     SettingsEditor& result = conversion.result;
+    if (!conversion.ok()) {
+        printMessages(console, conversionRefusals(conversion));
+        console.error(QStringLiteral("Файл не записан"));
+        return kBadInput;
+    }
     if (!result.BuildSettingsBlock()) {
         printMessages(console, result.takeMessages());
         console.error(QStringLiteral("Настройки не переносятся, файл не записан"));
@@ -240,7 +237,7 @@ int convert(const CtlArguments& arguments, const Console& console) {
     } else {
         printConversion(console, conversion);
     }
-    const WindowState& state = result.state();
+    const EditorState& state = result.state();
     return saveOutput(arguments.outputFile, encodeSettingsFile(state.settings, state.FwVersion),
                       console);
 }
@@ -249,16 +246,23 @@ int convert(const CtlArguments& arguments, const Console& console) {
 // is refused before the taximeter is waited for.
 int checkFileAndConnect(ConsoleSession& session, const CtlArguments& arguments,
                         const Console& console, FileVerdict& verdict) {
-    verdict = checkSettingsFileForUse(arguments.operands.constFirst());
+    const QString& path = arguments.operands.constFirst();
+    verdict = checkSettingsFileForUse(path);
     if (verdict.status != kDone) {
         console.error(verdict.message);
         return verdict.status;
+    }
+    if (arguments.firmware) {
+        if (const QString foreign = foreignFirmware(path, verdict, *arguments.firmware);
+            !foreign.isEmpty()) {
+            console.error(foreign);
+            return kBadInput;
+        }
     }
     return connect(session, arguments, console);
 }
 
 int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const QString& path = arguments.operands.constFirst();
     FileVerdict verdict;
     if (const int status = checkFileAndConnect(session, arguments, console, verdict);
         status != kDone) {
@@ -266,14 +270,16 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     }
     const SettingsEditor& device = session.editor();
     const uint16_t deviceFw = device.state().FwVersion;
-    if (!generationMismatch(path, verdict.kind, deviceFw).isEmpty()) {
-        // Another generation keeps other settings at the same places: the file is compared
+    if (const QString unnamed = unnamedLayoutProblem(verdict, arguments.firmware, deviceFw);
+        !unnamed.isEmpty()) {
+        console.error(unnamed);
+        return kBadInput;
+    }
+    const uint16_t from = fileFirmwareFor(verdict, arguments.firmware, deviceFw);
+    if (!arguments.firmware) console.progress(assumedFirmwareLine(verdict, from));
+    if (crossesLayout(from, deviceFw)) {
+        // Another layout keeps other settings at the same places: the file is compared
         // as it would be carried onto the taximeter.
-        const uint16_t from = fileFirmware(verdict, arguments.firmware);
-        if (const QString foreign = foreignFirmware(path, verdict, from); !foreign.isEmpty()) {
-            console.error(foreign);
-            return kBadInput;
-        }
         const SettingsConversion conversion = convertFile(verdict, from, device);
         const QList<ConvertedField> leftOut = conversion.withFate(FieldFate::LeftOut);
         if (!leftOut.isEmpty()) {
@@ -299,13 +305,6 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
                 console.out(QStringLiteral("  ") + conversionLine(field));
         }
         return changes.isEmpty() && leftOut.isEmpty() ? kDone : kDiffers;
-    }
-    if (arguments.firmware) {
-        if (const QString foreign = foreignFirmware(path, verdict, *arguments.firmware);
-            !foreign.isEmpty()) {
-            console.error(foreign);
-            return kBadInput;
-        }
     }
     const std::optional<FileComparison> comparison =
         compareSettingsFile(device, verdict.bytes, 0, ChangeDirection::EditorToFile);
@@ -356,33 +355,33 @@ int writeShown(ConsoleSession& session, const QList<ListedField>& before, const 
     return kDone;
 }
 
-// Loads a checked settings file into what the taximeter showed and writes it: a file
-// of another generation is written only when asked to, carried field by field (the
-// report comes first), and one that does not load whole is not written.
+// Puts a checked settings file (read as firmware fileFw) into what the taximeter showed
+// and writes it: as bytes where fileFw lays the settings out as the taximeter does,
+// otherwise carried value by value over the taximeter's own (the report comes first); a
+// file of another generation only when asked to. One that does not load whole, or whose
+// carry does not build, is not written.
 int writeFile(ConsoleSession& session, const QString& path, const FileVerdict& file,
               const CtlArguments& arguments, uint16_t fileFw, const Console& console) {
     SettingsEditor& editor = session.editor();
     const QList<ListedField> before = listSettings(editor);
-    const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
-    if (!mismatch.isEmpty()) {
-        if (!arguments.convert) {
-            console.error(mismatch +
-                          QStringLiteral(", файл не записан (перенести настройки: --convert)"));
-            return kBadInput;
-        }
-        if (const QString foreign = foreignFirmware(path, file, fileFw); !foreign.isEmpty()) {
-            console.error(foreign);
-            return kBadInput;
-        }
-        const SettingsConversion conversion = convertFile(file, fileFw, editor);
-        printConversion(console, conversion);
-        editor = conversion.result;
-        return writeShown(session, before, console);
+    if (const QString foreign = foreignFirmware(path, file, fileFw); !foreign.isEmpty()) {
+        console.error(foreign);
+        return kBadInput;
     }
-    const QStringList messages = loadIntoEditor(file, editor);
-    if (!messages.isEmpty()) {
-        printMessages(console, messages);
-        console.error(QStringLiteral("Файл загружается не целиком, настройки не записаны"));
+    const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
+    if (!mismatch.isEmpty() && !arguments.convert) {
+        console.error(mismatch +
+                      QStringLiteral(", файл не записан (перенести настройки: --convert)"));
+        return kBadInput;
+    }
+    QStringList report;
+    const QStringList problems = moveFileInto(file, fileFw, editor, &report);
+    for (const QString& line : std::as_const(report)) console.out(line);
+    if (!problems.isEmpty()) {
+        printMessages(console, problems);
+        console.error(report.isEmpty()
+                          ? QStringLiteral("Файл загружается не целиком, настройки не записаны")
+                          : QStringLiteral("Настройки не записаны"));
         return kBadInput;
     }
     return writeShown(session, before, console);
@@ -394,8 +393,15 @@ int write(ConsoleSession& session, const CtlArguments& arguments, const Console&
         status != kDone) {
         return status;
     }
-    return writeFile(session, arguments.operands.constFirst(), verdict, arguments,
-                     fileFirmware(verdict, arguments.firmware), console);
+    const uint16_t deviceFw = session.editor().state().FwVersion;
+    if (const QString unnamed = unnamedLayoutProblem(verdict, arguments.firmware, deviceFw);
+        !unnamed.isEmpty()) {
+        console.error(unnamed);
+        return kBadInput;
+    }
+    const uint16_t fileFw = fileFirmwareFor(verdict, arguments.firmware, deviceFw);
+    if (!arguments.firmware) console.progress(assumedFirmwareLine(verdict, fileFw));
+    return writeFile(session, arguments.operands.constFirst(), verdict, arguments, fileFw, console);
 }
 
 QString entryDescription(const HistoryEntry& entry) {

@@ -182,6 +182,7 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
     m_console.progress(QStringLiteral("Чтение настроек..."));
     const ReadOutcome outcome = m_session.readTaximeter([this](const ReadOutcome& read) {
         if (!read.identNotice.isEmpty()) m_console.error(read.identNotice);
+        showIdentity(read.bringUp.identity);
         m_editor.ShowSettingsBlock();
         for (const QString& warning : m_editor.takeMessages()) m_console.error(warning.trimmed());
         m_editor.takeMarks();
@@ -206,6 +207,15 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
     m_serialText = outcome.serialText;
     if (outcome.newerFirmware) m_console.error(outcome.newerFirmware->line);
     return kDone;
+}
+
+// The identification is listed with the settings, as the window shows it in its boxes.
+void ConsoleSession::showIdentity(const TaximeterIdentity& identity) {
+    if (identity.serial) m_identity.serial = identity.serial;
+    if (identity.crc) m_identity.crc = identity.crc;
+    SettingsForm& form = m_editor.form();
+    form.editSerialNum = m_identity.serial.value_or(QString());
+    form.editCRC = m_identity.crc.value_or(QString());
 }
 
 // A login another run left behind serves only a run that could have made it: the

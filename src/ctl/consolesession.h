@@ -63,6 +63,8 @@ public:
     // on the cable gives the same key; a port opened anew, or other identification digits
     // (unconfirmed: never reported), make another. Empty after a read that did not fail.
     const QString& failedReadKey() const { return m_failedReadKey; }
+    // The serial and CRC texts of the taximeter read.
+    const TaximeterIdentity& identity() const { return m_identity; }
 
     // LinkPrompter
     void showLoginMessage(const QString& text, const QString& caption) override;
@@ -74,6 +76,7 @@ Q_SIGNALS:
 private:
     enum class PasswordSource { None, Environment, Fallback, Terminal };
     void reportPort(bool open, const QString& name);
+    void showIdentity(const TaximeterIdentity& identity);
     bool mayUseResumedLogin(const SettingsBlock& read) const;
 
     const Console& m_console;
@@ -84,6 +87,7 @@ private:
     QString m_serialText;
     QString m_failedReadKey;
     int m_portOpenings = 0;
+    TaximeterIdentity m_identity;
     QString m_fallbackPassword;
     PasswordSource m_passwordSource = PasswordSource::None;
     int m_passwordAsks = 0;

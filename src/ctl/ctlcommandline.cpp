@@ -27,19 +27,21 @@ const QString kUsage = QStringLiteral(
     "                                перенести настройки файла на прошивку X.Y по\n"
     "                                смыслу полей, без таксометра\n"
     "  diff ФАЙЛ.zrs [--firmware X.Y] отличия файла от таксометра по полям\n"
-    "  write ФАЙЛ.zrs [--convert]    записать файл в таксометр с проверкой чтением\n"
+    "  write ФАЙЛ.zrs [--firmware X.Y] [--convert]\n"
+    "                                записать файл в таксометр с проверкой чтением\n"
     "  set КЛЮЧ=ЗНАЧЕНИЕ...          изменить поля и записать с проверкой\n"
     "  reset-counters --yes          сбросить фискальные счетчики (отменить нельзя)\n"
     "  password                      сменить пароль таксометра (старый и новый пароль\n"
     "                                с терминала без эха или двумя строками со стандартного\n"
     "                                ввода)\n"
-    "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N] [--convert]\n"
+    "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N] [--firmware X.Y] [--convert]\n"
     "        [--ports all | --port ПУТЬ...]\n"
     "                                производственная линия: записывать файл в таксометр\n"
     "                                за таксометром, отчет по строке на каждый; на\n"
     "                                нескольких кабелях сразу, каждый независимо\n"
     "  history [СЕРИЙНЫЙ_НОМЕР] [--json]\n"
-    "  history --check ФАЙЛ.zrs [--since ДАТА] [--report ОТЧЕТ.csv] [--json]\n"
+    "  history --check ФАЙЛ.zrs [--since ДАТА] [--report ОТЧЕТ.csv] [--firmware X.Y]\n"
+    "        [--json]\n"
     "                                история настроек: что таксометр хранил при каждом\n"
     "                                чтении и записи (без таксометра; no-serial —\n"
     "                                таксометры без серийного номера)\n"
@@ -78,7 +80,8 @@ const QString kUsage = QStringLiteral(
     "  --json             вывод в JSON (read, show, info, history, ledger)\n"
     "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
     "  --firmware X.Y     прошивка, на которой сохранен файл (файл хранит только\n"
-    "                     поколение; без параметра берется прошивка по виду файла)\n"
+    "                     поколение; без параметра: прошивка таксометра, если файл\n"
+    "                     его поколения, иначе прошивка по виду файла)\n"
     "  --to X.Y           convert: прошивка, на которую перенести настройки\n"
     "  --convert          write, batch, restore: файл другого поколения прошивок\n"
     "                     перенести по смыслу полей (отчет — до записи)\n"
@@ -159,7 +162,7 @@ const QHash<QString, CommandRule>& Commands() {
          {0,
           1,
           {QStringLiteral("json"), QStringLiteral("check"), QStringLiteral("since"),
-           QStringLiteral("report")}}},
+           QStringLiteral("report"), QStringLiteral("firmware")}}},
         {QStringLiteral("ledger"),
          {0, 2, {QStringLiteral("json"), QStringLiteral("since"), QStringLiteral("csv")}}},
         {QStringLiteral("restore"), {1, 1, {QStringLiteral("force"), QStringLiteral("convert")}}},
@@ -343,7 +346,7 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
                                           "лишний аргумент «%1»")
                                .arg(a.operands.constFirst()));
         }
-        for (const QCommandLineOption* option : {&since, &report}) {
+        for (const QCommandLineOption* option : {&since, &report, &firmware}) {
             if (parser.isSet(*option) && !parser.isSet(check)) {
                 return mistake(QStringLiteral("--%1 только вместе с history --check")
                                    .arg(option->names().constFirst()));

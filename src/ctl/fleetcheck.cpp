@@ -11,6 +11,7 @@
 #include "core/firmware.h"
 #include "ctlstatus.h"
 #include "form/settingscomparison.h"
+#include "form/settingsconversion.h"
 #include "outputfile.h"
 #include "settingsfiles.h"
 
@@ -20,16 +21,23 @@ namespace {
 
 constexpr qint64 kSecondsPerDay = qint64{24} * 60 * 60;
 
-// The entry shown as the window would show it, against the file: what differs.
+// The entry shown as the window would show it, against the file read as firmware fw:
+// what differs. A field the entry's firmware has no place for is no difference of the
+// taximeter's; one it could hold but holds otherwise is.
 QList<FieldChange> changesOf(const HistoryEntry& entry, const QByteArray& entryFile,
-                             SettingsFileKind kind, const QByteArray& file) {
+                             SettingsFileKind kind, const QByteArray& file, uint16_t fw) {
     SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = entry.firmware;
     loadIntoEditor({kDone, {}, kind, entryFile}, editor);
     editor.takeMarks();
     const std::optional<FileComparison> comparison =
-        compareSettingsFile(editor, file, entry.firmware, ChangeDirection::EditorToFile);
-    return comparison ? comparison->changes : QList<FieldChange>();
+        compareSettingsFile(editor, file, fw, ChangeDirection::EditorToFile);
+    if (!comparison) return {};
+    QList<FieldChange> changes = comparison->changes;
+    changes.removeIf([&comparison](const FieldChange& change) {
+        return comparison->absentKeys.contains(change.key);
+    });
+    return changes;
 }
 
 QString resultText(FleetVerdict::Result result) {
@@ -106,7 +114,8 @@ QString resultWord(FleetVerdict::Result result) {
 }
 
 QList<FleetVerdict> checkFleet(const SettingsHistory& history, const QByteArray& file,
-                               SettingsFileKind kind, const std::optional<QDateTime>& since) {
+                               SettingsFileKind kind, uint16_t fw,
+                               const std::optional<QDateTime>& since) {
     QList<FleetVerdict> verdicts;
     for (const QString& serial : history.serials()) {
         // Names only; the newest entry is the one file opened.
@@ -117,9 +126,11 @@ QList<FleetVerdict> checkFleet(const SettingsHistory& history, const QByteArray&
         if (since && verdict.newest.when < *since) continue;
         if (FirmwareRules(verdict.newest.firmware).fileKind() != kind) {
             verdict.result = FleetVerdict::Result::OtherGeneration;
-        } else if (const QByteArray held = entryBytes(verdict.newest); held != file) {
-            // Equal bytes are equal settings; other bytes may still show alike.
-            verdict.changes = changesOf(verdict.newest, held, kind, file);
+        } else if (const QByteArray held = entryBytes(verdict.newest);
+                   held != file || crossesLayout(fw, verdict.newest.firmware)) {
+            // Equal bytes are equal settings within one layout; other bytes may still
+            // show alike.
+            verdict.changes = changesOf(verdict.newest, held, kind, file, fw);
             if (!verdict.changes.isEmpty()) verdict.result = FleetVerdict::Result::Differs;
         }
         verdicts << verdict;
@@ -146,8 +157,16 @@ int fleetCheck(const CtlArguments& arguments, const Console& console) {
         return kBadInput;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // One file is one firmware's: the one named, else the one its kind stands for.
+    const uint16_t fw = fileFirmware(file, arguments.firmware);
+    if (const QString foreign = foreignFirmware(arguments.checkFile, file, fw);
+        !foreign.isEmpty()) {
+        console.error(foreign);
+        return kBadInput;
+    }
+    if (!arguments.firmware) console.progress(assumedFirmwareLine(file, fw));
     const QList<FleetVerdict> verdicts =
-        checkFleet(history, file.bytes, file.kind, arguments.since);
+        checkFleet(history, file.bytes, file.kind, fw, arguments.since);
     if (verdicts.isEmpty()) {
         // A mistyped --since must not read as a fleet that holds the file.
         console.error(arguments.since

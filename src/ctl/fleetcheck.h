@@ -24,9 +24,12 @@ struct FleetVerdict {
 };
 
 // The newest entry of each taximeter seen since `since` (every one when unset), judged
-// against the file's checked bytes and kind; in the order of their serial numbers.
+// against the file's checked bytes and kind, read as a file of firmware fw: an entry of
+// another layout is compared through the carry of the file onto it. In the order of
+// their serial numbers.
 QList<FleetVerdict> checkFleet(const SettingsHistory& history, const QByteArray& file,
-                               SettingsFileKind kind, const std::optional<QDateTime>& since);
+                               SettingsFileKind kind, uint16_t fw,
+                               const std::optional<QDateTime>& since);
 
 // "matches", "differs", "other generation": the words of the report and of --json.
 QString resultWord(FleetVerdict::Result result);

@@ -10,6 +10,7 @@
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
 #include "form/settingscomparison.h"
+#include "form/settingsconversion.h"
 #include "storage/settingsfileio.h"
 
 namespace zr58::ctl {
@@ -78,7 +79,7 @@ QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t 
 }
 
 QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
-    WindowState& state = editor.state();
+    EditorState& state = editor.state();
     if (decodeSettingsFile(file.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded) {
         return {kDamagedFileText};
     }
@@ -91,6 +92,66 @@ QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor) {
 
 uint16_t fileFirmware(const FileVerdict& file, std::optional<uint16_t> named) {
     return named.value_or(assumedFirmwareFor(file.kind));
+}
+
+uint16_t fileFirmwareFor(const FileVerdict& file, std::optional<uint16_t> named,
+                         uint16_t taximeter) {
+    if (named) return *named;
+    return FirmwareRules(taximeter).fileKind() == file.kind ? taximeter
+                                                            : assumedFirmwareFor(file.kind);
+}
+
+QString foreignFirmware(const QString& path, const FileVerdict& file, uint16_t fw) {
+    if (FirmwareRules(fw).fileKind() == file.kind) return {};
+    return QStringLiteral(
+               "Файл %1 сделан для таксометров с прошивкой %2, а прошивка %3 — другого "
+               "поколения (перенести настройки: zr58ctl convert)")
+        .arg(QDir::toNativeSeparators(path), fileGenerationText(file.kind),
+             FirmwareVersionText(fw));
+}
+
+QString unnamedLayoutProblem(const FileVerdict& file, std::optional<uint16_t> named,
+                             uint16_t taximeter) {
+    if (named) return {};
+    const QList<FirmwareChoice> choices = fileLayoutChoices(file.bytes, file.kind, taximeter);
+    if (choices.isEmpty()) return {};
+    QStringList options;
+    for (const FirmwareChoice& choice : choices) {
+        options << QStringLiteral("%1 — --firmware %2")
+                       .arg(choice.text, FirmwareVersionText(choice.firmware));
+    }
+    return QStringLiteral(
+               "Файл хранит только поколение прошивок %1, а прошивки этого поколения читают "
+               "его цены по-разному: %2. Укажите прошивку, на которой сделан файл; настройки "
+               "не записаны")
+        .arg(fileGenerationText(file.kind), options.join(QStringLiteral("; ")));
+}
+
+QString assumedFirmwareLine(const FileVerdict& file, uint16_t fw) {
+    return QStringLiteral(
+               "Файл хранит только поколение прошивок %1: он прочитан как файл "
+               "прошивки %2 (другая — --firmware X.Y)")
+        .arg(fileGenerationText(file.kind), FirmwareVersionText(fw));
+}
+
+QStringList conversionRefusals(const SettingsConversion& conversion) {
+    QStringList lines;
+    for (const Refusal& refusal : conversion.refusals) {
+        for (const QString& line : refusal.line.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines << line.trimmed();
+    }
+    lines << QStringLiteral("Настройки не переносятся");
+    return lines;
+}
+
+QStringList moveFileInto(const FileVerdict& file, uint16_t fileFw, SettingsEditor& editor,
+                         QStringList* report) {
+    if (!crossesLayout(fileFw, editor.state().FwVersion)) return loadIntoEditor(file, editor);
+    const SettingsConversion conversion = convertFile(file, fileFw, editor);
+    if (report) *report = conversionLines(conversion);
+    if (!conversion.ok()) return conversionRefusals(conversion);
+    editor = conversion.result;
+    return {};
 }
 
 SettingsEditor fileEditor(const FileVerdict& file, uint16_t fw) {

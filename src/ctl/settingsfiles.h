@@ -39,10 +39,33 @@ QStringList loadIntoEditor(const FileVerdict& file, SettingsEditor& editor);
 
 // The firmware a file is read as: the one named, else the one its kind stands for.
 uint16_t fileFirmware(const FileVerdict& file, std::optional<uint16_t> named);
+// The firmware a file is read as where a taximeter of firmware `taximeter` takes it: the
+// one named, else the taximeter's own when the file is of its generation (as the window
+// loads a file), else the one its kind stands for.
+uint16_t fileFirmwareFor(const FileVerdict& file, std::optional<uint16_t> named,
+                         uint16_t taximeter);
+// Why a file cannot be read as a file of the firmware (another generation); empty when
+// it can.
+QString foreignFirmware(const QString& path, const FileVerdict& file, uint16_t fw);
+// Why the firmware a file was made on must be named before it goes onto a taximeter of
+// firmware `taximeter`: layouts of its generation read its bytes differently there (a
+// kind 2 file on 2.7-2.9, as the window asks); empty when one was named or none is needed.
+QString unnamedLayoutProblem(const FileVerdict& file, std::optional<uint16_t> named,
+                             uint16_t taximeter);
+// The line that says which firmware a file is read as when none was named.
+QString assumedFirmwareLine(const FileVerdict& file, uint16_t fw);
+// Puts a checked file read as firmware fileFw into the editor's settings: its sections as
+// bytes where fileFw lays them out as the editor's firmware does, otherwise carried value
+// by value over the editor's own (the report of the carry in *report). The lines why the
+// file cannot be taken; empty when the editor now shows it.
+QStringList moveFileInto(const FileVerdict& file, uint16_t fileFw, SettingsEditor& editor,
+                         QStringList* report);
 // An editor showing the file alone (over a fresh editor's defaults) under its firmware.
 SettingsEditor fileEditor(const FileVerdict& file, uint16_t fw);
 // The file's settings carried onto the target's firmware and settings, field by field.
 SettingsConversion convertFile(const FileVerdict& file, uint16_t fw, const SettingsEditor& target);
+// Why a conversion cannot be written: its refusals, one line each, then the verdict.
+QStringList conversionRefusals(const SettingsConversion& conversion);
 // The report for people, and for machines: {"from", "to", "carried": [...], "left_out": [...],
 // "kept": [...]}.
 QStringList conversionLines(const SettingsConversion& conversion);

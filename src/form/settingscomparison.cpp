@@ -5,6 +5,7 @@
 #include "core/settingsfile.h"
 #include "settingsconversion.h"
 #include "settingseditor.h"
+#include "settingsvalues.h"
 
 namespace zr58 {
 
@@ -27,7 +28,7 @@ const ListedField* findField(const QList<ListedField>& fields, const QString& ke
     return nullptr;
 }
 
-// A file of another generation against the editor: what differs once the file is carried
+// A file of another layout against the editor: what differs once the file is carried
 // onto the editor's settings, each side in its own firmware's words. A field left out is
 // the file's alone, one kept the editor's alone.
 FileComparison compareAcrossGenerations(const SettingsEditor& editor, const QByteArray& file,
@@ -53,6 +54,8 @@ FileComparison compareAcrossGenerations(const SettingsEditor& editor, const QByt
             }
             case FieldFate::LeftOut:
                 changes.append({field.key, field.label, field.before, QString(), field.unit});
+                if (field.reason == notKeptText(editor.state().FwVersion))
+                    comparison.absentKeys << field.key;
                 break;
             case FieldFate::Kept:
                 changes.append({field.key, field.label, QString(), field.after, field.unit});
@@ -83,18 +86,20 @@ std::optional<FileComparison> compareSettingsFile(const SettingsEditor& editor,
     if (!kind || file.size() < settingsFileLength(*kind)) return std::nullopt;
     const uint16_t editorFw = editor.state().FwVersion;
     const SettingsFileKind editorKind = FirmwareRules(editorFw).fileKind();
-    if (*kind != editorKind) {
+    // A file read as the editor's own firmware when of its generation; 0 stays "not known".
+    const uint16_t fileFw =
+        firmware != 0 ? firmware : (*kind == editorKind ? editorFw : assumedFirmwareFor(*kind));
+    if (crossesLayout(fileFw, editorFw)) {
         FileComparison comparison = compareAcrossGenerations(editor, file, *kind, firmware);
         if (direction == ChangeDirection::EditorToFile) {
             for (FieldChange& change : comparison.changes) std::swap(change.before, change.after);
         }
         return comparison;
     }
-    if (firmware == 0) firmware = editorFw;
 
     // Sections the file does not hold keep what the boxes hold, not an older image.
     QStringList messages;
-    const std::optional<SettingsEditor> shown = editorForFile(file, firmware, editor, &messages);
+    const std::optional<SettingsEditor> shown = editorForFile(file, fileFw, editor, &messages);
     if (!shown) return std::nullopt;
 
     FileComparison comparison;

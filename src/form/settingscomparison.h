@@ -4,8 +4,8 @@
 // own words. Each side is shown under its own firmware: the editor's under the editor's,
 // the file's under the firmware it was made for (a history entry's own; otherwise the
 // editor's when the file is of the editor's generation, else the one its kind stands
-// for). A file of the editor's generation is compared field by field, sections it does
-// not hold keeping what the editor's boxes hold; one of another generation through the
+// for). A file of the editor's layout is compared field by field, sections it does
+// not hold keeping what the editor's boxes hold; one of another layout through the
 // conversion (settingsconversion.h): a carried field differs when its carried value does,
 // a field left out is the file's alone, a field kept the editor's alone. Fields are
 // compared by value, so "3.0" and "3,0" are equal.
@@ -36,6 +36,8 @@ struct FileComparison {
     // What showing the file complained of (travel points out of order), one line each:
     // the file did not show whole.
     QStringList fileMessages;
+    // The file's fields the editor's firmware has no place for (among the changes).
+    QStringList absentKeys;
 };
 
 // Nothing when the bytes are not a whole settings file (damaged or cut short: refused,

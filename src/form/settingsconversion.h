@@ -1,6 +1,7 @@
 #pragma once
-// Settings of one firmware generation carried onto another, field by field in the window's
-// terms: each field is a value with its unit, never a byte of the block. For a source
+// Settings of one firmware layout carried onto another, field by field in the window's
+// terms: each field is a value with its unit, never a byte of the block (carrySettings of
+// settingsvalues.h does the carrying; this is its report in the window's words). For a source
 // (an editor showing settings under their own firmware) and a target (an editor showing
 // the settings of the firmware they go to), every field the source lets a user set is
 //   carried   the target has a field of the same meaning: the value moves, rescaled to
@@ -40,6 +41,10 @@ struct SettingsConversion {
     uint16_t to = 0;
     QList<ConvertedField> fields;  // carried, then left out, then kept
     SettingsEditor result;         // the target with the carried values, checked
+    // What still does not build once every refused field went back to the target's own:
+    // nothing can be carried, and nothing is to be written.
+    QList<Refusal> refusals;
+    bool ok() const { return refusals.isEmpty(); }
 
     QList<ConvertedField> withFate(FieldFate fate) const;
     QStringList keys(FieldFate fate) const;
@@ -58,9 +63,23 @@ std::optional<SettingsEditor> editorForFile(const QByteArray& file, uint16_t fw,
 
 // Whether loading a file of this kind onto settings of firmware fw crosses generations.
 bool crossesGeneration(SettingsFileKind kind, uint16_t fw);
+// Whether settings of firmware `from` moved onto firmware `to` must be carried value by
+// value: the two lay their settings out differently.
+bool crossesLayout(uint16_t from, uint16_t to);
 
 // Every firmware release a kind of settings file can come from, oldest first.
 QList<uint16_t> firmwaresOfKind(SettingsFileKind kind);
+
+// A firmware a settings file may have been saved on, as the technician is asked about it.
+struct FirmwareChoice {
+    uint16_t firmware = 0;
+    QString text;  // "2.5–2.6 (цены в десятых)"
+};
+// The layouts of its generation a file of this kind, loaded onto settings of firmware fw,
+// may come from, where they read its bytes differently on fw (a kind 2 file on 2.7-2.9:
+// prices in tenths on 2.5-2.6, by the file's resolution bit on 2.7-2.9). Empty when the
+// file reads alike whichever of them saved it.
+QList<FirmwareChoice> fileLayoutChoices(const QByteArray& file, SettingsFileKind kind, uint16_t fw);
 
 // "Цена простоя: 3 → 3,0 руб./мин.", "Цены, город: 20 руб./км — нет у прошивки 4.1",
 // "Ночь с: 23 ч. (остается)".

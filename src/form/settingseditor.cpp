@@ -62,6 +62,24 @@ QStringList SettingsEditor::takeMessages() { return std::exchange(m_messages, {}
 
 QList<FieldMark> SettingsEditor::takeMarks() { return std::exchange(m_marks, {}); }
 
+QList<Refusal> SettingsEditor::takeRefusals() { return std::exchange(m_refusals, {}); }
+
+void SettingsEditor::refuse(QStringList keys, const QString& line) {
+    m_refusals.append({std::move(keys), line.trimmed()});
+}
+
+// The maximum price of a tariff with its coefficients; a refusal names the price first.
+void SettingsEditor::checkMaxPrice(QString& lines, uint16_t price, int coefficientA,
+                                   int coefficientB, const QString& title, const QString& unit,
+                                   bool waiting, const QStringList& keys) {
+    const QString line =
+        CheckMaxPrice(m_state.FwVersion, m_state.IsOnes, price, static_cast<uint8_t>(coefficientA),
+                      static_cast<uint8_t>(coefficientB), title, unit, waiting);
+    if (line.isEmpty()) return;
+    lines += line;
+    refuse(keys, line);
+}
+
 void SettingsEditor::mark(const char* name, bool accepted) {
     m_marks.append({QString::fromLatin1(name), accepted});
 }
@@ -72,6 +90,7 @@ std::optional<qint64> SettingsEditor::takeRow(const SettingRow& row, QString& li
     const Checked result =
         checkRow(row, m_form.*row.textBox, FirmwareRules(m_state.FwVersion), fine);
     if (row.check != RowCheck::Halves) mark(row.widget, result.ok());
+    if (!result.ok()) refuse({QString::fromLatin1(row.key)}, result.message);
     lines += result.message;
     return result.value;
 }
@@ -334,8 +353,6 @@ QString SettingsEditor::buildWorkCopy(SettingsBlock& work) {
 
 QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
     const FirmwareRules rules(m_state.FwVersion);
-    const uint16_t fw = m_state.FwVersion;
-    const bool isOnes = m_state.IsOnes;
     const TravelTable& travel = m_form.TravelGrid;
 
     work.setU16(Field::BasePrice, travel.row(1).price);
@@ -347,12 +364,17 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
     const QString perKm = unit + QStringLiteral("/км");
     const uint8_t zagDist = work.u8(Field::ZagDistKoeff);
     const uint8_t nightDist = work.u8(Field::NightDistKoeff);
+    const QStringList distanceKeys = {QStringLiteral("coef_out_of_town_km"),
+                                      QStringLiteral("coef_night_km")};
     if (lines.isEmpty() && !fine) {
-        lines += CheckMaxPrice(fw, isOnes, work.u16(Field::BasePrice), zagDist, nightDist,
-                               QStringLiteral("поездки (часть 1)"), perKm, false);
-        lines += CheckMaxPrice(fw, isOnes, work.u16(Field::WaitPrice), work.u8(Field::ZagTimeKoeff),
-                               work.u8(Field::NightTimeKoeff), QStringLiteral("простоя"),
-                               unit + QStringLiteral("/мин"), true);
+        checkMaxPrice(lines, work.u16(Field::BasePrice), zagDist, nightDist,
+                      QStringLiteral("поездки (часть 1)"), perKm, false,
+                      QStringList{travelPointKey(1)} + distanceKeys);
+        checkMaxPrice(lines, work.u16(Field::WaitPrice), work.u8(Field::ZagTimeKoeff),
+                      work.u8(Field::NightTimeKoeff), QStringLiteral("простоя"),
+                      unit + QStringLiteral("/мин"), true,
+                      {QStringLiteral("wait_price"), QStringLiteral("coef_out_of_town_min"),
+                       QStringLiteral("coef_night_min")});
     }
 
     for (int entry = 0; entry < kTravelPointCount; ++entry) {
@@ -361,14 +383,17 @@ QString SettingsEditor::BuildCurrentLayout(SettingsBlock& work) {
         work.setU16(travelStartDistOffset(entry), point.distance);
         work.setU16(travelPriceOffset(entry), point.price);
         if (travel.inUse(row) && lines.isEmpty()) {
-            lines += CheckMaxPrice(fw, isOnes, point.price, zagDist, nightDist,
-                                   QStringLiteral("поездки (часть %1)").arg(row), perKm, false);
+            checkMaxPrice(lines, point.price, zagDist, nightDist,
+                          QStringLiteral("поездки (часть %1)").arg(row), perKm, false,
+                          QStringList{travelPointKey(row)} + distanceKeys);
         }
     }
 
     lines += buildRows(work, BuildStep::NightHours, BuildStep::NightHours, fine);
     if (rules.nightOrderCheck() && work.u8(Field::NightStartHour) < work.u8(Field::DayStartHour)) {
         lines += kNightOrderLine;
+        refuse({QStringLiteral("night_start_hour"), QStringLiteral("day_start_hour")},
+               kNightOrderLine);
         mark("editNightStartHour", false);
         mark("editDayStartHour", false);
     }
@@ -384,13 +409,20 @@ void SettingsEditor::buildOptionChoices(SettingsBlock& work, QString& lines) {
     const FirmwareRules rules(m_state.FwVersion);
     uint8_t flags = 0;
     if (rules.extendedOptionFlags()) {
+        // A firmware that shows the rounding group but keeps no step (3.7): the window
+        // cannot show byte 25, so a save keeps it as it is; without a step no firmware
+        // shows the rounding direction, which keeps its bit.
+        const bool roundingKept = rules.roundingWithoutStep();
+        const bool directionKept = !rules.roundingStep();
         uint8_t factor = 0;
-        if (m_form.chkIsRound && rules.roundingStep()) {
+        if (roundingKept) {
+            factor = work.u8(Field::RoundFactor);
+        } else if (m_form.chkIsRound && rules.roundingStep()) {
             const std::optional<qint64> value = takeRow(rowOfWidget("editRoundFactor"), lines);
             factor = value ? static_cast<uint8_t>(*value) : work.u8(Field::RoundFactor);
         }
         work.setU8(Field::RoundFactor, factor);
-        if (m_form.radioCeil) flags |= kRoundUpBit;
+        if (directionKept ? work.optionFlag(kRoundUpBit) : m_form.radioCeil) flags |= kRoundUpBit;
         if (m_form.radioTarifResolution == kTenthsItem) flags |= kTenthsResolutionBit;
         flags |= static_cast<uint8_t>((chosenCurrencyIndex() & 0x07) << kCurrencyIndexShift);
         if (m_form.radioTimeOnly) flags |= kTimeOnlyBit;
@@ -417,7 +449,7 @@ void SettingsEditor::UpdateTariffResolution() {
     }
     if (!rules.resolutionSelectable()) return;
     const bool wholeUnits = m_form.radioTarifResolution == kWholeUnitsItem;
-    if (m_state.ConvertFlag && !wholeUnits && rules.fineCoefficients() && refuseFineResolution()) {
+    if (m_state.ConvertFlag && !wholeUnits && refuseFineResolution(rules.fineCoefficients())) {
         return;
     }
 
@@ -445,8 +477,11 @@ void SettingsEditor::followForcedTenths() {
 // A coefficient above 2,5 has no hundredths form in its byte: the switch to "0,1" is
 // refused rather than storing another coefficient. The choice goes back quietly, so the
 // table keeps the rows the user has not saved yet.
-bool SettingsEditor::refuseFineResolution() {
-    const QStringList lines = coefficientsBeyondHundredths(m_state.settings);
+bool SettingsEditor::refuseFineResolution(bool coefficients) {
+    // A price above 6553,5 has no tenths form in its word either.
+    const QStringList lines =
+        (coefficients ? coefficientsBeyondHundredths(m_state.settings) : QStringList()) +
+        pricesBeyondTenths(m_state.settings, m_state.CurrencyUnit);
     if (lines.isEmpty()) return false;
     m_form.radioTarifResolution = kWholeUnitsItem;
     m_messages.append(lines.join(QLatin1Char('\n')) +

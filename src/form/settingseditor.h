@@ -1,7 +1,7 @@
 #pragma once
 // The window's settings logic without widgets. The editor keeps the settings image, the
 // firmware assumed for it and the tariff resolution and currency carried between reads
-// (WindowState), and the form the window shows (SettingsForm), and moves values between
+// (EditorState), and the form the window shows (SettingsForm), and moves values between
 // them:
 //   image --ShowSettingsBlock--> gating, boxes, travel points   (a device read, a file load)
 //   boxes, travel points --BuildSettingsBlock--> checked image  (before a save)
@@ -27,8 +27,10 @@ struct SettingRow;
 enum class RowLayout : uint8_t;
 enum class BuildStep : uint8_t;
 
-// What the window, the device side and the file side share.
-struct WindowState {
+// What an editor keeps beside its form: the firmware, resolution and currency the
+// settings are shown under, and the settings image (the window, the device side, the
+// file side and zr58ctl each hold one).
+struct EditorState {
     uint16_t FwVersion = kDefaultFirmware;  // firmware of the connected or assumed taximeter
     bool IsOnes = false;                    // tariffs in whole units rather than tenths
     QString CurrencyUnit;                   // "руб.", "тенге" or "сумов"
@@ -43,8 +45,8 @@ FormGating gatingFor(uint16_t fw);
 
 class SettingsEditor {
 public:
-    WindowState& state() { return m_state; }
-    const WindowState& state() const { return m_state; }
+    EditorState& state() { return m_state; }
+    const EditorState& state() const { return m_state; }
     SettingsForm& form() { return m_form; }
     const SettingsForm& form() const { return m_form; }
 
@@ -52,6 +54,8 @@ public:
     QStringList takeMessages();
     // Boxes checked by the last build, accepted or rejected, in order; emptied by taking.
     QList<FieldMark> takeMarks();
+    // What the builds since the last take refused, by setting, in order; emptied by taking.
+    QList<Refusal> takeRefusals();
 
     // Start-up after the preferences are applied: the first travel row, a first build of
     // the image from the form, the resolution and neutral coefficients.
@@ -114,17 +118,22 @@ private:
     QString buildRows(SettingsBlock& work, BuildStep first, BuildStep last, bool fine);
     void buildOptionChoices(SettingsBlock& work, QString& lines);
     void showCoefficients(bool hundredths);
-    bool refuseFineResolution();
+    bool refuseFineResolution(bool coefficients);
     void followForcedTenths();
     void reportTravelOrder();
     void mark(const char* name, bool accepted);
+    void refuse(QStringList keys, const QString& line);
+    void checkMaxPrice(QString& lines, uint16_t price, int coefficientA, int coefficientB,
+                       const QString& title, const QString& unit, bool waiting,
+                       const QStringList& keys);
     std::optional<qint64> takeRow(const SettingRow& row, QString& lines, bool fine = false);
     void setRoundChecked(bool checked);
 
-    WindowState m_state;
+    EditorState m_state;
     SettingsForm m_form;
     QStringList m_messages;
     QList<FieldMark> m_marks;
+    QList<Refusal> m_refusals;
     int m_travelOrderHeld = 0;
     bool m_travelOrderRefused = false;
 };

@@ -32,6 +32,7 @@ struct FormGating {
     bool groupTimePrice = true;
     bool groupPreStandstill = true;
     bool groupRound = true;
+    bool lblRoundNote = false;  // why the rounding group offers nothing (3.7)
     bool groupSetMinPrice = true;
     // Enabled
     bool btnChangePassword = true;  // also the menu item
@@ -129,6 +130,17 @@ struct FormCheckBox {
 };
 const QList<FormTextBox>& FormTextBoxes();
 const QList<FormCheckBox>& FormCheckBoxes();
+
+// A check that refused a value at building, by the setting it concerns: the key of the
+// setting or travel point it names first, then the other settings it was checked with
+// (the coefficients of a maximum price, the other night hour); the line as the error box
+// lists it.
+struct Refusal {
+    QStringList keys;
+    QString line;
+    QString key() const { return keys.value(0); }
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
 
 // A box's check at building: accepted or rejected (shown red).
 struct FieldMark {

@@ -401,6 +401,8 @@ QList<ListedKey> listedKeys() {
 
 bool isTravelPointKey(const QString& key) { return travelPointRow(key).has_value(); }
 
+QString travelPointKey(int row) { return kTravelPointKey + QString::number(row); }
+
 bool isListedKey(const QString& key) {
     if (travelPointRow(key)) return true;
     return std::any_of(settingRows().cbegin(), settingRows().cend(), [&key](const SettingRow& row) {

@@ -66,6 +66,8 @@ QList<ListedKey> listedKeys();
 bool isListedKey(const QString& key);
 // "travel_point_N": the one key whose empty value means something (the point goes).
 bool isTravelPointKey(const QString& key);
+// The key of travel point `row` (1 to 5): "travel_point_2".
+QString travelPointKey(int row);
 
 enum class SetOutcome { Done, UnknownKey, NotEditable, BadValue };
 struct SetResult {

@@ -69,6 +69,26 @@ QStringList coefficientsBeyondHundredths(const SettingsBlock& block) {
     return lines;
 }
 
+QStringList pricesBeyondTenths(const SettingsBlock& block, const QString& unit) {
+    constexpr uint32_t kMaxWord = 0xFFFF;
+    const auto line = [&unit](int part, uint16_t price) {
+        return QStringLiteral(
+                   "Цена поездки (часть %1) %2 %3/км больше %4 в десятых: в "
+                   "точности 0,1 ее нельзя сохранить")
+            .arg(part)
+            .arg(price)
+            .arg(unit, FormatTenths(kMaxWord));
+    };
+    QStringList lines;
+    if (block.u16(Field::BasePrice) * 10U > kMaxWord) lines << line(1, block.u16(Field::BasePrice));
+    for (int entry = 0; entry < kTravelPointCount; ++entry) {
+        if (block.u16(travelStartDistOffset(entry)) == 0) break;
+        const uint16_t price = block.u16(travelPriceOffset(entry));
+        if (price * 10U > kMaxWord) lines << line(entry + 2, price);
+    }
+    return lines;
+}
+
 CurrencyChoice currencyFor(uint8_t index, const FirmwareRules& rules) {
     switch (index) {
         case 0:

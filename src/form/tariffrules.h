@@ -33,6 +33,9 @@ void rescaleTariffs(SettingsBlock& block, bool toWholeUnits, bool coefficients);
 
 // One line per coefficient whose tenths have no hundredths form in a byte.
 QStringList coefficientsBeyondHundredths(const SettingsBlock& block);
+// One line per price in whole units (the base price and the used travel points) whose
+// tenths have no form in a 16-bit word, named with its part of the trip.
+QStringList pricesBeyondTenths(const SettingsBlock& block, const QString& unit);
 
 struct CurrencyChoice {
     uint8_t index;                // what the list shows and the block keeps

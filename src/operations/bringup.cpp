@@ -66,11 +66,11 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
             result.ident =
                 QByteArray(reinterpret_cast<const char*>(ident.data()), kIdentRecordSize);
             result.serialText = ByteDigitsText(ident.data(), kSerialSize);
-            result.serialBox = result.serialText;
+            result.identity.serial = result.serialText;
             // A version the table rejects never replaces the block's valid one.
             const uint16_t identified = identVersionWord(ident[kIdentVersionByte]);
             if (IsValidFirmwareVersion(identified)) fw = identified;
-            result.crcBox = FirmwareRules(fw).crcShown() ? crcText(ident) : kAbsentText;
+            result.identity.crc = FirmwareRules(fw).crcShown() ? crcText(ident) : kAbsentText;
         }
     } else {
         std::array<uint8_t, kSerialSize> serial{};
@@ -78,13 +78,13 @@ BringUpResult BringUpDevice(DeviceLink& link, SettingsBlock& block, uint16_t& fw
             result.identified = true;
             result.ident = QByteArray(reinterpret_cast<const char*>(serial.data()), kSerialSize);
             result.serialText = ByteDigitsText(serial.data(), kSerialSize);
-            result.serialBox = result.serialText;
+            result.identity.serial = result.serialText;
         } else {
-            result.serialBox = kSerialErrorText;
+            result.identity.serial = kSerialErrorText;
         }
-        result.crcBox = kAbsentText;
+        result.identity.crc = kAbsentText;
     }
-    if (!FirmwareRules(fw).serialNumberShown()) result.serialBox = kAbsentText;
+    if (!FirmwareRules(fw).serialNumberShown()) result.identity.serial = kAbsentText;
     if (FirmwareRules(fw).extraSection() &&
         !link.ReadBlockAt(kReadCommand, block.data() + kPlainBytes, kPlainBytes,
                           kDeviceBytes - kPlainBytes)) {

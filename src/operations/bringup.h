@@ -14,13 +14,20 @@ namespace zr58 {
 
 class DeviceLink;
 
+// What the identification tells of the taximeter, as a value for whoever shows it: the
+// serial number's and the CRC's text ("отсутствует" where the firmware has none, "ошибка"
+// for a serial that could not be read); nothing where the last ones still stand.
+struct TaximeterIdentity {
+    std::optional<QString> serial;
+    std::optional<QString> crc;
+    friend bool operator==(const TaximeterIdentity&, const TaximeterIdentity&) = default;
+};
+
 struct BringUpResult {
     // Garbled: the reads never gave the same answer twice (the confirmed bring-up only).
     enum class Status { Ready, FirstReadFailed, DamagedBlock, SecondReadFailed, Garbled };
     Status status = Status::FirstReadFailed;
-    // What the serial and CRC boxes show now; nothing when they keep their texts.
-    std::optional<QString> serialBox;
-    std::optional<QString> crcBox;
+    TaximeterIdentity identity;
     QString serialText;       // the digits read, even where the box says "отсутствует"
     bool identified = false;  // the identification was answered
     QByteArray ident;         // the identification's bytes as answered; empty when not

@@ -163,15 +163,12 @@ bool TaximeterSession::waitForDeparture() {
 
 ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadOutcome&)>& show) {
     using Status = BringUpResult::Status;
-    WindowState& state = m_editor.state();
+    EditorState& state = m_editor.state();
     ReadOutcome outcome;
     outcome.resetsBefore = m_link.resetCount();
     m_identity.clear();
     outcome.bringUp = BringUpConfirmed(m_link, state.settings, state.FwVersion);
     const BringUpResult& result = outcome.bringUp;
-    SettingsForm& form = m_editor.form();
-    if (result.serialBox) form.editSerialNum = *result.serialBox;
-    if (result.crcBox) form.editCRC = *result.crcBox;
     switch (result.status) {
         case Status::FirstReadFailed:
         case Status::SecondReadFailed:
@@ -257,7 +254,7 @@ std::optional<WriteOutcome> TaximeterSession::prepareWrite() {
 }
 
 WriteReport TaximeterSession::save() {
-    const WindowState& state = m_editor.state();
+    const EditorState& state = m_editor.state();
     if (const std::optional<WriteOutcome> refused = prepareWrite()) {
         return {*refused, saveMessage(*refused)};
     }

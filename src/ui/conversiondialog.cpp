@@ -37,8 +37,19 @@ QString fateText(const ConvertedField& field) {
 
 }  // namespace
 
+QList<FirmwareChoice> TfrmConvertSettings::choicesOf(const QList<uint16_t>& firmwares) {
+    QList<FirmwareChoice> choices;
+    for (const uint16_t fw : firmwares) choices.append({fw, FirmwareVersionText(fw)});
+    return choices;
+}
+
 TfrmConvertSettings::TfrmConvertSettings(const QString& source, const QList<uint16_t>& firmwares,
                                          uint16_t assumed, Convert convert, QWidget* parent)
+    : TfrmConvertSettings(source, choicesOf(firmwares), assumed, std::move(convert), parent) {}
+
+TfrmConvertSettings::TfrmConvertSettings(const QString& source,
+                                         const QList<FirmwareChoice>& choices, uint16_t assumed,
+                                         Convert convert, QWidget* parent)
     : QDialog(parent), m_convert(std::move(convert)), m_source(source) {
     setObjectName(QStringLiteral("TfrmConvertSettings"));
     setWindowTitle(QStringLiteral("Перенос настроек"));
@@ -50,10 +61,11 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& source, const QList<uint
     auto* lblFileFirmware = new QLabel(QStringLiteral("Файл сохранен на прошивке:"), this);
     m_comboFileFirmware = new QComboBox(this);
     m_comboFileFirmware->setObjectName(QStringLiteral("comboFileFirmware"));
-    for (const uint16_t fw : firmwares)
-        m_comboFileFirmware->addItem(FirmwareVersionText(fw), QVariant::fromValue(uint(fw)));
-    m_comboFileFirmware->setCurrentIndex(std::max(0, int(firmwares.indexOf(assumed))));
-    m_comboFileFirmware->setEnabled(firmwares.size() > 1);
+    for (const FirmwareChoice& choice : choices)
+        m_comboFileFirmware->addItem(choice.text, QVariant::fromValue(uint(choice.firmware)));
+    m_comboFileFirmware->setCurrentIndex(
+        std::max(0, m_comboFileFirmware->findData(QVariant::fromValue(uint(assumed)))));
+    m_comboFileFirmware->setEnabled(choices.size() > 1);
     lblFileFirmware->setBuddy(m_comboFileFirmware);
 
     m_gridConversion = new QTableWidget(0, 4, this);
@@ -73,6 +85,7 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& source, const QList<uint
     QPushButton* btnConvert =
         buttons->addButton(QStringLiteral("Перенести"), QDialogButtonBox::AcceptRole);
     btnConvert->setObjectName(QStringLiteral("btnConvert"));
+    m_btnConvert = btnConvert;
     btnConvert->setAutoDefault(false);
     QPushButton* btnCancel =
         buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
@@ -100,16 +113,34 @@ TfrmConvertSettings::TfrmConvertSettings(const QString& source, const QList<uint
 
 void TfrmConvertSettings::showConversion(uint16_t fileFirmware) {
     m_conversion.emplace(m_convert(fileFirmware));
+    const bool sameGeneration =
+        FirmwareRules(fileFirmware).fileKind() == FirmwareRules(m_conversion->to).fileKind();
     // A single firmware is known (a history entry's), never assumed.
-    const QString made =
-        m_comboFileFirmware->count() == 1
-            ? QStringLiteral("%1: настройки сделаны на прошивке %2 другого поколения")
-            : QStringLiteral("%1 сохранен для другого поколения прошивок (%2)");
+    const bool known = m_comboFileFirmware->count() == 1;
+    QString made = known ? QStringLiteral("%1: настройки сделаны на прошивке %2 другого поколения")
+                         : QStringLiteral("%1 сохранен для другого поколения прошивок (%2)");
+    if (sameGeneration) {
+        made = known ? QStringLiteral(
+                           "%1: настройки сделаны на прошивке %2, которая хранит их "
+                           "иначе")
+                     : QStringLiteral(
+                           "%1 хранит только поколение прошивок, а прошивки этого "
+                           "поколения читают его по-разному (взята %2)");
+    }
     m_lblConversion->setText(
         made.arg(m_source, FirmwareVersionText(fileFirmware)) +
         QStringLiteral(", а в окне — прошивка %1. Настройки переносятся по смыслу, а не байт за "
                        "байтом; после переноса их можно сохранить в таксометр как обычно.")
             .arg(FirmwareVersionText(m_conversion->to)));
+    // Nothing that does not build is carried: the window refuses what zr58ctl refuses.
+    m_btnConvert->setEnabled(m_conversion->ok());
+    if (!m_conversion->ok()) {
+        QStringList lines;
+        for (const Refusal& refusal : m_conversion->refusals) lines << refusal.line;
+        m_lblConversion->setText(m_lblConversion->text() +
+                                 QStringLiteral("\nНастройки не переносятся: ") +
+                                 lines.join(QLatin1Char(' ')));
+    }
     const QList<ConvertedField>& fields = m_conversion->fields;
     m_gridConversion->setRowCount(int(fields.size()));
     for (int row = 0; row < fields.size(); ++row) {

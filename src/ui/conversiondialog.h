@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace zr58 {
@@ -23,10 +24,14 @@ class TfrmConvertSettings : public QDialog {
 public:
     using Convert = std::function<SettingsConversion(uint16_t fileFirmware)>;
     // source: what is carried, "Файл route.zrs" or "Запись истории таксометра 004100 от
-    // ..."; firmwares: those it may come from, `assumed` chosen first; a single one is
+    // ..."; choices: the firmwares it may come from, `assumed` chosen first; a single one is
     // known (a history entry's) and offers no choice.
+    TfrmConvertSettings(const QString& source, const QList<FirmwareChoice>& choices,
+                        uint16_t assumed, Convert convert, QWidget* parent = nullptr);
+    // The firmwares offered by their version texts.
     TfrmConvertSettings(const QString& source, const QList<uint16_t>& firmwares, uint16_t assumed,
                         Convert convert, QWidget* parent = nullptr);
+    static QList<FirmwareChoice> choicesOf(const QList<uint16_t>& firmwares);
 
     const SettingsConversion& conversion() const { return *m_conversion; }
 
@@ -37,6 +42,7 @@ private:
     QString m_source;
     std::optional<SettingsConversion> m_conversion;
     QLabel* m_lblConversion = nullptr;
+    QPushButton* m_btnConvert = nullptr;
     QComboBox* m_comboFileFirmware = nullptr;
     QTableWidget* m_gridConversion = nullptr;
 };

@@ -8,7 +8,9 @@
 
 #include "core/firmware.h"
 #include "form/origintext.h"
+#include "form/settingsconversion.h"
 #include "form/settingsedits.h"
+#include "form/settingslisting.h"
 #include "messagegateway.h"
 #include "tform1.h"
 #include "tform1form.h"
@@ -146,10 +148,12 @@ void DeviceController::readTaximeter() {
     std::optional<SettingsBlock> heldBack;
     uint16_t heldBackFw = 0;
     const uint16_t shownFw = m_window.state().FwVersion;
+    // Taken before the read: the edits against the settings they were made on.
+    const SettingsValues edits = m_window.pendingEdits();
     const ReadOutcome outcome = m_session.readTaximeter([&](const ReadOutcome& read) {
         const bool keepEdits =
             !m_serialMode && m_window.holdsUnwrittenSettings() && !readHoldsEdits();
-        m_window.showIdentification(read.bringUp.serialBox, read.bringUp.crcBox);
+        m_window.showIdentification(read.bringUp.identity.serial, read.bringUp.identity.crc);
         m_window.showDevice(FirmwareVersionText(m_window.state().FwVersion));
         m_window.setPanelText(0, QStringLiteral("Подключен таксометр"));
         if (keepEdits) {
@@ -165,7 +169,8 @@ void DeviceController::readTaximeter() {
     });
     switch (outcome.status) {
         case ReadOutcome::Status::Failed:
-            m_window.showIdentification(outcome.bringUp.serialBox, outcome.bringUp.crcBox);
+            m_window.showIdentification(outcome.bringUp.identity.serial,
+                                        outcome.bringUp.identity.crc);
             tell(outcome.message);
             m_session.finishFailedRead(outcome);
             return;
@@ -181,7 +186,7 @@ void DeviceController::readTaximeter() {
         return;
     }
     if (outcome.newerFirmware) tell(*outcome.newerFirmware);
-    if (heldBack) settlePendingEdits(outcome, *heldBack, heldBackFw);
+    if (heldBack) settlePendingEdits(outcome, *heldBack, heldBackFw, edits);
     m_readSerial = outcome.serialText;
 }
 
@@ -206,10 +211,36 @@ void DeviceController::showRead(const QString& serial) {
     m_unsavedSerial.reset();
 }
 
+namespace {
+
+// The window's words for a setting's key.
+QString listedLabel(const QString& key) {
+    for (const ListedKey& listed : listedKeys()) {
+        if (listed.key == key) return listed.label;
+    }
+    return key;
+}
+
+// "1 поле", "3 поля", "5 полей".
+QString fieldCount(qsizetype count) {
+    const qsizetype tens = count % 100;
+    const qsizetype ones = count % 10;
+    const char* word = "полей";
+    if (ones == 1 && tens != 11) {
+        word = "поле";
+    } else if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) {
+        word = "поля";
+    }
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
+}
+
+}  // namespace
+
 // The taximeter whose save was not verified keeps the edits for the next save; another
-// one (or one without a serial number) asks before its settings replace them.
+// one (or one without a serial number) asks before its settings replace them. Kept edits
+// are the fields the technician changed, carried onto this taximeter's own settings.
 void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read,
-                                          uint16_t fw) {
+                                          uint16_t fw, const SettingsValues& edits) {
     const QString& serial = outcome.serialText;
     const bool sameTaximeter = !serial.isEmpty() && m_unsavedSerial == serial;
     const SettingsOrigin shown = m_window.origin();
@@ -218,14 +249,18 @@ void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const Sett
                                 ? QStringLiteral("Подключен таксометр.")
                                 : QStringLiteral("Подключен таксометр %1.").arg(serial);
         const QString what =
-            shown.edited
-                ? QStringLiteral("В окне есть изменения, не записанные ни в таксометр, ни в файл.")
-                : QStringLiteral("Настройки в окне не записаны в этот таксометр (%1).")
-                      .arg(inSentence(originPhrase(shown)));
+            shown.edited ? QStringLiteral(
+                               "В окне есть изменения, не записанные ни в таксометр, ни в "
+                               "файл (%1).")
+                               .arg(fieldCount(edits.keys().size()))
+                         : QStringLiteral("Настройки в окне не записаны в этот таксометр (%1).")
+                               .arg(inSentence(originPhrase(shown)));
         const int answer =
             showMessage(&m_window,
                         who + QLatin1Char('\n') + what +
-                            QStringLiteral("\nЗаменить их настройками этого таксометра?"),
+                            QStringLiteral("\nЗаменить их настройками этого таксометра?\n«Нет» — "
+                                           "перенести %1 на настройки этого таксометра.")
+                                .arg(fieldCount(edits.keys().size())),
                         m_window.caption(), MessageIcon::Question,
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes) {
@@ -235,15 +270,64 @@ void DeviceController::settlePendingEdits(const ReadOutcome& outcome, const Sett
             return;
         }
     }
+    // Settings the taximeter never held (a file, a history entry) of its own layout stay in
+    // the boxes whole, as they are; edits of a taximeter's settings, and anything of another
+    // layout, are carried onto this taximeter's own settings.
+    if (shown.kind != SettingsOriginKind::Taximeter && !crossesLayout(edits.firmware, fw)) {
+        const QString kept =
+            shown.edited ? QStringLiteral("ваши изменения")
+                         : QStringLiteral("настройки (%1)").arg(inSentence(originPhrase(shown)));
+        showMessage(&m_window,
+                    QStringLiteral("Настройки таксометра прочитаны в историю, а не в окно: в "
+                                   "окне остались %1.\nЧтобы записать их в таксометр, "
+                                   "нажмите «Сохранить».")
+                        .arg(kept),
+                    m_window.caption(), MessageIcon::Information);
+        return;
+    }
+    showReadWithEdits(serial, read, fw, edits, sameTaximeter);
+}
+
+// The taximeter's own settings become what the edits are against; the edited fields are
+// carried onto them and stay pending in the boxes, the image being what was read. A field
+// this firmware cannot hold is named, not written.
+void DeviceController::showReadWithEdits(const QString& serial, const SettingsBlock& read,
+                                         uint16_t fw, const SettingsValues& edits,
+                                         bool sameTaximeter) {
+    const SettingsOrigin shown = m_window.origin();
+    const CarriedSettings carried = carrySettings(edits, read, fw);
+    m_window.settings() = read;
+    m_window.state().FwVersion = fw;
+    showRead(serial);
+    if (carried.ok()) {
+        m_window.settings() = carried.block;
+        m_window.ShowSettingsBlock();
+        m_window.settings() = read;
+        // Still the settings of the file or entry they came from, carried.
+        if (shown.kind != SettingsOriginKind::Taximeter) m_window.setOrigin(shown);
+    }
+    QStringList notCarried;
+    for (const Refusal& refusal : carried.leftOut)
+        notCarried << QStringLiteral("%1: %2").arg(listedLabel(refusal.key()), refusal.line);
+    for (const Refusal& refusal : carried.refusals) notCarried << refusal.line;
     const QString kept =
-        shown.edited ? QStringLiteral("ваши изменения")
-                     : QStringLiteral("настройки (%1)").arg(inSentence(originPhrase(shown)));
-    showMessage(&m_window,
-                QStringLiteral("Настройки таксометра прочитаны в историю, а не в окно: в окне "
-                               "остались %1.\nЧтобы записать их в таксометр, "
-                               "нажмите «Сохранить».")
-                    .arg(kept),
-                m_window.caption(), MessageIcon::Information);
+        shown.kind == SettingsOriginKind::Taximeter || shown.edited
+            ? QStringLiteral("ваши изменения")
+            : QStringLiteral("настройки (%1)").arg(inSentence(originPhrase(shown)));
+    QString text = sameTaximeter ? QStringLiteral(
+                                       "Настройки таксометра прочитаны в историю, а не в окно: "
+                                       "в окне остались %1.")
+                                       .arg(kept)
+                                 : QStringLiteral(
+                                       "Настройки таксометра прочитаны в историю и в окно; %1 "
+                                       "перенесены на них (%2) и еще не записаны.")
+                                       .arg(kept, fieldCount(carried.carried.size()));
+    text += QStringLiteral("\nЧтобы записать их в таксометр, нажмите «Сохранить».");
+    if (!notCarried.isEmpty()) {
+        text += QStringLiteral("\nНе переносятся на прошивку %1:\n").arg(FirmwareVersionText(fw)) +
+                notCarried.join(QLatin1Char('\n'));
+    }
+    showMessage(&m_window, text, m_window.caption(), MessageIcon::Information);
 }
 
 // Production lines read the serial number from standard output: POSIX keeps only the

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "form/settingsform.h"
+#include "form/settingsvalues.h"
 #include "link/devicelink.h"
 #include "messagegateway.h"
 #include "session/taximetersession.h"
@@ -57,7 +58,10 @@ private:
     bool readHoldsEdits();
     SettingsForm formOfRead();
     void showRead(const QString& serial);
-    void settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read, uint16_t fw);
+    void settlePendingEdits(const ReadOutcome& outcome, const SettingsBlock& read, uint16_t fw,
+                            const SettingsValues& edits);
+    void showReadWithEdits(const QString& serial, const SettingsBlock& read, uint16_t fw,
+                           const SettingsValues& edits, bool sameTaximeter);
     void showHistoryFailure(const QString& text);
     void showIdentNotice(const QString& text);
 

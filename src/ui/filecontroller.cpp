@@ -103,13 +103,24 @@ void FileController::showUnreadablePreferences(bool atClose) {
 
 FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware,
                                                   const QString& source) {
-    WindowState& state = m_window.state();
+    EditorState& state = m_window.state();
     const SettingsFileCheck check = inspectSettingsFile(path);
-    // Another generation's bytes never go into the block: its fields are carried.
-    if (check.complete() && state.FwVersion != 0 && crossesGeneration(*check.kind, state.FwVersion))
-        return convertFile(
-            source.isEmpty() ? QStringLiteral("Файл ") + QFileInfo(path).fileName() : source,
-            check.bytes, *check.kind, fileFirmware);
+    const QString shown =
+        source.isEmpty() ? QStringLiteral("Файл ") + QFileInfo(path).fileName() : source;
+    // Another layout's bytes never go into the block: its fields are carried. A file that
+    // does not say its layout is carried when the layouts of its generation read it
+    // differently on this firmware.
+    if (check.complete() && state.FwVersion != 0) {
+        const SettingsFileKind kind = *check.kind;
+        if (crossesGeneration(kind, state.FwVersion) ||
+            (fileFirmware != 0 && crossesLayout(fileFirmware, state.FwVersion)))
+            return convertFile(shown, check.bytes, kind, fileFirmware);
+        if (fileFirmware == 0) {
+            const QList<FirmwareChoice> choices =
+                fileLayoutChoices(check.bytes, kind, state.FwVersion);
+            if (!choices.isEmpty()) return convertFile(shown, check.bytes, kind, 0, choices);
+        }
+    }
     switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
         case LoadOutcome::CannotOpen:
             showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
@@ -127,10 +138,13 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
 }
 
 FileController::FileLoad FileController::convertFile(const QString& source, const QByteArray& bytes,
-                                                     SettingsFileKind kind, uint16_t fileFirmware) {
+                                                     SettingsFileKind kind, uint16_t fileFirmware,
+                                                     QList<FirmwareChoice> choices) {
     const SettingsEditor window = m_window.shownEditor();
-    const QList<uint16_t> firmwares =
-        fileFirmware != 0 ? QList<uint16_t>{fileFirmware} : firmwaresOfKind(kind);
+    if (choices.isEmpty()) {
+        choices = TfrmConvertSettings::choicesOf(fileFirmware != 0 ? QList<uint16_t>{fileFirmware}
+                                                                   : firmwaresOfKind(kind));
+    }
     const uint16_t assumed = fileFirmware != 0 ? fileFirmware : assumedFirmwareFor(kind);
     const auto convert = [&bytes, &window](uint16_t fw) {
         // The file alone, over neutral settings: nothing of the window reads as the file's.
@@ -138,7 +152,7 @@ FileController::FileLoad FileController::convertFile(const QString& source, cons
             editorForFile(bytes, fw, SettingsEditor::headless());
         return convertSettings(*file, window);
     };
-    TfrmConvertSettings dialog(source, firmwares, assumed, convert, &m_window);
+    TfrmConvertSettings dialog(source, choices, assumed, convert, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return FileLoad::Cancelled;
     const SettingsEditor& result = dialog.conversion().result;
     m_window.state() = result.state();

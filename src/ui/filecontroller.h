@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/firmware.h"
+#include "form/settingsconversion.h"
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
 #include "storage/settingshistory.h"
@@ -71,7 +72,7 @@ private:
     bool replaceAsked(const QString& replacement);
     static QString fileReplacement(const QString& path);
     FileLoad convertFile(const QString& source, const QByteArray& bytes, SettingsFileKind kind,
-                         uint16_t fileFirmware);
+                         uint16_t fileFirmware, QList<FirmwareChoice> choices = {});
     void showSaveToFileOutcome(bool saved);
     // Runs a file dialog in dialogFolder(); the chosen path, or nothing.
     std::optional<QString> chooseFile(QFileDialog* dialog, const QString& proposedName = {});

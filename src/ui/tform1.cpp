@@ -444,6 +444,12 @@ void TForm1::keepShownSettings() {
 
 bool TForm1::hasPendingEdits() const { return !sameSettings(m_keptForm, widgetForm()); }
 
+SettingsValues TForm1::pendingEdits() const {
+    if (origin().kind != SettingsOriginKind::Taximeter)
+        return formValues(widgetForm(), state().FwVersion, state().IsOnes);
+    return changedValues(m_keptForm, widgetForm(), state().FwVersion, state().IsOnes);
+}
+
 // Once per turn of the event loop: a rendering form changes many boxes one by one.
 void TForm1::scheduleEditMark() {
     if (m_editMarkDue) return;

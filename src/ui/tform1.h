@@ -2,7 +2,7 @@
 // The main window. It copies its widgets to and from the settings form that a
 // SettingsEditor keeps and applies the form's gating; the editor decides what the window
 // shows and checks (see form/settingseditor.h), the device and file controllers share its
-// WindowState, and every box the user sees goes through the message gateway.
+// EditorState, and every box the user sees goes through the message gateway.
 //   image --ShowSettingsBlock--> gating, boxes, grid      (a device read, a file load)
 //   boxes, grid --BuildSettingsBlock--> checked image     (before a save, at start-up)
 
@@ -20,6 +20,7 @@
 #include "form/settingseditor.h"
 #include "form/settingsform.h"
 #include "form/settingsorigin.h"
+#include "form/settingsvalues.h"
 #include "windowoptions.h"
 
 class QAction;
@@ -50,8 +51,8 @@ public:
     DeviceController& device() const { return *m_device; }
 
     // What the window, the device controller and the file controller share.
-    WindowState& state() { return m_editor.state(); }
-    const WindowState& state() const { return m_editor.state(); }
+    EditorState& state() { return m_editor.state(); }
+    const EditorState& state() const { return m_editor.state(); }
     SettingsBlock& settings() { return state().settings; }
     const SettingsBlock& settings() const { return state().settings; }
 
@@ -86,6 +87,10 @@ public:
     void keepShownSettings();
     // Whether the window holds edits that are in no taximeter and no file.
     bool hasPendingEdits() const;
+    // The settings the window would carry onto another taximeter, as values of the firmware
+    // it shows them under: the fields edited since they were read from a taximeter, or all
+    // of them when they came from elsewhere (a file, a history entry).
+    SettingsValues pendingEdits() const;
     // The taximeter connected now holds what the window shows (read or verified), or the
     // settings `held` (a read kept out of the window); forgotten when the link drops.
     void keepTaximeterSettings(const QString& serial);

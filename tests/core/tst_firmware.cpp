@@ -593,6 +593,41 @@ private Q_SLOTS:
         QCOMPARE(FirmwareRules(0x0209).waitPriceLabel(), QStringLiteral("Цена простоя"));
         QCOMPARE(FirmwareRules(0x0206).waitPriceLabel(), QStringLiteral("Цена простоя"));
     }
+
+    // Releases that lay their settings out alike, as groups: the same bytes mean the same
+    // values within a group and differ between groups (2.6 prices in tenths against 2.7's
+    // resolution bit, 3.0's tenths coefficients against 3.6's hundredths, the delay in
+    // byte 64 against bytes 74-75, 3.7 without a rounding step).
+    void settingsLayoutsGroupTheReleases() {
+        const QList<QList<uint16_t>> groups = {
+            {0x0101, 0x0102, 0x0103, 0x0104, 0x0105, 0x0106},
+            {0x0107},
+            {0x0108, 0x0109, 0x0200, 0x0201, 0x0202, 0x0203, 0x0204},
+            {0x0205, 0x0206},
+            {0x0207, 0x0208},
+            {0x0209},
+            {0x0300, 0x0301},
+            {0x0302},
+            {0x0303},
+            {0x0304, 0x0305},
+            {0x0306, 0x0309},
+            {0x0307},
+            {0x0308},
+            {0x0400, 0x0401},
+        };
+        for (const QList<uint16_t>& group : groups) {
+            for (const QList<uint16_t>& other : groups) {
+                for (const uint16_t a : group) {
+                    for (const uint16_t b : other) {
+                        QVERIFY2(FirmwareRules(a).sameSettingsLayout(FirmwareRules(b)) ==
+                                     (&group == &other),
+                                 qPrintable(FirmwareVersionText(a) + QStringLiteral(" / ") +
+                                            FirmwareVersionText(b)));
+                    }
+                }
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFirmware)

@@ -38,7 +38,7 @@ public:
 
     SettingsEditor& editor() { return m_editor; }
     SettingsForm& form() { return m_editor.form(); }
-    WindowState& state() { return m_editor.state(); }
+    EditorState& state() { return m_editor.state(); }
     SettingsBlock& settings() { return m_editor.state().settings; }
 
     // A block put into the editor as a device read puts it, and shown.

@@ -144,7 +144,8 @@ void BlockFieldsTest::roundFactor_data() {
     QTest::newRow("4.1 on 5") << 0x0401 << true << "5" << 5;
     QTest::newRow("4.1 off") << 0x0401 << false << "5" << 0;
     QTest::newRow("3.5 on 255") << 0x0305 << true << "255" << 255;
-    QTest::newRow("3.7 has no step") << 0x0307 << true << "1" << 0;
+    // 3.7 keeps no step the window could show: a save leaves its byte as it is.
+    QTest::newRow("3.7 keeps the byte") << 0x0307 << true << "1" << 42;
     QTest::newRow("2.6 keeps the byte") << 0x0206 << true << "5" << 42;
 }
 

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void rescaleStopsAtUnusedPoint();
     void nothingBelow27();
     void coefficientAbove25RefusesFineResolution();
+    void priceAbove6553RefusesTenths();
     void refusedSwitchKeepsUnsavedEdits();
     void coefficientOf25SwitchesToFine();
     void forcedTenthsTable_data();
@@ -168,6 +169,28 @@ void ResolutionTest::coefficientAbove25RefusesFineResolution() {
     QVERIFY(m_rig.state().ConvertFlag);
     QCOMPARE(m_rig.settings(), before);
     QCOMPARE(m_rig.gridRows().first(), QStringLiteral("1|0,0|105"));
+}
+
+// A price of 7000 whole units has no tenths form in its word: times 10 it would wrap to
+// 446,4. The switch to "0,1" is refused naming the price, and nothing changes.
+void ResolutionTest::priceAbove6553RefusesTenths() {
+    SettingsBlock block = pricedBlock(10, 0);
+    block.setU16(Field::BasePrice, 7000);
+    block.setU8(Field::ZagDistKoeff, 10);
+    block.setU8(Field::NightDistKoeff, 10);
+    m_rig.show(0x0300, block);
+    QCOMPARE(f().radioTarifResolution, 1);
+    const SettingsBlock before = m_rig.settings();
+    userChooses(0);
+    QCOMPARE(m_rig.messages().size(), 1);
+    QVERIFY2(m_rig.messages().last().startsWith(
+                 QStringLiteral("Цена поездки (часть 1) 7000 руб./км больше 6553,5 в десятых")),
+             qPrintable(m_rig.messages().last()));
+    QVERIFY(
+        m_rig.messages().last().endsWith(QStringLiteral("Точность установки тарифов не изменена")));
+    QCOMPARE(f().radioTarifResolution, 1);
+    QVERIFY(m_rig.state().IsOnes);
+    QCOMPARE(m_rig.settings(), before);
 }
 
 // The refusal leaves the travel rows added since the block was shown, the coefficient

@@ -81,11 +81,7 @@ private Q_SLOTS:
             expected.setU16(Field::BoardingWord,
                             expected.u16(Field::BoardingWord) | kNoModeSwitchBit);
         }
-        // Firmware that shows no rounding choice keeps the window's design one, rounding
-        // up, as the window writes it.
-        if (fw == 0x0306 || fw == 0x0307 || fw == 0x0309) {
-            expected.setU8(Field::OptionFlags, expected.u8(Field::OptionFlags) | kRoundUpBit);
-        }
+        // Firmware that shows no rounding choice keeps the rounding direction's bit as read.
         const int length = FirmwareRules(fw).saveLength();
         for (int i = 0; i < length; ++i) {
             QVERIFY2(editor.state().settings.u8(i) == expected.u8(i),

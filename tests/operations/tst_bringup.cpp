@@ -84,8 +84,8 @@ private Q_SLOTS:
         QCOMPARE(result.status, BringUpResult::Status::Ready);
         QCOMPARE(rig.taximeter->receivedFromPc(), wire);
         QCOMPARE(uint(fw), settled);
-        QCOMPARE(result.serialBox.value_or(QString()), serialBox);
-        QCOMPARE(result.crcBox.value_or(QString()), crcBox);
+        QCOMPARE(result.identity.serial.value_or(QString()), serialBox);
+        QCOMPARE(result.identity.crc.value_or(QString()), crcBox);
         QCOMPARE(result.serialText, QStringLiteral("001234"));
         const int read = wire.size() > 2 ? 76 : 63;
         QCOMPARE(block.bytes(0, read), rig.memory(0, read));

@@ -149,6 +149,13 @@ void TestTaximeterSession::aReadShowsKeepsAndReadies() {
     }
     QCOMPARE(rig.editor.state().FwVersion, uint16_t(firmware));
     QCOMPARE(rig.image(), rig.taximeter->memory().bytes(0, kPlainBytes));
+    // The identity comes back as a value; no box of a form is the session's to fill.
+    if (!identSilent) {
+        QCOMPARE(outcome.bringUp.identity.serial.value_or(QString()),
+                 serial.isEmpty() ? kAbsentText : serial);
+    }
+    QVERIFY(rig.editor.form().editSerialNum.isEmpty());
+    QVERIFY(rig.editor.form().editCRC.isEmpty());
     const QStringList kept = SettingsHistory(rig.dir.filePath(QStringLiteral("history"))).serials();
     if (folder == QLatin1String("-")) {
         QVERIFY2(kept.isEmpty(), qPrintable(kept.join(u' ')));
@@ -348,7 +355,7 @@ void TestTaximeterSession::aReadIsConfirmed() {
     const QString serial = serialShown ? QStringLiteral("001234") : QString();
     QCOMPARE(outcome.serialText, serial);
     if (FirmwareRules(uint16_t(firmware)).crcShown()) {
-        QCOMPARE(rig.editor.form().editCRC, QStringLiteral("0x1A2B"));
+        QCOMPARE(outcome.bringUp.identity.crc, std::optional(QStringLiteral("0x1A2B")));
     }
     QCOMPARE(rig.newestKept(serial),
              encodeSettingsFile(rig.taximeter->memory(), uint16_t(firmware)));

@@ -368,9 +368,10 @@ private Q_SLOTS:
         QCOMPARE(ui->lblRubMin->text(), QStringLiteral("сумов/мин."));
     }
 
-    // The rounding check box enables its box and the ways the firmware offers.
+    // The rounding check box enables its box and both ways; 3.7 keeps no rounding step, so
+    // there it is not offered at all.
     void roundingClick() {
-        auto window = prepared(0x0307);
+        auto window = prepared(0x0401);
         Ui::TForm1* ui = window->form();
         ui->PageControl1->setCurrentWidget(ui->TabSheet2);
         ui->radioCeil->setChecked(true);
@@ -378,12 +379,21 @@ private Q_SLOTS:
         ui->chkIsRound->click();
         QVERIFY(ui->editRoundFactor->isEnabled());
         QVERIFY(ui->radioRound->isEnabled());
-        QVERIFY(!ui->radioCeil->isEnabled());
-        QVERIFY(ui->radioRound->isChecked());
+        QVERIFY(ui->radioCeil->isEnabled());
+        QVERIFY(ui->radioCeil->isChecked());
         ui->chkIsRound->click();
         QVERIFY(!ui->editRoundFactor->isEnabled());
         QVERIFY(!ui->radioCeil->isEnabled());
         QVERIFY(!ui->radioRound->isEnabled());
+
+        auto on37 = prepared(0x0307);
+        Ui::TForm1* ui37 = on37->form();
+        QVERIFY(!ui37->groupRound->isHidden());
+        QVERIFY(!ui37->lblRoundNote->isHidden());
+        QVERIFY(ui->lblRoundNote->isHidden());
+        QVERIFY(!ui37->chkIsRound->isEnabled());
+        QVERIFY(!ui37->chkIsRound->isChecked());
+        QVERIFY(!ui37->editRoundFactor->isEnabled());
     }
 
     // The "V" button proposes the wait price; a price that is not whole is one error

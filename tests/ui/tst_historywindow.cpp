@@ -167,6 +167,40 @@ const QStringList kFourChanges = {
     QStringLiteral("Скрыть цену тарифа в пути|нет|да|"),
 };
 
+// What the history dialog and the transfer preview showed when the window's one history
+// entry was loaded and carried ("Перенести").
+struct CarriedEntry {
+    int runs = 0;  // dialogs answered
+    QString entryFile;
+    QString generationNote;
+    QString fileFirmware;
+    QString preview;
+    bool choosable = true;
+};
+
+CarriedEntry carryTheOnlyEntry(TForm1& window) {
+    CarriedEntry seen;
+    DialogScript script;
+    script.then([&seen](QDialog* dialog) {
+        auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
+        history->selectEntry(0);
+        seen.entryFile = QFileInfo(history->entries().first().path).fileName();
+        seen.generationNote = dialog->findChild<QLabel*>(QStringLiteral("lblGeneration"))->text();
+        button(dialog, "btnLoadEntry")->click();
+    });
+    script.then([&seen](QDialog* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
+        QVERIFY(combo);
+        seen.fileFirmware = combo->currentText();
+        seen.choosable = combo->isEnabled();
+        seen.preview = dialog->findChild<QLabel*>(QStringLiteral("lblConversion"))->text();
+        button(dialog, "btnConvert")->click();
+    });
+    window.form()->mnuHistory->trigger();
+    seen.runs = script.runs();
+    return seen;
+}
+
 }  // namespace
 
 class TestHistoryWindow : public QObject {
@@ -539,37 +573,19 @@ private Q_SLOTS:
         stored.setU16(Field::WaitPrice, 3);
         QTemporaryDir dir;
         MessageLog log;
-        DialogScript script;
         WindowOptions options = testWindowOptions(dir.path());
         options.historyFolder = dir.filePath(QStringLiteral("history"));
         TForm1 window(options);
         window.show();
         SettingsHistory(options.historyFolder)
             .record(kSerial, stored, 0x0101, HistoryEvent::Read, kMorning);
-        QString entryFile;
-        QString generationNote;
-        script.then([&](QDialog* dialog) {
-            auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
-            history->selectEntry(0);
-            entryFile = QFileInfo(history->entries().first().path).fileName();
-            generationNote = dialog->findChild<QLabel*>(QStringLiteral("lblGeneration"))->text();
-            button(dialog, "btnLoadEntry")->click();
-        });
-        QString fileFirmware;
-        QString preview;
-        bool choosable = true;
-        script.then([&](QDialog* dialog) {
-            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
-            QVERIFY(combo);
-            fileFirmware = combo->currentText();
-            choosable = combo->isEnabled();
-            preview = dialog->findChild<QLabel*>(QStringLiteral("lblConversion"))->text();
-            button(dialog, "btnConvert")->click();
-        });
-        window.form()->mnuHistory->trigger();
-        QCOMPARE(script.runs(), 2);
-        QCOMPARE(fileFirmware, QStringLiteral("1.1"));
-        QVERIFY(!choosable);
+        const CarriedEntry seen = carryTheOnlyEntry(window);
+        const QString& preview = seen.preview;
+        const QString& entryFile = seen.entryFile;
+        const QString& generationNote = seen.generationNote;
+        QCOMPARE(seen.runs, 2);
+        QCOMPARE(seen.fileFirmware, QStringLiteral("1.1"));
+        QVERIFY(!seen.choosable);
         // The entry is named as the technician knows it, and its firmware is known.
         QVERIFY2(preview.startsWith(QStringLiteral("Запись истории таксометра ") + kSerial) &&
                      preview.contains(QStringLiteral("настройки сделаны на прошивке 1.1")),
@@ -583,6 +599,41 @@ private Q_SLOTS:
         QCOMPARE(window.form()->editPriceWait->text(), QStringLiteral("3,0"));
         QVERIFY(window.form()->StatusBar->panelText(1).startsWith(
             QStringLiteral("Настройки из истории, ")));
+    }
+
+    // An entry of another layout of the window's generation loads through the preview too,
+    // under its own firmware: a 3.0 coefficient of 1,3 in tenths is 1,30 in the 4.1 window
+    // and its delay of 30 s moves to where the 4.1 keeps it.
+    void entryOfAnotherLayoutIsCarried() {
+        SettingsBlock stored;
+        SetImpulsesPerKm(stored, 4321);
+        stored.setU16(Field::WaitPrice, 30);
+        stored.setU8(Field::OptionFlags, kTenthsResolutionBit);
+        stored.setU16(Field::BasePrice, 100);
+        stored.setU8(Field::ZagDistKoeff, 13);
+        for (const int offset : {Field::NightDistKoeff, Field::ZagTimeKoeff, Field::NightTimeKoeff})
+            stored.setU8(offset, 10);
+        stored.setU8(Field::NightStartHour, 22);
+        stored.setU8(Field::DayStartHour, 6);
+        stored.setU8(Field::PreStandstillSec, 30);
+        QTemporaryDir dir;
+        MessageLog log;
+        WindowOptions options = testWindowOptions(dir.path());
+        options.historyFolder = dir.filePath(QStringLiteral("history"));
+        TForm1 window(options);
+        window.show();
+        SettingsHistory(options.historyFolder)
+            .record(kSerial, stored, 0x0300, HistoryEvent::Read, kMorning);
+        const CarriedEntry seen = carryTheOnlyEntry(window);
+        QCOMPARE(seen.runs, 2);
+        QCOMPARE(seen.fileFirmware, QStringLiteral("3.0"));
+        QVERIFY(!seen.choosable);
+        QVERIFY2(seen.preview.contains(QStringLiteral("настройки сделаны на прошивке 3.0")),
+                 qPrintable(seen.preview));
+        QCOMPARE(log.count(), 0);
+        QCOMPARE(window.form()->editZagDistKoeff->text(), QStringLiteral("1,30"));
+        QCOMPARE(window.form()->editPreStandstillWaitSec->text(), QStringLiteral("30"));
+        QCOMPARE(window.settings().u16(Field::PreStandstillSecWide), uint16_t(30));
     }
 
     // Each side is shown under its own firmware: a 1.8 entry (wait price in halves) as a

@@ -222,6 +222,78 @@ private Q_SLOTS:
         other.stop();
     }
 
+    // Kept edits are the fields changed, not the boxes: carried onto another firmware's own
+    // settings, they change only those fields there. 4.1 edits of the wait price leave a
+    // 1.8's city price 60 as it is; a 1.8 edit of the boarding price leaves a 4.1's
+    // coefficients, night, rounding, minimum trip, delay and resolution as they are.
+    void keptEditsCarriedOntoAnotherFirmware_data() {
+        QTest::addColumn<uint16_t>("firstFw");
+        QTest::addColumn<uint16_t>("otherFw");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("4.1 wait price onto 1.8")
+            << uint16_t(0x0401) << uint16_t(0x0108) << "editPriceWait"
+            << "12,5" << int(Field::WaitPrice) << 25;
+        QTest::newRow("1.8 boarding onto 4.1")
+            << uint16_t(0x0108) << uint16_t(0x0401) << "editPriceBoarding"
+            << "33" << int(Field::BoardingWord) << 33 * 80;
+    }
+    void keptEditsCarriedOntoAnotherFirmware() {
+        QFETCH(uint16_t, firstFw);
+        QFETCH(uint16_t, otherFw);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(int, stored);
+        sim::Options first;
+        first.firmware = firstFw;
+        DrillRig rig(first);
+        Answers answers;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        auto* edit = rig.window->findChild<QLineEdit*>(box);
+        QVERIFY(edit);
+        edit->setText(text);
+        rig.taximeter.stop();
+        QVERIFY(rig.waitReset());
+        sim::Options options = rig.taximeter.options();
+        options.serial = QStringLiteral("004217");
+        options.firmware = otherFw;
+        sim::Taximeter other(options);
+        SettingsBlock held = other.memory();
+        if (otherFw == 0x0108) held.setU16(Field::BasePrice, 60);
+        other.setMemory(held);
+        answers.replies << QMessageBox::No;
+        QVERIFY(other.start());
+        QVERIFY(rig.waitReadies(2));
+        QTRY_COMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions.first().contains(QStringLiteral("(1 поле)")),
+                 qPrintable(answers.questions.first()));
+        QTRY_COMPARE(answers.boxes.size(), 1);
+        QTRY_VERIFY(marked(*rig.window));
+        QCOMPARE(edit->text(), text);
+        rig.form()->btnSave->click();
+        QTRY_COMPARE(answers.boxes.size(), 2);
+        QCOMPARE(answers.boxes[1].text, kSaved);
+        SettingsBlock expected = held;
+        if (offset == Field::BoardingWord) {
+            expected.setU16(offset, uint16_t((held.u16(offset) & 0x000F) | stored));
+        } else {
+            expected.setU16(offset, uint16_t(stored));
+        }
+        const int length = FirmwareRules(otherFw).saveLength();
+        for (int i = 0; i < length; ++i) {
+            QVERIFY2(other.memory().u8(i) == expected.u8(i),
+                     qPrintable(QStringLiteral("byte %1: %2, expected %3")
+                                    .arg(i)
+                                    .arg(other.memory().u8(i))
+                                    .arg(expected.u8(i))));
+        }
+        other.stop();
+    }
+
     // A taximeter asking for its password: the dialog names the port, the previous
     // taximeter's values behind it are greyed.
     void passwordDialogNamesThePort() {

@@ -94,6 +94,55 @@ private Q_SLOTS:
         QTRY_VERIFY(!rig.window->isWindowModified());
     }
 
+    // A loaded 4.1 file kept ("Нет") over a 3.0 taximeter, whose layout differs: the file's
+    // values are carried onto the 3.0's own settings, never its boxes or bytes; the save
+    // writes the file's wait price and delay where the 3.0 keeps them, a coefficient of
+    // 1,25 that 3.0's tenths cannot hold is named and left as the 3.0 has it, and the bytes
+    // the 3.0 has no field for stay as they were.
+    void keptFileCarriedOntoAnotherLayout() {
+        DrillRig rig;
+        Answers answers;
+        QVERIFY(rig.start());
+        QVERIFY(rig.waitReadies(1));
+        SettingsBlock file = rig.taximeter.memory();
+        file.setU16(Field::WaitPrice, 99);
+        file.setU16(Field::PreStandstillSecWide, 45);
+        file.setU8(Field::OptionFlags, file.u8(Field::OptionFlags) | kTenthsResolutionBit);
+        file.setU8(Field::ZagDistKoeff, 125);
+        const QString path = rig.dir.filePath(QStringLiteral("tariff.zrs"));
+        QVERIFY(writeFileBytes(path, settingsFileOf('3', file)));
+        rig.script.then(chooseFile(path));
+        rig.form()->mnuOpenFile->trigger();
+        QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("9,9"));
+        rig.taximeter.stop();
+        QVERIFY(rig.waitReset());
+        sim::Options options = rig.taximeter.options();
+        options.serial = QStringLiteral("003000");
+        options.firmware = 0x0300;
+        sim::Taximeter other(options);
+        const SettingsBlock held = other.memory();
+        answers.replies << QMessageBox::No;
+        QVERIFY(other.start());
+        QVERIFY(rig.waitReadies(2));
+        QTRY_COMPARE(answers.questions.size(), 1);
+        QTRY_COMPARE(answers.boxes.size(), 1);
+        QVERIFY2(answers.boxes.first().text.contains(
+                     QStringLiteral("Коэффициент, загород, для километров")),
+                 qPrintable(answers.boxes.first().text));
+        QCOMPARE(rig.form()->editPriceWait->text(), QStringLiteral("9,9"));
+        QCOMPARE(rig.form()->editPreStandstillWaitSec->text(), QStringLiteral("45"));
+        rig.form()->btnSave->click();
+        QTRY_COMPARE(answers.boxes.size(), 2);
+        QCOMPARE(answers.boxes.last().text, kSaved);
+        const SettingsBlock now = other.memory();
+        QCOMPARE(now.u16(Field::WaitPrice), uint16_t(99));
+        QCOMPARE(now.u8(Field::PreStandstillSec), uint8_t(45));
+        QCOMPARE(now.u8(Field::ZagDistKoeff), held.u8(Field::ZagDistKoeff));
+        QCOMPARE(now.bytes(65, 11), held.bytes(65, 11));  // no minimum trip on 3.0
+        QCOMPARE(now.region(Regions::Counter), held.region(Regions::Counter));
+        other.stop();
+    }
+
     // Open, a recent entry and "Загрузить в окно" replace edits only when the technician
     // agrees; "Нет" leaves the edits and the origin as they were.
     void loadingAsksOverEdits_data() {

@@ -3,6 +3,7 @@
 // file stands for when none is known, failed saves that leave an old file alone, and
 // cancelled dialogs.
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
@@ -175,6 +176,8 @@ private Q_SLOTS:
     void unknownFirmwareIsTakenFromTheKind();
     void tariffFileIsCarriedNotCopied_data();
     void tariffFileIsCarriedNotCopied();
+    void kindTwoFileAsksItsLayout_data();
+    void kindTwoFileAsksItsLayout();
     void cancelledDialogChangesNothing_data();
     void cancelledDialogChangesNothing();
     void dialogsAreBuiltAtUseAndDropped();
@@ -782,6 +785,52 @@ void SettingsFilesTest::tariffFileIsCarriedNotCopied() {
     for (const Region& kept : {Regions::Option, Regions::TravelPoints, Regions::Extra})
         QCOMPARE(w->settings().region(kept), before.region(kept));
     QVERIFY(recentMenuItem(*w, 1));
+}
+
+// A kind 2 file does not say whether 2.5-2.6 (prices always in tenths) or 2.7-2.9 (by
+// its resolution bit) saved it; on a 2.9 the two read its prices ten times apart, so the
+// transfer preview asks, both choices named: a 2.5 file's 12,5 and 15,0 руб./км stay so,
+// never 125 and 150. Read as 2.7-2.9, its bytes are taken as the window always did.
+void SettingsFilesTest::kindTwoFileAsksItsLayout_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("grid");
+    QTest::newRow("2.5-2.6") << 0 << QStringList{"1|0,0|12,5", "2|3,0|15,0"};
+    QTest::newRow("2.7-2.9") << 1 << QStringList{"1|0,0|125", "2|3,0|150"};
+}
+
+void SettingsFilesTest::kindTwoFileAsksItsLayout() {
+    QFETCH(int, choice);
+    QFETCH(QStringList, grid);
+    SettingsBlock source = currentBlock();
+    source.setU8(Field::OptionFlags, 0);  // 2.5 writes no resolution bit
+    source.setU16(Field::BasePrice, 125);
+    source.setU16(travelStartDistOffset(0), 30);
+    source.setU16(travelPriceOffset(0), 150);
+    source.setU16(travelStartDistOffset(1), 0);
+    const QString path = filePath(QStringLiteral("old25.zrs"));
+    QVERIFY(writeFileBytes(path, settingsFileOf('2', source)));
+    SettingsBlock memory = currentBlock();
+    memory.setU8(Field::OptionFlags, 0);  // the 2.9 counts in whole units
+    auto w = window(0x0209, memory);
+    MessageLog log;
+    DialogScript dialogs;
+    QStringList offered;
+    dialogs.then(chooseFile(path));
+    dialogs.then([&offered, choice](QDialog* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("comboFileFirmware"));
+        QVERIFY(combo);
+        for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
+        combo->setCurrentIndex(choice);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnConvert"))->click();
+    });
+
+    w->form()->mnuOpenFile->trigger();
+
+    QCOMPARE(offered, (QStringList{QStringLiteral("2.5–2.6 (цены в десятых)"),
+                                   QStringLiteral("2.7–2.9 (точность из файла)")}));
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(w->state().FwVersion, uint16_t(0x0209));
+    QCOMPARE(gridRows(*w).mid(0, 3), grid + QStringList{QStringLiteral("||")});
 }
 
 void SettingsFilesTest::cancelledDialogChangesNothing_data() {
