@@ -35,7 +35,7 @@ const QString kUsage = QStringLiteral(
     "                                с терминала без эха или двумя строками со стандартного\n"
     "                                ввода)\n"
     "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N] [--firmware X.Y] [--convert]\n"
-    "        [--ports all | --port ПУТЬ...]\n"
+    "        [--ports all | --port ПУТЬ...] [--protocols ПАПКА]\n"
     "                                производственная линия: записывать файл в таксометр\n"
     "                                за таксометром, отчет по строке на каждый; на\n"
     "                                нескольких кабелях сразу, каждый независимо\n"
@@ -53,6 +53,10 @@ const QString kUsage = QStringLiteral(
     "                                записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
     "                                только с --force\n"
+    "  ledger protocol ЗАПИСЬ_ЖУРНАЛА -o ФАЙЛ.pdf\n"
+    "                                протокол работ (PDF, лист A4) по записи журнала\n"
+    "                                обслуживания: номер записи, его первые 16 знаков\n"
+    "                                или путь к ее файлу\n"
     "  keys                          ключи полей для set и --json\n"
     "\n"
     "Параметры:\n"
@@ -81,6 +85,7 @@ const QString kUsage = QStringLiteral(
     "  --since ДАТА       history --check: только таксометры, прочитанные или\n"
     "                     записанные с этой даты (2026-12-01 или 2026-12-01T08:00)\n"
     "  --count N          batch: закончить после N таксометров на всех кабелях\n"
+    "  --protocols ПАПКА  batch: протокол работ (PDF) на каждый записанный таксометр\n"
     "  --yes              reset-counters: подтвердить сброс\n"
     "  --force            restore: записать запись истории другого таксометра\n"
     "  --help, -h         эта справка\n"
@@ -142,7 +147,7 @@ const QHash<QString, CommandRule>& Commands() {
          {1,
           1,
           {QStringLiteral("report"), QStringLiteral("count"), QStringLiteral("convert"),
-           QStringLiteral("firmware"), QStringLiteral("ports")}}},
+           QStringLiteral("firmware"), QStringLiteral("ports"), QStringLiteral("protocols")}}},
         {QStringLiteral("history"),
          {0,
           1,
@@ -150,6 +155,7 @@ const QHash<QString, CommandRule>& Commands() {
            QStringLiteral("report"), QStringLiteral("firmware")}}},
         {QStringLiteral("restore"), {1, 1, {QStringLiteral("force"), QStringLiteral("convert")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
+        {QStringLiteral("ledger"), {1, 2, {QStringLiteral("output")}}},
     };
     return commands;
 }
@@ -204,9 +210,11 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
     const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
                                         QStringLiteral("folder"));
+    const QCommandLineOption protocols(QStringLiteral("protocols"), QString(),
+                                       QStringLiteral("folder"));
     const QList<QCommandLineOption> options = {
-        help,     version, quiet,   json,   yes,   force, port,       timeout, trace, output,
-        firmware, to,      convert, report, count, ports, historyDir, check,   since};
+        help,     version, quiet,   json,   yes,   force, port,       timeout, trace,     output,
+        firmware, to,      convert, report, count, ports, historyDir, check,   protocols, since};
     parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -322,6 +330,7 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.reportFile = parser.value(report);
     a.historyDir = parser.value(historyDir);
     a.checkFile = parser.value(check);
+    a.protocolsDir = parser.value(protocols);
     if (a.command == QLatin1String("history")) {
         if (!a.checkFile.isEmpty() && !a.operands.isEmpty()) {
             return mistake(QStringLiteral("history --check проверяет все таксометры: "
@@ -366,8 +375,13 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
+    if (a.command == QLatin1String("ledger") &&
+        a.operands.constFirst() == QLatin1String("protocol") &&
+        (a.operands.size() != 2 || a.outputFile.isEmpty())) {
+        return mistake(QStringLiteral("ledger protocol ждет запись журнала и -o ФАЙЛ.pdf"));
+    }
     for (const QCommandLineOption* option :
-         {&port, &trace, &output, &report, &historyDir, &check}) {
+         {&port, &trace, &output, &report, &historyDir, &check, &protocols}) {
         if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));

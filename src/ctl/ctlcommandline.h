@@ -23,6 +23,7 @@ struct CtlArguments {
     QString checkFile;                 // history --check: the file the fleet should hold
     std::optional<QDateTime> since;    // history --check --since: taximeters seen since
     QString historyDir;                // --history-dir: the history folder instead of the default
+    QString protocolsDir;              // batch --protocols: a protocol per written taximeter
     std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
     std::optional<uint16_t> to;        // convert --to
     std::optional<int> count;          // batch --count

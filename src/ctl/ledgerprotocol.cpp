@@ -1,0 +1,71 @@
+#include "ledgerprotocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "ctlstatus.h"
+#include "outputfile.h"
+#include "printmodule.h"
+#include "storage/folderledger.h"
+
+namespace zr58::ctl {
+
+namespace {
+
+// A path names a record's file; anything else is looked up by its id in the ledger.
+std::optional<LedgerRecord> recordNamed(const QString& name, const CtlArguments& arguments) {
+    const QFileInfo file(name);
+    if (file.isFile()) {
+        QFile in(name);
+        if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+        return recordOfFileBytes(in.readAll());
+    }
+    const QString id = name.trimmed().toLower();
+    if (id.size() < 16) return std::nullopt;
+    return FolderLedger(historyRoot(arguments)).find(id);
+}
+
+}  // namespace
+
+QString writeProtocol(const LedgerRecord& record, const QString& path) {
+    const PrintModule* module = printModule();
+    const QByteArray pdf = module ? module->protocol(recordFileBytes(record)) : QByteArray();
+    if (pdf.isEmpty()) return QStringLiteral("протокол не построен");
+    return writeOutputFile(path, pdf);
+}
+
+int ledgerProtocol(const CtlArguments& arguments, const Console& console) {
+    const QString name = arguments.operands.at(1);
+    const std::optional<LedgerRecord> record = recordNamed(name, arguments);
+    if (!record) {
+        console.error(QStringLiteral("Нет такой записи журнала: %1 (номер записи, не меньше 16 "
+                                     "первых знаков, или путь к ее файлу)")
+                          .arg(name));
+        return kBadInput;
+    }
+    // A page printed from a changed record would carry the id of what it no longer is.
+    if (recordId(*record) != record->id) {
+        console.error(QStringLiteral("Запись журнала %1 изменена: ее содержимое не совпадает с ее "
+                                     "номером (zr58ctl ledger verify); протокол не записан")
+                          .arg(shortId(record->id)));
+        return kBadInput;
+    }
+    const QFileInfo source(name);
+    if (source.isFile() &&
+        source.canonicalFilePath() == QFileInfo(arguments.outputFile).canonicalFilePath()) {
+        console.error(QStringLiteral("Протокол нельзя записать в файл записи журнала %1")
+                          .arg(QDir::toNativeSeparators(name)));
+        return kBadInput;
+    }
+    const QString target = QDir::toNativeSeparators(arguments.outputFile);
+    if (const QString problem = writeProtocol(*record, arguments.outputFile); !problem.isEmpty()) {
+        console.error(QStringLiteral("Не удалось записать протокол %1: %2").arg(target, problem));
+        return kBadInput;
+    }
+    console.progress(
+        QStringLiteral("Протокол работ записан: %1 (запись %2)").arg(target, shortId(record->id)));
+    return kDone;
+}
+
+}  // namespace zr58::ctl

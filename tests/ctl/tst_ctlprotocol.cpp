@@ -1,0 +1,118 @@
+// zr58ctl ledger protocol as a real process, without a display: the protocol of a ledger
+// record named by its id, its short id or its file, read back with pdftotext; a record
+// that is not there, or not a record, is status 3 and writes nothing.
+
+#include <QtTest>
+#include <memory>
+
+#include "common/ledgersamples.h"
+#include "ctl_fixture.h"
+#include "storage/folderledger.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+// The PDF's text, as a person reading the printed page sees it.
+QString pdfText(const QString& path) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(kProcessWaitMs) || pdftotext.exitCode() != 0) return {};
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+}  // namespace
+
+class TestCtlProtocol : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CtlFixture> f;
+    LedgerRecord m_record;
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<CtlFixture>();
+        QVERIFY(f->isValid());
+        FolderLedger ledger(f->historyRoot());
+        const std::optional<LedgerRecord> stored = ledger.append(sampleWriteRecord());
+        QVERIFY2(stored, qPrintable(ledger.problem()));
+        m_record = *stored;
+    }
+    void cleanup() { f.reset(); }
+
+    // Whichever way the record is named, the page holds every changed value, the
+    // technician, the workshop, the reason, the new verification, the short id and both
+    // signature lines; the unchanged night hour is not listed.
+    void protocolOfRecord_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("id") << QStringLiteral("id");
+        QTest::newRow("short id") << QStringLiteral("short");
+        QTest::newRow("upper-case short id") << QStringLiteral("upper");
+        QTest::newRow("file") << QStringLiteral("file");
+    }
+    void protocolOfRecord() {
+        QFETCH(QString, how);
+        const QString name = how == QLatin1String("id")      ? m_record.id
+                             : how == QLatin1String("short") ? shortId(m_record.id)
+                             : how == QLatin1String("upper")
+                                 ? shortId(m_record.id).toUpper()
+                                 : FolderLedger(f->historyRoot()).pathOf(m_record);
+        const QString pdf = f->path(QStringLiteral("протокол.pdf"));
+        const CtlRun run = f->run({"ledger", "protocol", name, "-o", pdf});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(shortId(m_record.id)), qPrintable(run.describe()));
+        QVERIFY(f->readFile(QStringLiteral("протокол.pdf")).startsWith("%PDF-"));
+        const QString text = pdfText(pdf);
+        for (const QString& expected :
+             {QStringLiteral("3,0 руб./мин."), QStringLiteral("4,5 руб./мин."),
+              QStringLiteral("6000 имп./км"), QStringLiteral("6215 имп./км"),
+              QStringLiteral("от 12,5 км, 27,0 руб./км"), QStringLiteral("Цена простоя"),
+              QStringLiteral("Датчик, установлено"), QStringLiteral("Петров П.С."),
+              QStringLiteral("Таксосервис"), QStringLiteral("Изменение тарифа"),
+              QStringLiteral("580123"), QStringLiteral("0xBEEF"), QStringLiteral("123456"),
+              QStringLiteral("требуется поверка"), shortId(m_record.id),
+              QStringLiteral("Подпись техника"), QStringLiteral("Подпись клиента")}) {
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
+        }
+        QVERIFY2(!text.contains(QStringLiteral("Ночь с")), qPrintable(text));
+    }
+
+    // A record that is not in the ledger, an id too short to name one, a file that is no
+    // record (or one whose content was changed): status 3, nothing written; without -o the
+    // command is not understood (2).
+    void badRecord_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("says");
+        const QString none = QStringLiteral("Нет такой записи журнала");
+        QTest::newRow("unknown id") << QStringLiteral("0123456789abcdef") << QByteArray() << none;
+        QTest::newRow("too short") << QStringLiteral("0") << QByteArray() << none;
+        QTest::newRow("not a record")
+            << QStringLiteral("@FILE") << QByteArray("{\"a\": 1}\n") << none;
+        QTest::newRow("changed record")
+            << QStringLiteral("@CHANGED") << QByteArray() << QStringLiteral("изменена");
+    }
+    void badRecord() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, says);
+        if (name == QLatin1String("@FILE")) name = f->writeFile(QStringLiteral("r.json"), file);
+        if (name == QLatin1String("@CHANGED")) {
+            QByteArray bytes = recordFileBytes(m_record);
+            bytes.replace("6215", "6216");
+            name = f->writeFile(QStringLiteral("changed.json"), bytes);
+        }
+        const QString pdf = f->path(QStringLiteral("p.pdf"));
+        const CtlRun run = f->run({"ledger", "protocol", name, "-o", pdf});
+        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+        QVERIFY2(run.errText().contains(says), qPrintable(run.describe()));
+        QVERIFY(!QFile::exists(pdf));
+
+        const CtlRun withoutOutput = f->run({"ledger", "protocol", shortId(m_record.id)});
+        QVERIFY2(withoutOutput.endedWith(2), qPrintable(withoutOutput.describe()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtlProtocol)
+#include "tst_ctlprotocol.moc"
