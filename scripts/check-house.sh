@@ -47,8 +47,8 @@ if grep -nE '^\s*#\s*include <Q(Widget|Application|Dialog|MainWindow|Menu|Push|L
     echo "check-house: the report layer uses QtGui only, no widgets" >&2
     status=1
 fi
-if grep -nE '^\s*#\s*include "report/' -r src/ctl | grep -v 'report/reportmodule.h'; then
-    echo "check-house: zr58ctl reaches the report layer only through report/reportmodule.h" >&2
+if grep -nE '^\s*#\s*include "report/' -r src/ctl | grep -vE 'report/(reportmodule|protocolname).h'; then
+    echo "check-house: zr58ctl reaches the report layer only through its QtCore headers" >&2
     status=1
 fi
 if grep -nE 'zr58_report\b|Qt6::Gui|Qt6::Widgets' src/ctl/CMakeLists.txt; then

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 #include "ctlstatus.h"
 #include "outputfile.h"
 #include "printmodule.h"
+#include "report/protocolname.h"
 #include "storage/folderledger.h"
 
 namespace zr58::ctl {
@@ -66,6 +68,37 @@ int ledgerProtocol(const CtlArguments& arguments, const Console& console) {
     console.progress(
         QStringLiteral("Протокол работ записан: %1 (запись %2)").arg(target, shortId(record->id)));
     return kDone;
+}
+
+void writeBatchProtocol(const QString& serial, const QDateTime& writeStarted,
+                        const CtlArguments& arguments, const Console& console) {
+    const QString who = serial.isEmpty() ? QStringLiteral("Таксометр без серийного номера")
+                                         : QStringLiteral("Таксометр %1").arg(serial);
+    std::optional<LedgerRecord> written;
+    for (const LedgerRecord& record : FolderLedger(historyRoot(arguments)).records(serial)) {
+        if (record.when < writeStarted) break;  // newest first: the rest came before
+        if (record.operation == LedgerOperation::Batch ||
+            record.operation == LedgerOperation::Write) {
+            written = record;
+            break;
+        }
+    }
+    if (!written) {
+        console.error(QStringLiteral("%1: в журнале нет записи об этой записи, протокол не записан")
+                          .arg(who));
+        return;
+    }
+    const QString path = QDir(arguments.protocolsDir).filePath(protocolFileName(*written));
+    // One page painted at a time: the cables' threads share the painter's fonts.
+    static QMutex painting;
+    const QMutexLocker lock(&painting);
+    if (const QString problem = writeProtocol(*written, path); !problem.isEmpty()) {
+        console.error(QStringLiteral("%1: не удалось записать протокол %2: %3")
+                          .arg(who, QDir::toNativeSeparators(path), problem));
+        return;
+    }
+    console.progress(
+        QStringLiteral("%1: протокол работ %2").arg(who, QDir::toNativeSeparators(path)));
 }
 
 }  // namespace zr58::ctl

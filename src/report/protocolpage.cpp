@@ -146,10 +146,4 @@ QString protocolHtml(const ProtocolPage& page) {
     return html;
 }
 
-QString protocolFileName(const LedgerRecord& record) {
-    const QString serial = record.serial.isEmpty() ? QStringLiteral("no-serial") : record.serial;
-    return QStringLiteral("protocol-%1-%2.pdf")
-        .arg(serial, record.when.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-}
-
 }  // namespace zr58

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "protocolname.h"
 #include "storage/serviceledger.h"
 
 namespace zr58 {
@@ -48,7 +49,5 @@ ProtocolPage protocolPageOf(const LedgerRecord& record);
 QList<ProtocolChange> changedFields(const QList<LedgerField>& before,
                                     const QList<LedgerField>& after);
 QString protocolHtml(const ProtocolPage& page);
-// The PDF's file name proposed for a record: "protocol-580123-20270104-0122.pdf".
-QString protocolFileName(const LedgerRecord& record);
 
 }  // namespace zr58

@@ -1,6 +1,7 @@
 // zr58ctl ledger protocol as a real process, without a display: the protocol of a ledger
 // record named by its id, its short id or its file, read back with pdftotext; a record
-// that is not there, or not a record, is status 3 and writes nothing.
+// that is not there, or not a record, is status 3 and writes nothing. zr58ctl batch
+// --protocols against zr58-sim: a protocol for the record a write left, none without one.
 
 #include <QtTest>
 #include <memory>
@@ -111,6 +112,53 @@ private Q_SLOTS:
 
         const CtlRun withoutOutput = f->run({"ledger", "protocol", shortId(m_record.id)});
         QVERIFY2(withoutOutput.endedWith(2), qPrintable(withoutOutput.describe()));
+    }
+
+    // batch --protocols prints the protocol of the newest write record the taximeter's
+    // write left in the ledger (here one stamped later than the write began, as the
+    // session's own would be); a record from before the write is not this write's, and
+    // without one the line says so and prints nothing, and the taximeter is still written.
+    void batchProtocols_data() {
+        QTest::addColumn<int>("recordMinutes");  // from now; 0: no record
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("record of the write") << 60 << true;
+        QTest::newRow("record from before") << -60 << false;
+        QTest::newRow("no record") << 0 << false;
+    }
+    void batchProtocols() {
+        QFETCH(int, recordMinutes);
+        QFETCH(bool, printed);
+        const QString serial = QStringLiteral("300001");
+        if (recordMinutes != 0) {
+            LedgerRecord record = sampleWriteRecord();
+            record.operation = LedgerOperation::Batch;
+            record.serial = serial;
+            record.when = QDateTime::currentDateTimeUtc().addSecs(recordMinutes * 60);
+            QVERIFY(FolderLedger(f->historyRoot()).append(record));
+        }
+        SimSetup setup;
+        setup.serial = serial;
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const QString file =
+            f->writeSettingsFile(QStringLiteral("line.zrs"), f->startMemory(), 0x0401);
+        const QString folder = f->path(QStringLiteral("протоколы"));
+        const CtlRun run =
+            f->run({"batch", file, "--report", f->path(QStringLiteral("r.csv")), "--count", "1",
+                    "--port", f->link(), "--timeout", "60", "--protocols", folder});
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        const QStringList pdfs = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        if (!printed) {
+            QVERIFY2(pdfs.isEmpty(), qPrintable(pdfs.join(QLatin1Char(' '))));
+            QVERIFY2(run.errText().contains(QStringLiteral("протокол не записан")),
+                     qPrintable(run.describe()));
+            return;
+        }
+        QCOMPARE(pdfs.size(), 1);
+        QVERIFY2(pdfs.constFirst().startsWith(QStringLiteral("protocol-300001-")),
+                 qPrintable(pdfs[0]));
+        const QString text = pdfText(QDir(folder).filePath(pdfs.constFirst()));
+        QVERIFY2(text.contains(QStringLiteral("Петров П.С.")) && text.contains(serial),
+                 qPrintable(text));
     }
 };
 
