@@ -23,7 +23,7 @@ constexpr int kAppendLockStaleMs = 10000;
 constexpr int kAppendLockWaitMs = 5000;
 constexpr int kLongestBenchPart = 40;
 // No record comes near it; a bigger file is none, and is not read into memory.
-constexpr qint64 kLargestRecord = 4 * 1024 * 1024;
+constexpr qint64 kLargestRecord = qint64(4) * 1024 * 1024;
 const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 
 const QRegularExpression& namePattern() {
@@ -73,10 +73,19 @@ struct RecordFile {
     QString path;
     FileState state = FileState::NotARecord;
     LedgerRecord record;
+    QString claimedId;  // a file that is no record: the id it begins with, if any
 };
 
+// The id a damaged record still carries at its start, so that it can be named whole.
+QString claimedIdOf(const QByteArray& bytes) {
+    const QByteArray head = "{\"id\":\"";
+    if (!bytes.startsWith(head)) return {};
+    const QString id = QString::fromLatin1(bytes.mid(head.size(), 64));
+    return isRecordId(id) ? id : QString();
+}
+
 RecordFile readRecordFile(const QDir& folder, const QString& name) {
-    RecordFile file{name, folder.filePath(name), FileState::NotARecord, {}};
+    RecordFile file{name, folder.filePath(name), FileState::NotARecord, {}, {}};
     QFile in(file.path);
     if (!in.open(QIODevice::ReadOnly)) {
         qCWarning(lcStorage) << "cannot read ledger record" << file.path << in.errorString();
@@ -84,8 +93,12 @@ RecordFile readRecordFile(const QDir& folder, const QString& name) {
         return file;
     }
     if (in.size() > kLargestRecord) return file;
-    const std::optional<LedgerRecord> record = recordOfFileBytes(in.readAll());
-    if (!record) return file;
+    const QByteArray bytes = in.readAll();
+    const std::optional<LedgerRecord> record = recordOfFileBytes(bytes);
+    if (!record) {
+        file.claimedId = claimedIdOf(bytes);
+        return file;
+    }
     file.state = FileState::Record;
     file.record = *record;
     return file;
@@ -166,7 +179,7 @@ std::optional<LedgerRecord> FolderLedger::append(LedgerRecord record) {
     record.when = when;
     record.previous = previous ? previous->id : QString();
     record.id = recordId(record);
-    const QString name = recordFileName(record);
+    QString name = recordFileName(record);
     const std::optional<QString> stored =
         storeNewFile(folder, recordFileBytes(record), [&name](int) { return name; });
     if (!stored) return std::nullopt;
@@ -199,7 +212,7 @@ QStringList FolderLedger::serials() const {
 }
 
 QString FolderLedger::problem() const {
-    const QString rootProblem = SettingsHistory(m_root).rootProblem();
+    QString rootProblem = SettingsHistory(m_root).rootProblem();
     if (!rootProblem.isEmpty()) return rootProblem;
     for (const QString& serial : SettingsHistory(m_root).serials()) {
         const QFileInfo folder(folderPath(serial));
@@ -244,11 +257,19 @@ LedgerCheck FolderLedger::verifySerial(const QString& serial) const {
     QList<LedgerRecord> records;
     QHash<QString, const RecordFile*> fileOf;
     QHash<QString, QString> idOfShort;
+    // A record is named by its whole id where anything still tells it: itself, a record
+    // naming it, or the start of its damaged file.
     for (const RecordFile& file : files) {
         if (file.state != FileState::Record) continue;
         records << file.record;
         fileOf.insert(file.record.id, &file);
         idOfShort.insert(shortId(file.record.id), file.record.id);
+        if (!file.record.previous.isEmpty())
+            idOfShort.insert(shortId(file.record.previous), file.record.previous);
+    }
+    for (const RecordFile& file : files) {
+        if (!file.claimedId.isEmpty() && shortId(file.claimedId) == shortIdOfName(file.name))
+            idOfShort.insert(shortId(file.claimedId), file.claimedId);
     }
     QStringList damagedShortIds;
     for (const RecordFile& file : files) {

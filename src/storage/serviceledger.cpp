@@ -143,7 +143,7 @@ QString timeText(const QDateTime& when) {
 std::optional<QList<LedgerField>> fieldsOf(const QJsonValue& value) {
     if (!value.isArray()) return std::nullopt;
     QList<LedgerField> fields;
-    for (const QJsonValue& item : value.toArray()) {
+    for (const auto& item : value.toArray()) {
         const QJsonObject object = item.toObject();
         fields << LedgerField{object.value(QLatin1String("key")).toString(),
                               object.value(QLatin1String("label")).toString(),
@@ -268,7 +268,7 @@ std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes) {
     record.afterImageHash = text("after_image");
     record.countersBefore = countersOf(object.value(QLatin1String("counters_before")));
     record.countersAfter = countersOf(object.value(QLatin1String("counters_after")));
-    for (const QJsonValue& finding : object.value(QLatin1String("findings")).toArray())
+    for (const auto& finding : object.value(QLatin1String("findings")).toArray())
         record.findings << finding.toString();
     // Only the very bytes this record makes: a changed byte anywhere is no record.
     if (recordFileBytes(record) != bytes) return std::nullopt;
@@ -276,6 +276,26 @@ std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes) {
 }
 
 QString shortId(const QString& id) { return id.left(kShortIdLength); }
+
+QList<LedgerChange> changedFields(const LedgerRecord& record) {
+    QList<LedgerChange> changes;
+    if (record.before.isEmpty()) return changes;
+    QHash<QString, const LedgerField*> before;
+    for (const LedgerField& field : record.before) before.insert(field.key, &field);
+    QSet<QString> afterKeys;
+    for (const LedgerField& field : record.after) {
+        afterKeys.insert(field.key);
+        const LedgerField* old = before.value(field.key);
+        if (old && old->value == field.value) continue;
+        changes << LedgerChange{field.key, field.label, old ? old->value : QString(), field.value,
+                                field.unit};
+    }
+    for (const LedgerField& field : record.before) {
+        if (!afterKeys.contains(field.key))
+            changes << LedgerChange{field.key, field.label, field.value, QString(), field.unit};
+    }
+    return changes;
+}
 
 bool isRecordId(const QString& id) {
     return id.size() == kIdLength && std::all_of(id.begin(), id.end(), [](QChar c) {
