@@ -28,11 +28,15 @@ std::optional<LedgerRecord> recordNamed(const QString& name, const CtlArguments&
     return FolderLedger(historyRoot(arguments)).find(id);
 }
 
+QByteArray protocolOf(const LedgerRecord& record) {
+    const PrintModule* module = printModule();
+    return module ? module->protocol(recordFileBytes(record)) : QByteArray();
+}
+
 }  // namespace
 
 QString writeProtocol(const LedgerRecord& record, const QString& path) {
-    const PrintModule* module = printModule();
-    const QByteArray pdf = module ? module->protocol(recordFileBytes(record)) : QByteArray();
+    const QByteArray pdf = protocolOf(record);
     if (pdf.isEmpty()) return QStringLiteral("протокол не построен");
     return writeOutputFile(path, pdf);
 }
@@ -59,6 +63,15 @@ int ledgerProtocol(const CtlArguments& arguments, const Console& console) {
         console.error(QStringLiteral("Протокол нельзя записать в файл записи журнала %1")
                           .arg(QDir::toNativeSeparators(name)));
         return kBadInput;
+    }
+    if (arguments.outputFile == QLatin1String("-")) {
+        const QByteArray pdf = protocolOf(*record);
+        if (pdf.isEmpty()) {
+            console.error(QStringLiteral("Не удалось построить протокол"));
+            return kBadInput;
+        }
+        console.outRaw(pdf);
+        return kDone;
     }
     const QString target = QDir::toNativeSeparators(arguments.outputFile);
     if (const QString problem = writeProtocol(*record, arguments.outputFile); !problem.isEmpty()) {

@@ -77,6 +77,12 @@ private Q_SLOTS:
             QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
         }
         QVERIFY2(!text.contains(QStringLiteral("Ночь с")), qPrintable(text));
+
+        // "-o -": the same page on standard output, for a pipe to a printer.
+        const CtlRun piped = f->run({"ledger", "protocol", name, "-o", "-"});
+        QVERIFY2(piped.endedWith(0), qPrintable(piped.describe()));
+        QVERIFY(piped.out.startsWith("%PDF-"));
+        QVERIFY(piped.out.trimmed().endsWith("%%EOF"));
     }
 
     // A record that is not in the ledger, an id too short to name one, a file that is no
