@@ -1,48 +1,11 @@
 #include "protocolwriter.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTextDocument>
+#include "onepagepdf.h"
 
 namespace zr58 {
 
 QByteArray protocolPdf(const ProtocolPage& page) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
-        writer.setResolution(300);
-        writer.setTitle(page.title);
-        writer.setCreator(QStringLiteral("zr58-config"));
-
-        QTextDocument document;
-        document.documentLayout()->setPaintDevice(&writer);
-        QFont font = document.defaultFont();
-        font.setPointSizeF(10);
-        document.setDefaultFont(font);
-        document.setHtml(protocolHtml(page));
-        const QSizeF room = writer.pageLayout().paintRectPixels(writer.resolution()).size();
-        document.setTextWidth(room.width());
-        // One page: a long table is drawn smaller rather than cut.
-        qreal scale = 1;
-        for (int i = 0; i < 4; ++i) {
-            const qreal height = document.size().height() * scale;
-            if (height <= room.height()) break;
-            scale *= room.height() / height;
-            document.setTextWidth(room.width() / scale);
-        }
-        QPainter painter;
-        if (!painter.begin(&writer)) return {};
-        painter.scale(scale, scale);
-        document.drawContents(&painter);
-        if (!painter.end()) return {};
-    }
-    return buffer.data();
+    return onePagePdf(protocolHtml(page), page.title, QStringLiteral("zr58-config"), 10);
 }
 
 }  // namespace zr58

@@ -7,23 +7,12 @@
 #include <memory>
 
 #include "common/ledgersamples.h"
+#include "common/pdftext.h"
 #include "ctl_fixture.h"
 #include "storage/folderledger.h"
 
 using namespace zr58;
 using namespace zr58::test;
-
-namespace {
-
-// The PDF's text, as a person reading the printed page sees it.
-QString pdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(kProcessWaitMs) || pdftotext.exitCode() != 0) return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
-}  // namespace
 
 class TestCtlProtocol : public QObject {
     Q_OBJECT

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "common/ledgersamples.h"
+#include "common/pdftext.h"
 #include "drill_fixture.h"
 #include "report/protocolname.h"
 #include "storage/folderledger.h"
@@ -26,13 +27,6 @@ using namespace zr58;
 using namespace zr58::test;
 
 namespace {
-
-QString pdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0) return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
 
 // A shown window on a simulated taximeter, its history and ledger in a scratch folder.
 struct LedgerRig {
