@@ -9,7 +9,13 @@
 
 extern "C" Q_DECL_EXPORT QCoreApplication* zr58report_application(int* argc, char** argv) {
     // Printing needs no display: the page is painted off screen whatever the session has.
+    // Windows always has its desktop, and only its own platform finds the system's fonts
+    // (the offscreen one would paint a page without text); no window is shown either way.
+#ifdef Q_OS_WIN
+    qputenv("QT_QPA_PLATFORM", "windows");
+#else
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     return new QGuiApplication(*argc, argv);
 }
 
