@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
     const Console console(arguments.quiet);
     g_previousHandler = qInstallMessageHandler(handleMessage);
     // A command that prints, and only such a one, loads QtGui: the print module, whose
-    // offscreen QGuiApplication takes the QCoreApplication's place.
+    // QGuiApplication (no window) takes the QCoreApplication's place.
     PrintModule printer;
     if (commandPrints(arguments)) {
         if (!printer.load()) {

@@ -2,7 +2,7 @@
 // The printing commands' painter: the zr58report module, found beside the program (or
 // where it is installed) and loaded with QLibrary only for a command that prints. Only
 // then does the process load QtGui, and its QCoreApplication is replaced by the module's
-// offscreen QGuiApplication before the command runs; every other command never loads it.
+// QGuiApplication (no window) before the command runs; every other command never loads it.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ public:
     // reason in problem(). Needs the program's QCoreApplication (its folder).
     bool load();
     const QString& problem() const { return m_problem; }
-    // The offscreen QGuiApplication; call once the QCoreApplication has gone.
+    // The module's QGuiApplication; call once the QCoreApplication has gone.
     std::unique_ptr<QCoreApplication> application(int& argc, char** argv) const;
     // The record's protocol as PDF; empty when it could not be made.
     QByteArray protocol(const QByteArray& recordFileBytes) const;

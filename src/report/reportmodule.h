@@ -6,7 +6,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
-// A QGuiApplication on the offscreen platform, in place of the program's QCoreApplication.
+// A QGuiApplication that shows no window (offscreen; on Windows its own platform, which finds
+// the system fonts), in place of the program's QCoreApplication.
 using Zr58ReportApplication = QCoreApplication* (*)(int* argc, char** argv);
 // The protocol of the record stored as recordBytes, as PDF; false when either fails.
 using Zr58ReportProtocol = bool (*)(const QByteArray* recordBytes, QByteArray* pdf);
