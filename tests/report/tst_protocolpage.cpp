@@ -143,6 +143,32 @@ private Q_SLOTS:
                  QStringLiteral("protocol-no-serial-20270104-012233.pdf"));
     }
 
+    // Every kind of record makes a page that names its work in the window's words; only
+    // the operations that write say whether the write was verified.
+    void eachOperation_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("first read") << int(LedgerOperation::FirstRead) << false;
+        QTest::newRow("write") << int(LedgerOperation::Write) << true;
+        QTest::newRow("set") << int(LedgerOperation::Set) << true;
+        QTest::newRow("batch") << int(LedgerOperation::Batch) << true;
+        QTest::newRow("restore") << int(LedgerOperation::Restore) << true;
+        QTest::newRow("counter reset") << int(LedgerOperation::CounterReset) << true;
+        QTest::newRow("password") << int(LedgerOperation::PasswordChange) << true;
+        QTest::newRow("finding") << int(LedgerOperation::Finding) << false;
+    }
+    void eachOperation() {
+        QFETCH(int, operation);
+        QFETCH(bool, writes);
+        LedgerRecord record = test::sampleWriteRecord();
+        record.operation = LedgerOperation(operation);
+        const ProtocolPage page = protocolPageOf(record);
+        QVERIFY(!operationTitle(record.operation).isEmpty());
+        QCOMPARE(valueOf(page.work, QStringLiteral("Работа")), operationTitle(record.operation));
+        QCOMPARE(!page.written.isEmpty(), writes);
+        QCOMPARE(page.changes.size(), 3);
+    }
+
     // The painted page is one A4 page of PDF, even with a table too long for it.
     void paintedAsOneA4Page() {
         LedgerRecord record = test::sampleWriteRecord();
