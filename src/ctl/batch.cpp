@@ -21,6 +21,7 @@
 #include "core/firmware.h"
 #include "ctlstatus.h"
 #include "form/settingslisting.h"
+#include "ledgerprotocol.h"
 #include "link/cablefinder.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
@@ -274,6 +275,7 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
         }
         lastReadFailure = session.failedReadKey();
         Outcome outcome;
+        QDateTime writeStarted;
         if (arrival != kDone) {
             outcome = {kFailed, session.message()};
         } else if (skip) {
@@ -285,6 +287,7 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
                                   .arg(QDir::toNativeSeparators(path)));
             }
             console.progress(QStringLiteral("Запись с проверкой чтением..."));
+            writeStarted = QDateTime::currentDateTimeUtc();
             outcome = writeTaximeter(session, path, line.file(), arguments, console);
         }
         report.result = outcome.result;
@@ -298,6 +301,9 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
             ++tally.written;
             line.wrote(cable, report.serial);
             console.out(QStringLiteral("%1: записан").arg(who));
+            if (!arguments.protocolsDir.isEmpty()) {
+                writeBatchProtocol(report.serial, writeStarted, arguments, console);
+            }
         } else if (outcome.result == kSkipped) {
             ++tally.skipped;
             console.out(QStringLiteral("%1: уже записан, пропущен").arg(who));
@@ -408,6 +414,11 @@ int runBatch(const CtlArguments& arguments, const Console& console) {
     if (const QString problem = fileProblem(file, arguments); !problem.isEmpty()) {
         console.error(problem);
         console.error(QStringLiteral("Файл не подходит для записи, работа не начата"));
+        return kBadInput;
+    }
+    if (!arguments.protocolsDir.isEmpty() && !QDir().mkpath(arguments.protocolsDir)) {
+        console.error(QStringLiteral("Не удалось создать папку протоколов %1, работа не начата")
+                          .arg(QDir::toNativeSeparators(arguments.protocolsDir)));
         return kBadInput;
     }
     BatchReport report;

@@ -21,6 +21,7 @@
 #include "form/settingslisting.h"
 #include "form/settingsvalues.h"
 #include "ledgercommands.h"
+#include "ledgerprotocol.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
 #include "outputfile.h"
@@ -743,6 +744,10 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     if (command == QLatin1String("keys")) return keys(console);
     if (command == QLatin1String("show")) return show(arguments, console);
     if (command == QLatin1String("convert")) return convert(arguments, console);
+    if (command == QLatin1String("ledger") &&
+        arguments.operands.value(0) == QLatin1String("protocol")) {
+        return ledgerProtocol(arguments, console);
+    }
     if (command == QLatin1String("ledger")) return ledgerCommand(arguments, console);
     if (command == QLatin1String("history")) {
         return arguments.checkFile.isEmpty() ? history(arguments, console)

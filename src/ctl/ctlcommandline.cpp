@@ -35,7 +35,7 @@ const QString kUsage = QStringLiteral(
     "                                с терминала без эха или двумя строками со стандартного\n"
     "                                ввода)\n"
     "  batch ФАЙЛ.zrs --report ОТЧЕТ.csv [--count N] [--firmware X.Y] [--convert]\n"
-    "        [--ports all | --port ПУТЬ...]\n"
+    "        [--ports all | --port ПУТЬ...] [--protocols ПАПКА]\n"
     "                                производственная линия: записывать файл в таксометр\n"
     "                                за таксометром, отчет по строке на каждый; на\n"
     "                                нескольких кабелях сразу, каждый независимо\n"
@@ -53,6 +53,10 @@ const QString kUsage = QStringLiteral(
     "                                записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
     "                                только с --force\n"
+    "  ledger protocol ЗАПИСЬ_ЖУРНАЛА -o ФАЙЛ.pdf\n"
+    "                                протокол работ (PDF, лист A4) по записи журнала\n"
+    "                                обслуживания: номер записи, его первые 16 знаков\n"
+    "                                или путь к ее файлу\n"
     "  ledger [СЕРИЙНЫЙ_НОМЕР] [--since ДАТА] [--json] [--csv ФАЙЛ]\n"
     "                                журнал обслуживания: записи о каждой работе с\n"
     "                                таксометром, новые первыми (время, операция, техник,\n"
@@ -92,6 +96,7 @@ const QString kUsage = QStringLiteral(
     "                     ledger: только записи с этой даты\n"
     "  --csv ФАЙЛ         ledger: записи журнала в файл CSV\n"
     "  --count N          batch: закончить после N таксометров на всех кабелях\n"
+    "  --protocols ПАПКА  batch: протокол работ (PDF) на каждый записанный таксометр\n"
     "  --yes              reset-counters: подтвердить сброс\n"
     "  --force            restore: записать запись истории другого таксометра\n"
     "  --help, -h         эта справка\n"
@@ -157,14 +162,17 @@ const QHash<QString, CommandRule>& Commands() {
          {1,
           1,
           {QStringLiteral("report"), QStringLiteral("count"), QStringLiteral("convert"),
-           QStringLiteral("firmware"), QStringLiteral("ports")}}},
+           QStringLiteral("firmware"), QStringLiteral("ports"), QStringLiteral("protocols")}}},
         {QStringLiteral("history"),
          {0,
           1,
           {QStringLiteral("json"), QStringLiteral("check"), QStringLiteral("since"),
            QStringLiteral("report"), QStringLiteral("firmware")}}},
         {QStringLiteral("ledger"),
-         {0, 2, {QStringLiteral("json"), QStringLiteral("since"), QStringLiteral("csv")}}},
+         {0,
+          2,
+          {QStringLiteral("json"), QStringLiteral("since"), QStringLiteral("csv"),
+           QStringLiteral("output")}}},
         {QStringLiteral("restore"), {1, 1, {QStringLiteral("force"), QStringLiteral("convert")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
     };
@@ -221,10 +229,12 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
     const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
                                         QStringLiteral("folder"));
+    const QCommandLineOption protocols(QStringLiteral("protocols"), QString(),
+                                       QStringLiteral("folder"));
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
     const QList<QCommandLineOption> options = {
-        help,     version, quiet,   json,   yes,   force, port,       timeout, trace, output,
-        firmware, to,      convert, report, count, ports, historyDir, check,   since, csv};
+        help, version, quiet,  json,  yes,   force,      port,  timeout,   trace, output, firmware,
+        to,   convert, report, count, ports, historyDir, check, protocols, since, csv};
     parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -340,6 +350,7 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.reportFile = parser.value(report);
     a.historyDir = parser.value(historyDir);
     a.checkFile = parser.value(check);
+    a.protocolsDir = parser.value(protocols);
     if (a.command == QLatin1String("history")) {
         if (!a.checkFile.isEmpty() && !a.operands.isEmpty()) {
             return mistake(QStringLiteral("history --check проверяет все таксометры: "
@@ -356,7 +367,8 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.csvFile = parser.value(csv);
     if (a.command == QLatin1String("ledger")) {
         const bool verify = a.operands.value(0) == QLatin1String("verify");
-        if (!verify && a.operands.size() > 1) {
+        const bool protocol = a.operands.value(0) == QLatin1String("protocol");
+        if (!verify && !protocol && a.operands.size() > 1) {
             return mistake(QStringLiteral("лишний аргумент «%1»").arg(a.operands.at(1)));
         }
         for (const QCommandLineOption* option : {&since, &csv}) {
@@ -397,8 +409,16 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     if (a.command == QLatin1String("batch") && a.reportFile.isEmpty()) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
+    if (a.command == QLatin1String("ledger") && a.operands.value(0) == QLatin1String("protocol") &&
+        (a.operands.size() != 2 || a.outputFile.isEmpty())) {
+        return mistake(QStringLiteral("ledger protocol ждет запись журнала и -o ФАЙЛ.pdf"));
+    }
+    if (a.command == QLatin1String("ledger") && a.operands.value(0) != QLatin1String("protocol") &&
+        parser.isSet(output)) {
+        return mistake(QStringLiteral("-o только вместе с ledger protocol"));
+    }
     for (const QCommandLineOption* option :
-         {&port, &trace, &output, &report, &historyDir, &check, &csv}) {
+         {&port, &trace, &output, &report, &historyDir, &check, &protocols, &csv}) {
         if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));

@@ -23,6 +23,7 @@ struct CtlArguments {
     QString checkFile;                 // history --check: the file the fleet should hold
     std::optional<QDateTime> since;    // history --check --since, ledger --since
     QString historyDir;                // --history-dir: the history folder instead of the default
+    QString protocolsDir;              // batch --protocols: a protocol per written taximeter
     QString csvFile;                   // ledger --csv: the records as a CSV file
     std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
     std::optional<uint16_t> to;        // convert --to

@@ -7,12 +7,14 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <cstdio>
+#include <memory>
 
 #include "commands.h"
 #include "console.h"
 #include "ctlcommandline.h"
 #include "ctlstatus.h"
 #include "outputfile.h"
+#include "printmodule.h"
 #include "tracefile.h"
 
 namespace {
@@ -41,7 +43,8 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int main(int argc, char* argv[]) {
     using namespace zr58::ctl;
-    QCoreApplication app(argc, argv);  // no display: it can come before the command line
+    // No display: it can come before the command line.
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zr58ctl"));
     const CtlParse parse = parseCtlArguments(QCoreApplication::arguments());
     if (parse.exitStatus) {
@@ -49,9 +52,23 @@ int main(int argc, char* argv[]) {
         std::fputs(parse.text.toUtf8().constData(), stream);
         return *parse.exitStatus;
     }
-    QLocale::setDefault(QLocale::system());
     const CtlArguments& arguments = *parse.arguments;
     const Console console(arguments.quiet);
+    g_previousHandler = qInstallMessageHandler(handleMessage);
+    // A command that prints, and only such a one, loads QtGui: the print module, whose
+    // QGuiApplication (no window) takes the QCoreApplication's place.
+    PrintModule printer;
+    if (commandPrints(arguments)) {
+        if (!printer.load()) {
+            console.error(printer.problem());
+            return kBadInput;
+        }
+        app.reset();
+        app = printer.application(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zr58ctl"));
+        setPrintModule(&printer);
+    }
+    QLocale::setDefault(QLocale::system());
 
     // Nothing is opened for writing before every output is known not to be an input.
     if (const QString clash = outputClash(arguments); !clash.isEmpty()) {
@@ -69,9 +86,9 @@ int main(int argc, char* argv[]) {
         g_trace = &trace;
         QLoggingCategory::setFilterRules(QStringLiteral("zr58.link.wire.debug=true"));
     }
-    g_previousHandler = qInstallMessageHandler(handleMessage);
     int status = runCommand(arguments, console);
     g_trace = nullptr;
+    setPrintModule(nullptr);
     if (!arguments.traceFile.isEmpty() && !trace.finish()) {
         console.error(QStringLiteral("Не удалось записать файл трассировки %1: %2")
                           .arg(tracePath, trace.file().problem()));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "conversiondialog.h"
@@ -14,8 +15,11 @@
 #include "form/settingsconversion.h"
 #include "historydialog.h"
 #include "messagegateway.h"
+#include "report/protocolpage.h"
+#include "report/protocolwriter.h"
 #include "settingssheet.h"
 #include "storage/filereplace.h"
+#include "storage/folderledger.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
 #include "tform1form.h"
@@ -264,6 +268,10 @@ void FileController::mnuHistoryClick() {
                                    entry.firmware);
     };
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
+    hooks.records = [&session](const QString& serial) {
+        return FolderLedger(session.history().root()).records(serial);
+    };
+    hooks.saveProtocol = [this](const LedgerRecord& record) { saveProtocol(record); };
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return;
     const std::optional<HistoryEntry> entry = dialog.chosenEntry();
@@ -345,6 +353,34 @@ void FileController::mnuSaveSheetClick() {
         showMessage(&m_window, QStringLiteral("Не удалось сохранить лист настроек в файл"),
                     m_window.caption(), MessageIcon::Error);
     }
+}
+
+std::optional<LedgerRecord> FileController::newestProtocolRecord() const {
+    const TaximeterSession& session = m_window.device().session();
+    const std::optional<QString> serial = session.keptSerial();
+    if (!serial) return std::nullopt;
+    return FolderLedger(session.history().root()).newest(*serial);
+}
+
+void FileController::mnuSaveProtocolClick() {
+    if (const std::optional<LedgerRecord> record = newestProtocolRecord()) saveProtocol(*record);
+}
+
+void FileController::saveProtocol(const LedgerRecord& record) {
+    QFileDialog* dialog = m_window.dlgSaveFile();
+    dialog->setWindowTitle(QStringLiteral("Сохранить протокол работ"));
+    dialog->setNameFilters({QStringLiteral("Документы PDF (*.pdf)")});
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    const std::optional<QString> chosen = chooseFile(dialog, protocolFileName(record));
+    if (!chosen) return;
+    const QByteArray pdf = protocolPdf(protocolPageOf(record));
+    QSaveFile file(*chosen);
+    const bool saved = !pdf.isEmpty() && file.open(QIODevice::WriteOnly) &&
+                       file.write(pdf) == pdf.size() && file.commit();
+    showMessage(&m_window,
+                saved ? QStringLiteral("Протокол работ сохранен в файл")
+                      : QStringLiteral("Не удалось сохранить протокол работ в файл"),
+                m_window.caption(), saved ? MessageIcon::Information : MessageIcon::Error);
 }
 
 void FileController::openRecentFile(const RecentEntry& entry) {

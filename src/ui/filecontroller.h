@@ -14,6 +14,7 @@
 #include "form/settingsconversion.h"
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
+#include "storage/serviceledger.h"
 #include "storage/settingshistory.h"
 
 class QFileDialog;
@@ -50,6 +51,11 @@ public:
     void mnuHistoryClick();
     void mnuCompareFileClick();
     void mnuSaveSheetClick();
+    // The protocol of the newest ledger record of this session's taximeter.
+    void mnuSaveProtocolClick();
+    std::optional<LedgerRecord> newestProtocolRecord() const;
+    // Asks where, proposing the record's own name, and saves its protocol there.
+    void saveProtocol(const LedgerRecord& record);
     // The folder the settings history is kept in, for benches that share one; kept in
     // the preferences.
     void mnuHistoryFolderClick();

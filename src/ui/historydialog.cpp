@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -134,6 +135,17 @@ void showGenerationNote(QLabel* label, const QString& note) {
     label->setVisible(!note.isEmpty());
 }
 
+QStringList recordColumns(const LedgerRecord& record) {
+    const bool writes = record.operation != LedgerOperation::FirstRead &&
+                        record.operation != LedgerOperation::Finding;
+    return {record.when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+            operationTitle(record.operation),
+            record.technician,
+            record.reason,
+            writes ? (record.verified ? QStringLiteral("да") : QStringLiteral("нет")) : kMissing,
+            shortId(record.id)};
+}
+
 TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
                                          const std::optional<QString>& connected,
                                          HistoryDialogHooks hooks, QWidget* parent)
@@ -181,15 +193,50 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
     buttons->addStretch(1);
     buttons->addWidget(btnClose);
 
+    buttons->removeWidget(btnClose);
+
+    // The entries and their differences on the first page, the ledger on the second.
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("pagesHistory"));
+    auto* entriesPage = new QWidget(m_pages);
+    auto* entriesLayout = new QVBoxLayout(entriesPage);
+    entriesLayout->addWidget(m_gridEntries, 2);
+    entriesLayout->addWidget(m_lblChanges);
+    entriesLayout->addWidget(m_lblGeneration);
+    entriesLayout->addWidget(m_gridChanges, 3);
+    entriesLayout->addLayout(buttons);
+    m_pages->addTab(entriesPage, QStringLiteral("Записи истории"));
+
+    auto* recordsPage = new QWidget(m_pages);
+    m_gridRecords = makeTable(
+        {QStringLiteral("Дата и время"), QStringLiteral("Работа"), QStringLiteral("Техник"),
+         QStringLiteral("Причина"), QStringLiteral("Проверено"), QStringLiteral("Запись")},
+        recordsPage);
+    m_gridRecords->setObjectName(QStringLiteral("gridRecords"));
+    for (int column = 0; column < m_gridRecords->columnCount(); ++column) {
+        m_gridRecords->horizontalHeader()->setSectionResizeMode(column,
+                                                                QHeaderView::ResizeToContents);
+    }
+    m_gridRecords->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    m_btnSaveProtocol = new QPushButton(QStringLiteral("Протокол работ (PDF)..."), recordsPage);
+    m_btnSaveProtocol->setObjectName(QStringLiteral("btnSaveProtocol"));
+    auto* recordButtons = new QHBoxLayout;
+    recordButtons->addWidget(m_btnSaveProtocol);
+    recordButtons->addStretch(1);
+    auto* recordsLayout = new QVBoxLayout(recordsPage);
+    recordsLayout->addWidget(m_gridRecords, 1);
+    recordsLayout->addLayout(recordButtons);
+    m_pages->addTab(recordsPage, QStringLiteral("Журнал обслуживания"));
+
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch(1);
+    closeRow->addWidget(btnClose);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_lblSharedFolder);
-    layout->addWidget(m_gridEntries, 2);
-    layout->addWidget(m_lblChanges);
-    layout->addWidget(m_lblGeneration);
-    layout->addWidget(m_gridChanges, 3);
-    layout->addLayout(buttons);
-    resize(560, 520);
+    layout->addWidget(m_pages, 1);
+    layout->addLayout(closeRow);
+    resize(640, 560);
 
     connect(m_comboTaximeter, &QComboBox::currentIndexChanged, this,
             &TfrmSettingsHistory::showTaximeter);
@@ -198,6 +245,10 @@ TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
     connect(m_btnLoadEntry, &QPushButton::clicked, this, &TfrmSettingsHistory::loadSelected);
     connect(m_btnSaveEntryAs, &QPushButton::clicked, this, &TfrmSettingsHistory::saveSelected);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_gridRecords, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_btnSaveProtocol->setEnabled(!m_gridRecords->selectedItems().isEmpty()); });
+    connect(m_btnSaveProtocol, &QPushButton::clicked, this,
+            &TfrmSettingsHistory::saveSelectedProtocol);
     showTaximeter(m_comboTaximeter->currentIndex());
 }
 
@@ -208,6 +259,13 @@ void TfrmSettingsHistory::showTaximeter(int index) {
     m_gridEntries->setRowCount(int(m_entries.size()));
     for (int row = 0; row < m_entries.size(); ++row)
         setRow(m_gridEntries, row, entryColumns(m_entries.at(row)));
+    m_records = index < 0 || !m_hooks.records ? QList<LedgerRecord>() : m_hooks.records(serial);
+    m_gridRecords->setRowCount(int(m_records.size()));
+    for (int row = 0; row < m_records.size(); ++row)
+        setRow(m_gridRecords, row, recordColumns(m_records.at(row)));
+    m_gridRecords->clearSelection();
+    m_btnSaveProtocol->setEnabled(false);
+    if (!m_records.isEmpty()) selectRecord(0);
     // The first row may have been selected in the list before: it is chosen anew.
     m_gridEntries->clearSelection();
     if (m_entries.isEmpty()) {
@@ -226,6 +284,14 @@ std::optional<HistoryEntry> TfrmSettingsHistory::selectedEntry() const {
 }
 
 void TfrmSettingsHistory::selectEntry(int row) { m_gridEntries->selectRow(row); }
+void TfrmSettingsHistory::selectRecord(int row) { m_gridRecords->selectRow(row); }
+
+void TfrmSettingsHistory::saveSelectedProtocol() {
+    const QList<QTableWidgetItem*> items = m_gridRecords->selectedItems();
+    if (items.isEmpty() || !m_hooks.saveProtocol) return;
+    const int row = items.constFirst()->row();
+    if (row >= 0 && row < m_records.size()) m_hooks.saveProtocol(m_records.at(row));
+}
 
 void TfrmSettingsHistory::showSelected() {
     const std::optional<HistoryEntry> entry = selectedEntry();

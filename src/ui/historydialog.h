@@ -3,7 +3,9 @@
 // taximeter's history entries (the connected one, or any taximeter of the history by
 // serial) and shows how the chosen entry differs from the window; "Сравнение с файлом"
 // shows how a settings file differs. What differs is worked out by the caller (see
-// form/settingscomparison.h); the history dialog hands back the entry to load.
+// form/settingscomparison.h); the history dialog hands back the entry to load. Beside
+// the entries, on a page of its own, it lists the taximeter's service ledger records and
+// saves a chosen record's intervention protocol.
 
 #include <QDialog>
 #include <QList>
@@ -13,12 +15,14 @@
 
 #include "form/settingscomparison.h"
 #include "form/settingslisting.h"
+#include "storage/serviceledger.h"
 #include "storage/settingshistory.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTabWidget;
 
 namespace zr58 {
 
@@ -36,7 +40,13 @@ struct HistoryDialogHooks {
     // The changes from an entry to the window; nothing when the entry cannot be read.
     std::function<std::optional<FileComparison>(const HistoryEntry&)> changes;
     std::function<void(const HistoryEntry&)> saveAs;
+    // A taximeter's ledger records, newest first, and the protocol of one saved.
+    std::function<QList<LedgerRecord>(const QString& serial)> records;
+    std::function<void(const LedgerRecord&)> saveProtocol;
 };
+
+// A record's row in the dialog: time, operation, technician, reason, verified, short id.
+QStringList recordColumns(const LedgerRecord& record);
 
 class TfrmSettingsHistory : public QDialog {
     Q_OBJECT
@@ -50,12 +60,15 @@ public:
     std::optional<HistoryEntry> chosenEntry() const { return m_chosen; }
     std::optional<HistoryEntry> selectedEntry() const;
     void selectEntry(int row);
+    const QList<LedgerRecord>& records() const { return m_records; }
+    void selectRecord(int row);
 
 private:
     void showTaximeter(int index);
     void showSelected();
     void loadSelected();
     void saveSelected();
+    void saveSelectedProtocol();
 
     const SettingsHistory& m_history;
     HistoryDialogHooks m_hooks;
@@ -69,6 +82,10 @@ private:
     QTableWidget* m_gridChanges = nullptr;
     QPushButton* m_btnLoadEntry = nullptr;
     QPushButton* m_btnSaveEntryAs = nullptr;
+    QList<LedgerRecord> m_records;
+    QTabWidget* m_pages = nullptr;
+    QTableWidget* m_gridRecords = nullptr;
+    QPushButton* m_btnSaveProtocol = nullptr;
 };
 
 class TfrmCompareFile : public QDialog {

@@ -1,17 +1,14 @@
 #include "settingssheet.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QLocale>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QSaveFile>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <algorithm>
 
 #include "core/firmware.h"
 #include "form/origintext.h"
 #include "form/settingrows.h"
+#include "report/onepagepdf.h"
 #include "tform1.h"
 #include "ui_tform1.h"
 
@@ -114,35 +111,13 @@ QString sheetHtml(const SettingsSheet& sheet) {
 }
 
 bool writeSettingsSheet(const QString& path, const SettingsSheet& sheet) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
-    writer.setResolution(300);
-    writer.setTitle(QStringLiteral("Лист настроек таксометра ZR-58 %1")
-                        .arg(sheet.identified ? sheet.serial : QString()));
-    writer.setCreator(kApplicationTitle);
-
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&writer);
-    QFont font = document.defaultFont();
-    font.setPointSizeF(9);
-    document.setDefaultFont(font);
-    document.setHtml(sheetHtml(sheet));
-    const QSizeF room = writer.pageLayout().paintRectPixels(writer.resolution()).size();
-    document.setTextWidth(room.width());
-    // One page: a long sheet is drawn smaller rather than cut.
-    qreal scale = 1;
-    for (int i = 0; i < 4; ++i) {
-        const qreal height = document.size().height() * scale;
-        if (height <= room.height()) break;
-        scale *= room.height() / height;
-        document.setTextWidth(room.width() / scale);
-    }
-    QPainter painter;
-    if (!painter.begin(&writer)) return false;
-    painter.scale(scale, scale);
-    document.drawContents(&painter);
-    return painter.end();
+    const QByteArray pdf = onePagePdf(sheetHtml(sheet),
+                                      QStringLiteral("Лист настроек таксометра ZR-58 %1")
+                                          .arg(sheet.identified ? sheet.serial : QString()),
+                                      kApplicationTitle, 9);
+    QSaveFile file(path);
+    return !pdf.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size() &&
+           file.commit();
 }
 
 }  // namespace zr58

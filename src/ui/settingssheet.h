@@ -5,7 +5,7 @@
 // counters, and lines for the technician's and the customer's signatures. Settings the
 // connected taximeter does not hold are headed so, and without a taximeter nothing is
 // printed as read from one. Written with
-// QtGui's own QPdfWriter and QTextDocument; any PDF viewer prints it.
+// QtGui (report/onepagepdf.h); any PDF viewer prints it.
 
 #include <QDateTime>
 #include <QList>

@@ -287,6 +287,8 @@ void TForm1::connectControls() {
     connect(ui->mnuHistory, &QAction::triggered, this, &TForm1::mnuHistoryClick);
     connect(ui->mnuCompareFile, &QAction::triggered, this, &TForm1::mnuCompareFileClick);
     connect(ui->mnuSaveSheet, &QAction::triggered, this, &TForm1::mnuSaveSheetClick);
+    connect(ui->mnuSaveProtocol, &QAction::triggered, this, &TForm1::mnuSaveProtocolClick);
+    connect(ui->N1, &QMenu::aboutToShow, this, &TForm1::updateProtocolAction);
     connect(ui->mnuHistoryFolder, &QAction::triggered, this, &TForm1::mnuHistoryFolderClick);
     connect(ui->N7, &QAction::triggered, this, &TForm1::btnExitClick);
     connect(ui->mnuSaveSettings, &QAction::triggered, ui->btnSave, &QPushButton::click);
@@ -513,6 +515,10 @@ void TForm1::mnuSaveFileClick() { m_files->mnuSaveFileClick(); }
 void TForm1::mnuHistoryClick() { m_files->mnuHistoryClick(); }
 void TForm1::mnuCompareFileClick() { m_files->mnuCompareFileClick(); }
 void TForm1::mnuSaveSheetClick() { m_files->mnuSaveSheetClick(); }
+void TForm1::mnuSaveProtocolClick() { m_files->mnuSaveProtocolClick(); }
+void TForm1::updateProtocolAction() {
+    m_ui->mnuSaveProtocol->setEnabled(m_files->newestProtocolRecord().has_value());
+}
 void TForm1::mnuHistoryFolderClick() { m_files->mnuHistoryFolderClick(); }
 
 void TForm1::mnuAboutClick() {

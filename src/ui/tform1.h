@@ -145,6 +145,9 @@ private Q_SLOTS:
     void mnuHistoryClick();
     void mnuCompareFileClick();
     void mnuSaveSheetClick();
+    void mnuSaveProtocolClick();
+    // "Протокол работ (PDF)..." is offered once this session's taximeter has a ledger record.
+    void updateProtocolAction();
     void mnuHistoryFolderClick();
 
     void btnCalcWaitPriceClick();

@@ -313,7 +313,9 @@ void MainWindowTest::menus() {
                      "mnuSaveSheet=Сохранить лист настроек (PDF)...", "N6=", "N7=Выход"}));
     QVERIFY(ui->mnuFile->actions()[6]->isSeparator());
     QCOMPARE(names(ui->N1), (QStringList{"mnuSaveSettings=Сохранить настройки",
-                                         "mnuChangePassword=Изменить пароль"}));
+                                         "mnuChangePassword=Изменить пароль",
+                                         "mnuSaveProtocol=Протокол работ (PDF)..."}));
+    QVERIFY(!ui->mnuSaveProtocol->isEnabled());  // no taximeter, no ledger record
     QCOMPARE(names(ui->N2), QStringList{"mnuAbout=О программе"});
 }
 
