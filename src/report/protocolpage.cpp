@@ -106,8 +106,9 @@ ProtocolPage protocolPageOf(const LedgerRecord& record) {
     }
     if (record.needsVerification) page.needsVerification = QStringLiteral("требуется поверка");
     page.findings = record.findings;
+    page.shortRecordId = shortId(record.id);
     page.recordLine = QStringLiteral("Запись журнала: %1 (проверка: zr58ctl ledger verify %2)")
-                          .arg(shortId(record.id), record.serial);
+                          .arg(page.shortRecordId, record.serial);
     page.signatures = {QStringLiteral("Подпись техника"), QStringLiteral("Подпись клиента")};
     return page;
 }
@@ -131,7 +132,16 @@ QString protocolHtml(const ProtocolPage& page) {
     }
     if (!page.counters.isEmpty()) appendChanges(html, QStringLiteral("Счетчики"), page.counters);
     if (!page.written.isEmpty()) html += QStringLiteral("<p><b>%1</b></p>").arg(esc(page.written));
-    html += QStringLiteral("<p>%1</p>").arg(esc(page.recordLine));
+    // The id in a fixed-width face: a proportional one sets "ff" or "fi" as one ligature
+    // glyph, which reads back (copied, or by a PDF reader) as another character.
+    QString recordLine = esc(page.recordLine);
+    if (!page.shortRecordId.isEmpty()) {
+        recordLine.replace(esc(page.shortRecordId),
+                           QStringLiteral("<span style=\"font-family: 'DejaVu Sans Mono', "
+                                          "Consolas, 'Courier New', monospace\">%1</span>")
+                               .arg(esc(page.shortRecordId)));
+    }
+    html += QStringLiteral("<p>%1</p>").arg(recordLine);
     html +=
         QStringLiteral("<p><br></p><table width=\"100%\" cellspacing=\"0\" cellpadding=\"6\"><tr>");
     for (const QString& signature : page.signatures) {

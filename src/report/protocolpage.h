@@ -40,6 +40,7 @@ struct ProtocolPage {
     QString needsVerification;  // "требуется поверка" when the record says so, else empty
     QStringList findings;    // what a read found changed outside the ledger
     QString recordLine;      // the record's short id, for checking the page later
+    QString shortRecordId;   // the id as it stands in recordLine
     QStringList signatures;  // "Подпись техника", "Подпись клиента"
 };
 

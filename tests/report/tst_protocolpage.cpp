@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "common/ledgersamples.h"
+#include "common/pdftext.h"
 #include "report/protocolpage.h"
 #include "report/protocolwriter.h"
 
@@ -167,6 +168,22 @@ private Q_SLOTS:
         QCOMPARE(valueOf(page.work, QStringLiteral("Работа")), operationTitle(record.operation));
         QCOMPARE(!page.written.isEmpty(), writes);
         QCOMPARE(page.changes.size(), 3);
+    }
+
+    // The record's short id reads back from the page letter for letter, so that it can be
+    // typed or copied into zr58ctl ledger: "ff" or "fi" in it is never set as a ligature.
+    void shortIdReadsBackFromThePdf() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        LedgerRecord record = test::sampleWriteRecord();
+        record.id = QStringLiteral("ffa0fi1f0fl2ffff") + QString(48, QLatin1Char('0'));
+        const QString path = dir.filePath(QStringLiteral("p.pdf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(protocolPdf(protocolPageOf(record)));
+        file.close();
+        const QString text = test::pdfText(path);
+        QVERIFY2(text.contains(shortId(record.id)), qPrintable(text.right(400)));
     }
 
     // The painted page is one A4 page of PDF, even with a table too long for it.
