@@ -1,6 +1,8 @@
 // The listing of values is what the window shows: settings decoded straight from a block
-// list exactly as an editor's boxes list after showing the same block, for firmware of
-// every layout and for settings in whole units, with rounding and another currency.
+// list exactly as an editor lists after showing the same block, and each listed value is
+// what the editor's control shows, for every release 1.1-4.1 and for settings in whole
+// units, with rounding and another currency, and with counters; edits not yet saved are
+// listed as values.
 
 #include <QLocale>
 #include <QTest>
@@ -8,6 +10,7 @@
 #include "core/firmware.h"
 #include "core/numbertext.h"
 #include "form/settingrows.h"
+#include "form/settingsconversion.h"
 #include "form/settingseditor.h"
 #include "form/settingslisting.h"
 #include "form/settingsvalues.h"
@@ -136,7 +139,11 @@ private Q_SLOTS:
             {"whole units", Variant::WholeUnits},
             {"rounding and tenge", Variant::RoundingAndTenge},
             {"tenths with counters", Variant::TenthsWithCounters}};
-        for (const uint16_t fw : {0x0101, 0x0108, 0x0206, 0x0208, 0x0300, 0x0307, 0x0401}) {
+        QList<uint16_t> all;
+        for (const SettingsFileKind kind :
+             {SettingsFileKind::Tariff, SettingsFileKind::Options, SettingsFileKind::Extra})
+            all << firmwaresOfKind(kind);
+        for (const uint16_t fw : all) {
             for (const auto& [name, variant] : variants) {
                 QTest::addRow("%s %s", qPrintable(FirmwareVersionText(fw)), name) << fw << variant;
             }
