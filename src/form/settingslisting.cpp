@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/firmware.h"
 #include "core/numbertext.h"
@@ -503,16 +504,14 @@ QList<ListedField> listSettings(const SettingsValues& values, const ListedReadin
 
 QList<ListedField> listSettings(const SettingsEditor& editor) {
     const SettingsForm& form = editor.form();
-    SettingsEditor built = editor;
-    SettingsBlock work = built.state().settings;
-    built.buildWorkCopy(work);
+    QList<Refusal> refusals;
+    const SettingsValues values = valuesOf(editor, &refusals);
     QList<ListedField> fields =
-        listSettings(decodeSettings(work, built.state().FwVersion),
-                     readingsOf(editor.state().settings, form.editSerialNum, form.editCRC));
+        listSettings(values, readingsOf(editor.state().settings, form.editSerialNum, form.editCRC));
     // A box whose text its check refuses holds no value to list: it is listed as typed,
     // as the window shows it.
     QSet<QString> refused;
-    for (const Refusal& refusal : built.takeRefusals()) {
+    for (const Refusal& refusal : std::as_const(refusals)) {
         for (const QString& key : refusal.keys) refused.insert(key);
     }
     for (ListedField& field : fields) {

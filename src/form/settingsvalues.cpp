@@ -325,10 +325,11 @@ EncodedSettings encodeSettings(const SettingsValues& values, uint16_t fw,
     return encoded;
 }
 
-SettingsValues valuesOf(const SettingsEditor& editor) {
+SettingsValues valuesOf(const SettingsEditor& editor, QList<Refusal>* refused) {
     SettingsEditor built = editor;
     SettingsBlock work = built.state().settings;
     built.buildWorkCopy(work);
+    if (refused) *refused = built.takeRefusals();
     return decodeSettings(work, built.state().FwVersion);
 }
 
