@@ -142,6 +142,7 @@ QString FormatTripTime(uint16_t hours, uint8_t minutes, uint8_t seconds) {
 double TenthsValue(uint32_t v) {
     return v / 10.0;
 }  // the nearest double: 0.7, not 0.7000000000000001
+double HundredthsValue(uint32_t v) { return v / 100.0; }
 double PriceValue(uint32_t v, bool isOnes) { return isOnes ? double(v) : TenthsValue(v); }
 
 QString formatRealTenths(double value) { return fixedFromScaled(std::llround(value * 10.0), 1); }

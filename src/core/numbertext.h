@@ -18,6 +18,7 @@ QString FormatTripTime(uint16_t hours, uint8_t minutes, uint8_t seconds);  // "0
 QString formatInteger(qint64 v);
 
 double TenthsValue(uint32_t v);
+double HundredthsValue(uint32_t v);
 double PriceValue(uint32_t v, bool isOnes);
 // A real number holding whole tenths (or whole units) as the grid writes it.
 QString formatRealTenths(double value);

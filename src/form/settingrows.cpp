@@ -34,20 +34,6 @@ Checked checkHalves(const QString& text, const QString& title, uint16_t upper) {
     return {static_cast<qint64>(halves), QString()};
 }
 
-QString textOf(const SettingRow& row, uint32_t value, bool hundredths) {
-    switch (row.scale) {
-        case Scale::Whole:
-            return formatInteger(value);
-        case Scale::Tenths:
-            return FormatTenths(value);
-        case Scale::Halves:
-            return FormatTenths(value * 5);
-        case Scale::Coefficient:
-            return hundredths ? FormatHundredths(value) : FormatTenths(value);
-    }
-    return {};
-}
-
 uint16_t readPlace(const SettingRow& row, const SettingsBlock& block) {
     return row.width == 1 ? block.u8(row.offset) : block.u16(row.offset);
 }
@@ -575,6 +561,38 @@ const SettingRow& rowOfWidget(const char* widget) {
     return rows.front();
 }
 
+bool isPriceRow(const SettingRow& row) {
+    return row.unit == ListedUnit::PerKm || row.unit == ListedUnit::PerMinute;
+}
+
+qint64 unitsPerStep(const SettingRow& row, bool hundredths) {
+    switch (row.scale) {
+        case Scale::Coefficient:
+            return hundredths ? 1 : 10;
+        case Scale::Halves:
+            return 5;
+        case Scale::Tenths:
+            return 1;
+        case Scale::Whole:
+            break;
+    }
+    return isPriceRow(row) ? 10 : 1;
+}
+
+QString rowText(const SettingRow& row, uint32_t stored, bool hundredths) {
+    switch (row.scale) {
+        case Scale::Whole:
+            return formatInteger(stored);
+        case Scale::Tenths:
+            return FormatTenths(stored);
+        case Scale::Halves:
+            return FormatTenths(stored * 5);
+        case Scale::Coefficient:
+            return hundredths ? FormatHundredths(stored) : FormatTenths(stored);
+    }
+    return {};
+}
+
 bool rowInLayout(const SettingRow& row, const FirmwareRules& rules) {
     switch (row.layout) {
         case RowLayout::Any:
@@ -607,7 +625,7 @@ void showRow(const SettingRow& row, const SettingsBlock& block, bool hundredths,
         return;
     }
     if (row.mask != 0) value &= row.mask;
-    form.*row.textBox = textOf(row, value / row.factor, hundredths);
+    form.*row.textBox = rowText(row, value / row.factor, hundredths);
 }
 
 void showAbsentRow(const SettingRow& row, SettingsForm& form) {
@@ -618,7 +636,7 @@ void showAbsentRow(const SettingRow& row, SettingsForm& form) {
             if (row.checkBox) {
                 form.*row.checkBox = false;
             } else {
-                form.*row.textBox = textOf(row, 0, false);
+                form.*row.textBox = rowText(row, 0, false);
             }
             return;
         case Absent::No:

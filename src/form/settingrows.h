@@ -5,7 +5,7 @@
 // and gating loop over these rows:
 //   block --showRow--> the row's box text or check state    (SettingsEditor::ShowSettingsBlock)
 //   box --checkRow--> value or error line --storeRow--> block (SettingsEditor::BuildSettingsBlock)
-//   box --listSettings--> key, label, value, unit             (zr58ctl, JSON, comparisons)
+//   values --listSettings--> key, label, value, unit          (zr58ctl, JSON, comparisons)
 // A field whose value the block packs its own way (impulses and wait speed, travel points,
 // resolution, currency, rounding, counters) has a row for its words, control and check,
 // and no place in the block (width 0): dedicated code in the editor moves its bytes.
@@ -133,6 +133,12 @@ bool rowStored(const SettingRow& row, const FirmwareRules& rules);
 // A later row for the same control (another generation's place): listed once.
 bool rowRepeatsControl(const SettingRow& row);
 
+// A price per km or per minute: its value is in tenths of the currency unit.
+bool isPriceRow(const SettingRow& row);
+// How many units of the row's value (settingsvalues.h) one step of its stored number is.
+qint64 unitsPerStep(const SettingRow& row, bool hundredths);
+// The text of the row's stored number as its box shows it; `hundredths` for coefficients.
+QString rowText(const SettingRow& row, uint32_t stored, bool hundredths);
 // The box text or check state of the block's value; `hundredths` for coefficients.
 void showRow(const SettingRow& row, const SettingsBlock& block, bool hundredths,
              SettingsForm& form);

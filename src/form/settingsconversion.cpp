@@ -85,7 +85,9 @@ SettingsConversion convertSettings(const SettingsEditor& source, const SettingsE
     result.takeMarks();
     result.takeRefusals();
 
-    const QList<ListedField> after = listSettings(result);
+    const QList<ListedField> after =
+        listSettings(decodeSettings(carry.block, to),
+                     readingsOf(carry.block, result.form().editSerialNum, result.form().editCRC));
     for (const ListedField& field : sourceFields) {
         if (!carry.carried.contains(field.key)) continue;
         const ListedField* now = find(after, field.key);

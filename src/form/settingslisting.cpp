@@ -2,14 +2,19 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/firmware.h"
 #include "core/numbertext.h"
 #include "settingrows.h"
 #include "settingseditor.h"
+#include "settingsvalues.h"
+#include "tariffrules.h"
 
 namespace zr58 {
 
@@ -20,27 +25,6 @@ constexpr auto kSettings = ListedSection::Settings;
 const QString kTravelPointKey = QStringLiteral("travel_point_");
 const QString kTravelPointLabel = QStringLiteral("Точка пути №");
 const QString kMissing = QStringLiteral("—");
-
-QString currencyUnitOf(const SettingsEditor& editor) {
-    const QString& unit = editor.state().CurrencyUnit;
-    return unit.isEmpty() ? QStringLiteral("руб.") : unit;
-}
-
-QString unitOf(const SettingRow& row, const SettingsEditor& editor) {
-    switch (row.unit) {
-        case ListedUnit::None:
-            return {};
-        case ListedUnit::Currency:
-            return currencyUnitOf(editor);
-        case ListedUnit::PerKm:
-            return currencyUnitOf(editor) + QStringLiteral("/км");
-        case ListedUnit::PerMinute:
-            return currencyUnitOf(editor) + QStringLiteral("/мин.");
-        case ListedUnit::Fixed:
-            return row.fixedUnit;
-    }
-    return {};
-}
 
 QString labelOf(const SettingRow& row, const FormGating& gating) {
     return row.label.isEmpty() ? gating.lblWaitPrice : row.label;
@@ -72,76 +56,253 @@ QJsonValue numberJson(const QString& text, ListedKind kind) {
                                   : QJsonValue(QJsonValue::Null);
 }
 
-QString currencyText(const SettingsForm& form) {
-    const QStringList& items = form.gating.comboCurrencyItems;
-    if (form.comboCurrency < items.size()) return items.at(form.comboCurrency);
-    return QStringLiteral("валюта №%1").arg(form.comboCurrency);
-}
-
 const QString kCeilText = QStringLiteral("Округлять в большую сторону");
 const QString kRoundText = QStringLiteral("Округлять арифметически");
 const QString kTimeOnlyText = QStringLiteral("Только время в пути");
 const QString kDistanceAndWaitText = QStringLiteral("Расстояние и время простоя");
 
-ListedField listedOf(const SettingRow& row, const SettingsEditor& editor) {
-    const SettingsForm& form = editor.form();
+// --- the listing of values ---------------------------------------------------------------
+
+const QString kRubles = QStringLiteral("руб.");
+
+// What the window shows the values under: its gating, resolution and currency unit.
+struct ShownValues {
+    const SettingsValues& values;
+    const ListedReadings& readings;
+    FirmwareRules rules;
+    FormGating gating;
+    bool isOnes = false;
+    bool hundredths = false;
+    QString currencyUnit;
+
+    ShownValues(const SettingsValues& v, const ListedReadings& r)
+        : values(v), readings(r), rules(v.firmware), gating(gatingFor(v.firmware)) {
+        isOnes = values.has(QStringLiteral("resolution"))
+                     ? values.value(QStringLiteral("resolution")) != 1
+                     : rules.resolution() == Resolution::ForcedOnes;
+        hundredths = rules.fineCoefficients() && !isOnes;
+        // The rounding switches follow the rounding check box.
+        const bool rounding = on(QStringLiteral("rounding"));
+        gating.editRoundFactor = rounding;
+        gating.radioCeil = rounding && !rules.roundingOnlyArithmetic();
+        gating.radioRound = rounding;
+        // Whole units lock the mode switch off where the firmware says so.
+        if (switchLockedOff()) gating.chkChangeMode = false;
+        const CurrencyChoice choice =
+            currencyFor(static_cast<uint8_t>(values.value(QStringLiteral("currency"))), rules);
+        currencyUnit = choice.unit.value_or(kRubles);
+    }
+    bool on(const QString& key) const { return values.value(key) != 0; }
+    bool switchLockedOff() const { return rules.modeSwitchOffWithWholeUnits() && isOnes; }
+};
+
+QString unitOf(const SettingRow& row, const QString& currencyUnit) {
+    switch (row.unit) {
+        case ListedUnit::None:
+            return {};
+        case ListedUnit::Currency:
+            return currencyUnit;
+        case ListedUnit::PerKm:
+            return currencyUnit + QStringLiteral("/км");
+        case ListedUnit::PerMinute:
+            return currencyUnit + QStringLiteral("/мин.");
+        case ListedUnit::Fixed:
+            return row.fixedUnit;
+    }
+    return {};
+}
+
+// The row of the firmware's layout that keeps the listed row's field, if any.
+const SettingRow* storedRow(const SettingRow& listed, const FirmwareRules& rules) {
+    for (const SettingRow& row : settingRows()) {
+        if (std::strcmp(row.widget, listed.widget) == 0 && rowStored(row, rules)) return &row;
+    }
+    return nullptr;
+}
+
+// The row of the firmware's layout with a place the firmware does not keep: what its box
+// shows then.
+const SettingRow* absentRow(const SettingRow& listed, const FirmwareRules& rules) {
+    for (const SettingRow& row : settingRows()) {
+        if (std::strcmp(row.widget, listed.widget) == 0 && row.width > 0 && rowInLayout(row, rules))
+            return &row;
+    }
+    return nullptr;
+}
+
+// A field's text and typed value.
+struct Shown {
+    QString text;
+    QJsonValue json;
+};
+
+// A number as the row's box shows it, from the value in the key's unit; the typed value
+// is the exact decimal of the text.
+Shown numberShown(const SettingRow& row, qint64 value, bool hundredths) {
+    const auto stored = static_cast<uint32_t>(value / unitsPerStep(row, hundredths));
+    const QString text = rowText(row, stored, hundredths);
+    if (row.kind == ListedKind::Integer) return {text, QJsonValue(qint64{stored})};
+    const auto exact = static_cast<uint32_t>(value);
+    if (row.scale == Scale::Coefficient) return {text, HundredthsValue(exact)};
+    if (isPriceRow(row) || row.scale != Scale::Whole) return {text, TenthsValue(exact)};
+    return {text, double(exact)};
+}
+
+// The identification, the measured impulses and the counters.
+Shown readingShown(const SettingRow& row, const ShownValues& view) {
+    const ListedReadings& r = view.readings;
+    const QLatin1String key(row.key);
+    if (key == QLatin1String("counter_price")) {
+        if (view.rules.fiscalPriceInTenths())
+            return {FormatTenths(r.counterPrice), TenthsValue(r.counterPrice)};
+        return {formatInteger(r.counterPrice), double(r.counterPrice)};
+    }
+    if (key == QLatin1String("counter_time")) {
+        const QString text = FormatTripTime(r.counterHours, r.counterMinutes, r.counterSeconds);
+        return {text, text};
+    }
+    if (key == QLatin1String("counter_distance"))
+        return {FormatTenths(r.counterDistance), TenthsValue(r.counterDistance)};
+    if (key == QLatin1String("counter_trips"))
+        return {formatInteger(r.counterTrips), QJsonValue(qint64{r.counterTrips})};
+    if (key == QLatin1String("measured_impulses_per_km"))
+        return {formatInteger(r.measuredImpulses), QJsonValue(qint64{r.measuredImpulses})};
+    if (key == QLatin1String("serial")) return {r.serial, r.serial};
+    return {r.crc, r.crc};
+}
+
+// What a box shows that the firmware keeps nothing for: its design text.
+Shown designShown(const SettingRow& row) {
+    const QString design = SettingsForm{}.*row.textBox;
+    return {design, numberJson(design, row.kind)};
+}
+
+Shown textShown(const SettingRow& row, const ShownValues& view) {
+    if (!row.settable) return readingShown(row, view);
+    const QString key = QString::fromLatin1(row.key);
+    if (const SettingRow* stored = storedRow(row, view.rules))
+        return numberShown(*stored, view.values.value(key), view.hundredths);
+    if (row.width == 0) {
+        // Packed its own way: the impulses, the wait speed, the rounding step (0 where
+        // rounding is off).
+        const bool step = key == QLatin1String("rounding_step") && view.rules.roundingStep();
+        if (!view.values.has(key) && !step) return designShown(row);
+        const qint64 value = view.values.value(key);
+        return {formatInteger(value), QJsonValue(value)};
+    }
+    const SettingRow* absent = absentRow(row, view.rules);
+    switch (absent ? absent->absent : Absent::Kept) {
+        case Absent::Zero: {
+            const QString zero = rowText(*absent, 0, false);
+            return {zero, numberJson(zero, row.kind)};
+        }
+        case Absent::No:
+            return {QStringLiteral("нет"), QJsonValue(QJsonValue::Null)};
+        case Absent::Kept:
+            break;
+    }
+    return designShown(row);
+}
+
+bool checkShown(const SettingRow& row, const ShownValues& view) {
+    const QString key = QString::fromLatin1(row.key);
+    if (row.checkBox == &SettingsForm::chkChangeMode) {
+        if (view.switchLockedOff()) return false;
+        if (!storedRow(row, view.rules)) {
+            switch (view.rules.countMode()) {
+                case CountMode::Disabled:
+                    return false;
+                case CountMode::SwitchForcedOn:
+                    return true;
+                case CountMode::Full:
+                    break;
+            }
+        }
+    }
+    if (view.values.has(key)) return view.on(key);
+    if (row.width == 0) return false;  // rounding where the firmware has none
+    const SettingRow* absent = absentRow(row, view.rules);
+    if (absent && absent->absent == Absent::Zero) return false;
+    return SettingsForm{}.*row.checkBox;
+}
+
+QString currencyShown(const ShownValues& view, int index) {
+    const QStringList& items = view.gating.comboCurrencyItems;
+    if (index < items.size()) return items.at(index);
+    return QStringLiteral("валюта №%1").arg(index);
+}
+
+ListedField listedOf(const SettingRow& row, const ShownValues& view) {
+    const FormGating& gating = view.gating;
+    const QString key = QString::fromLatin1(row.key);
     ListedField field;
-    field.key = QString::fromLatin1(row.key);
-    field.label = labelOf(row, form.gating);
-    field.unit = unitOf(row, editor);
+    field.key = key;
+    field.label = labelOf(row, gating);
+    field.unit = unitOf(row, view.currencyUnit);
     field.section = row.section;
-    field.editable = row.settable && rowEnabled(row, form.gating);
+    field.editable = row.settable && rowEnabled(row, gating);
     switch (row.kind) {
         case ListedKind::Decimal:
         case ListedKind::Integer:
-            field.value = form.*row.textBox;
-            field.json = numberJson(field.value, row.kind);
+        case ListedKind::Text: {
+            const Shown shown = textShown(row, view);
+            field.value = shown.text;
+            field.json = shown.json;
             break;
-        case ListedKind::Text:
-            field.value = form.*row.textBox;
-            field.json = field.value;
+        }
+        case ListedKind::Check: {
+            const bool checked = checkShown(row, view);
+            field.value = yesNo(checked);
+            field.json = checked;
             break;
-        case ListedKind::Check:
-            field.value = yesNo(form.*row.checkBox);
-            field.json = form.*row.checkBox;
-            break;
+        }
         case ListedKind::Resolution:
-            field.value = form.wholeUnits() ? QStringLiteral("1") : FormatTenths(1);
-            field.json = form.wholeUnits() ? 1.0 : 0.1;
+            field.value = view.isOnes ? QStringLiteral("1") : FormatTenths(1);
+            field.json = view.isOnes ? 1.0 : 0.1;
             break;
-        case ListedKind::Currency:
-            field.value = currencyText(form);
-            field.json = form.comboCurrency;
+        case ListedKind::Currency: {
+            const int index =
+                currencyFor(static_cast<uint8_t>(view.values.value(key)), view.rules).index;
+            field.value = currencyShown(view, index);
+            field.json = index;
             break;
-        case ListedKind::CountMode:
-            field.value = form.radioTimeOnly ? kTimeOnlyText : kDistanceAndWaitText;
-            field.json = form.radioTimeOnly ? QStringLiteral("time_only")
-                                            : QStringLiteral("distance_and_wait");
+        }
+        case ListedKind::CountMode: {
+            const bool timeOnly = view.on(key);
+            field.value = timeOnly ? kTimeOnlyText : kDistanceAndWaitText;
+            field.json =
+                timeOnly ? QStringLiteral("time_only") : QStringLiteral("distance_and_wait");
             break;
-        case ListedKind::RoundingMode:
-            field.value = form.radioCeil ? kCeilText : kRoundText;
-            field.json = form.radioCeil ? QStringLiteral("up") : QStringLiteral("arithmetic");
+        }
+        case ListedKind::RoundingMode: {
+            bool up = view.values.has(key) ? view.on(key) : SettingsForm{}.radioCeil;
+            if (view.on(QStringLiteral("rounding")) && view.rules.roundingOnlyArithmetic())
+                up = false;
+            field.value = up ? kCeilText : kRoundText;
+            field.json = up ? QStringLiteral("up") : QStringLiteral("arithmetic");
             break;
+        }
         case ListedKind::TravelPoints:
             break;
     }
     return field;
 }
 
-void appendTravelPoints(const SettingsEditor& editor, QList<ListedField>& fields) {
-    const SettingsForm& form = editor.form();
-    if (!form.gating.pnlTravelPoints) return;
-    const bool isOnes = editor.state().IsOnes;
-    for (int row = 1; form.TravelGrid.inUse(row); ++row) {
-        const TravelPoint point = form.TravelGrid.row(row);
+void appendTravelPoints(const ShownValues& view, QList<ListedField>& fields) {
+    if (!view.gating.pnlTravelPoints) return;
+    const bool isOnes = view.isOnes;
+    for (qsizetype i = 0; i < view.values.travel.size(); ++i) {
+        const TravelValue& point = view.values.travel.at(i);
+        const uint32_t price = isOnes ? point.price / 10 : point.price;
+        const QString number = QString::number(i + 1);
         ListedField field;
-        field.key = kTravelPointKey + QString::number(row);
-        field.label = kTravelPointLabel + QString::number(row);
+        field.key = kTravelPointKey + number;
+        field.label = kTravelPointLabel + number;
         field.value = QStringLiteral("от %1 км, %2")
-                          .arg(FormatTenths(point.distance), FormatPrice(point.price, isOnes));
-        field.unit = currencyUnitOf(editor) + QStringLiteral("/км");
-        field.json = QJsonObject{{QStringLiteral("from_km"), TenthsValue(point.distance)},
-                                 {QStringLiteral("price_per_km"), PriceValue(point.price, isOnes)}};
+                          .arg(FormatTenths(point.from), FormatPrice(price, isOnes));
+        field.unit = view.currencyUnit + QStringLiteral("/км");
+        field.json = QJsonObject{{QStringLiteral("from_km"), TenthsValue(point.from)},
+                                 {QStringLiteral("price_per_km"), PriceValue(price, isOnes)}};
         field.section = kSettings;
         field.editable = true;
         fields.append(field);
@@ -310,22 +471,58 @@ SetResult setChoice(SettingsEditor& editor, const SettingRow& row, const QString
 
 }  // namespace
 
-QList<ListedField> listSettings(const SettingsEditor& editor) {
-    const FormGating& gating = editor.form().gating;
+ListedReadings readingsOf(const SettingsBlock& block, const QString& serial, const QString& crc) {
+    ListedReadings readings;
+    readings.serial = serial;
+    readings.crc = crc;
+    readings.measuredImpulses = block.u16(Field::MeasuredImpulsesPerKm);
+    readings.counterPrice = block.u32(Field::FiscCntPrice);
+    readings.counterHours = block.u16(Field::FiscCntHours);
+    readings.counterMinutes = block.u8(Field::FiscCntMinutes);
+    readings.counterSeconds = block.u8(Field::FiscCntSeconds);
+    readings.counterDistance = block.u32(Field::FiscCntDist);
+    readings.counterTrips = block.u16(Field::FiscCntTrips);
+    return readings;
+}
+
+QList<ListedField> listSettings(const SettingsValues& values, const ListedReadings& readings) {
+    const ShownValues view(values, readings);
     QList<ListedField> fields;
     for (const SettingRow& row : settingRows()) {
-        if (row.kind == ListedKind::TravelPoints) appendTravelPoints(editor, fields);
-        if (!keyed(row) || rowRepeatsControl(row) || !shown(row, gating)) continue;
+        if (row.kind == ListedKind::TravelPoints) appendTravelPoints(view, fields);
+        if (!keyed(row) || rowRepeatsControl(row) || !shown(row, view.gating)) continue;
         // The CRC box only says "отсутствует" where the firmware has none.
-        if (row.textBox == &SettingsForm::editCRC &&
-            !FirmwareRules(editor.state().FwVersion).crcShown()) {
-            continue;
-        }
-        ListedField field = listedOf(row, editor);
-        // Boxes the firmware keeps nothing for (the rounding step of 3.7) and identification
-        // boxes a settings file leaves empty stay blank: there is nothing to list.
+        if (QLatin1String(row.key) == QLatin1String("crc") && !view.rules.crcShown()) continue;
+        ListedField field = listedOf(row, view);
+        // What the firmware keeps nothing for and what a settings file does not identify
+        // is not listed.
         if (field.value.isEmpty()) continue;
         fields.append(field);
+    }
+    return fields;
+}
+
+QList<ListedField> listSettings(const SettingsEditor& editor) {
+    const SettingsForm& form = editor.form();
+    QList<Refusal> refusals;
+    const SettingsValues values = valuesOf(editor, &refusals);
+    QList<ListedField> fields =
+        listSettings(values, readingsOf(editor.state().settings, form.editSerialNum, form.editCRC));
+    // A box whose text its check refuses holds no value to list: it is listed as typed,
+    // as the window shows it.
+    QSet<QString> refused;
+    for (const Refusal& refusal : std::as_const(refusals)) {
+        for (const QString& key : refusal.keys) refused.insert(key);
+    }
+    for (ListedField& field : fields) {
+        if (!refused.contains(field.key)) continue;
+        for (const SettingRow& row : settingRows()) {
+            if (QLatin1String(row.key) != field.key || !row.textBox || !shown(row, form.gating))
+                continue;
+            field.value = form.*row.textBox;
+            field.json = numberJson(field.value, row.kind);
+            break;
+        }
     }
     return fields;
 }

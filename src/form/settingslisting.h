@@ -1,18 +1,22 @@
 #pragma once
 // The settings as a list of fields in the window's own words: label, value as the window
-// shows it, unit, plus a stable key and a typed value for machines. Only the fields the
-// firmware shows are listed. Two listings compare field by field; a field is changed by
-// its key the way the window's control would take the change, so every check and error
-// line stays the editor's.
+// shows it, unit, plus a stable key and a typed value for machines, made from the settings'
+// values (settingsvalues.h) in their firmware's own terms; an editor is listed through its
+// values. Only the fields the firmware shows are listed. Two listings compare field by field; a
+// field is changed by its key the way the window's control would take the change, so every check
+// and error line stays the editor's.
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <cstdint>
 
 namespace zr58 {
 
+class SettingsBlock;
 class SettingsEditor;
+struct SettingsValues;
 
 enum class ListedSection { Identification, Settings, Counters };
 
@@ -27,7 +31,29 @@ struct ListedField {
     friend bool operator==(const ListedField&, const ListedField&) = default;
 };
 
-// The fields the window shows for the editor's firmware, in the window's order.
+// What a listing shows beside the settings' values: the identification as the taximeter
+// answered it, and what the block counts (the measured impulses, the fiscal counters).
+struct ListedReadings {
+    QString serial;  // the digits, or "отсутствует"; empty where none was read (a file)
+    QString crc;
+    uint16_t measuredImpulses = 0;  // per km
+    uint32_t counterPrice = 0;      // in the firmware's own unit (tenths where it counts them)
+    uint16_t counterHours = 0;
+    uint8_t counterMinutes = 0;
+    uint8_t counterSeconds = 0;
+    uint32_t counterDistance = 0;  // tenths of a km
+    uint16_t counterTrips = 0;
+    friend bool operator==(const ListedReadings&, const ListedReadings&) = default;
+};
+// The block's counters and measured impulses, with the identification given.
+ListedReadings readingsOf(const SettingsBlock& block, const QString& serial = {},
+                          const QString& crc = {});
+
+// The fields the window shows for the values' firmware, in the window's order, each value
+// in the firmware's own terms (its resolution, its coefficients, its currency).
+QList<ListedField> listSettings(const SettingsValues& values, const ListedReadings& readings);
+// The same for what an editor holds: its values (valuesOf), its identification boxes and
+// its block's counters.
 QList<ListedField> listSettings(const SettingsEditor& editor);
 
 // "Цена простоя: 3,0 руб./мин."

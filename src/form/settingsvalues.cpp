@@ -30,25 +30,6 @@ bool valueRow(const SettingRow& row, const FirmwareRules& rules) {
     return row.settable && row.kind != ListedKind::TravelPoints && rowStored(row, rules);
 }
 
-bool isPrice(const SettingRow& row) {
-    return row.unit == ListedUnit::PerKm || row.unit == ListedUnit::PerMinute;
-}
-
-// How many units of the value one step of the row's stored number is.
-qint64 unitsPerStep(const SettingRow& row, bool hundredths) {
-    switch (row.scale) {
-        case Scale::Coefficient:
-            return hundredths ? 1 : 10;
-        case Scale::Halves:
-            return 5;
-        case Scale::Tenths:
-            return 1;
-        case Scale::Whole:
-            break;
-    }
-    return isPrice(row) ? 10 : 1;
-}
-
 uint32_t capacityOf(const SettingRow& row) {
     if (row.mask != 0) return row.mask;
     return row.width == 1 ? 0xFFU : 0xFFFFU;
@@ -82,7 +63,7 @@ QList<TravelValue> travelOf(const SettingsBlock& block, const FirmwareRules& rul
 
 QString valueText(const SettingRow& row, qint64 value) {
     if (row.scale == Scale::Coefficient) return FormatHundredths(static_cast<uint32_t>(value));
-    if (isPrice(row) || row.scale == Scale::Tenths)
+    if (isPriceRow(row) || row.scale == Scale::Tenths)
         return FormatTenths(static_cast<uint32_t>(value));
     return formatInteger(value);
 }
@@ -344,10 +325,11 @@ EncodedSettings encodeSettings(const SettingsValues& values, uint16_t fw,
     return encoded;
 }
 
-SettingsValues valuesOf(const SettingsEditor& editor) {
+SettingsValues valuesOf(const SettingsEditor& editor, QList<Refusal>* refused) {
     SettingsEditor built = editor;
     SettingsBlock work = built.state().settings;
     built.buildWorkCopy(work);
+    if (refused) *refused = built.takeRefusals();
     return decodeSettings(work, built.state().FwVersion);
 }
 
@@ -444,7 +426,7 @@ SettingsBlock defaultSettingsFor(uint16_t fw) {
     // values come from their boxes.
     const SettingsForm design;
     for (const SettingRow& row : settingRows()) {
-        if (row.layout != RowLayout::Legacy || !row.textBox || !isPrice(row)) continue;
+        if (row.layout != RowLayout::Legacy || !row.textBox || !isPriceRow(row)) continue;
         if (const auto whole = parseInteger(design.*row.textBox))
             defaults.fields.insert(QString::fromLatin1(row.key), *whole * 10);
     }

@@ -79,8 +79,9 @@ struct EncodedSettings {
 EncodedSettings encodeSettings(const SettingsValues& values, uint16_t fw,
                                const SettingsBlock& base);
 
-// The values an editor's boxes hold (every accepted field built into its image).
-SettingsValues valuesOf(const SettingsEditor& editor);
+// The values an editor's boxes hold (every accepted field built into its image); what the
+// checks refuse keeps the image's value and goes to `refused` when asked.
+SettingsValues valuesOf(const SettingsEditor& editor, QList<Refusal>* refused = nullptr);
 
 // Values of one layout carried onto another firmware over the target's own settings
 // (`target`, a block of `fw`: the taximeter's, or defaults when a file is made): a field

@@ -235,7 +235,12 @@ void TForm1::UpdateTariffResolution() {
 
 // A switch that cuts digits off says which values changed, in the status bar.
 void TForm1::radioTarifResolutionClick() {
-    const QList<ListedField> before = listSettings(shownEditor());
+    // The click has turned the choice already; the boxes still hold the old resolution's
+    // values.
+    SettingsEditor was = shownEditor();
+    was.form().radioTarifResolution =
+        was.state().IsOnes ? SettingsForm::kWholeUnitsItem : SettingsForm::kTenthsItem;
+    const QList<ListedField> before = listSettings(was);
     UpdateTariffResolution();
     const RadioGroup* choice = m_ui->radioTarifResolution;
     const QAbstractButton* chosen = choice->button(choice->itemIndex());
