@@ -17,6 +17,7 @@ zr58_add_tests(storage
     tst_recentfiles
     tst_settingsfileio
     tst_settingshistory
+    tst_serviceledger
   LIBS zr58_storage)
 zr58_add_tests(link
   TESTS
