@@ -20,6 +20,7 @@
 #include "form/settingsconversion.h"
 #include "form/settingslisting.h"
 #include "form/settingsvalues.h"
+#include "ledgercommands.h"
 #include "link/terminationsignals.h"
 #include "operations/deviceoperations.h"
 #include "outputfile.h"
@@ -732,6 +733,7 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     if (command == QLatin1String("keys")) return keys(console);
     if (command == QLatin1String("show")) return show(arguments, console);
     if (command == QLatin1String("convert")) return convert(arguments, console);
+    if (command == QLatin1String("ledger")) return ledgerCommand(arguments, console);
     if (command == QLatin1String("history")) {
         return arguments.checkFile.isEmpty() ? history(arguments, console)
                                              : fleetCheck(arguments, console);

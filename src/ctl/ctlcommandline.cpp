@@ -53,6 +53,15 @@ const QString kUsage = QStringLiteral(
     "                                записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
     "                                только с --force\n"
+    "  ledger [СЕРИЙНЫЙ_НОМЕР] [--since ДАТА] [--json] [--csv ФАЙЛ]\n"
+    "                                журнал обслуживания: записи о каждой работе с\n"
+    "                                таксометром, новые первыми (время, операция, техник,\n"
+    "                                причина, серийный номер, прошивка, проверка записи,\n"
+    "                                число измененных полей, короткий id)\n"
+    "  ledger verify [СЕРИЙНЫЙ_НОМЕР] [--json]\n"
+    "                                проверка цепочек журнала: код 0 — журнал цел, 1 —\n"
+    "                                запись изменена, удалена или переставлена (названа\n"
+    "                                первая такая), 3 — журнал не читается\n"
     "  keys                          ключи полей для set и --json\n"
     "\n"
     "Параметры:\n"
@@ -68,7 +77,7 @@ const QString kUsage = QStringLiteral(
     "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты;\n"
     "                     batch — с именем кабеля в каждой строке)\n"
     "  --quiet, -q        не сообщать о ходе работы\n"
-    "  --json             вывод в JSON (read, show, info, history)\n"
+    "  --json             вывод в JSON (read, show, info, history, ledger)\n"
     "  -o, --output ФАЙЛ  read: сохранить настройки в файл, как окно программы\n"
     "  --firmware X.Y     прошивка, на которой сохранен файл (файл хранит только\n"
     "                     поколение; без параметра: прошивка таксометра, если файл\n"
@@ -79,7 +88,9 @@ const QString kUsage = QStringLiteral(
     "  --report ФАЙЛ      batch: отчет CSV (дописывается); history --check: отчет CSV\n"
     "  --check ФАЙЛ       history: проверить парк по файлу настроек\n"
     "  --since ДАТА       history --check: только таксометры, прочитанные или\n"
-    "                     записанные с этой даты (2026-12-01 или 2026-12-01T08:00)\n"
+    "                     записанные с этой даты (2026-12-01 или 2026-12-01T08:00);\n"
+    "                     ledger: только записи с этой даты\n"
+    "  --csv ФАЙЛ         ledger: записи журнала в файл CSV\n"
     "  --count N          batch: закончить после N таксометров на всех кабелях\n"
     "  --yes              reset-counters: подтвердить сброс\n"
     "  --force            restore: записать запись истории другого таксометра\n"
@@ -92,13 +103,16 @@ const QString kUsage = QStringLiteral(
     "История настроек: каждое чтение и каждая проверенная запись сохраняются в\n"
     "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля),\n"
     "или в папку --history-dir, или ZR58_HISTORY_DIR.\n"
+    "Журнал обслуживания: в той же папке, ПАПКА/СЕРИЙНЫЙ_НОМЕР/ledger/, по файлу на\n"
+    "запись; записи таксометра связаны цепочкой хэшей SHA-256.\n"
     "ЗАПИСЬ — как ее показывает history (580123/20261214-160233-123_fw0401_read)\n"
     "или путь к ее файлу.\n"
     "\n"
     "Коды завершения:\n"
     "  0    выполнено (diff: различий нет)\n"
     "  1    diff: файл и таксометр различаются; history --check: хотя бы один\n"
-    "       таксометр не хранит настройки файла\n"
+    "       таксометр не хранит настройки файла; ledger verify: запись журнала\n"
+    "       изменена, удалена или переставлена\n"
     "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes;\n"
     "       порт, который не является последовательным\n"
     "  3    неверный файл или значение: файл не открывается, поврежден, обрезан или для\n"
@@ -106,7 +120,8 @@ const QString kUsage = QStringLiteral(
     "       которого таксометр не хранит; файл, отчет или трассировка не записывается\n"
     "       или совпадает с файлом, который команда читает; нет такой записи или\n"
     "       таксометра в истории; запись истории другого таксометра без --force;\n"
-    "       history --check не проверил ни одного таксометра\n"
+    "       history --check не проверил ни одного таксометра; журнал обслуживания\n"
+    "       не читается\n"
     "  4    таксометр не найден за время ожидания (batch: ни одного); порт занят\n"
     "       другой программой\n"
     "  5    ошибка таксометра: чтения, записи или проверки; таксометр замолчал или\n"
@@ -148,6 +163,8 @@ const QHash<QString, CommandRule>& Commands() {
           1,
           {QStringLiteral("json"), QStringLiteral("check"), QStringLiteral("since"),
            QStringLiteral("report"), QStringLiteral("firmware")}}},
+        {QStringLiteral("ledger"),
+         {0, 2, {QStringLiteral("json"), QStringLiteral("since"), QStringLiteral("csv")}}},
         {QStringLiteral("restore"), {1, 1, {QStringLiteral("force"), QStringLiteral("convert")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
     };
@@ -204,9 +221,10 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
     const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
                                         QStringLiteral("folder"));
+    const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
     const QList<QCommandLineOption> options = {
         help,     version, quiet,   json,   yes,   force, port,       timeout, trace, output,
-        firmware, to,      convert, report, count, ports, historyDir, check,   since};
+        firmware, to,      convert, report, count, ports, historyDir, check,   since, csv};
     parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -335,6 +353,19 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
             }
         }
     }
+    a.csvFile = parser.value(csv);
+    if (a.command == QLatin1String("ledger")) {
+        const bool verify = a.operands.value(0) == QLatin1String("verify");
+        if (!verify && a.operands.size() > 1) {
+            return mistake(QStringLiteral("лишний аргумент «%1»").arg(a.operands.at(1)));
+        }
+        for (const QCommandLineOption* option : {&since, &csv}) {
+            if (verify && parser.isSet(*option)) {
+                return mistake(QStringLiteral("--%1 не относится к ledger verify")
+                                   .arg(option->names().constFirst()));
+            }
+        }
+    }
     if (parser.isSet(since)) {
         // A day begins at local midnight; a time may be given too.
         const QString text = parser.value(since);
@@ -367,7 +398,7 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         return mistake(QStringLiteral("batch ждет --report ОТЧЕТ.csv"));
     }
     for (const QCommandLineOption* option :
-         {&port, &trace, &output, &report, &historyDir, &check}) {
+         {&port, &trace, &output, &report, &historyDir, &check, &csv}) {
         if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));

@@ -21,8 +21,9 @@ struct CtlArguments {
     QString outputFile;                // read -o
     QString reportFile;                // batch --report
     QString checkFile;                 // history --check: the file the fleet should hold
-    std::optional<QDateTime> since;    // history --check --since: taximeters seen since
+    std::optional<QDateTime> since;    // history --check --since, ledger --since
     QString historyDir;                // --history-dir: the history folder instead of the default
+    QString csvFile;                   // ledger --csv: the records as a CSV file
     std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
     std::optional<uint16_t> to;        // convert --to
     std::optional<int> count;          // batch --count

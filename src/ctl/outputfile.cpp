@@ -31,6 +31,9 @@ QList<NamedOutput> outputsOf(const CtlArguments& arguments) {
     if (!arguments.reportFile.isEmpty()) {
         outputs.append({arguments.reportFile, QStringLiteral("Отчет"), QStringLiteral("отчета")});
     }
+    if (!arguments.csvFile.isEmpty()) {
+        outputs.append({arguments.csvFile, QStringLiteral("Файл CSV"), QStringLiteral("CSV")});
+    }
     if (!arguments.traceFile.isEmpty()) {
         outputs.append({arguments.traceFile, QStringLiteral("Файл трассировки"),
                         QStringLiteral("трассировки")});

@@ -277,6 +277,26 @@ std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes) {
 
 QString shortId(const QString& id) { return id.left(kShortIdLength); }
 
+QList<LedgerChange> changedFields(const LedgerRecord& record) {
+    QList<LedgerChange> changes;
+    if (record.before.isEmpty()) return changes;
+    QHash<QString, const LedgerField*> before;
+    for (const LedgerField& field : record.before) before.insert(field.key, &field);
+    QSet<QString> afterKeys;
+    for (const LedgerField& field : record.after) {
+        afterKeys.insert(field.key);
+        const LedgerField* old = before.value(field.key);
+        if (old && old->value == field.value) continue;
+        changes << LedgerChange{field.key, field.label, old ? old->value : QString(), field.value,
+                                field.unit};
+    }
+    for (const LedgerField& field : record.before) {
+        if (!afterKeys.contains(field.key))
+            changes << LedgerChange{field.key, field.label, field.value, QString(), field.unit};
+    }
+    return changes;
+}
+
 bool isRecordId(const QString& id) {
     return id.size() == kIdLength && std::all_of(id.begin(), id.end(), [](QChar c) {
                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');

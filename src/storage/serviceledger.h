@@ -94,6 +94,19 @@ QString shortId(const QString& id);
 // 64 small hex digits, as recordId makes them.
 bool isRecordId(const QString& id);
 
+// One setting whose value the record's operation changed, in the window's words.
+struct LedgerChange {
+    QString key;
+    QString label;
+    QString before;  // "" where the taximeter had no such setting
+    QString after;   // "" where it has none now
+    QString unit;
+    friend bool operator==(const LedgerChange&, const LedgerChange&) = default;
+};
+// The settings that differ between before and after, in the order of after (then those
+// only before had); none when there was no before (a first read).
+QList<LedgerChange> changedFields(const LedgerRecord& record);
+
 struct ChainProblem {
     enum class Kind { Changed, Missing, OutOfOrder, Unreadable };
     Kind kind = Kind::Changed;
