@@ -288,6 +288,7 @@ void TForm1::connectControls() {
     connect(ui->mnuCompareFile, &QAction::triggered, this, &TForm1::mnuCompareFileClick);
     connect(ui->mnuSaveSheet, &QAction::triggered, this, &TForm1::mnuSaveSheetClick);
     connect(ui->mnuHistoryFolder, &QAction::triggered, this, &TForm1::mnuHistoryFolderClick);
+    connect(ui->mnuServicePerson, &QAction::triggered, this, &TForm1::mnuServicePersonClick);
     connect(ui->N7, &QAction::triggered, this, &TForm1::btnExitClick);
     connect(ui->mnuSaveSettings, &QAction::triggered, ui->btnSave, &QPushButton::click);
     connect(ui->mnuChangePassword, &QAction::triggered, ui->btnChangePassword, &QPushButton::click);
@@ -514,6 +515,8 @@ void TForm1::mnuHistoryClick() { m_files->mnuHistoryClick(); }
 void TForm1::mnuCompareFileClick() { m_files->mnuCompareFileClick(); }
 void TForm1::mnuSaveSheetClick() { m_files->mnuSaveSheetClick(); }
 void TForm1::mnuHistoryFolderClick() { m_files->mnuHistoryFolderClick(); }
+
+void TForm1::mnuServicePersonClick() { m_files->mnuServicePersonClick(); }
 
 void TForm1::mnuAboutClick() {
     showMessage(this,

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void mnuCompareFileClick();
     void mnuSaveSheetClick();
     void mnuHistoryFolderClick();
+    void mnuServicePersonClick();
 
     void btnCalcWaitPriceClick();
     void btnAddTrPointClick();
