@@ -166,6 +166,18 @@ struct FleetTimes {
 };
 std::optional<FleetTimes> measureFleet(int taximeters, int entries, int runs);
 
+// One taximeter's service ledger of `records` records.
+struct LedgerTimes {
+    int records = 0;
+    int recordBytes = 0;     // the size of one record's file
+    QList<double> appendMs;  // FolderLedger::append beside kLedgerUsualRecords of a taximeter
+    QList<double> writeMs;   // reference: one file stored as the ledger stores it
+    QList<double> appendBesideAllMs;  // FolderLedger::append beside the `records`
+    QList<double> verifyMs;           // FolderLedger::verify of the whole chain
+};
+std::optional<LedgerTimes> measureLedger(int records, int runs);
+inline constexpr int kLedgerUsualRecords = 1000;  // decades of a taximeter's services
+
 // Connect, reboot, reconnect `cycles` times; false when the resident memory grew.
 bool runSoak(int cycles);
 

@@ -7,6 +7,7 @@
 //   zr58-bench --rest            only the CPU at rest (3 runs)
 //   zr58-bench --production      only the production line with 1, 2, 4 and 8 cables
 //   zr58-bench --fleet           only the fleet check (10,000 taximeters × 20 entries)
+//   zr58-bench --ledger          only the service ledger (10,000 records of a taximeter)
 // The programs are found next to this one unless --config, --sim and --bare name them.
 
 #include <QApplication>
@@ -213,6 +214,36 @@ int runFleet(int runs) {
                              .arg(kEntries),
                          ms(check), QStringLiteral("names + newest file read ") + ms(names),
                          ratio(check / names), QStringLiteral("< 2000 ms"), met(check < 2000)}});
+    out.flush();
+    return 0;
+}
+
+// An append against the one file it cannot do without, and its own goal; the check of a
+// whole chain against its goal.
+int runLedger(int runs) {
+    QTextStream out(stdout);
+    constexpr int kRecords = 10000;
+    const std::optional<LedgerTimes> t = measureLedger(kRecords, runs);
+    if (!t) {
+        QTextStream(stderr) << "zr58-bench: the ledger measurement failed" << Qt::endl;
+        return 1;
+    }
+    const double append = median(t->appendMs);
+    const double appendBesideAll = median(t->appendBesideAllMs);
+    const double write = median(t->writeMs);
+    const double verify = median(t->verifyMs);
+    out << "The service ledger, " << thousands(kRecords) << " records of "
+        << thousands(t->recordBytes) << " bytes, medians of " << runs << " runs\n\n";
+    const QList<Row> rows = {
+        {QStringLiteral("Ledger: append a record beside %1").arg(thousands(kLedgerUsualRecords)),
+         ms(append), QStringLiteral("one file stored ") + ms(write), ratio(append / write),
+         QStringLiteral("≤ 5 ms"), met(append <= 5)},
+        {QStringLiteral("Ledger: append a record beside %1").arg(thousands(kRecords)),
+         ms(appendBesideAll), QStringLiteral("one file stored ") + ms(write),
+         ratio(appendBesideAll / write), QString(), QString()},
+        {QStringLiteral("ledger verify, %1 records").arg(thousands(kRecords)), ms(verify),
+         QString(), QString(), QStringLiteral("< 1000 ms"), met(verify < 1000)}};
+    printTable(out, rows);
     out.flush();
     return 0;
 }
@@ -445,9 +476,11 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Only the production line with 1, 2, 4 and 8 cables."));
     const QCommandLineOption fleetOption(QStringLiteral("fleet"),
                                          QStringLiteral("Only the fleet check."));
+    const QCommandLineOption ledgerOption(QStringLiteral("ledger"),
+                                          QStringLiteral("Only the service ledger."));
     parser.addOptions({runsOption, soakOption, preferencesOption, historyOption, restOption,
                        configOption, simOption, bareOption, ctlOption, bareCoreOption,
-                       productionOption, fleetOption});
+                       productionOption, fleetOption, ledgerOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -468,6 +501,7 @@ int main(int argc, char* argv[]) {
     }
     if (parser.isSet(preferencesOption)) return runPreferences(runs);
     if (parser.isSet(fleetOption)) return runFleet(runs);
+    if (parser.isSet(ledgerOption)) return runLedger(runs);
     if (parser.isSet(historyOption)) {
         const int entries = parser.value(historyOption).toInt(&ok);
         if (!ok || entries < 1) {

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 dir=$root/build-fuzz
 targets=(fuzz_settingsfile fuzz_linkstatemachine fuzz_numbertext fuzz_preferencesfile
-         fuzz_historynames fuzz_commandlines fuzz_setvalues fuzz_bringup)
+         fuzz_historynames fuzz_ledgerrecord fuzz_commandlines fuzz_setvalues fuzz_bringup)
 mkdir -p "$dir"
 log=$dir/fuzz-build.log
 if ! { CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DZR58_FUZZ=ON \

@@ -1,12 +1,14 @@
 #include "folderledger.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <algorithm>
 
 #include "filereplace.h"
@@ -24,18 +26,38 @@ constexpr int kAppendLockWaitMs = 5000;
 constexpr int kLongestBenchPart = 40;
 // No record comes near it; a bigger file is none, and is not read into memory.
 constexpr qint64 kLargestRecord = qint64(4) * 1024 * 1024;
+constexpr qsizetype kRecordsPerThread = 500;
+constexpr qsizetype kMostReadingThreads = 8;
 const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 
-const QRegularExpression& namePattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{8}-\\d{6}-\\d{3})_[a-z0-9-]{1,40}_([0-9a-f]{16})\\.json$"));
-    return pattern;
+// "<time>_<bench>_<short id>.json", parsed by hand: a folder may hold many thousands.
+constexpr qsizetype kTimeLength = 19;  // yyyyMMdd-HHmmss-zzz
+constexpr qsizetype kShortLength = 16;
+constexpr qsizetype kTailLength = 1 + kShortLength + 5;  // _<short id>.json
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(QChar c) { return isDigit(c) || (c >= u'a' && c <= u'f'); }
+
+bool isRecordName(QStringView name) {
+    const qsizetype bench = name.size() - kTimeLength - 1 - kTailLength;
+    if (bench < 1 || bench > kLongestBenchPart || !name.endsWith(u".json")) return false;
+    for (qsizetype i = 0; i < kTimeLength; ++i) {
+        const bool dash = i == 8 || i == 15;
+        if (dash ? name[i] != u'-' : !isDigit(name[i])) return false;
+    }
+    if (name[kTimeLength] != u'_' || name[name.size() - kTailLength] != u'_') return false;
+    for (const QChar c : name.sliced(kTimeLength + 1, bench)) {
+        if (!isDigit(c) && !(c >= u'a' && c <= u'z') && c != u'-') return false;
+    }
+    const QStringView id = name.sliced(name.size() - kTailLength + 1, kShortLength);
+    return std::all_of(id.begin(), id.end(), isHexDigit);
 }
 
-bool isRecordName(const QString& name) { return namePattern().match(name).hasMatch(); }
-QString shortIdOfName(const QString& name) { return namePattern().match(name).captured(2); }
+QString shortIdOfName(const QString& name) {
+    return name.mid(name.size() - kTailLength + 1, kShortLength);
+}
 QDateTime timeOfName(const QString& name) {
-    QDateTime when = QDateTime::fromString(namePattern().match(name).captured(1), kTimeFormat);
+    QDateTime when = QDateTime::fromString(name.left(kTimeLength), kTimeFormat);
     when.setTimeSpec(Qt::UTC);
     return when;
 }
@@ -50,19 +72,22 @@ QString benchPart(const QString& bench) {
     return part.isEmpty() ? QStringLiteral("bench") : part;
 }
 
-// Record names oldest first; hidden files (temporaries, the lock) are none.
+// Record names oldest first (the time leads them); hidden files (temporaries, the lock)
+// are none.
 QStringList recordNames(const QString& folder, QStringList* temporaries = nullptr) {
     QStringList names;
-    const QDir dir(folder);
     const QDir::Filters filter =
         QDir::Files | QDir::NoSymLinks | (temporaries ? QDir::Hidden : QDir::Filters());
-    for (const QString& name : dir.entryList(filter, QDir::Name)) {
+    for (QDirIterator it(folder, filter); it.hasNext();) {
+        it.next();
+        QString name = it.fileName();
         if (isRecordName(name)) {
-            names << name;
+            names << std::move(name);
         } else if (temporaries && isNewFileTemporary(name)) {
-            *temporaries << name;
+            *temporaries << std::move(name);
         }
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -73,6 +98,7 @@ struct RecordFile {
     QString path;
     FileState state = FileState::NotARecord;
     LedgerRecord record;
+    QString contentId;  // a record: the hash of its canonical text
     QString claimedId;  // a file that is no record: the id it begins with, if any
 };
 
@@ -85,7 +111,7 @@ QString claimedIdOf(const QByteArray& bytes) {
 }
 
 RecordFile readRecordFile(const QDir& folder, const QString& name) {
-    RecordFile file{name, folder.filePath(name), FileState::NotARecord, {}, {}};
+    RecordFile file{name, folder.filePath(name), FileState::NotARecord, {}, {}, {}};
     QFile in(file.path);
     if (!in.open(QIODevice::ReadOnly)) {
         qCWarning(lcStorage) << "cannot read ledger record" << file.path << in.errorString();
@@ -101,19 +127,38 @@ RecordFile readRecordFile(const QDir& folder, const QString& name) {
     }
     file.state = FileState::Record;
     file.record = *record;
+    file.contentId = contentIdOfFileBytes(bytes);
     return file;
 }
 
+// A taximeter may have many thousands of records; they are read and parsed a share per
+// thread, each into its own place.
 QList<RecordFile> readRecordFiles(const QString& folder) {
-    QList<RecordFile> files;
-    const QDir dir(folder);
-    for (const QString& name : recordNames(folder)) files << readRecordFile(dir, name);
+    const QStringList names = recordNames(folder);
+    QList<RecordFile> files(names.size());
+    const auto readShare = [&](qsizetype from, qsizetype to) {
+        const QDir dir(folder);  // one per thread: a QDir caches what it resolves
+        for (qsizetype i = from; i < to; ++i) files[i] = readRecordFile(dir, names[i]);
+    };
+    const qsizetype threads =
+        std::clamp<qsizetype>(names.size() / kRecordsPerThread, 1, kMostReadingThreads);
+    if (threads == 1) {
+        readShare(0, names.size());
+        return files;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(int(threads));
+    const qsizetype share = (names.size() + threads - 1) / threads;
+    for (qsizetype from = 0; from < names.size(); from += share) {
+        const qsizetype to = std::min(names.size(), from + share);
+        pool.start([&readShare, from, to] { readShare(from, to); });
+    }
+    pool.waitForDone();
     return files;
 }
 
-std::optional<LedgerRecord> newestIn(const QString& folder) {
+std::optional<LedgerRecord> newestIn(const QString& folder, const QStringList& names) {
     const QDir dir(folder);
-    const QStringList names = recordNames(folder);
     for (auto name = names.crbegin(); name != names.crend(); ++name) {
         const RecordFile file = readRecordFile(dir, *name);
         if (file.state == FileState::Record) return file.record;
@@ -170,9 +215,9 @@ std::optional<LedgerRecord> FolderLedger::append(LedgerRecord record) {
         qCWarning(lcStorage) << "appending without the ledger's lock:" << folder << turn.error();
     }
     QStringList temporaries;
-    recordNames(folder, &temporaries);
+    const QStringList names = recordNames(folder, &temporaries);
     removeStaleTemporaries(folder, temporaries);
-    const std::optional<LedgerRecord> previous = newestIn(folder);
+    const std::optional<LedgerRecord> previous = newestIn(folder, names);
     QDateTime when = record.when.isValid() ? record.when.toUTC() : QDateTime::currentDateTimeUtc();
     // A record is later than the one it names, also where benches' clocks differ.
     if (previous && !(previous->when < when)) when = previous->when.addMSecs(1);
@@ -200,7 +245,7 @@ QList<LedgerRecord> FolderLedger::records(const QString& serial) const {
 std::optional<LedgerRecord> FolderLedger::newest(const QString& serial) const {
     const QString folder = folderPath(serial);
     if (folder.isEmpty()) return std::nullopt;
-    return newestIn(folder);
+    return newestIn(folder, recordNames(folder));
 }
 
 QStringList FolderLedger::serials() const {
@@ -255,6 +300,7 @@ LedgerCheck FolderLedger::verifySerial(const QString& serial) const {
     };
     QList<Found> found;
     QList<LedgerRecord> records;
+    QStringList contentIds;
     QHash<QString, const RecordFile*> fileOf;
     QHash<QString, QString> idOfShort;
     // A record is named by its whole id where anything still tells it: itself, a record
@@ -262,6 +308,7 @@ LedgerCheck FolderLedger::verifySerial(const QString& serial) const {
     for (const RecordFile& file : files) {
         if (file.state != FileState::Record) continue;
         records << file.record;
+        contentIds << file.contentId;
         fileOf.insert(file.record.id, &file);
         idOfShort.insert(shortId(file.record.id), file.record.id);
         if (!file.record.previous.isEmpty())
@@ -288,7 +335,7 @@ LedgerCheck FolderLedger::verifySerial(const QString& serial) const {
                            fileProblem(serial, ChainProblem::Kind::OutOfOrder, file, id)};
         }
     }
-    const LedgerCheck chain = verifyChain(serial, records);
+    const LedgerCheck chain = verifyChain(serial, records, contentIds);
     for (ChainProblem problem : chain.problems) {
         if (problem.kind == ChainProblem::Kind::Missing) {
             // A file that is there but is no record is told as such, not as removed.

@@ -38,10 +38,27 @@ constexpr int kIdLength = 64;  // hex digits of a SHA-256
 constexpr int kShortIdLength = 16;
 
 // JSON strings as this writer and no other writes them: the few escapes JSON requires,
-// every other character as its UTF-8 bytes. The reader compares bytes, so one spelling.
+// and U+FEFF (a reader may take it for a byte-order mark and drop it); every other
+// character as its UTF-8 bytes. The reader compares bytes, so one spelling.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool needsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
 void appendString(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
     out += '"';
-    for (const char c : text.toUtf8()) {
+    if (std::none_of(utf8.cbegin(), utf8.cend(), needsEscape) && !utf8.contains(kByteOrderMark)) {
+        out += utf8;
+        out += '"';
+        return;
+    }
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (QByteArrayView(utf8).sliced(i).startsWith(kByteOrderMark)) {
+            out += "\\ufeff";
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -73,11 +90,13 @@ void appendString(QByteArray& out, const QString& text) {
 
 class Writer {
 public:
+    Writer() { m_out.reserve(512); }
     void key(const char* name) {
-        m_out += m_first ? "" : ",";
+        if (!m_first) m_out += ',';
         m_first = false;
-        appendString(m_out, QString::fromLatin1(name));
-        m_out += ':';
+        m_out += '"';
+        m_out += name;  // keys are plain words
+        m_out += "\":";
     }
     void text(const char* name, const QString& value) {
         key(name);
@@ -253,8 +272,8 @@ std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes) {
     const std::optional<QList<LedgerField>> before =
         fieldsOf(object.value(QLatin1String("before")));
     const std::optional<QList<LedgerField>> after = fieldsOf(object.value(QLatin1String("after")));
-    if (!record.when.isValid() || !operation || firmware < 0 || firmware > 0xFFFF || !before ||
-        !after)
+    if (!isRecordId(record.id) || !record.when.isValid() || !operation || firmware < 0 ||
+        firmware > 0xFFFF || !before || !after)
         return std::nullopt;
     record.operation = *operation;
     record.serial = text("serial");
@@ -326,8 +345,29 @@ QString problemText(const ChainProblem& problem) {
 
 }  // namespace
 
-// Problems are told oldest first: the first is where the chain stops being what it says.
+QString contentIdOfFileBytes(const QByteArray& bytes) {
+    // {"id":"<64 digits>",  then the canonical text's keys, and the line end
+    constexpr qsizetype kHead = 7 + kIdLength + 2;
+    if (bytes.size() <= kHead + 1) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView("{"));
+    hash.addData(QByteArrayView(bytes).sliced(kHead, bytes.size() - kHead - 1));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& records) {
+    QStringList contentIds;
+    contentIds.reserve(records.size());
+    for (const LedgerRecord& record : records) contentIds << recordId(record);
+    return verifyChain(serial, records, contentIds);
+}
+
+// Problems are told oldest first: the first is where the chain stops being what it says.
+LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& records,
+                        const QStringList& contentIds) {
+    QHash<const LedgerRecord*, QString> contentIdOf;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        contentIdOf.insert(&records[i], contentIds.value(i));
     LedgerCheck check;
     check.records = static_cast<int>(records.size());
     QList<const LedgerRecord*> ordered;
@@ -352,7 +392,7 @@ LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& record
     QSet<QString> missingTold;
     bool rootSeen = false;
     for (const LedgerRecord* record : ordered) {
-        if (record->serial != serial || recordId(*record) != record->id) {
+        if (record->serial != serial || contentIdOf.value(record) != record->id) {
             add(record->when, ChainProblem::Kind::Changed, record->id);
             continue;
         }

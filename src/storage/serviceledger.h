@@ -86,7 +86,8 @@ struct LedgerRecord {
 // is the SHA-256 of exactly these bytes.
 QByteArray canonicalText(const LedgerRecord& record);
 QString recordId(const LedgerRecord& record);
-// The stored file: canonicalText plus the id; nothing when the bytes are not a record.
+// The stored file: canonicalText plus the id; nothing when the bytes are not a record
+// (also when its id is not 64 small hex digits, whether or not it is its hash).
 QByteArray recordFileBytes(const LedgerRecord& record);
 std::optional<LedgerRecord> recordOfFileBytes(const QByteArray& bytes);
 // The short form printed on a protocol: the id's first 16 hex digits.
@@ -122,6 +123,12 @@ struct LedgerCheck {
 // Checks one taximeter's records (any order): each id is its content's hash, each
 // previous is a record of the chain older than it, one first record; branches allowed.
 LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& records);
+// The same for records whose content ids are known (contentIds[i] is the hash of
+// records[i]'s canonical text): a store that read the bytes hashes them as they are.
+LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& records,
+                        const QStringList& contentIds);
+// recordId of the record recordOfFileBytes makes of these bytes, from the bytes alone.
+QString contentIdOfFileBytes(const QByteArray& bytes);
 
 // Where records are kept: the history folder (FolderLedger) or, later, a database.
 class LedgerStore {

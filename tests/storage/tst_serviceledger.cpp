@@ -75,6 +75,12 @@ private Q_SLOTS:
         bare.operation = LedgerOperation::FirstRead;
         bare.id = recordId(bare);
         QTest::newRow("first read, nothing before") << bare;
+        // A reader takes U+FEFF that begins a text for a byte-order mark.
+        LedgerRecord marked = sample();
+        marked.reason = QStringLiteral("\uFEFFпричина");
+        marked.findings = {QStringLiteral("\uFEFF"), QStringLiteral("a\uFEFFb")};
+        marked.id = recordId(marked);
+        QTest::newRow("byte-order marks") << marked;
         for (const char* name : {"first-read", "write", "set", "batch", "restore", "counter-reset",
                                  "password-change", "finding"}) {
             LedgerRecord record = sample();
@@ -153,6 +159,11 @@ private Q_SLOTS:
         QTest::newRow("unknown operation")
             << QByteArray(whole).replace("\"operation\":\"write\"", "\"operation\":\"erase\"");
         QTest::newRow("array") << QByteArray("[1,2]\n");
+        LedgerRecord shortened = sample();
+        shortened.id.chop(1);
+        QTest::newRow("id one digit short") << recordFileBytes(shortened);
+        shortened.id = shortened.id.toUpper() + u'0';
+        QTest::newRow("id in capitals") << recordFileBytes(shortened);
         QTest::newRow("two records") << whole + whole;
     }
     void bytesThatAreNoRecordRefused() {
