@@ -34,6 +34,12 @@ bool countersLower(const LedgerCounters& before, const LedgerCounters& now) {
            lower(before.distance, now.distance) || lower(before.trips, now.trips);
 }
 
+bool sameValue(QString a, QString b) {
+    a.replace(QLatin1Char(','), QLatin1Char('.'));
+    b.replace(QLatin1Char(','), QLatin1Char('.'));
+    return a == b;
+}
+
 QString changedText(const LedgerChange& change) {
     const QString dash = QStringLiteral("—");
     QString text = change.label + QStringLiteral(" ") +
@@ -92,6 +98,8 @@ QStringList ledgerFindings(const LedgerRecord& last, const ShownSettings& now, u
     for (const LedgerChange& change : changedFields(compared)) {
         // Another firmware shows other settings: only those both show are compared.
         if (!sameFirmware && (change.before.isEmpty() || change.after.isEmpty())) continue;
+        // A bench of another locale writes "3.0" for "3,0": the same value.
+        if (sameValue(change.before, change.after)) continue;
         changed << changedText(change);
     }
     if (!changed.isEmpty()) {

@@ -191,6 +191,18 @@ private Q_SLOTS:
         QVERIFY(f->memoryIs(now));
     }
 
+    // A ledger that cannot be stored is told once and stops nothing.
+    void unstorableLedgerStopsNothing() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        const QString blocked = f->writeFile(QStringLiteral("not-a-folder"), "file");
+        const CtlRun run = f->run(QStringList{"set", "night_start_hour=20", "--reason", "Ремонт",
+                                              "--history-dir", blocked}
+                                  << f->portOptions());
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(f->memory()->u8(Field::NightStartHour), uint8_t(20));
+        QCOMPARE(run.errText().count(QStringLiteral("Запись журнала работ не сохранена")), 1);
+    }
+
     // The taximeter changed between two runs, its memory edited: each finding is one line
     // on standard error, in read --json, and a record of its own.
     void changedOutside_data() {
