@@ -5,6 +5,7 @@
 #include "core/firmware.h"
 #include "form/settingseditor.h"
 #include "form/settingslisting.h"
+#include "form/settingsvalues.h"
 
 namespace zr58 {
 
@@ -61,13 +62,7 @@ QStringList interventionReasons() {
 }
 
 ShownSettings shownSettings(const SettingsBlock& block, uint16_t fw) {
-    SettingsEditor editor = SettingsEditor::headless();
-    editor.state().FwVersion = fw;
-    editor.state().settings = block;
-    editor.ShowSettingsBlock();
-    editor.takeMessages();
-    editor.takeMarks();
-    editor.takeRefusals();
+    const SettingsEditor editor = shownEditor(block, fw);
     ShownSettings shown;
     LedgerCounters counters;
     bool anyCounter = false;
