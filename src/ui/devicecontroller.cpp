@@ -432,7 +432,10 @@ void DeviceController::saveWhenFree(bool askedWhileReady, const std::function<vo
         finish(false);
         return;
     }
-    const WriteReport report = m_session.save({LedgerOperation::Write, *reason});
+    // A history entry loaded into the window and written back is a restore.
+    const bool restore = m_window.origin().kind == SettingsOriginKind::HistoryEntry;
+    const WriteReport report =
+        m_session.save({restore ? LedgerOperation::Restore : LedgerOperation::Write, *reason});
     if (report.outcome == WriteOutcome::Verified) {
         m_window.keepShownSettings();
         m_window.setOrigin(taximeterOrigin(m_readSerial, QDateTime::currentDateTimeUtc()));

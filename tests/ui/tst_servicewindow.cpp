@@ -14,6 +14,7 @@
 #include "storage/folderledger.h"
 #include "storage/preferencesfile.h"
 #include "ui/devicecontroller.h"
+#include "ui/historydialog.h"
 #include "ui/panelstatusbar.h"
 #include "ui/servicedialogs.h"
 #include "window_fixture.h"
@@ -144,6 +145,35 @@ private Q_SLOTS:
         QCOMPARE(record.reason, reason);
         QCOMPARE(record.technician, QStringLiteral("Иванов"));
         QVERIFY(record.verified);
+    }
+
+    // A history entry loaded and written back is recorded as a restore.
+    void restoreRecorded() {
+        writePreferences(QStringLiteral("Иванов"));
+        ServiceRig rig(m_dir->path());
+        QVERIFY(rig.start());
+        const uint16_t original = rig.taximeter->memory().u16(Field::WaitPrice);
+        DialogScript script;
+        MessageLog log;
+        script.then(giveReason(0));
+        rig.form()->editPriceWait->setText(QStringLiteral("12,3"));
+        rig.form()->btnSave->click();
+        QCOMPARE(rig.taximeter->memory().u16(Field::WaitPrice), uint16_t(123));
+        script.then([](QDialog* dialog) {
+            auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
+            QVERIFY(history);
+            QCOMPARE(history->entries().size(), 2);
+            history->selectEntry(1);  // the read
+            dialog->findChild<QPushButton*>(QStringLiteral("btnLoadEntry"))->click();
+        });
+        rig.form()->mnuHistory->trigger();
+        script.then(giveReason(3));
+        rig.form()->btnSave->click();
+        QCOMPARE(rig.taximeter->memory().u16(Field::WaitPrice), original);
+        const LedgerRecord record = records().first();
+        QCOMPARE(record.operation, LedgerOperation::Restore);
+        QCOMPARE(record.reason, QStringLiteral("Поверка"));
+        QCOMPARE(record.after, records().last().after);
     }
 
     // "Другое…" takes no write without its text.
