@@ -377,16 +377,20 @@ void TaximeterSession::recordChange(LedgerRecord record, const SettingsBlock& af
 
 QStringList TaximeterSession::recordRead(const SettingsBlock& read, uint16_t fw) {
     const QString serial = m_ledgerSerial.value_or(QString());
-    const QList<LedgerRecord> records = m_ledger->records(serial);
-    // A bench is its host: each run of a program has a tag of its own.
+    const std::optional<LedgerRecord> last = m_ledger->newest(serial);
+    // A bench is its host: each run of a program has a tag of its own. The whole ledger
+    // is read only when the newest record is another bench's.
     const auto host = [](const QString& tag) { return tag.section(QLatin1Char('-'), 0, -2); };
     const QString bench = host(SettingsHistory::benchTag());
-    const bool seenHere = std::any_of(records.begin(), records.end(), [&](const LedgerRecord& r) {
-        return host(r.bench) == bench;
-    });
+    bool seenHere = last && host(last->bench) == bench;
+    if (last && !seenHere) {
+        const QList<LedgerRecord> records = m_ledger->records(serial);
+        seenHere = std::any_of(records.begin(), records.end(),
+                               [&](const LedgerRecord& r) { return host(r.bench) == bench; });
+    }
     const ShownSettings shown = shownSettings(read, fw);
     QStringList findings;
-    if (!records.isEmpty()) findings = ledgerFindings(records.first(), shown, fw);
+    if (last) findings = ledgerFindings(*last, shown, fw);
     const auto readRecord = [&](LedgerOperation operation) {
         LedgerRecord record = newRecord(operation, QString(), fw);
         // A read changes nothing: what the taximeter held before is not known here.
@@ -401,13 +405,12 @@ QStringList TaximeterSession::recordRead(const SettingsBlock& read, uint16_t fw)
     };
     if (!seenHere) appendRecord(readRecord(LedgerOperation::FirstRead));
     if (!findings.isEmpty()) {
-        const LedgerRecord& last = records.first();
         LedgerRecord record = readRecord(LedgerOperation::Finding);
-        record.before = last.after;
-        record.beforeImageHash = last.afterImageHash;
-        record.countersBefore = last.countersAfter;
+        record.before = last->after;
+        record.beforeImageHash = last->afterImageHash;
+        record.countersBefore = last->countersAfter;
         record.findings = findings;
-        record.needsVerification = changeNeedsVerification(record, last.firmware);
+        record.needsVerification = changeNeedsVerification(record, last->firmware);
         appendRecord(record);
     }
     return findings;
