@@ -86,6 +86,11 @@ Outcome writeTaximeter(ConsoleSession& session, const QString& path, const FileV
     SettingsEditor& editor = session.editor();
     const QString mismatch = generationMismatch(path, file.kind, editor.state().FwVersion);
     if (!mismatch.isEmpty() && !arguments.convert) return {kRefused, mismatch};
+    if (const QString unnamed =
+            unnamedLayoutProblem(file, arguments.firmware, editor.state().FwVersion);
+        !unnamed.isEmpty()) {
+        return {kRefused, unnamed};
+    }
     const uint16_t fileFw = fileFirmwareFor(file, arguments.firmware, editor.state().FwVersion);
     QStringList carried;
     const QStringList problems = moveFileInto(file, fileFw, editor, &carried);

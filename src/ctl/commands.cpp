@@ -274,6 +274,11 @@ int diff(ConsoleSession& session, const CtlArguments& arguments, const Console& 
     }
     const SettingsEditor& device = session.editor();
     const uint16_t deviceFw = device.state().FwVersion;
+    if (const QString unnamed = unnamedLayoutProblem(verdict, arguments.firmware, deviceFw);
+        !unnamed.isEmpty()) {
+        console.error(unnamed);
+        return kBadInput;
+    }
     const uint16_t from = fileFirmwareFor(verdict, arguments.firmware, deviceFw);
     if (!arguments.firmware) console.progress(assumedFirmwareLine(verdict, from));
     if (crossesLayout(from, deviceFw)) {
@@ -392,8 +397,13 @@ int write(ConsoleSession& session, const CtlArguments& arguments, const Console&
         status != kDone) {
         return status;
     }
-    const uint16_t fileFw =
-        fileFirmwareFor(verdict, arguments.firmware, session.editor().state().FwVersion);
+    const uint16_t deviceFw = session.editor().state().FwVersion;
+    if (const QString unnamed = unnamedLayoutProblem(verdict, arguments.firmware, deviceFw);
+        !unnamed.isEmpty()) {
+        console.error(unnamed);
+        return kBadInput;
+    }
+    const uint16_t fileFw = fileFirmwareFor(verdict, arguments.firmware, deviceFw);
     if (!arguments.firmware) console.progress(assumedFirmwareLine(verdict, fileFw));
     return writeFile(session, arguments.operands.constFirst(), verdict, arguments, fileFw, console);
 }

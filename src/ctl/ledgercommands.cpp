@@ -40,14 +40,17 @@ QString localTime(const LedgerRecord& record) {
     return record.when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+// An empty column is a dash: the columns stay apart for a reader.
+QString orDash(const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
 QString line(const LedgerRecord& record) {
     return QStringList{
         localTime(record),
         operationTitle(record.operation),
-        record.technician.isEmpty() ? QStringLiteral("—") : record.technician,
-        record.reason.isEmpty() ? QStringLiteral("—") : record.reason,
+        orDash(record.technician),
+        orDash(record.reason),
         serialTitle(record.serial),
-        firmwareText(record),
+        orDash(firmwareText(record)),
         record.verified ? QStringLiteral("проверено") : QStringLiteral("не проверено"),
         QStringLiteral("изменено полей: %1").arg(changedFields(record).size()),
         shortId(record.id)}

@@ -10,6 +10,7 @@
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
 #include "form/settingscomparison.h"
+#include "form/settingsconversion.h"
 #include "storage/settingsfileio.h"
 
 namespace zr58::ctl {
@@ -107,6 +108,23 @@ QString foreignFirmware(const QString& path, const FileVerdict& file, uint16_t f
                "поколения (перенести настройки: zr58ctl convert)")
         .arg(QDir::toNativeSeparators(path), fileGenerationText(file.kind),
              FirmwareVersionText(fw));
+}
+
+QString unnamedLayoutProblem(const FileVerdict& file, std::optional<uint16_t> named,
+                             uint16_t taximeter) {
+    if (named) return {};
+    const QList<FirmwareChoice> choices = fileLayoutChoices(file.bytes, file.kind, taximeter);
+    if (choices.isEmpty()) return {};
+    QStringList options;
+    for (const FirmwareChoice& choice : choices) {
+        options << QStringLiteral("%1 — --firmware %2")
+                       .arg(choice.text, FirmwareVersionText(choice.firmware));
+    }
+    return QStringLiteral(
+               "Файл хранит только поколение прошивок %1, а прошивки этого поколения читают "
+               "его цены по-разному: %2. Укажите прошивку, на которой сделан файл; настройки "
+               "не записаны")
+        .arg(fileGenerationText(file.kind), options.join(QStringLiteral("; ")));
 }
 
 QString assumedFirmwareLine(const FileVerdict& file, uint16_t fw) {

@@ -47,6 +47,11 @@ uint16_t fileFirmwareFor(const FileVerdict& file, std::optional<uint16_t> named,
 // Why a file cannot be read as a file of the firmware (another generation); empty when
 // it can.
 QString foreignFirmware(const QString& path, const FileVerdict& file, uint16_t fw);
+// Why the firmware a file was made on must be named before it goes onto a taximeter of
+// firmware `taximeter`: layouts of its generation read its bytes differently there (a
+// kind 2 file on 2.7-2.9, as the window asks); empty when one was named or none is needed.
+QString unnamedLayoutProblem(const FileVerdict& file, std::optional<uint16_t> named,
+                             uint16_t taximeter);
 // The line that says which firmware a file is read as when none was named.
 QString assumedFirmwareLine(const FileVerdict& file, uint16_t fw);
 // Puts a checked file read as firmware fileFw into the editor's settings: its sections as

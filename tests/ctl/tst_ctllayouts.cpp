@@ -136,6 +136,52 @@ private Q_SLOTS:
         }
     }
 
+    // A kind 2 file on 2.7-2.9 whose prices two layouts of its generation read differently
+    // (25,0 in tenths on 2.5-2.6, 250 in whole units by the resolution bit of 2.7-2.9) is
+    // not guessed at: without --firmware nothing is written and both choices are named,
+    // as the window asks. A file both layouts read alike goes in as before.
+    void ambiguousKindTwoFileNeedsItsFirmware_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("wholeUnitsBit");
+        QTest::addColumn<int>("status");
+        for (const QString& command :
+             {QStringLiteral("write"), QStringLiteral("batch"), QStringLiteral("diff")}) {
+            QTest::addRow("%s, prices read two ways", qPrintable(command))
+                << command << true << (command == QLatin1String("batch") ? 5 : 3);
+            QTest::addRow("%s, prices read alike", qPrintable(command))
+                << command << false << (command == QLatin1String("diff") ? 1 : 0);
+        }
+    }
+    void ambiguousKindTwoFileNeedsItsFirmware() {
+        QFETCH(QString, command);
+        QFETCH(bool, wholeUnitsBit);
+        QFETCH(int, status);
+        SettingsBlock file = fileOf26();
+        const uint8_t flags = file.u8(Field::OptionFlags);
+        file.setU8(Field::OptionFlags,
+                   wholeUnitsBit ? flags & ~kTenthsResolutionBit : flags | kTenthsResolutionBit);
+        const QString path = f->writeSettingsFile(QStringLiteral("f.zrs"), file, 0x0206);
+        SimSetup setup;
+        setup.firmware = QStringLiteral("2.8");
+        QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
+        const SettingsBlock start = f->startMemory();
+        QStringList arguments{command, path};
+        if (command == QLatin1String("batch"))
+            arguments << "--report" << f->path(QStringLiteral("report.csv")) << "--count"
+                      << "1";
+        const CtlRun run = f->run(arguments << f->portOptions());
+        QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+        const QString both = QStringLiteral("--firmware 2.6");
+        if (wholeUnitsBit) {
+            QVERIFY2((run.errText() + run.outText()).contains(both), qPrintable(run.describe()));
+            QVERIFY(f->memoryIs(start));
+        } else if (command != QLatin1String("diff")) {
+            const std::optional<SettingsBlock> written = f->memory();
+            QVERIFY(written);
+            QCOMPARE(decodeSettings(*written, 0x0208).travel.value(0).price, uint32_t(250));
+        }
+    }
+
     // A --firmware of another generation than the file's is refused before anything is
     // written, by every command that writes.
     void firmwareOfAnotherGenerationRefused_data() {

@@ -77,6 +77,8 @@ private Q_SLOTS:
         }
         LedgerRecord other = recordOf(QStringLiteral("580124"), 0);
         other.when = kNoon.addSecs(5400);
+        other.technician.clear();  // a record without a technician or a firmware
+        other.firmware = 0;
         QVERIFY(store.append(other));
     }
     void cleanup() { f.reset(); }
@@ -97,6 +99,10 @@ private Q_SLOTS:
         QVERIFY(lines[0].contains(QStringLiteral("изменено полей: 2")));
         QVERIFY(lines[0].endsWith(shortId(m_records[3].id)));
         QVERIFY(lines[2].contains(QStringLiteral("580124")));  // 13:30, between 13:00 and 14:00
+        // Empty columns are dashes, never a gap that runs two columns together.
+        QVERIFY2(lines[2].count(QStringLiteral("  —  ")) == 2, qPrintable(lines[2]));
+        for (const QString& shown : std::as_const(lines))
+            QVERIFY2(!shown.contains(QStringLiteral("    ")), qPrintable(shown));
         QVERIFY(lines[4].contains(QStringLiteral("Первое чтение")));
         QVERIFY(lines[4].contains(QStringLiteral("изменено полей: 0")));
 

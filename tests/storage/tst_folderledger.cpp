@@ -129,6 +129,41 @@ private Q_SLOTS:
         QVERIFY(ledger.verify(QString()).problems.isEmpty());
     }
 
+    // A bench that appended at the same moment as another (neither saw the other's record)
+    // makes a branch: both name the same record. The branch verifies, the next append names
+    // the newest record, and a change in either branch is still found.
+    void branchesOfBenchesAtOnceVerify() {
+        QTemporaryDir dir;
+        FolderLedger ledger(dir.path());
+        const std::optional<LedgerRecord> root =
+            ledger.append(recordAt(kNoon, QStringLiteral("0")));
+        const std::optional<LedgerRecord> mine =
+            ledger.append(recordAt(kNoon.addSecs(10), QStringLiteral("mine")));
+        QVERIFY(root && mine);
+        LedgerRecord theirs = recordAt(kNoon.addSecs(11), QStringLiteral("theirs"));
+        theirs.bench = QStringLiteral("bench2-00c0ffee");
+        theirs.previous = root->id;  // the newest when that bench looked
+        theirs.id = recordId(theirs);
+        QVERIFY(writeRaw(ledger.pathOf(theirs), recordFileBytes(theirs)));
+        const std::optional<LedgerRecord> next =
+            ledger.append(recordAt(kNoon.addSecs(20), QStringLiteral("next")));
+        QVERIFY(next);
+        QCOMPARE(next->previous, theirs.id);
+        QCOMPARE(ledger.records(kSerial).size(), 4);
+        LedgerCheck check = ledger.verify(kSerial);
+        QVERIFY2(check.problems.isEmpty(), qPrintable(check.problems.value(0).text));
+
+        QVERIFY(QFile::remove(ledger.pathOf(*mine)));  // a branch's end: nothing names it
+        QVERIFY(ledger.verify(kSerial).problems.isEmpty());
+        QByteArray bytes = contentOf(ledger.pathOf(theirs));
+        bytes.replace("theirs", "THEIRS");
+        QVERIFY(writeRaw(ledger.pathOf(theirs), bytes));
+        check = ledger.verify(kSerial);
+        QVERIFY(!check.problems.isEmpty());
+        QCOMPARE(check.problems.constFirst().recordId, theirs.id);
+        QCOMPARE(check.problems.constFirst().kind, ChainProblem::Kind::Changed);
+    }
+
     // Whatever is done to the files, the first record that is not what the chain says is
     // named with its file.
     void damageIsNamed_data() {

@@ -42,6 +42,10 @@ void verifyTextsFit(QWidget* root) {
     for (QWidget* w : textControls(root)) {
         QSize need =
             w->minimumSizeHint().expandedTo(qobject_cast<QGroupBox*>(w) ? QSize() : w->sizeHint());
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap()) {
+            // A wrapped text needs the height of all its lines at the width it was given.
+            need = QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()));
+        }
         if (qobject_cast<QPushButton*>(w)) {  // buttons may be narrower than the style's default
             need =
                 QSize(w->fontMetrics().horizontalAdvance(textOf(w)) + 8, w->fontMetrics().height());
@@ -468,7 +472,7 @@ void MainWindowTest::resizableWindow() {
 void MainWindowTest::textsFit_data() {
     QTest::addColumn<int>("fw");
     QTest::addColumn<int>("tab");
-    for (int fw : {0x0401, 0x0108}) {
+    for (int fw : {0x0401, 0x0307, 0x0108}) {
         for (int tab = 0; tab < 3; ++tab) {
             QTest::addRow("%x tab %d", fw, tab) << fw << tab;
         }
