@@ -113,6 +113,8 @@ int info(ConsoleSession& session, const CtlArguments& arguments, const Console& 
                            {QStringLiteral("port"), session.portName()}};
         if (rules.serialNumberShown()) object.insert(QStringLiteral("serial"), serial);
         if (rules.crcShown()) object.insert(QStringLiteral("crc"), crc);
+        object.insert(QStringLiteral("ledger_findings"),
+                      QJsonArray::fromStringList(session.ledgerFindings()));
         printJson(console, object);
         return kDone;
     }
@@ -134,6 +136,8 @@ int read(ConsoleSession& session, const CtlArguments& arguments, const Console& 
         QJsonObject object = listingJson(fields);
         object.insert(QStringLiteral("firmware"), firmware);
         object.insert(QStringLiteral("port"), session.portName());
+        object.insert(QStringLiteral("ledger_findings"),
+                      QJsonArray::fromStringList(session.ledgerFindings()));
         printJson(console, object);
     } else {
         console.out(QStringLiteral("Прошивка: %1").arg(firmware));

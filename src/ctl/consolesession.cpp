@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
+#include <atomic>
 
 #include "core/firmware.h"
 #include "core/passwordcode.h"
@@ -54,8 +55,11 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
     : m_console(console),
       m_port(arguments.port ? std::optional<QString>(portPathOf(*arguments.port)) : std::nullopt),
       m_editor(SettingsEditor::headless()),
-      m_session(m_editor, sessionOptions(m_port, historyRoot(arguments))) {
+      m_session(m_editor, sessionOptions(m_port, historyRoot(arguments))),
+      m_command(arguments.command),
+      m_reason(arguments.reason) {
     m_session.setPrompter(this);
+    m_session.setServicePerson({arguments.technician, arguments.workshop});
     m_session.setResumedLoginCheck(
         [this](const SettingsBlock& read) { return mayUseResumedLogin(read); });
     DeviceLink& link = m_session.link();
@@ -73,6 +77,40 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
                 if (!text.isEmpty() && text != told) m_console.error(text);
                 told = text;
             });
+    connect(&m_session, &TaximeterSession::ledgerFailureChanged, this, [this](const QString& text) {
+        static QMutex lock;
+        static QString told;
+        const QMutexLocker locked(&lock);
+        if (!text.isEmpty() && text != told) m_console.error(text);
+        told = text;
+    });
+}
+
+QString ConsoleSession::reason() const {
+    if (m_reason) return *m_reason;
+    // Once for the run, whatever the number of taximeters or cables.
+    static std::atomic_bool told = false;
+    if (!told.exchange(true)) {
+        m_console.error(QStringLiteral("Причина работы не задана (--reason): в журнал "
+                                       "обслуживания записано «%1»")
+                            .arg(kReasonNotGiven));
+    }
+    return QString();
+}
+
+WriteReport ConsoleSession::save() {
+    LedgerOperation operation = LedgerOperation::Write;
+    if (m_command == QLatin1String("set")) operation = LedgerOperation::Set;
+    if (m_command == QLatin1String("batch")) operation = LedgerOperation::Batch;
+    if (m_command == QLatin1String("restore")) operation = LedgerOperation::Restore;
+    return m_session.save({operation, reason()});
+}
+
+WriteReport ConsoleSession::zeroCounters() { return m_session.zeroCounters(reason()); }
+
+PasswordReport ConsoleSession::changePassword(const QString& oldPassword,
+                                              const QString& newPassword, const QString& repeat) {
+    return m_session.changePassword(oldPassword, newPassword, repeat, reason());
 }
 
 ConsoleSession::~ConsoleSession() = default;
@@ -206,6 +244,10 @@ int ConsoleSession::waitAndRead(int timeoutMs) {
     }
     m_serialText = outcome.serialText;
     if (outcome.newerFirmware) m_console.error(outcome.newerFirmware->line);
+    m_findings = outcome.ledgerFindings;
+    for (const QString& finding : m_findings) {
+        m_console.error(QStringLiteral("Внимание: %1").arg(finding));
+    }
     return kDone;
 }
 

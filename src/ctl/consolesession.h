@@ -45,13 +45,14 @@ public:
 
     // Writes what the editor's image holds, with read-back verification; the history
     // keeps what the taximeter held before and, once verified, what it holds now.
-    WriteReport save() { return m_session.save(); }
+    // The ledger records it as the command's operation, with --reason.
+    WriteReport save();
     // Zeroes the fiscal counters (bytes 0-62 go out as the image holds them).
-    WriteReport zeroCounters() { return m_session.zeroCounters(); }
+    WriteReport zeroCounters();
     PasswordReport changePassword(const QString& oldPassword, const QString& newPassword,
-                                  const QString& repeat) {
-        return m_session.changePassword(oldPassword, newPassword, repeat);
-    }
+                                  const QString& repeat);
+    // What the last read found changed since the taximeter's last ledger record.
+    const QStringList& ledgerFindings() const { return m_findings; }
 
     SettingsEditor& editor() { return m_editor; }
     const QString& message() const { return m_message; }
@@ -78,12 +79,17 @@ private:
     void reportPort(bool open, const QString& name);
     void showIdentity(const TaximeterIdentity& identity);
     bool mayUseResumedLogin(const SettingsBlock& read) const;
+    // The reason a write is recorded with; a run without one is told so once.
+    QString reason() const;
 
     const Console& m_console;
     std::optional<QString> m_port;
     SettingsEditor m_editor;
     TaximeterSession m_session;
     QString m_message;
+    QString m_command;
+    std::optional<QString> m_reason;
+    QStringList m_findings;
     QString m_serialText;
     QString m_failedReadKey;
     int m_portOpenings = 0;

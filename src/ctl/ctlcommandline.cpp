@@ -98,6 +98,13 @@ const QString kUsage = QStringLiteral(
     "  --count N          batch: закончить после N таксометров на всех кабелях\n"
     "  --protocols ПАПКА  batch: протокол работ (PDF) на каждый записанный таксометр\n"
     "  --yes              reset-counters: подтвердить сброс\n"
+    "  --technician ИМЯ   техник, записывается в журнал обслуживания (иначе\n"
+    "                     ZR58_TECHNICIAN)\n"
+    "  --workshop НАЗВАНИЕ\n"
+    "                     мастерская, для журнала (иначе ZR58_WORKSHOP)\n"
+    "  --reason ТЕКСТ     write, set, batch, restore, password, reset-counters: причина\n"
+    "                     работы для журнала (без нее — «не указана»; reset-counters\n"
+    "                     без причины не выполняется)\n"
     "  --force            restore: записать запись истории другого таксометра\n"
     "  --help, -h         эта справка\n"
     "  --version          версия программы\n"
@@ -109,7 +116,11 @@ const QString kUsage = QStringLiteral(
     "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля),\n"
     "или в папку --history-dir, или ZR58_HISTORY_DIR.\n"
     "Журнал обслуживания: в той же папке, ПАПКА/СЕРИЙНЫЙ_НОМЕР/ledger/, по файлу на\n"
-    "запись; записи таксометра связаны цепочкой хэшей SHA-256.\n"
+    "запись; записи таксометра связаны цепочкой хэшей SHA-256. Каждое чтение\n"
+    "сравнивается с последней записью таксометра: измененные вне журнала настройки,\n"
+    "уменьшившиеся счетчики и другая прошивка — по строке предупреждения на\n"
+    "стандартный поток ошибок (read --json и info --json: ledger_findings) и запись\n"
+    "журнала.\n"
     "ЗАПИСЬ — как ее показывает history (580123/20261214-160233-123_fw0401_read)\n"
     "или путь к ее файлу.\n"
     "\n"
@@ -118,7 +129,8 @@ const QString kUsage = QStringLiteral(
     "  1    diff: файл и таксометр различаются; history --check: хотя бы один\n"
     "       таксометр не хранит настройки файла; ledger verify: запись журнала\n"
     "       изменена, удалена или переставлена\n"
-    "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes;\n"
+    "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes\n"
+    "       или без --reason;\n"
     "       порт, который не является последовательным\n"
     "  3    неверный файл или значение: файл не открывается, поврежден, обрезан или для\n"
     "       другого поколения прошивок; значение пустое или вне пределов; новый пароль,\n"
@@ -154,15 +166,18 @@ const QHash<QString, CommandRule>& Commands() {
           {QStringLiteral("to"), QStringLiteral("output"), QStringLiteral("json"),
            QStringLiteral("firmware")}}},
         {QStringLiteral("diff"), {1, 1, {QStringLiteral("firmware")}}},
-        {QStringLiteral("write"), {1, 1, {QStringLiteral("convert"), QStringLiteral("firmware")}}},
-        {QStringLiteral("set"), {1, -1, {}}},
-        {QStringLiteral("reset-counters"), {0, 0, {QStringLiteral("yes")}}},
-        {QStringLiteral("password"), {0, 0, {}}},
+        {QStringLiteral("write"),
+         {1, 1, {QStringLiteral("convert"), QStringLiteral("firmware"), QStringLiteral("reason")}}},
+        {QStringLiteral("set"), {1, -1, {QStringLiteral("reason")}}},
+        {QStringLiteral("reset-counters"),
+         {0, 0, {QStringLiteral("yes"), QStringLiteral("reason")}}},
+        {QStringLiteral("password"), {0, 0, {QStringLiteral("reason")}}},
         {QStringLiteral("batch"),
          {1,
           1,
           {QStringLiteral("report"), QStringLiteral("count"), QStringLiteral("convert"),
-           QStringLiteral("firmware"), QStringLiteral("ports"), QStringLiteral("protocols")}}},
+           QStringLiteral("firmware"), QStringLiteral("ports"), QStringLiteral("protocols"),
+           QStringLiteral("reason")}}},
         {QStringLiteral("history"),
          {0,
           1,
@@ -173,16 +188,18 @@ const QHash<QString, CommandRule>& Commands() {
           2,
           {QStringLiteral("json"), QStringLiteral("since"), QStringLiteral("csv"),
            QStringLiteral("output")}}},
-        {QStringLiteral("restore"), {1, 1, {QStringLiteral("force"), QStringLiteral("convert")}}},
+        {QStringLiteral("restore"),
+         {1, 1, {QStringLiteral("force"), QStringLiteral("convert"), QStringLiteral("reason")}}},
         {QStringLiteral("keys"), {0, 0, {}}},
     };
     return commands;
 }
 
 // Options every command takes.
-const QStringList kCommonOptions = {QStringLiteral("port"), QStringLiteral("timeout"),
-                                    QStringLiteral("trace"), QStringLiteral("quiet"),
-                                    QStringLiteral("history-dir")};
+const QStringList kCommonOptions = {QStringLiteral("port"),        QStringLiteral("timeout"),
+                                    QStringLiteral("trace"),       QStringLiteral("quiet"),
+                                    QStringLiteral("history-dir"), QStringLiteral("technician"),
+                                    QStringLiteral("workshop")};
 
 // "--json", "-o", "-json": what the parser takes as an option (single dashes name long
 // options too); "-" and "-5" are values.
@@ -232,9 +249,15 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption protocols(QStringLiteral("protocols"), QString(),
                                        QStringLiteral("folder"));
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
+    const QCommandLineOption technician(QStringLiteral("technician"), QString(),
+                                        QStringLiteral("name"));
+    const QCommandLineOption workshop(QStringLiteral("workshop"), QString(),
+                                      QStringLiteral("name"));
+    const QCommandLineOption reason(QStringLiteral("reason"), QString(), QStringLiteral("text"));
     const QList<QCommandLineOption> options = {
-        help, version, quiet,  json,  yes,   force,      port,  timeout,   trace, output, firmware,
-        to,   convert, report, count, ports, historyDir, check, protocols, since, csv};
+        help,       version, quiet,     json,  yes,     force,      port,     timeout,
+        trace,      output,  firmware,  to,    convert, report,     count,    ports,
+        historyDir, check,   protocols, since, csv,     technician, workshop, reason};
     parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -392,6 +415,19 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
                     .arg(text));
         }
         a.since = when.toUTC();
+    }
+    a.technician = parser.isSet(technician) ? parser.value(technician).trimmed()
+                                            : qEnvironmentVariable("ZR58_TECHNICIAN").trimmed();
+    a.workshop = parser.isSet(workshop) ? parser.value(workshop).trimmed()
+                                        : qEnvironmentVariable("ZR58_WORKSHOP").trimmed();
+    if (parser.isSet(reason)) a.reason = parser.value(reason).trimmed();
+    if (a.reason && a.reason->isEmpty()) {
+        return mistake(QStringLiteral("у параметра --reason пустое значение"));
+    }
+    if (a.command == QLatin1String("reset-counters") && !a.reason) {
+        return mistake(QStringLiteral(
+            "reset-counters ждет --reason ТЕКСТ: причина сброса записывается в журнал "
+            "обслуживания"));
     }
     a.json = parser.isSet(json);
     a.quiet = parser.isSet(quiet);

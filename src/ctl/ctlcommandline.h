@@ -28,6 +28,9 @@ struct CtlArguments {
     std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
     std::optional<uint16_t> to;        // convert --to
     std::optional<int> count;          // batch --count
+    QString technician;                // --technician, else ZR58_TECHNICIAN
+    QString workshop;                  // --workshop, else ZR58_WORKSHOP
+    std::optional<QString> reason;     // --reason: why the taximeter is written
     bool json = false;
     bool quiet = false;
     bool yes = false;

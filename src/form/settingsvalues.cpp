@@ -156,18 +156,6 @@ void placeOptions(const SettingsValues& values, const SettingsValues& now, uint1
     block.setU8(Field::OptionFlags, flags);
 }
 
-// An editor showing the block under fw, as a window would after reading it.
-SettingsEditor shownEditor(const SettingsBlock& block, uint16_t fw) {
-    SettingsEditor editor = SettingsEditor::headless();
-    editor.state().FwVersion = fw;
-    editor.state().settings = block;
-    editor.ShowSettingsBlock();
-    editor.takeMessages();
-    editor.takeMarks();
-    editor.takeRefusals();
-    return editor;
-}
-
 // The carried fields whose value the built block does not read back.
 QList<Refusal> silentlyChanged(const SettingsValues& meant, const QStringList& carried,
                                const SettingsBlock& built, uint16_t fw) {
@@ -203,6 +191,18 @@ bool wholePrices(const QList<TravelValue>& travel) {
 }
 
 }  // namespace
+
+// An editor showing the block under fw, as a window would after reading it.
+SettingsEditor shownEditor(const SettingsBlock& block, uint16_t fw) {
+    SettingsEditor editor = SettingsEditor::headless();
+    editor.state().FwVersion = fw;
+    editor.state().settings = block;
+    editor.ShowSettingsBlock();
+    editor.takeMessages();
+    editor.takeMarks();
+    editor.takeRefusals();
+    return editor;
+}
 
 QStringList SettingsValues::keys() const {
     return QStringList(fields.keys()) + travelKeys(travel.size());

@@ -79,6 +79,9 @@ struct EncodedSettings {
 EncodedSettings encodeSettings(const SettingsValues& values, uint16_t fw,
                                const SettingsBlock& base);
 
+// An editor showing the block under fw, as a window would after reading it.
+SettingsEditor shownEditor(const SettingsBlock& block, uint16_t fw);
+
 // The values an editor's boxes hold (every accepted field built into its image); what the
 // checks refuse keeps the image's value and goes to `refused` when asked.
 SettingsValues valuesOf(const SettingsEditor& editor, QList<Refusal>* refused = nullptr);

@@ -1,9 +1,12 @@
 #include "taximetersession.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/firmware.h"
+#include "core/passwordcode.h"
 #include "link/cablesearch.h"
 #include "operations/confirmedread.h"
 
@@ -21,6 +24,11 @@ const QString kNotWritten = QStringLiteral(", настройки не запис
 const QString kGarbledWriteText = QStringLiteral(
     "Ответ таксометра искажен: повторные чтения не совпали, ничего не записано.\n"
     "Проверьте кабель и попробуйте еще раз.");
+
+// A write the taximeter answered, whether or not its read-back came.
+bool reachedTaximeter(WriteOutcome outcome) {
+    return outcome == WriteOutcome::Verified || outcome == WriteOutcome::Failed;
+}
 
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
@@ -91,7 +99,8 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
       m_port(options.port),
       m_historyFolder(options.historyFolder.isEmpty() ? SettingsHistory::defaultRoot()
                                                       : options.historyFolder),
-      m_history(m_historyFolder) {
+      m_history(m_historyFolder),
+      m_ledger(std::make_unique<FolderLedger>(m_historyFolder)) {
     if (m_port) {
         m_link.setPortFinder([this] { return m_port; });
     } else if (options.cableFinder) {
@@ -102,6 +111,10 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
     m_link.setLoginProbe(options.loginProbe);
     // Whatever took the taximeter away, what it holds is no longer known.
     connect(&m_link, &DeviceLink::linkWasReset, &m_history, &HistoryRecorder::deviceGone);
+    connect(&m_link, &DeviceLink::linkWasReset, this, [this] {
+        m_ledgerSerial.reset();
+        m_held.reset();
+    });
     connect(&m_history, &HistoryRecorder::failureChanged, this,
             &TaximeterSession::historyFailureChanged);
 }
@@ -167,6 +180,8 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
     ReadOutcome outcome;
     outcome.resetsBefore = m_link.resetCount();
     m_identity.clear();
+    m_ledgerSerial.reset();
+    m_held.reset();
     outcome.bringUp = BringUpConfirmed(m_link, state.settings, state.FwVersion);
     const BringUpResult& result = outcome.bringUp;
     switch (result.status) {
@@ -190,6 +205,7 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
     }
     outcome.status = ReadOutcome::Status::Ready;
     m_identity = result.ident;
+    m_crc = result.identity.crc.value_or(QString());
     const FirmwareRules rules(state.FwVersion);
     const bool serialShown = rules.serialNumberShown();
     outcome.serialText = serialShown ? result.serialText : QString();
@@ -205,6 +221,9 @@ ReadOutcome TaximeterSession::readTaximeter(const std::function<void(const ReadO
     // whose serial number went unanswered is not kept at all.
     if (!serialShown || result.identified) {
         m_history.deviceRead(outcome.serialText, read, state.FwVersion);
+        m_ledgerSerial = outcome.serialText;
+        m_held = read;
+        if (serialShown) outcome.ledgerFindings = recordRead(read, state.FwVersion);
     } else {
         m_history.deviceGone();
     }
@@ -224,7 +243,9 @@ void TaximeterSession::finishFailedRead(const ReadOutcome& failed) {
 void TaximeterSession::keepBeforeWrite() {
     const uint16_t fw = m_editor.state().FwVersion;
     m_history.keepBeforeWrite(fw, [this, fw](SettingsBlock& held) {
-        return readDeviceSettings(m_link, held, fw) == Agreement::Agreed;
+        const bool agreed = readDeviceSettings(m_link, held, fw) == Agreement::Agreed;
+        if (agreed) m_held = held;
+        return agreed;
     });
 }
 
@@ -253,13 +274,19 @@ std::optional<WriteOutcome> TaximeterSession::prepareWrite() {
     return refuseOtherTaximeter();
 }
 
-WriteReport TaximeterSession::save() {
+WriteReport TaximeterSession::save(const Intervention& intervention) {
     const EditorState& state = m_editor.state();
     if (const std::optional<WriteOutcome> refused = prepareWrite()) {
         return {*refused, saveMessage(*refused)};
     }
+    LedgerRecord record = newRecord(intervention.operation, intervention.reason, state.FwVersion);
     const WriteOutcome outcome = saveToDevice(m_link, state.settings, state.FwVersion);
+    if (reachedTaximeter(outcome)) {
+        recordChange(std::move(record), state.settings, outcome == WriteOutcome::Verified);
+    }
+    m_held.reset();
     if (outcome == WriteOutcome::Verified) {
+        m_held = state.settings;
         m_history.deviceWritten(state.settings, state.FwVersion);
     } else {
         m_history.deviceUncertain();
@@ -268,23 +295,138 @@ WriteReport TaximeterSession::save() {
     return {outcome, unverified ? unverifiedSaveMessage() : saveMessage(outcome)};
 }
 
-WriteReport TaximeterSession::zeroCounters() {
+WriteReport TaximeterSession::zeroCounters(const QString& reason) {
     if (const std::optional<WriteOutcome> refused = prepareWrite()) {
         return {*refused, resetMessage(*refused)};
     }
-    const WriteOutcome outcome = ResetCounters(m_link, m_editor.state().settings);
+    EditorState& state = m_editor.state();
+    LedgerRecord record = newRecord(LedgerOperation::CounterReset, reason, state.FwVersion);
+    const WriteOutcome outcome = ResetCounters(m_link, state.settings);
+    if (reachedTaximeter(outcome)) {
+        recordChange(std::move(record), state.settings, outcome == WriteOutcome::Verified);
+    }
+    m_held.reset();
     // Bytes 0-62 went out as the image holds them, which may not be the latest entry.
     m_history.deviceUncertain();
     return {outcome, resetMessage(outcome)};
 }
 
 PasswordReport TaximeterSession::changePassword(const QString& oldPassword,
-                                                const QString& newPassword, const QString& repeat) {
-    const PasswordOutcome outcome = zr58::changePassword(
-        m_link, m_editor.state().settings, oldPassword, newPassword, repeat, m_identity);
+                                                const QString& newPassword, const QString& repeat,
+                                                const QString& reason) {
+    EditorState& state = m_editor.state();
+    LedgerRecord record = newRecord(LedgerOperation::PasswordChange, reason, state.FwVersion);
+    const PasswordOutcome outcome =
+        zr58::changePassword(m_link, state.settings, oldPassword, newPassword, repeat, m_identity);
+    if (outcome == PasswordOutcome::Changed) {
+        // Only the password's code went out: the taximeter holds its settings with it.
+        SettingsBlock after = m_held.value_or(state.settings);
+        after.setBytes(Field::PasswordField,
+                       state.settings.bytes(Field::PasswordField, int(PasswordCode().size())));
+        recordChange(std::move(record), after, true);
+        if (m_held) m_held = after;
+    }
     // Another taximeter's login is not this one's: it is read anew.
     if (outcome == PasswordOutcome::OtherTaximeter) m_link.ResetLink();
     return {outcome, passwordMessage(outcome)};
+}
+
+bool TaximeterSession::writeNeedsVerification() const {
+    if (!m_held) return false;
+    const EditorState& state = m_editor.state();
+    LedgerRecord record;
+    record.firmware = state.FwVersion;
+    record.before = shownSettings(*m_held, state.FwVersion).settings;
+    record.after = shownSettings(state.settings, state.FwVersion).settings;
+    return changeNeedsVerification(record, std::nullopt);
+}
+
+LedgerRecord TaximeterSession::newRecord(LedgerOperation operation, const QString& reason,
+                                         uint16_t fw) const {
+    LedgerRecord record;
+    record.bench = SettingsHistory::benchTag();
+    record.technician = m_person.technician;
+    record.workshop = m_person.workshop;
+    record.reason = reason.trimmed().isEmpty() ? kReasonNotGiven : reason.trimmed();
+    record.toolVersion = QStringLiteral(ZR58_VERSION);
+    record.operation = operation;
+    record.serial = m_ledgerSerial.value_or(QString());
+    record.firmware = fw;
+    record.crc = m_crc;
+    if (m_held) {
+        const ShownSettings before = shownSettings(*m_held, fw);
+        record.before = before.settings;
+        record.beforeImageHash = before.imageHash;
+        record.countersBefore = before.counters;
+    }
+    return record;
+}
+
+// A write the taximeter answered, verified or not, changed what it may hold.
+void TaximeterSession::recordChange(LedgerRecord record, const SettingsBlock& after,
+                                    bool verified) {
+    if (!m_ledgerSerial) return;
+    const ShownSettings shown = shownSettings(after, record.firmware);
+    record.after = shown.settings;
+    record.afterImageHash = shown.imageHash;
+    record.countersAfter = shown.counters;
+    record.verified = verified;
+    record.needsVerification = changeNeedsVerification(record, std::nullopt);
+    appendRecord(record);
+}
+
+QStringList TaximeterSession::recordRead(const SettingsBlock& read, uint16_t fw) {
+    const QString serial = m_ledgerSerial.value_or(QString());
+    const std::optional<LedgerRecord> last = m_ledger->newest(serial);
+    // A bench is its host: each run of a program has a tag of its own. The whole ledger
+    // is read only when the newest record is another bench's.
+    const auto host = [](const QString& tag) { return tag.section(QLatin1Char('-'), 0, -2); };
+    const QString bench = host(SettingsHistory::benchTag());
+    bool seenHere = last && host(last->bench) == bench;
+    if (last && !seenHere) {
+        const QList<LedgerRecord> records = m_ledger->records(serial);
+        seenHere = std::any_of(records.begin(), records.end(),
+                               [&](const LedgerRecord& r) { return host(r.bench) == bench; });
+    }
+    const ShownSettings shown = shownSettings(read, fw);
+    QStringList findings;
+    if (last) findings = ledgerFindings(*last, shown, fw);
+    const auto readRecord = [&](LedgerOperation operation) {
+        LedgerRecord record = newRecord(operation, QString(), fw);
+        // A read changes nothing: what the taximeter held before is not known here.
+        record.before.clear();
+        record.beforeImageHash.clear();
+        record.countersBefore.reset();
+        record.after = shown.settings;
+        record.afterImageHash = shown.imageHash;
+        record.countersAfter = shown.counters;
+        record.verified = true;  // a confirmed read
+        return record;
+    };
+    if (!seenHere) appendRecord(readRecord(LedgerOperation::FirstRead));
+    if (!findings.isEmpty()) {
+        LedgerRecord record = readRecord(LedgerOperation::Finding);
+        record.before = last->after;
+        record.beforeImageHash = last->afterImageHash;
+        record.countersBefore = last->countersAfter;
+        record.findings = findings;
+        record.needsVerification = changeNeedsVerification(record, last->firmware);
+        appendRecord(record);
+    }
+    return findings;
+}
+
+std::optional<LedgerRecord> TaximeterSession::appendRecord(const LedgerRecord& record) {
+    std::optional<LedgerRecord> stored = m_ledger->append(record);
+    const QString failure =
+        stored ? QString()
+               : QStringLiteral("Запись журнала работ не сохранена: нет доступа к папке %1")
+                     .arg(QDir::toNativeSeparators(m_ledger->root()));
+    if (failure != m_ledgerFailure) {
+        m_ledgerFailure = failure;
+        Q_EMIT ledgerFailureChanged(failure);
+    }
+    return stored;
 }
 
 }  // namespace zr58

@@ -11,16 +11,22 @@
 //   save() / zeroCounters() / changePassword(): history keeps what was there before; the
 //     identification is asked again (another taximeter is never written); then the write,
 //     and the history keeps what was verified
+//   every operation that reached the taximeter, and the first read of a taximeter by this
+//     bench, appends a service ledger record (servicerecords.h): who, why, before, after;
+//     a read is compared with the taximeter's last record and what changed is a finding
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "form/settingseditor.h"
 #include "link/devicelink.h"
 #include "operations/bringup.h"
 #include "operations/deviceoperations.h"
+#include "servicerecords.h"
+#include "storage/folderledger.h"
 #include "storage/historyrecorder.h"
 
 class QEventLoop;
@@ -50,6 +56,9 @@ struct ReadOutcome {
     QString identNotice;                          // an unanswered identification, else empty
     std::optional<SessionMessage> newerFirmware;  // a firmware newer than this tool knows
     quint64 resetsBefore = 0;                     // the link's resets when the read began
+    // What changed since the taximeter's last ledger record ("Изменено вне журнала: ...",
+    // "Счетчики уменьшились", "Прошивка изменилась с 3.7 на 4.1"); each was recorded.
+    QStringList ledgerFindings;
 };
 
 struct WriteReport {
@@ -93,7 +102,16 @@ public:
     // The history's folder from now on; empty: the one the session was made with.
     void setHistoryFolder(const QString& folder) {
         m_history.setRoot(folder.isEmpty() ? m_historyFolder : folder);
+        m_ledger = std::make_unique<FolderLedger>(m_history.history().root());
     }
+    // Who serves the taximeters: written into every ledger record from now on.
+    void setServicePerson(const ServicePerson& person) { m_person = person; }
+    const ServicePerson& servicePerson() const { return m_person; }
+    // The service ledger, in the history's folder.
+    const LedgerStore& ledger() const { return *m_ledger; }
+    // Whether writing the editor's image would need the taximeter verified again (the
+    // distance calibration changes); told before the write.
+    bool writeNeedsVerification() const;
     // Asked of a login the probe found: whether this run could have made it.
     void setResumedLoginCheck(std::function<bool(const SettingsBlock&)> check) {
         m_resumedLoginCheck = std::move(check);
@@ -118,16 +136,19 @@ public:
     ReadOutcome readTaximeter(const std::function<void(const ReadOutcome&)>& show);
     void finishFailedRead(const ReadOutcome& failed);
 
-    // Writes the editor's image with read-back verification.
-    WriteReport save();
+    // Writes the editor's image with read-back verification; the ledger records it as the
+    // intervention says.
+    WriteReport save(const Intervention& intervention = {});
     // Zeroes the fiscal counters (bytes 0-62 go out as the image holds them).
-    WriteReport zeroCounters();
+    WriteReport zeroCounters(const QString& reason = {});
     PasswordReport changePassword(const QString& oldPassword, const QString& newPassword,
-                                  const QString& repeat);
+                                  const QString& repeat, const QString& reason = {});
 
 Q_SIGNALS:
     // The history can no longer be kept (what to tell), or can again (empty).
     void historyFailureChanged(const QString& text);
+    // A ledger record could not be stored (what to tell), or could again (empty).
+    void ledgerFailureChanged(const QString& text);
 
 private:
     void keepBeforeWrite();
@@ -138,6 +159,13 @@ private:
     // needed; nothing when the write may go.
     std::optional<WriteOutcome> prepareWrite();
 
+    // The ledger's part of a read: the first read by this bench, and what changed since
+    // the last record; the findings.
+    QStringList recordRead(const SettingsBlock& read, uint16_t fw);
+    LedgerRecord newRecord(LedgerOperation operation, const QString& reason, uint16_t fw) const;
+    void recordChange(LedgerRecord record, const SettingsBlock& after, bool verified);
+    std::optional<LedgerRecord> appendRecord(const LedgerRecord& record);
+
     SettingsEditor& m_editor;
     std::optional<QString> m_port;
     DeviceLink m_link;
@@ -145,6 +173,12 @@ private:
     HistoryRecorder m_history;
     std::function<bool(const SettingsBlock&)> m_resumedLoginCheck;
     QByteArray m_identity;  // the identification the confirmed bring-up read
+    std::unique_ptr<FolderLedger> m_ledger;
+    QString m_crc;  // the CRC text the read identified
+    ServicePerson m_person;
+    std::optional<QString> m_ledgerSerial;  // the taximeter whose records are kept
+    std::optional<SettingsBlock> m_held;    // what the taximeter is known to hold
+    QString m_ledgerFailure;
     QEventLoop* m_loop = nullptr;
     bool m_started = false;
     bool m_stopped = false;

@@ -23,6 +23,8 @@ const QString kCntMode = QStringLiteral("cnt_mode");
 const QString kLang = QStringLiteral("lang");
 const QString kIsOnes = QStringLiteral("is_ones");
 const QString kHistoryDir = QStringLiteral("history_dir");
+const QString kTechnician = QStringLiteral("technician");
+const QString kWorkshop = QStringLiteral("workshop");
 
 #ifdef Q_OS_WIN
 const QString kNewFileNewline = QStringLiteral("\r\n");
@@ -87,6 +89,8 @@ PreferencesReadOutcome readPreferences(const ProfileDocument& ini) {
     values.cntMode = readInteger(ini, kCntMode, outcome.badValues);
     values.isOnes = readInteger(ini, kIsOnes, outcome.badValues);
     values.historyDir = ini.value(kSettings, kHistoryDir).value_or(QString());
+    values.technician = ini.value(kSettings, kTechnician).value_or(QString());
+    values.workshop = ini.value(kSettings, kWorkshop).value_or(QString());
     for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) {
         const QString recentPath = ini.value(kRecent, QString::number(k)).value_or(QString());
         if (!recentPath.isEmpty()) values.recent.append(recentPath);
@@ -98,13 +102,18 @@ QByteArray writePreferences(IniFile ini, const Preferences& preferences) {
     writeInteger(ini.document, kCntMode, preferences.cntMode);
     writeInteger(ini.document, kLang, preferences.lang);
     writeInteger(ini.document, kIsOnes, preferences.isOnes);
-    // A file that never had a folder chosen stays as earlier versions wrote it.
-    if ((!preferences.historyDir.isEmpty() && storable(preferences.historyDir, ini.encoding)) ||
-        ini.document.value(kSettings, kHistoryDir)) {
-        ini.document.setValue(
-            kSettings, kHistoryDir,
-            storable(preferences.historyDir, ini.encoding) ? preferences.historyDir : QString());
-    }
+    // A file that never had a folder chosen, or a technician set, stays as earlier
+    // versions wrote it.
+    const auto writeText = [&ini](const QString& key, const QString& value) {
+        if ((!value.isEmpty() && storable(value, ini.encoding)) ||
+            ini.document.value(kSettings, key)) {
+            ini.document.setValue(kSettings, key,
+                                  storable(value, ini.encoding) ? value : QString());
+        }
+    };
+    writeText(kHistoryDir, preferences.historyDir);
+    writeText(kTechnician, preferences.technician);
+    writeText(kWorkshop, preferences.workshop);
     QStringList recent;
     for (const QString& recentPath : preferences.recent) {
         if (recent.size() < RecentFiles::kStoredEntries && storable(recentPath, ini.encoding))

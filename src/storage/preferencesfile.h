@@ -1,8 +1,9 @@
 #pragma once
 // The program's preferences file "zr-58e_st.ini": currency, counting mode, tariff
 // resolution and the recent files, in the plain initialisation-file form
-//   [settings] cnt_mode, lang, is_ones, history_dir   [recent] 1 .. 7
-// (history_dir, the settings history's folder, only once one was chosen)
+//   [settings] cnt_mode, lang, is_ones, history_dir, technician, workshop   [recent] 1 .. 7
+// (history_dir, the settings history's folder, only once one was chosen; technician and
+// workshop, for the service ledger, only once they were set)
 // It lies directly in the user's configuration folder, or next to the executable when
 // that folder cannot be had. At start the file is read, or written when it is missing;
 // at closing it is written. Bad values never stop a read: they are reported and taken
@@ -33,6 +34,9 @@ struct Preferences {
     // an initialiser of its own, so that preferences spelt {cnt_mode, lang, is_ones,
     // recent} stay whole.
     QString historyDir = {};
+    // Who serves taximeters at this bench, for the service ledger; written once set.
+    QString technician = {};
+    QString workshop = {};
 
     friend bool operator==(const Preferences&, const Preferences&) = default;
 };

@@ -12,6 +12,7 @@
 #include "form/settingsedits.h"
 #include "form/settingslisting.h"
 #include "messagegateway.h"
+#include "servicedialogs.h"
 #include "tform1.h"
 #include "tform1form.h"
 #include "tfrmchangepassword.h"
@@ -67,6 +68,14 @@ DeviceController::DeviceController(TForm1& window, SettingsEditor& editor,
     DeviceLink& link = m_session.link();
     connect(&m_session, &TaximeterSession::historyFailureChanged, this,
             &DeviceController::showHistoryFailure);
+    connect(&m_session, &TaximeterSession::ledgerFailureChanged, this, [this](const QString& text) {
+        // Where the history cannot be kept either, its notice tells of the folder.
+        if (m_historyNotice.isEmpty()) {
+            keepNotice(m_ledgerNotice, text);
+        } else {
+            m_ledgerNotice = text;
+        }
+    });
     connect(&link, &DeviceLink::bringUpDue, this, &DeviceController::readTaximeter);
     connect(&link, &DeviceLink::linkWasReset, this, &DeviceController::showLinkReset);
     connect(&link, &DeviceLink::portStateChanged, this, &DeviceController::showPort);
@@ -97,12 +106,41 @@ void DeviceController::showPort(bool open, const QString& name) {
 
 // In the status bar: the history is a safety net, not the technician's task at hand.
 void DeviceController::showHistoryFailure(const QString& text) {
+    keepNotice(m_historyNotice, text);
+}
+
+void DeviceController::keepNotice(QString& kept, const QString& text) {
     if (!text.isEmpty()) {
         m_window.showNotice(text);
-    } else if (m_window.notice() == m_historyNotice) {
+    } else if (!kept.isEmpty() && m_window.notice() == kept) {
         m_window.showNotice(QString());
     }
-    m_historyNotice = text;
+    kept = text;
+}
+
+// A taximeter changed since its last record is as a broken seal: the technician
+// acknowledges it, and the status bar keeps it until the next read.
+void DeviceController::showFindings(const QStringList& findings) {
+    keepNotice(m_findingsNotice, findings.isEmpty() ? QString()
+                                                    : QStringLiteral("Журнал обслуживания: ") +
+                                                          findings.join(QStringLiteral("; ")));
+    // The box is for a bench that keeps the register: one whose technician is set.
+    if (findings.isEmpty() || m_session.servicePerson().technician.isEmpty()) return;
+    showMessage(&m_window,
+                QStringLiteral("Со времени последней записи журнала обслуживания:\n\n") +
+                    findings.join(QLatin1Char('\n')) +
+                    QStringLiteral("\n\nНаходка записана в журнал."),
+                QStringLiteral("Журнал обслуживания"), MessageIcon::Warning);
+}
+
+std::optional<QString> DeviceController::askReason(const QString& action, const QString& notice) {
+    if (m_session.servicePerson().technician.isEmpty()) {
+        if (!notice.isEmpty()) m_window.showNotice(notice);
+        return QString();
+    }
+    TfrmReason dialog(action, notice, &m_window);
+    if (runModal(&dialog) != QDialog::Accepted) return std::nullopt;
+    return dialog.reason();
 }
 
 // In the status bar: the taximeter is read and ready all the same.
@@ -186,6 +224,7 @@ void DeviceController::readTaximeter() {
         return;
     }
     if (outcome.newerFirmware) tell(*outcome.newerFirmware);
+    showFindings(outcome.ledgerFindings);
     if (heldBack) settlePendingEdits(outcome, *heldBack, heldBackFw, edits);
     m_readSerial = outcome.serialText;
 }
@@ -386,7 +425,17 @@ void DeviceController::saveWhenFree(bool askedWhileReady, const std::function<vo
         finish(false);
         return;
     }
-    const WriteReport report = m_session.save();
+    const std::optional<QString> reason =
+        askReason(QStringLiteral("Запись настроек в таксометр"),
+                  m_session.writeNeedsVerification() ? kNeedsVerificationText : QString());
+    if (!reason) {
+        finish(false);
+        return;
+    }
+    // A history entry loaded into the window and written back is a restore.
+    const bool restore = m_window.origin().kind == SettingsOriginKind::HistoryEntry;
+    const WriteReport report =
+        m_session.save({restore ? LedgerOperation::Restore : LedgerOperation::Write, *reason});
     if (report.outcome == WriteOutcome::Verified) {
         m_window.keepShownSettings();
         m_window.setOrigin(taximeterOrigin(m_readSerial, QDateTime::currentDateTimeUtc()));
@@ -409,8 +458,12 @@ void DeviceController::zeroCounters() {
         resetMessage(WriteOutcome::Verified).caption, MessageIcon::Question,
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
+    const std::optional<QString> reason =
+        askReason(QStringLiteral("Сброс фискальных счетчиков"),
+                  QStringLiteral("После сброса счетчиков требуется поверка таксометра."));
+    if (!reason) return;
     // "Да" always gets an answer, also when the taximeter went away while the question was open.
-    const WriteReport report = m_session.zeroCounters();
+    const WriteReport report = m_session.zeroCounters(*reason);
     tell(report.message);
     if (report.outcome == WriteOutcome::Verified) m_window.ShowCounters();
 }
@@ -432,10 +485,12 @@ void DeviceController::changePassword() {
                                QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
+    const std::optional<QString> reason = askReason(QStringLiteral("Изменение пароля"), QString());
+    if (!reason) return;
     // Every outcome after "Принять" ends in a box, also when the taximeter went away while
     // the dialog was open.
-    const PasswordReport report =
-        m_session.changePassword(input.oldPassword, input.newPassword, input.newPasswordRepeat);
+    const PasswordReport report = m_session.changePassword(input.oldPassword, input.newPassword,
+                                                           input.newPasswordRepeat, *reason);
     if (removal && report.outcome == PasswordOutcome::Changed) {
         showMessage(&m_window, QStringLiteral("Пароль снят"), caption, MessageIcon::Information);
         return;

@@ -36,6 +36,9 @@ public:
 
     // The history's folder the user chose (empty: the usual one).
     void useHistoryFolder(const QString& folder) { m_session.setHistoryFolder(folder); }
+    // Who serves the taximeters: written into the ledger. Once a technician is set, every
+    // write, counter reset and password change asks why.
+    void useServicePerson(const ServicePerson& person) { m_session.setServicePerson(person); }
     // As the button does; `done` learns whether the taximeter holds the window's settings
     // verified (false also when nothing was written).
     void save(const std::function<void(bool verified)>& done = {});
@@ -54,6 +57,13 @@ private:
     void showPortRefusal(const QString& port);
     void serialModeExit(const QString& serialText);
     bool deferredWhileBusy(void (DeviceController::*operation)());
+    // The reason for the ledger: nothing when the technician cancelled; an empty one when
+    // no technician is set (recorded as not given).
+    std::optional<QString> askReason(const QString& action, const QString& notice);
+    // The status bar's notice from now on: text, or when empty the notice it replaced no
+    // longer shown.
+    void keepNotice(QString& kept, const QString& text);
+    void showFindings(const QStringList& findings);
     void saveWhenFree(bool askedWhileReady, const std::function<void(bool)>& done);
     bool readHoldsEdits();
     SettingsForm formOfRead();
@@ -69,6 +79,8 @@ private:
     bool m_serialMode = false;
     TaximeterSession m_session;
     QString m_historyNotice;
+    QString m_ledgerNotice;    // a ledger record could not be stored
+    QString m_findingsNotice;  // what the last read found changed since the last record
     QString m_identNotice;
     // The taximeter last read, and the one whose save was not verified: a login of the
     // latter keeps the window's edits for the next save.

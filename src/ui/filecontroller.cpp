@@ -17,6 +17,7 @@
 #include "messagegateway.h"
 #include "report/protocolpage.h"
 #include "report/protocolwriter.h"
+#include "servicedialogs.h"
 #include "settingssheet.h"
 #include "storage/filereplace.h"
 #include "storage/folderledger.h"
@@ -42,6 +43,8 @@ Preferences FileController::preferencesOfWindow() const {
                              ? form.radioTarifResolution
                              : m_chosenIsOnes;
     preferences.historyDir = m_historyFolder;
+    preferences.technician = m_person.technician;
+    preferences.workshop = m_person.workshop;
     return preferences;
 }
 
@@ -55,6 +58,8 @@ void FileController::applyPreferences(const Preferences& preferences) {
     m_window.showForm(form);
     m_historyFolder = preferences.historyDir;
     m_window.device().useHistoryFolder(m_historyFolder);
+    m_person = {preferences.technician, preferences.workshop};
+    m_window.device().useServicePerson(m_person);
 }
 
 void FileController::SyncPreferences(bool forceWrite) {
@@ -289,6 +294,14 @@ void FileController::mnuHistoryFolderClick() {
     m_historyFolder = QDir::cleanPath(chosen.constFirst());
     m_window.device().useHistoryFolder(m_historyFolder);
     // Kept at once: the window may end without writing its preferences.
+    SyncPreferences(true);
+}
+
+void FileController::mnuServicePersonClick() {
+    TfrmServicePerson dialog(m_person, &m_window);
+    if (runModal(&dialog) != QDialog::Accepted) return;
+    m_person = dialog.values();
+    m_window.device().useServicePerson(m_person);
     SyncPreferences(true);
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/firmware.h"
 #include "form/settingsconversion.h"
+#include "session/servicerecords.h"
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
 #include "storage/serviceledger.h"
@@ -59,6 +60,8 @@ public:
     // The folder the settings history is kept in, for benches that share one; kept in
     // the preferences.
     void mnuHistoryFolderClick();
+    // "Файл → Техник и мастерская...": kept in the preferences at once.
+    void mnuServicePersonClick();
     const QString& historyFolder() const { return m_historyFolder; }
     bool loadHistoryEntry(const HistoryEntry& entry);
     void saveHistoryEntryAs(const HistoryEntry& entry);
@@ -88,6 +91,7 @@ private:
     TForm1& m_window;
     PreferencesFile m_preferences;
     QString m_historyFolder;               // chosen by the user; empty: the usual one
+    ServicePerson m_person;                // set by the user, for the service ledger
     bool m_preferencesUnreadable = false;  // reported once; never written over
     RecentFiles m_recent;
     QString m_lastFolder;

@@ -290,6 +290,7 @@ void TForm1::connectControls() {
     connect(ui->mnuSaveProtocol, &QAction::triggered, this, &TForm1::mnuSaveProtocolClick);
     connect(ui->N1, &QMenu::aboutToShow, this, &TForm1::updateProtocolAction);
     connect(ui->mnuHistoryFolder, &QAction::triggered, this, &TForm1::mnuHistoryFolderClick);
+    connect(ui->mnuServicePerson, &QAction::triggered, this, &TForm1::mnuServicePersonClick);
     connect(ui->N7, &QAction::triggered, this, &TForm1::btnExitClick);
     connect(ui->mnuSaveSettings, &QAction::triggered, ui->btnSave, &QPushButton::click);
     connect(ui->mnuChangePassword, &QAction::triggered, ui->btnChangePassword, &QPushButton::click);
@@ -520,6 +521,8 @@ void TForm1::updateProtocolAction() {
     m_ui->mnuSaveProtocol->setEnabled(m_files->newestProtocolRecord().has_value());
 }
 void TForm1::mnuHistoryFolderClick() { m_files->mnuHistoryFolderClick(); }
+
+void TForm1::mnuServicePersonClick() { m_files->mnuServicePersonClick(); }
 
 void TForm1::mnuAboutClick() {
     showMessage(this,

@@ -149,6 +149,7 @@ private Q_SLOTS:
     // "Протокол работ (PDF)..." is offered once this session's taximeter has a ledger record.
     void updateProtocolAction();
     void mnuHistoryFolderClick();
+    void mnuServicePersonClick();
 
     void btnCalcWaitPriceClick();
     void btnAddTrPointClick();

@@ -35,7 +35,8 @@ private Q_SLOTS:
             << QStringList{"restore", "580123/20261214-160233-123_fw0401_read", "--force"}
             << "restore" << QStringList{"580123/20261214-160233-123_fw0401_read"};
         QTest::newRow("reset without yes is for the command to refuse")
-            << QStringList{"reset-counters"} << "reset-counters" << QStringList{};
+            << QStringList{"reset-counters", "--reason", "Ремонт"} << "reset-counters"
+            << QStringList{};
     }
     void accepted() {
         QFETCH(QStringList, arguments);

@@ -59,7 +59,7 @@ private Q_SLOTS:
         QTest::newRow("port a folder")
             << QStringList{"info", "--port", "@DIR", "--timeout", "5"} << 2;
         QTest::newRow("reset-counters without --yes")
-            << (QStringList{"reset-counters"} + port) << 2;
+            << (QStringList{"reset-counters", "--reason", "Ремонт"} + port) << 2;
         QTest::newRow("set without a pair") << (QStringList{"set"} + port) << 2;
         QTest::newRow("show, missing file") << QStringList{"show", "@DIR/missing.zrs"} << 3;
         QTest::newRow("show, damaged file") << QStringList{"show", "@DIR/damaged.zrs"} << 3;
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QTest::newRow("set, its identification")
             << QStringList{"set", "night_start_hour=21"} << identifications;
         QTest::newRow("reset-counters, its identification")
-            << QStringList{"reset-counters", "--yes"} << identifications;
+            << QStringList{"reset-counters", "--yes", "--reason", "Ремонт"} << identifications;
     }
     void garbledAnswers() {
         QFETCH(QStringList, command);

@@ -109,40 +109,46 @@ private Q_SLOTS:
         QVERIFY2(withoutOutput.endedWith(2), qPrintable(withoutOutput.describe()));
     }
 
-    // batch --protocols prints the protocol of the newest write record the taximeter's
-    // write left in the ledger (here one stamped later than the write began, as the
-    // session's own would be); a record from before the write is not this write's, and
-    // without one the line says so and prints nothing, and the taximeter is still written.
+    // batch --protocols prints the protocol of the record the taximeter's write left in the
+    // ledger, with the technician and the reason of the run; a record from before the write
+    // is not this write's; where the ledger cannot be stored the line says so and prints
+    // nothing, and the taximeter is still written.
     void batchProtocols_data() {
-        QTest::addColumn<int>("recordMinutes");  // from now; 0: no record
-        QTest::addColumn<bool>("printed");
-        QTest::newRow("record of the write") << 60 << true;
-        QTest::newRow("record from before") << -60 << false;
-        QTest::newRow("no record") << 0 << false;
+        QTest::addColumn<bool>("storable");
+        QTest::addColumn<bool>("earlierRecord");  // a record of another technician, an hour ago
+        QTest::newRow("the write's own record") << true << false;
+        QTest::newRow("an earlier record beside it") << true << true;
+        QTest::newRow("ledger cannot be stored") << false << false;
     }
     void batchProtocols() {
-        QFETCH(int, recordMinutes);
-        QFETCH(bool, printed);
+        QFETCH(bool, storable);
+        QFETCH(bool, earlierRecord);
         const QString serial = QStringLiteral("300001");
-        if (recordMinutes != 0) {
+        if (earlierRecord) {
             LedgerRecord record = sampleWriteRecord();
             record.operation = LedgerOperation::Batch;
             record.serial = serial;
-            record.when = QDateTime::currentDateTimeUtc().addSecs(recordMinutes * 60);
+            record.when = QDateTime::currentDateTimeUtc().addSecs(-3600);
             QVERIFY(FolderLedger(f->historyRoot()).append(record));
         }
         SimSetup setup;
         setup.serial = serial;
         QVERIFY2(f->startSim(setup), qPrintable(f->simErrors()));
-        const QString file =
-            f->writeSettingsFile(QStringLiteral("line.zrs"), f->startMemory(), 0x0401);
+        SettingsBlock line = f->startMemory();
+        line.setU8(Field::NightStartHour, 21);
+        const QString file = f->writeSettingsFile(QStringLiteral("line.zrs"), line, 0x0401);
         const QString folder = f->path(QStringLiteral("протоколы"));
-        const CtlRun run =
-            f->run({"batch", file, "--report", f->path(QStringLiteral("r.csv")), "--count", "1",
-                    "--port", f->link(), "--timeout", "60", "--protocols", folder});
+        QStringList arguments{"batch",        file,          "--report",    f->path("r.csv"),
+                              "--count",      "1",           "--port",      f->link(),
+                              "--timeout",    "60",          "--protocols", folder,
+                              "--technician", "Иванов И.И.", "--reason",    "Установка"};
+        if (!storable)
+            arguments << "--history-dir" << f->writeFile(QStringLiteral("not-a-folder"), "file");
+        const CtlRun run = f->run(arguments);
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(f->memory()->u8(Field::NightStartHour), uint8_t(21));
         const QStringList pdfs = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-        if (!printed) {
+        if (!storable) {
             QVERIFY2(pdfs.isEmpty(), qPrintable(pdfs.join(QLatin1Char(' '))));
             QVERIFY2(run.errText().contains(QStringLiteral("протокол не записан")),
                      qPrintable(run.describe()));
@@ -152,8 +158,11 @@ private Q_SLOTS:
         QVERIFY2(pdfs.constFirst().startsWith(QStringLiteral("protocol-300001-")),
                  qPrintable(pdfs[0]));
         const QString text = pdfText(QDir(folder).filePath(pdfs.constFirst()));
-        QVERIFY2(text.contains(QStringLiteral("Петров П.С.")) && text.contains(serial),
-                 qPrintable(text));
+        for (const QString& said : {QStringLiteral("Иванов И.И."), QStringLiteral("Установка"),
+                                    serial, QStringLiteral("Ночь с")}) {
+            QVERIFY2(text.contains(said), qPrintable(said + QLatin1Char('\n') + text));
+        }
+        QVERIFY2(!text.contains(QStringLiteral("Петров П.С.")), qPrintable(text));
     }
 };
 

@@ -183,8 +183,9 @@ private Q_SLOTS:
         QVERIFY2(json, qPrintable(error + QLatin1Char('\n') + run.describe()));
         QVERIFY2(run.errText().contains(QStringLiteral("Чтение настроек")), "progress on stderr");
 
-        QCOMPARE(json->keys(),
-                 (QStringList{"counters", "firmware", "identification", "port", "settings"}));
+        QCOMPARE(json->keys(), (QStringList{"counters", "firmware", "identification",
+                                            "ledger_findings", "port", "settings"}));
+        QCOMPARE(json->value("ledger_findings").toArray(), QJsonArray());
         QCOMPARE(json->value("firmware").toString(), QStringLiteral("4.1"));
         QCOMPARE(json->value("port").toString(), f->link());
         const QJsonObject ident = json->value("identification").toObject();

@@ -295,12 +295,14 @@ private Q_SLOTS:
     // Without --yes nothing happens; with it the counters are zero and nothing else moves.
     void resetCounters() {
         QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
-        const CtlRun refused = f->run(QStringList{"reset-counters"} << f->portOptions());
+        const CtlRun refused =
+            f->run(QStringList{"reset-counters", "--reason", "Ремонт"} << f->portOptions());
         QVERIFY2(refused.endedWith(2), qPrintable(refused.describe()));
         QVERIFY(!refused.errText().isEmpty());
         QVERIFY(f->memoryIs(f->startMemory()));
 
-        const CtlRun run = f->run(QStringList{"reset-counters", "--yes"} << f->portOptions());
+        const CtlRun run = f->run(QStringList{"reset-counters", "--yes", "--reason", "Ремонт"}
+                                  << f->portOptions());
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         SettingsBlock expected = f->startMemory();
         expected.setBytes(Regions::Counter.offset, QByteArray(Regions::Counter.size, '\0'));

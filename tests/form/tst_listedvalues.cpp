@@ -65,7 +65,7 @@ SettingsBlock blockOf(uint16_t fw, Variant variant) {
     return encoded.ok() ? encoded.block : SettingsBlock{};
 }
 
-SettingsEditor shownEditor(const SettingsBlock& block, uint16_t fw) {
+SettingsEditor identifiedEditor(const SettingsBlock& block, uint16_t fw) {
     SettingsEditor editor = SettingsEditor::headless();
     editor.state().FwVersion = fw;
     editor.state().settings = block;
@@ -155,10 +155,10 @@ private Q_SLOTS:
         const SettingsBlock block = blockOf(fw, variant);
         QVERIFY2(block != SettingsBlock{}, "the variant's settings build");
         if (qEnvironmentVariableIsSet("SHOW"))
-            qInfo().noquote() << described(listSettings(shownEditor(block, fw)));
+            qInfo().noquote() << described(listSettings(identifiedEditor(block, fw)));
         const QList<ListedField> fromValues =
             listSettings(decodeSettings(block, fw), readingsOf(block, kSerial, kCrc));
-        const SettingsEditor editor = shownEditor(block, fw);
+        const SettingsEditor editor = identifiedEditor(block, fw);
         const QList<ListedField> fromEditor = listSettings(editor);
         QCOMPARE(described(fromValues), described(fromEditor));
         QCOMPARE(fromValues, fromEditor);
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void editsAreListedAsValues() {
         sim::Options options;
         options.firmware = 0x0401;
-        SettingsEditor editor = shownEditor(sim::defaultMemory(options), 0x0401);
+        SettingsEditor editor = identifiedEditor(sim::defaultMemory(options), 0x0401);
         editor.form().editPriceWait = QStringLiteral("0.7");
         editor.form().editNightDistKoeff = QStringLiteral("1.3");
         editor.form().editPriceTime = QStringLiteral("abc");
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(find("time_price").json.isNull());
         // The comparison is by value: the edit that the checks take is one change, the
         // refused one another.
-        const SettingsEditor shown = shownEditor(sim::defaultMemory(options), 0x0401);
+        const SettingsEditor shown = identifiedEditor(sim::defaultMemory(options), 0x0401);
         QStringList changed;
         for (const FieldChange& change : compareListings(listSettings(shown), fields))
             changed << change.key;

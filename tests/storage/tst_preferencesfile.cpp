@@ -283,6 +283,29 @@ private Q_SLOTS:
         QVERIFY2(readAll(file.path()).contains("\nhistory_dir=\n"), text.constData());
     }
 
+    // The technician and workshop are kept beside keys the program does not know, in the
+    // file's own encoding; a file that never had them set gets no such keys.
+    void technicianKeptWithTheOtherKeys() {
+        const PreferencesFile file(m_dir->path());
+        QVERIFY(writeRaw(file.path(), "[settings]\ncnt_mode=0\nzoom=3\n[window]\nLeft=100\n"));
+        Preferences chosen = file.read().values;
+        QVERIFY(file.write(chosen));
+        QVERIFY(!readAll(file.path()).contains("technician"));
+        chosen.technician = QStringLiteral("Иванов И. И.");
+        chosen.workshop = QStringLiteral("Мастерская «Север», Тверь");
+        QVERIFY(file.write(chosen));
+        QCOMPARE(file.read().values, chosen);
+        const QByteArray text = readAll(file.path());
+        QVERIFY2(text.contains("zoom=3\n"), text.constData());
+        QVERIFY2(text.contains("[window]\nLeft=100\n"), text.constData());
+        QVERIFY2(text.contains(QStringLiteral("technician=Иванов И. И.\n").toUtf8()),
+                 text.constData());
+        chosen.technician.clear();
+        QVERIFY(file.write(chosen));
+        QCOMPARE(file.read().values, chosen);
+        QVERIFY2(readAll(file.path()).contains("\ntechnician=\n"), text.constData());
+    }
+
     // Keys of the program that the file lacks go to the end of their section, before
     // the blank lines that part it from the next; a missing section goes to the end.
     void missingKeysGoToTheEndOfTheirSection_data() {

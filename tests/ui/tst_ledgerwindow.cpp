@@ -81,9 +81,10 @@ private Q_SLOTS:
         QVERIFY(rig.start());
         const QString serial = rig.serial();
         QVERIFY(!serial.isEmpty());
-        QVERIFY(!rig.protocolOffered());
+        // The window's own first read of the taximeter is its first record: offered at once.
+        QVERIFY(rig.protocolOffered());
+        // Another taximeter's newer record is not this one's newest.
         rig.append(QStringLiteral("999999"), QStringLiteral("Другой таксометр"), 1);
-        QVERIFY(!rig.protocolOffered());
         rig.append(serial, QStringLiteral("Установка"), -5);
         const LedgerRecord newest = rig.append(serial, QStringLiteral("Ремонт"), 0);
         QVERIFY(rig.protocolOffered());
@@ -136,7 +137,7 @@ private Q_SLOTS:
         script.then(noteAndChoose(path, &proposed));
         rig.window->form()->mnuHistory->trigger();
         QCOMPARE(script.runs(), 2);
-        QCOMPARE(rows, 2);
+        QCOMPARE(rows, 3);  // the window's first read, then the two appended
         QCOMPARE(firstRow, recordColumns(newer));
         QCOMPARE(firstRow.at(1), operationTitle(LedgerOperation::Write));
         QCOMPARE(firstRow.at(2), QStringLiteral("Петров П.С."));

@@ -306,12 +306,12 @@ void MainWindowTest::menus() {
     };
     QCOMPARE(
         names(ui->mnuFile),
-        (QStringList{"mnuOpenFile=Загрузить настройки из файла",
-                     "mnuSaveFile=Сохранить настройки в файл", "mnuHistory=История настроек...",
-                     "mnuHistoryFolder=Папка истории настроек...",
-                     "mnuCompareFile=Сравнить с файлом...",
-                     "mnuSaveSheet=Сохранить лист настроек (PDF)...", "N6=", "N7=Выход"}));
-    QVERIFY(ui->mnuFile->actions()[6]->isSeparator());
+        (QStringList{
+            "mnuOpenFile=Загрузить настройки из файла", "mnuSaveFile=Сохранить настройки в файл",
+            "mnuHistory=История настроек...", "mnuHistoryFolder=Папка истории настроек...",
+            "mnuServicePerson=Техник и мастерская...", "mnuCompareFile=Сравнить с файлом...",
+            "mnuSaveSheet=Сохранить лист настроек (PDF)...", "N6=", "N7=Выход"}));
+    QVERIFY(ui->mnuFile->actions()[7]->isSeparator());
     QCOMPARE(names(ui->N1), (QStringList{"mnuSaveSettings=Сохранить настройки",
                                          "mnuChangePassword=Изменить пароль",
                                          "mnuSaveProtocol=Протокол работ (PDF)..."}));

@@ -33,6 +33,7 @@ const QStringList kDesignedItems{QStringLiteral("Загрузить настро
                                  QStringLiteral("Сохранить настройки в файл"),
                                  QStringLiteral("История настроек..."),
                                  QStringLiteral("Папка истории настроек..."),
+                                 QStringLiteral("Техник и мастерская..."),
                                  QStringLiteral("Сравнить с файлом..."),
                                  QStringLiteral("Сохранить лист настроек (PDF)..."),
                                  QStringLiteral("-"),
@@ -356,8 +357,8 @@ void PreferencesTest::openedFilesGoOnTop() {
     QCOMPARE(fileMenuTexts(*w), menuWith(numbered(newestFirst)));
     // The separator comes right after "Выход".
     const QList<QAction*> items = w->form()->mnuFile->actions();
-    QCOMPARE(items.at(7), w->form()->N7);
-    QVERIFY(items.at(8)->isSeparator());
+    QCOMPARE(items.at(8), w->form()->N7);
+    QVERIFY(items.at(9)->isSeparator());
     // The menu keeps eight, the file seven.
     QVERIFY(w->close());
     QCOMPARE(preferencesText(), preferencesFileText(0, 0, 0, newestFirst.mid(0, 7)));

@@ -601,7 +601,7 @@ void SettingsFilesTest::refusedFileChangesNothing() {
     QCOMPARE(shownFields(*w), shownBefore);
     QCOMPARE(w->form()->StatusBar->panelText(1), originBefore);
     QVERIFY(fileControllerOf(*w).recentFiles().entries().isEmpty());
-    QCOMPARE(fileMenuTexts(*w).size(), 8);  // the designed items, no recent entry
+    QCOMPARE(fileMenuTexts(*w).size(), 9);  // the designed items, no recent entry
 }
 
 void SettingsFilesTest::vanishedFileShowsBothBoxes() {
@@ -863,7 +863,7 @@ void SettingsFilesTest::cancelledDialogChangesNothing() {
     QCOMPARE(shownFields(*w), shownBefore);
     QCOMPARE(w->form()->StatusBar->panelText(1), kDefaultOrigin);
     QCOMPARE(entriesOf(m_files->path()), entriesBefore);
-    QCOMPARE(fileMenuTexts(*w).size(), 8);  // the designed items, no recent entry
+    QCOMPARE(fileMenuTexts(*w).size(), 9);  // the designed items, no recent entry
 }
 
 // No file dialog exists until the File menu asks for one, and none stays after its use:
