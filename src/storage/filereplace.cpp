@@ -173,4 +173,14 @@ bool syncToDisk(QFileDevice& file) {
 #endif
 }
 
+RecordOutcome keepNamedFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+    if (QFile held(QDir(folder).filePath(name)); held.exists()) {
+        if (!held.open(QIODevice::ReadOnly)) return RecordOutcome::Failed;
+        return held.readAll() == bytes ? RecordOutcome::Unchanged : RecordOutcome::Failed;
+    }
+    const std::optional<QString> stored =
+        storeNewFile(folder, bytes, [&name](int) { return name; });
+    return stored ? RecordOutcome::Stored : RecordOutcome::Failed;
+}
+
 }  // namespace zr58

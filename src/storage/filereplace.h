@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "historystore.h"
+
 namespace zr58 {
 
 // False when the content could not be written; the reason goes to the storage log.
@@ -23,6 +25,10 @@ bool replaceFileContent(const QString& path, const QByteArray& bytes);
 // store into the same folder at the same moment). The path, or nothing on a failure.
 std::optional<QString> storeNewFile(const QString& folder, const QByteArray& bytes,
                                     const std::function<QString(int)>& nameAt, int first = 0);
+
+// Stores bytes under a name that follows from them: Unchanged when the file is there with
+// these bytes, Failed when it holds others or cannot be read or stored.
+RecordOutcome keepNamedFile(const QString& folder, const QString& name, const QByteArray& bytes);
 
 // Temporaries that a store or a replacement killed half-way leaves behind where the
 // system has no unnamed temporary files (a network folder): ".new-XXXXXX" of

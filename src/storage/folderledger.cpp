@@ -231,6 +231,17 @@ std::optional<LedgerRecord> FolderLedger::append(LedgerRecord record) {
     return record;
 }
 
+RecordOutcome FolderLedger::keep(const LedgerRecord& record) {
+    if (!isRecordId(record.id) || recordId(record) != record.id) return RecordOutcome::Failed;
+    const QString folder = folderPath(record.serial);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return RecordOutcome::Failed;
+    const QString name = recordFileName(record);
+    const QByteArray bytes = recordFileBytes(record);
+    return keepNamedFile(folder, name, bytes);
+}
+
+QString FolderLedger::location() const { return QDir::toNativeSeparators(m_root); }
+
 QList<LedgerRecord> FolderLedger::records(const QString& serial) const {
     QList<LedgerRecord> found;
     const QString folder = folderPath(serial);

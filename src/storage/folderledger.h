@@ -30,7 +30,9 @@ public:
     // The record's file (whether or not it is there).
     QString pathOf(const LedgerRecord& record) const;
 
+    QString location() const override;
     std::optional<LedgerRecord> append(LedgerRecord record) override;
+    RecordOutcome keep(const LedgerRecord& record) override;
     QList<LedgerRecord> records(const QString& serial) const override;
     std::optional<LedgerRecord> newest(const QString& serial) const override;
     QStringList serials() const override;

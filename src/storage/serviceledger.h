@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "historystore.h"
+
 namespace zr58 {
 
 enum class LedgerOperation {
@@ -130,13 +132,19 @@ LedgerCheck verifyChain(const QString& serial, const QList<LedgerRecord>& record
 // recordId of the record recordOfFileBytes makes of these bytes, from the bytes alone.
 QString contentIdOfFileBytes(const QByteArray& bytes);
 
-// Where records are kept: the history folder (FolderLedger) or, later, a database.
+// Where records are kept: the history folder (FolderLedger) or a database.
 class LedgerStore {
 public:
     virtual ~LedgerStore() = default;
+    // For the person: the folder (native separators) or the URL, never with a password.
+    virtual QString location() const = 0;
     // Appends the record as its taximeter's newest: fills previous and id, stores it whole
     // (never replacing a record) and hands it back; nothing when it could not be stored.
     virtual std::optional<LedgerRecord> append(LedgerRecord record) = 0;
+    // A record made elsewhere (an import, the queue), kept as it is, id and previous
+    // included; Unchanged when the store holds a record of that id already, Failed when
+    // the record is not whole (its id is not its content's hash) or cannot be stored.
+    virtual RecordOutcome keep(const LedgerRecord& record) = 0;
     // A taximeter's records, newest first.
     virtual QList<LedgerRecord> records(const QString& serial) const = 0;
     virtual std::optional<LedgerRecord> newest(const QString& serial) const = 0;

@@ -420,8 +420,25 @@ std::optional<HistoryEntry> SettingsHistory::entryOfFileName(const QString& file
 }
 
 QString SettingsHistory::entryId(const HistoryEntry& entry) {
+    if (entry.path.isEmpty()) {
+        return folderName(entry.serial) + QLatin1Char('/') +
+               entryFileName(entry).chopped(kSuffix.size());
+    }
     const QFileInfo info(entry.path);
     return info.dir().dirName() + QLatin1Char('/') + info.completeBaseName();
+}
+
+QString SettingsHistory::location() const { return QDir::toNativeSeparators(m_root); }
+
+RecordOutcome SettingsHistory::keep(const HistoryEntry& entry, const QByteArray& bytes) const {
+    const QString folder = folderPath(entry.serial);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return RecordOutcome::Failed;
+    const QString name = entryFileName(entry);
+    return keepNamedFile(folder, name, bytes);
+}
+
+QByteArray SettingsHistory::entryBytes(const HistoryEntry& entry) const {
+    return zr58::entryBytes(entry);
 }
 
 std::optional<HistoryEntry> SettingsHistory::find(const QString& idOrPath) const {

@@ -21,28 +21,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "historystore.h"
+
 namespace zr58 {
 
 class SettingsBlock;
 
-enum class HistoryEvent { Read, Written };
-
-struct HistoryEntry {
-    QString path;
-    QString serial;  // empty: the taximeter has no serial number
-    QDateTime when;  // UTC
-    uint16_t firmware = 0;
-    HistoryEvent event = HistoryEvent::Read;
-    int sequence = 0;  // tells apart entries of the same millisecond
-    QString bench;     // the bench that stored it; empty in names without one
-};
-
-enum class RecordOutcome { Stored, Unchanged, Failed };
-
 inline constexpr char kNoSerialFolder[] = "no-serial";
 inline const QString kEmptyHistoryText = QStringLiteral("История настроек пуста");
 
-class SettingsHistory {
+class SettingsHistory : public HistoryStore {
 public:
     // ZR58_HISTORY_DIR when set, else the user's folder: zr58-config/history in the
     // generic data location ($XDG_DATA_HOME, else ~/.local/share; the local application
@@ -58,20 +46,27 @@ public:
     // The folder of a serial, relative to the root.
     static QString folderName(const QString& serial);
 
+    QString location() const override;
     // Stores the settings sections of block as the taximeter's newest entry, unless
     // they and the firmware equal its latest entry.
     RecordOutcome record(const QString& serial, const SettingsBlock& block, uint16_t fw,
                          HistoryEvent event,
-                         const QDateTime& when = QDateTime::currentDateTimeUtc()) const;
+                         const QDateTime& when = QDateTime::currentDateTimeUtc()) const override;
+    // The entry under its own name; Unchanged when a file of that name holds these bytes,
+    // Failed when it holds others.
+    RecordOutcome keep(const HistoryEntry& entry, const QByteArray& bytes) const override;
 
     // The taximeter's entries, newest first; links, and files too short to be whole
     // entries, are left out. Nothing of a file is read for it.
-    QList<HistoryEntry> entries(const QString& serial) const;
+    QList<HistoryEntry> entries(const QString& serial) const override;
     // The taximeter's newest whole entry, as entries() would list it first; only names are
     // read, and one file's size.
-    std::optional<HistoryEntry> newestEntry(const QString& serial) const;
+    std::optional<HistoryEntry> newestEntry(const QString& serial) const override;
     // Serials with at least one folder in the history, sorted; "" for no serial.
-    QStringList serials() const;
+    QStringList serials() const override;
+    QByteArray entryBytes(const HistoryEntry& entry) const override;
+    QString problem() const override { return rootProblem(); }
+    QString problemText() const override { return rootProblemText(); }
     // Why the history cannot be listed at all: no folder there, not a folder, or not
     // readable; empty when it can (an empty history is no problem).
     QString rootProblem() const;
@@ -93,7 +88,7 @@ public:
     static QString entryId(const HistoryEntry& entry);
     // The entry an id or a path names; nothing unless it is a whole entry of this
     // history (a path that leads out of the root, also by a link, names none).
-    std::optional<HistoryEntry> find(const QString& idOrPath) const;
+    std::optional<HistoryEntry> find(const QString& idOrPath) const override;
 
 private:
     QString folderPath(const QString& serial) const;
