@@ -33,6 +33,7 @@ echo "files: all ${#expected[@]} present"
 dpkg-deb --field "$deb" Depends Recommends
 dpkg-deb --field "$deb" Depends | grep -q 'libqt6serialport6' || fail "no shared-library dependencies"
 dpkg-deb --field "$deb" Recommends | grep -q 'qt6-translations-l10n' || fail "no qt6-translations-l10n"
+dpkg-deb --field "$deb" Recommends | grep -q 'libqt6sql6-psql' || fail "no libqt6sql6-psql"
 
 # Errors fail the check; warnings and notes are shown.
 lintian --fail-on error --tag-display-limit 0 "$deb"
