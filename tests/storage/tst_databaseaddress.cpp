@@ -91,7 +91,7 @@ private Q_SLOTS:
                                                     << "postgresql://h/zr58";
         QTest::newRow("other scheme") << "mysql://h/zr58"
                                       << "postgresql://"
-                                      << "";
+                                      << "mysql://h/zr58";
         QTest::newRow("port") << "postgresql://h:54x/zr58"
                               << "порт"
                               << "postgresql://h:54x/zr58";
