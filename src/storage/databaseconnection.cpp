@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <algorithm>
 
 #include "databaseschema.h"
 #include "storagelog.h"
@@ -203,6 +204,19 @@ bool DatabaseConnection::run(const std::function<bool(Work&)>& work) const {
         database->close();
     }
     return false;
+}
+
+QStringList DatabaseConnection::sortedTexts(const QString& sql) const {
+    QStringList found;
+    run([&](Work& work) {
+        found.clear();
+        std::optional<QSqlQuery> rows = work.query(sql);
+        if (!rows) return false;
+        while (rows->next()) found << rows->value(0).toString();
+        return true;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::optional<QSqlQuery> DatabaseConnection::Work::query(const QString& sql,

@@ -537,6 +537,13 @@ private Q_SLOTS:
         QCOMPARE(prompts.size(), 2);
         QVERIFY2(refused.history->problem().contains(QStringLiteral("нет пароля")),
                  qPrintable(refused.history->problem()));
+        // libpq's own PGPASSWORD: nobody is asked.
+        qputenv("PGPASSWORD", QStringLiteral("Пароль-1").toUtf8());
+        const HistoryStores fromEnvironment = openHistoryStores(lockedUrl, options);
+        qunsetenv("PGPASSWORD");
+        QCOMPARE(fromEnvironment.problem, QString());
+        QCOMPARE(fromEnvironment.history->entries(QStringLiteral("580123")).size(), 1);
+        QCOMPARE(prompts.size(), 2);
     }
 
     // A server that is away fails the stores' calls at once, told of; back again, the
