@@ -81,7 +81,7 @@ class TestDatabaseStore : public QObject {
     Q_OBJECT
 
 private:
-    PgServer m_server;
+    PgServer m_server{PgServer::Options{true, false, {}}};  // also on 127.0.0.1
     int m_databases = 0;
 
     // A new database of the test's own; with the schema when asked.
@@ -544,6 +544,34 @@ private Q_SLOTS:
         QCOMPARE(fromEnvironment.problem, QString());
         QCOMPARE(fromEnvironment.history->entries(QStringLiteral("580123")).size(), 1);
         QCOMPARE(prompts.size(), 2);
+    }
+
+    // The URL's TLS setting reaches libpq: a server without TLS is refused where the URL
+    // asks for it.
+    void sslModeHonoured_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("require") << QStringLiteral("require") << false;
+        QTest::newRow("verify-full") << QStringLiteral("verify-full") << false;
+        QTest::newRow("prefer") << QStringLiteral("prefer") << true;
+        QTest::newRow("disable") << QStringLiteral("disable") << true;
+    }
+    void sslModeHonoured() {
+        QFETCH(QString, mode);
+        QFETCH(bool, reached);
+        const QString url = freshDatabase();
+        const QString loopback =
+            m_server.loopbackUrl(databaseOf(url)) + QStringLiteral("?sslmode=") + mode;
+        const HistoryStores stores = openHistoryStores(loopback);
+        QCOMPARE(stores.problem, QString());
+        QCOMPARE(stores.history->problem().isEmpty(), reached);
+        QCOMPARE(stores.history->record(QStringLiteral("580123"), numbered(1), 0x0401,
+                                        HistoryEvent::Read, kNoon) == RecordOutcome::Stored,
+                 reached);
+        if (!reached) {
+            QVERIFY2(stores.history->problem().contains(QStringLiteral("SSL")),
+                     qPrintable(stores.history->problem()));
+        }
     }
 
     // A server that is away fails the stores' calls at once, told of; back again, the
