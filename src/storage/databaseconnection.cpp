@@ -199,9 +199,11 @@ bool DatabaseConnection::run(const std::function<bool(Work&)>& work) const {
         }
         if (unit.inTransaction()) unit.rollback();
         setProblem(QStringLiteral("ошибка базы данных истории: %1").arg(unit.error()));
-        // A connection kept from before may have lost its server; a new one tells.
-        if (!reused) return false;
+        // Closed: what a failed statement leaves (prepared statements a transaction that
+        // failed could not free) goes with it. A connection kept from before may have lost
+        // its server; a new one tells.
         database->close();
+        if (!reused) return false;
     }
     return false;
 }
