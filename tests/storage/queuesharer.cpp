@@ -10,8 +10,8 @@
 #include <QThread>
 #include <cstdio>
 
+#include "common/switchedstores.h"
 #include "storage/storequeue.h"
-#include "switchedstores.h"
 
 using namespace zr58;
 using namespace zr58::test;

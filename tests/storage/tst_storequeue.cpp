@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/switchedstores.h"
 #include "core/settingsblock.h"
 #include "core/settingsfile.h"
 #include "storage/storequeue.h"
-#include "switchedstores.h"
 
 using namespace zr58;
 using namespace zr58::test;
