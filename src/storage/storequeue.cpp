@@ -70,13 +70,6 @@ QByteArray recordItemBytes(const LedgerRecord& record) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-bool newerEntryFirst(const HistoryEntry& a, const HistoryEntry& b) {
-    if (a.when != b.when) return a.when > b.when;
-    return a.sequence > b.sequence;
-}
-
-bool newerRecordFirst(const LedgerRecord& a, const LedgerRecord& b) { return a.when > b.when; }
-
 QString headPath(const QString& folder, const QString& serial) {
     return QDir(QDir(folder).filePath(QLatin1String(kHeadsFolder)))
         .filePath(SettingsHistory::folderName(serial) + QStringLiteral(".json"));
@@ -160,6 +153,15 @@ StoreQueue::StoreQueue(std::unique_ptr<HistoryStore> history, std::unique_ptr<Le
 
 StoreQueue::~StoreQueue() = default;
 
+bool StoreQueue::newerEntryFirst(const HistoryEntry& a, const HistoryEntry& b) {
+    if (a.when != b.when) return a.when > b.when;
+    return a.sequence > b.sequence;
+}
+
+bool StoreQueue::newerRecordFirst(const LedgerRecord& a, const LedgerRecord& b) {
+    return a.when > b.when;
+}
+
 QString StoreQueue::defaultFolder(const QString& location) {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty()) return {};
@@ -242,6 +244,32 @@ std::optional<QByteArray> StoreQueue::waitingBytes(const QString& entryId) const
         if (each.isEntry && SettingsHistory::entryId(each.entry) == entryId) return each.bytes;
     }
     return std::nullopt;
+}
+
+QStringList StoreQueue::waitingSerials(bool entries) const {
+    QStringList found;
+    for (const Item& each : items()) {
+        const QString& serial = each.isEntry ? each.entry.serial : each.record.serial;
+        if (each.isEntry == entries && !found.contains(serial)) found << serial;
+    }
+    return found;
+}
+
+std::optional<HistoryEntry> StoreQueue::waitingEntry(const QString& entryId) const {
+    for (const Item& each : items()) {
+        if (each.isEntry && SettingsHistory::entryId(each.entry) == entryId) return each.entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<LedgerRecord> StoreQueue::waitingRecord(const QString& idStart) const {
+    std::optional<LedgerRecord> found;
+    for (const Item& each : items()) {
+        if (each.isEntry || !each.record.id.startsWith(idStart)) continue;
+        if (found && found->id != each.record.id) return std::nullopt;
+        found = each.record;
+    }
+    return found;
 }
 
 QList<LedgerRecord> StoreQueue::waitingRecords(const QString& serial) const {
@@ -505,190 +533,6 @@ void StoreQueue::noteHead(const LedgerRecord& record) {
     if (m_folder.isEmpty()) return;
     const QString path = headPath(m_folder, record.serial);
     if (QDir().mkpath(QFileInfo(path).path())) replaceFileContent(path, recordFileBytes(record));
-}
-
-// The history as its caller sees it: the server's entries and those waiting here.
-class QueuedHistory : public HistoryStore {
-public:
-    explicit QueuedHistory(std::shared_ptr<StoreQueue> queue) : m_queue(std::move(queue)) {}
-
-    QString location() const override { return remote().location(); }
-    RecordOutcome record(const QString& serial, const SettingsBlock& block, uint16_t fw,
-                         HistoryEvent event, const QDateTime& when) const override {
-        return m_queue->record(serial, block, fw, event, when);
-    }
-    RecordOutcome keep(const HistoryEntry& entry, const QByteArray& bytes) const override {
-        return m_queue->keepEntry(entry, bytes);
-    }
-    QList<HistoryEntry> entries(const QString& serial) const override {
-        QList<HistoryEntry> found = remote().entries(serial);
-        QSet<QString> ids;
-        for (const HistoryEntry& entry : std::as_const(found))
-            ids << SettingsHistory::entryId(entry);
-        for (const HistoryEntry& entry : m_queue->waitingEntries(serial)) {
-            if (!ids.contains(SettingsHistory::entryId(entry))) found << entry;
-        }
-        std::stable_sort(found.begin(), found.end(), newerEntryFirst);
-        return found;
-    }
-    std::optional<HistoryEntry> newestEntry(const QString& serial) const override {
-        return newer(remote().newestEntry(serial), m_queue->waitingEntries(serial));
-    }
-    QList<HistoryEntry> newestEntries(const std::optional<QDateTime>& since) const override {
-        QList<HistoryEntry> found = remote().newestEntries(since);
-        QHash<QString, qsizetype> place;
-        for (qsizetype i = 0; i < found.size(); ++i) place.insert(found[i].serial, i);
-        for (const QString& serial : waitingSerials()) {
-            const std::optional<HistoryEntry> waiting = newer({}, m_queue->waitingEntries(serial));
-            if (!waiting || (since && waiting->when < *since)) continue;
-            if (!place.contains(serial)) {
-                found << *waiting;
-            } else if (newerEntryFirst(*waiting, found[place.value(serial)])) {
-                found[place.value(serial)] = *waiting;
-            }
-        }
-        std::stable_sort(
-            found.begin(), found.end(),
-            [](const HistoryEntry& a, const HistoryEntry& b) { return a.serial < b.serial; });
-        return found;
-    }
-    QStringList serials() const override {
-        QStringList found = remote().serials();
-        for (const QString& serial : waitingSerials()) {
-            if (!found.contains(serial)) found << serial;
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-    std::optional<HistoryEntry> find(const QString& idOrPath) const override {
-        if (std::optional<HistoryEntry> entry = remote().find(idOrPath)) return entry;
-        for (const QString& serial : waitingSerials()) {
-            for (const HistoryEntry& entry : m_queue->waitingEntries(serial)) {
-                if (SettingsHistory::entryId(entry) == idOrPath) return entry;
-            }
-        }
-        return std::nullopt;
-    }
-    QByteArray entryBytes(const HistoryEntry& entry) const override {
-        if (entry.path.isEmpty()) {
-            if (std::optional<QByteArray> bytes =
-                    m_queue->waitingBytes(SettingsHistory::entryId(entry)))
-                return *bytes;
-        }
-        return remote().entryBytes(entry);
-    }
-    QString problem() const override { return remote().problem(); }
-    QString problemText() const override { return remote().problemText(); }
-
-private:
-    HistoryStore& remote() const { return m_queue->remoteHistory(); }
-    QStringList waitingSerials() const {
-        QStringList found;
-        for (const StoreQueue::Item& item : m_queue->items()) {
-            if (item.isEntry && !found.contains(item.entry.serial)) found << item.entry.serial;
-        }
-        return found;
-    }
-    static std::optional<HistoryEntry> newer(std::optional<HistoryEntry> entry,
-                                             const QList<HistoryEntry>& waiting) {
-        if (!waiting.isEmpty() && (!entry || newerEntryFirst(waiting.constFirst(), *entry)))
-            return waiting.constFirst();
-        return entry;
-    }
-
-    std::shared_ptr<StoreQueue> m_queue;
-};
-
-// The ledger as its caller sees it: the server's records and those waiting here.
-class QueuedLedger : public LedgerStore {
-public:
-    explicit QueuedLedger(std::shared_ptr<StoreQueue> queue) : m_queue(std::move(queue)) {}
-
-    QString location() const override { return remote().location(); }
-    std::optional<LedgerRecord> append(LedgerRecord record) override {
-        return m_queue->append(std::move(record));
-    }
-    RecordOutcome keep(const LedgerRecord& record) override { return m_queue->keepRecord(record); }
-    QList<LedgerRecord> records(const QString& serial) const override {
-        QList<LedgerRecord> found = remote().records(serial);
-        if (!found.isEmpty()) m_queue->noteHead(found.constFirst());
-        QSet<QString> ids;
-        for (const LedgerRecord& record : std::as_const(found)) ids << record.id;
-        for (const LedgerRecord& record : m_queue->waitingRecords(serial)) {
-            if (!ids.contains(record.id)) found << record;
-        }
-        std::stable_sort(found.begin(), found.end(), newerRecordFirst);
-        return found;
-    }
-    std::optional<LedgerRecord> newest(const QString& serial) const override {
-        std::optional<LedgerRecord> found = remote().newest(serial);
-        if (found) m_queue->noteHead(*found);
-        const QList<LedgerRecord> waiting = m_queue->waitingRecords(serial);
-        if (!waiting.isEmpty() && (!found || found->when < waiting.constFirst().when))
-            return waiting.constFirst();
-        return found;
-    }
-    QStringList serials() const override {
-        QStringList found = remote().serials();
-        for (const QString& serial : waitingSerials()) {
-            if (!found.contains(serial)) found << serial;
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-    QString problem() const override { return remote().problem(); }
-    std::optional<LedgerRecord> find(const QString& id) const override {
-        if (std::optional<LedgerRecord> record = remote().find(id)) return record;
-        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{16,64}$"));
-        const QString wanted = id.toLower();
-        if (!hex.match(wanted).hasMatch()) return std::nullopt;
-        std::optional<LedgerRecord> found;
-        for (const StoreQueue::Item& item : m_queue->items()) {
-            if (item.isEntry || !item.record.id.startsWith(wanted)) continue;
-            if (found && found->id != item.record.id) return std::nullopt;
-            found = item.record;
-        }
-        return found;
-    }
-    // A chain with records waiting is checked whole: the server's part and what waits.
-    LedgerCheck verify(const std::optional<QString>& serial) const override {
-        const QStringList waiting = waitingSerials();
-        if (serial) {
-            return waiting.contains(*serial) ? verifyChain(*serial, records(*serial))
-                                             : remote().verify(serial);
-        }
-        if (waiting.isEmpty()) return remote().verify(serial);
-        LedgerCheck all;
-        for (const QString& each : serials()) {
-            const LedgerCheck check = verify(each);
-            all.records += check.records;
-            all.problems << check.problems;
-        }
-        return all;
-    }
-
-private:
-    LedgerStore& remote() const { return m_queue->remoteLedger(); }
-    QStringList waitingSerials() const {
-        QStringList found;
-        for (const StoreQueue::Item& item : m_queue->items()) {
-            if (!item.isEntry && !found.contains(item.record.serial)) found << item.record.serial;
-        }
-        return found;
-    }
-
-    std::shared_ptr<StoreQueue> m_queue;
-};
-
-HistoryStores withQueue(HistoryStores remote, const QString& folder) {
-    if (!remote.history || !remote.ledger) return remote;
-    HistoryStores stores;
-    stores.problem = remote.problem;
-    stores.queue =
-        std::make_shared<StoreQueue>(std::move(remote.history), std::move(remote.ledger), folder);
-    stores.history = std::make_unique<QueuedHistory>(stores.queue);
-    stores.ledger = std::make_unique<QueuedLedger>(stores.queue);
-    return stores;
 }
 
 QString queueText(int waiting, const QString& folder) {

@@ -85,9 +85,17 @@ private:
     std::optional<LedgerRecord> append(LedgerRecord record);
     RecordOutcome keepRecord(const LedgerRecord& record);
 
+    // What waits, for the listings: newest first, as the stores list them.
+    static bool newerEntryFirst(const HistoryEntry& a, const HistoryEntry& b);
+    static bool newerRecordFirst(const LedgerRecord& a, const LedgerRecord& b);
     QList<HistoryEntry> waitingEntries(const QString& serial) const;
+    std::optional<HistoryEntry> waitingEntry(const QString& entryId) const;
     std::optional<QByteArray> waitingBytes(const QString& entryId) const;
     QList<LedgerRecord> waitingRecords(const QString& serial) const;
+    // The waiting record whose id starts with idStart; nothing when none does, or several.
+    std::optional<LedgerRecord> waitingRecord(const QString& idStart) const;
+    // The serials of waiting entries (or records).
+    QStringList waitingSerials(bool entries) const;
     QList<Item> items() const;
     QStringList itemNames(const QString& folder) const;
     std::optional<Item> item(const QString& name) const;

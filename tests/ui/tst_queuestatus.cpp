@@ -13,30 +13,46 @@
 using namespace zr58;
 using namespace zr58::test;
 
+namespace {
+
+// A status bar showing the queue of a switched server.
+struct BarRig {
+    QTemporaryDir server;
+    QTemporaryDir queueDir;
+    std::shared_ptr<ServerState> state = std::make_shared<ServerState>();
+    HistoryStores stores = withQueue(switchedStores(server.path(), state), queueDir.path());
+    PanelStatusBar bar;
+    QLabel* label = nullptr;
+
+    BarRig() {
+        bar.resize(440, 24);
+        showQueueIn(bar, *stores.queue);
+        label = bar.queueLabel();
+        bar.show();
+    }
+    bool appendAway(int n) {
+        state->away = true;
+        LedgerRecord record;
+        record.serial = QStringLiteral("580123");
+        record.reason = QString::number(n);
+        return stores.ledger->append(record).has_value();
+    }
+};
+
+}  // namespace
+
 class TestQueueStatus : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void countFollowsTheQueue() {
-        QTemporaryDir server;
-        QTemporaryDir queueDir;
-        auto state = std::make_shared<ServerState>();
-        const HistoryStores stores =
-            withQueue(switchedStores(server.path(), state), queueDir.path());
-        PanelStatusBar bar;
-        bar.resize(440, 24);
-        showQueueIn(bar, *stores.queue);
-        QLabel* label = bar.queueLabel();
-        bar.show();
+        BarRig rig;
+        PanelStatusBar& bar = rig.bar;
+        QLabel* label = rig.label;
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QVERIFY(!label->isVisible());
 
-        state->away = true;
-        for (int n = 0; n < 2; ++n) {
-            LedgerRecord record;
-            record.serial = QStringLiteral("580123");
-            record.reason = QString::number(n);
-            QVERIFY(stores.ledger->append(record));
-        }
+        QVERIFY(rig.appendAway(0));
+        QVERIFY(rig.appendAway(1));
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), QStringLiteral("Не отправлено на сервер истории: 2"));
         // A line of its own over the bar's width: nothing of it cut off.
@@ -44,8 +60,8 @@ private Q_SLOTS:
         QCOMPARE(label->geometry().left(), bar.panel(0)->geometry().left());
         QCOMPARE(label->geometry().right(), bar.panel(1)->geometry().right());
 
-        state->away = false;
-        QVERIFY(stores.queue->sendWaiting());
+        rig.state->away = false;
+        QVERIFY(rig.stores.queue->sendWaiting());
         QVERIFY(!label->isVisible());
         // The two fixed panels are where they were.
         QCOMPARE(bar.panel(0)->width(), PanelStatusBar::kFirstPanelWidth);
@@ -53,25 +69,14 @@ private Q_SLOTS:
 
     // A timer sends what waits once the server answers again.
     void retryDrainsTheQueue() {
-        QTemporaryDir server;
-        QTemporaryDir queueDir;
-        auto state = std::make_shared<ServerState>();
-        const HistoryStores stores =
-            withQueue(switchedStores(server.path(), state), queueDir.path());
-        PanelStatusBar bar;
-        showQueueIn(bar, *stores.queue);
-        QLabel* label = bar.queueLabel();
-        bar.show();
-        state->away = true;
-        LedgerRecord record;
-        record.serial = QStringLiteral("580123");
-        QVERIFY(stores.ledger->append(record));
-        stores.queue->retryEvery(std::chrono::milliseconds(20));
-        QVERIFY(label->isVisible());
-        state->away = false;
-        QTRY_VERIFY_WITH_TIMEOUT(!label->isVisible(), 30000);
-        QCOMPARE(stores.queue->waiting(), 0);
-        QCOMPARE(state->stored.size(), 1);
+        BarRig rig;
+        QVERIFY(rig.appendAway(0));
+        rig.stores.queue->retryEvery(std::chrono::milliseconds(20));
+        QVERIFY(rig.label->isVisible());
+        rig.state->away = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.label->isVisible(), 30000);
+        QCOMPARE(rig.stores.queue->waiting(), 0);
+        QCOMPARE(rig.state->stored.size(), 1);
     }
 };
 
