@@ -1,7 +1,8 @@
-// A bench sharing a queue folder with another, for the queue's tests. With the server
-// away it appends COUNT ledger records of one taximeter (reasons "MARK-n") into the queue
-// and prints how many it made; with the server there it sends until nothing waits and
-// prints how many items the server took and how many it held already.
+// A bench sharing a queue folder with another, for the queue's tests; SERVER is a folder
+// behind the tests' switch, or a database URL. With the server away it appends COUNT ledger records
+// of one taximeter (reasons "MARK-n") into the queue and prints how many it made; with the server
+// there it sends until nothing waits and prints how many items the server took and how many it held
+// already.
 //   queuesharer SERVER QUEUE store MARK COUNT
 //   queuesharer SERVER QUEUE send
 
@@ -21,7 +22,14 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 4) return 2;
     auto state = std::make_shared<ServerState>();
-    const HistoryStores stores = withQueue(switchedStores(arguments.at(1), state), arguments.at(2));
+    // A database URL: the test stops and starts its server.
+    const bool database = isDatabaseUrl(arguments.at(1));
+    StoreOptions options;
+    options.queueFolder = arguments.at(2);
+    const HistoryStores stores =
+        database ? openHistoryStores(arguments.at(1), options)
+                 : withQueue(switchedStores(arguments.at(1), state), arguments.at(2));
+    if (!stores.queue) return 3;
     if (arguments.at(3) == QLatin1String("store") && arguments.size() == 6) {
         state->away = true;
         const int count = arguments.at(5).toInt();
