@@ -57,6 +57,8 @@ public:
         // The statement with its ? placeholders bound to values, run; nothing when it
         // failed (error() tells why).
         std::optional<QSqlQuery> query(const QString& sql, const QVariantList& values = {});
+        // A statement without values that cannot be prepared (CREATE, GRANT, ...).
+        bool execute(const QString& sql);
         bool begin();
         bool commit();
         QString error() const { return m_error; }

@@ -46,7 +46,7 @@ QString idOf(HistoryEntry entry) {
 }
 
 QVariant valuesText(const QList<LedgerField>& fields) {
-    if (fields.isEmpty()) return QVariant(QMetaType(QMetaType::QString));
+    if (fields.isEmpty()) return QString();  // NULL: none known
     QJsonArray values;
     for (const LedgerField& field : fields) {
         values.append(QJsonObject{{QStringLiteral("key"), field.key},
@@ -64,7 +64,7 @@ std::optional<bool> insertEntry(DatabaseConnection::Work& work, const HistoryEnt
     const std::optional<QSqlQuery> stored = work.query(
         QStringLiteral("INSERT INTO zr58.history_entries (entry_id, serial, recorded, sequence, "
                        "bench, firmware, event, settings, settings_values) "
-                       "VALUES (?, ?, %1, ?, ?, ?, ?, ?, CAST(? AS jsonb)) "
+                       "VALUES (?, ?, %1, ?, ?, ?, ?, ?, CAST(NULLIF(?, '') AS jsonb)) "
                        "ON CONFLICT (entry_id) DO NOTHING")
             .arg(kSqlTimeOfMs),
         {idOf(entry), entry.serial, entry.when.toMSecsSinceEpoch(), entry.sequence, entry.bench,
