@@ -33,6 +33,7 @@ constexpr char kLockName[] = ".queue.lock";
 // A store waits this long for another process's send; a timer's send does not wait.
 constexpr int kStoreLockWaitMs = 5000;
 constexpr int kNumberWidth = 10;
+constexpr int kFreeSequenceTries = 100;
 
 QString itemName(int number) {
     return QStringLiteral("%1%2").arg(number, kNumberWidth, 10, QLatin1Char('0')).arg(kItemSuffix);
@@ -163,15 +164,19 @@ bool StoreQueue::newerRecordFirst(const LedgerRecord& a, const LedgerRecord& b) 
 }
 
 QString StoreQueue::defaultFolder(const QString& location) {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty()) return {};
+    // Programs run by a test, or a bench whose data folder is not to hold it, name one.
+    QString queues = qEnvironmentVariable("ZR58_QUEUE_DIR");
+    if (queues.isEmpty()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (data.isEmpty()) return {};
+        queues = data + QStringLiteral("/zr58-config/queue");
+    }
     QUrl url(location);
     url.setPassword({});
     const QByteArray hash =
         QCryptographicHash::hash(url.toString(QUrl::RemovePassword | QUrl::FullyEncoded).toUtf8(),
                                  QCryptographicHash::Sha256);
-    return data + QStringLiteral("/zr58-config/queue/") +
-           QString::fromLatin1(hash.toHex().left(16));
+    return queues + QLatin1Char('/') + QString::fromLatin1(hash.toHex().left(16));
 }
 
 QStringList StoreQueue::itemNames(const QString& folder) const {
@@ -305,10 +310,29 @@ bool StoreQueue::away(const Item& item) const {
 }
 
 RecordOutcome StoreQueue::send(const Item& item) {
-    if (item.isEntry) return m_history->keep(item.entry, item.bytes);
+    if (item.isEntry) {
+        const RecordOutcome outcome = m_history->keep(item.entry, item.bytes);
+        return outcome == RecordOutcome::Failed ? sendUnderOwnName(item) : outcome;
+    }
     const RecordOutcome outcome = m_ledger->keep(item.record);
     if (outcome != RecordOutcome::Failed) noteHead(item.record);
     return outcome;
+}
+
+// An entry whose id another entry of the server holds (this process stored one in the same
+// millisecond before the server went away) takes the next sequence number that is free,
+// or finds itself there already (sent so before the process ended).
+RecordOutcome StoreQueue::sendUnderOwnName(const Item& item) {
+    const std::optional<HistoryEntry> taken = m_history->find(SettingsHistory::entryId(item.entry));
+    if (!taken || m_history->entryBytes(*taken) == item.bytes) return RecordOutcome::Failed;
+    HistoryEntry entry = item.entry;
+    for (int tries = 0; tries < kFreeSequenceTries; ++tries) {
+        ++entry.sequence;
+        const std::optional<HistoryEntry> there = m_history->find(SettingsHistory::entryId(entry));
+        if (!there) return m_history->keep(entry, item.bytes);
+        if (m_history->entryBytes(*there) == item.bytes) return RecordOutcome::Unchanged;
+    }
+    return RecordOutcome::Failed;
 }
 
 // A refused item is kept, out of the way of those behind it.

@@ -47,8 +47,9 @@ public:
                QString folder, QObject* parent = nullptr);
     ~StoreQueue() override;
 
-    // The user's queue folder of a server: <data>/zr58-config/queue/<hash of the URL
-    // without its password>; empty when the system names no data folder.
+    // The user's queue folder of a server: <queues>/<hash of the URL without its password>
+    // in ZR58_QUEUE_DIR when set, else in <data>/zr58-config/queue; empty when the system
+    // names no data folder.
     static QString defaultFolder(const QString& location);
 
     QString folder() const { return m_folder; }
@@ -102,6 +103,7 @@ private:
 
     bool sendWaitingLocked();
     RecordOutcome send(const Item& item);
+    RecordOutcome sendUnderOwnName(const Item& item);
     bool away(const Item& item) const;
     bool enqueue(const QByteArray& bytes);
     void setAside(const QString& name);

@@ -195,6 +195,35 @@ private Q_SLOTS:
         QCOMPARE(entryBytes(entries.at(2)), encodeSettingsFile(patterned(1), 0x0401));
     }
 
+    // An entry of the same moment as one this process stored before another queue (or
+    // the server itself) took it keeps its own name on the server: the next sequence.
+    void entryOfATakenNameKeepsItsOwn() {
+        Rig rig;
+        QCOMPARE(SettingsHistory(rig.server.path())
+                     .record(kSerial, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        rig.state->away = true;
+        QCOMPARE(rig.record(2, kNoon), RecordOutcome::Stored);
+        const QString item = QDir(rig.queueFolder()).filePath(rig.itemFiles().value(0));
+        QFile file(item);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray left = file.readAll();
+        file.close();
+        rig.state->away = false;
+        QVERIFY(rig.queue().sendWaiting());
+        QCOMPARE(rig.queue().refused(), 0);
+        QCOMPARE(rig.serverEntries().size(), 2);
+        QCOMPARE(entryBytes(rig.serverEntries().at(0)), encodeSettingsFile(patterned(2), 0x0401));
+        // Left in the queue after that send, it is found there under the name it took.
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(left), left.size());
+        file.close();
+        rig.open();
+        QVERIFY(rig.queue().sendWaiting());
+        QCOMPARE(rig.queue().refused(), 0);
+        QCOMPARE(rig.serverEntries().size(), 2);
+    }
+
     // The server goes away in the middle of a batch: what it took is gone from the queue,
     // the rest waits in order and arrives once when it is back.
     void serverLostMidBatch() {
