@@ -8,11 +8,21 @@
 
 namespace zr58 {
 
-void showQueueIn(PanelStatusBar& bar, StoreQueue& queue) {
-    bar.queueLabel()->setToolTip(QDir::toNativeSeparators(queue.folder()));
+namespace {
+// The bar's child that carries the connection to the queue shown.
+constexpr char kFollowerName[] = "StatusBarQueueFollower";
+}  // namespace
+
+void showQueueIn(PanelStatusBar& bar, StoreQueue* queue) {
+    delete bar.findChild<QObject*>(QLatin1String(kFollowerName), Qt::FindDirectChildrenOnly);
+    bar.setQueueText(QString());
+    if (!queue) return;
+    auto* follower = new QObject(&bar);
+    follower->setObjectName(QLatin1String(kFollowerName));
+    bar.queueLabel()->setToolTip(QDir::toNativeSeparators(queue->folder()));
     const auto show = [&bar](int waiting) { bar.setQueueText(queueText(waiting)); };
-    QObject::connect(&queue, &StoreQueue::waitingChanged, &bar, show);
-    show(queue.waiting());
+    QObject::connect(queue, &StoreQueue::waitingChanged, follower, show);
+    show(queue->waiting());
 }
 
 }  // namespace zr58

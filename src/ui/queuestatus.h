@@ -8,7 +8,8 @@ namespace zr58 {
 class PanelStatusBar;
 class StoreQueue;
 
-// Shows the count on the bar and keeps it up to date while both are there.
-void showQueueIn(PanelStatusBar& bar, StoreQueue& queue);
+// Shows the count of queue on the bar from now on, in place of any queue shown before;
+// none (a history folder) shows nothing.
+void showQueueIn(PanelStatusBar& bar, StoreQueue* queue);
 
 }  // namespace zr58

@@ -26,7 +26,7 @@ struct BarRig {
 
     BarRig() {
         bar.resize(440, 24);
-        showQueueIn(bar, *stores.queue);
+        showQueueIn(bar, stores.queue.get());
         label = bar.queueLabel();
         bar.show();
     }
@@ -65,6 +65,30 @@ private Q_SLOTS:
         QVERIFY(!label->isVisible());
         // The two fixed panels are where they were.
         QCOMPARE(bar.panel(0)->width(), PanelStatusBar::kFirstPanelWidth);
+    }
+
+    // Another server's queue takes the place of the one shown; a folder shows none.
+    void anotherQueueOrNone() {
+        BarRig rig;
+        QVERIFY(rig.appendAway(0));
+        QTemporaryDir otherServer;
+        QTemporaryDir otherQueue;
+        auto state = std::make_shared<ServerState>();
+        state->away = true;
+        const HistoryStores other =
+            withQueue(switchedStores(otherServer.path(), state), otherQueue.path());
+        showQueueIn(rig.bar, other.queue.get());
+        QVERIFY(!rig.label->isVisible());
+        QVERIFY(other.ledger->append(LedgerRecord{}));
+        QVERIFY(other.ledger->append(LedgerRecord{}));
+        QCOMPARE(rig.label->text(), QStringLiteral("Не отправлено на сервер истории: 2"));
+        // The first queue no longer speaks here.
+        QVERIFY(rig.appendAway(1));
+        QCOMPARE(rig.label->text(), QStringLiteral("Не отправлено на сервер истории: 2"));
+        showQueueIn(rig.bar, nullptr);
+        QVERIFY(!rig.label->isVisible());
+        QVERIFY(other.ledger->append(LedgerRecord{}));
+        QVERIFY(!rig.label->isVisible());
     }
 
     // A timer sends what waits once the server answers again.
