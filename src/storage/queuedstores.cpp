@@ -114,7 +114,7 @@ public:
     RecordOutcome keep(const LedgerRecord& record) override { return m_queue->keepRecord(record); }
     QList<LedgerRecord> records(const QString& serial) const override {
         QList<LedgerRecord> found = remote().records(serial);
-        if (!found.isEmpty()) m_queue->noteHead(found.constFirst());
+        if (!found.isEmpty()) m_queue->noteHead(found.constFirst(), false);
         QSet<QString> ids;
         for (const LedgerRecord& record : std::as_const(found)) ids << record.id;
         for (const LedgerRecord& record : m_queue->waitingRecords(serial)) {
@@ -125,7 +125,7 @@ public:
     }
     std::optional<LedgerRecord> newest(const QString& serial) const override {
         std::optional<LedgerRecord> found = remote().newest(serial);
-        if (found) m_queue->noteHead(*found);
+        if (found) m_queue->noteHead(*found, false);
         const QList<LedgerRecord> waiting = m_queue->waitingRecords(serial);
         if (!waiting.isEmpty() && (!found || found->when < waiting.constFirst().when))
             return waiting.constFirst();

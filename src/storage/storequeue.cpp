@@ -546,7 +546,7 @@ std::optional<LedgerRecord> StoreQueue::head(const QString& serial) const {
 }
 
 // Kept for the next process as well: a record appended while the server is away names it.
-void StoreQueue::noteHead(const LedgerRecord& record) {
+void StoreQueue::noteHead(const LedgerRecord& record, bool keep) {
     {
         const QMutexLocker lock(&m_cacheLock);
         const auto known = m_heads.constFind(record.serial);
@@ -554,7 +554,7 @@ void StoreQueue::noteHead(const LedgerRecord& record) {
             return;
         m_heads.insert(record.serial, record);
     }
-    if (m_folder.isEmpty()) return;
+    if (!keep || m_folder.isEmpty()) return;
     const QString path = headPath(m_folder, record.serial);
     if (QDir().mkpath(QFileInfo(path).path())) replaceFileContent(path, recordFileBytes(record));
 }

@@ -107,7 +107,9 @@ private:
     bool away(const Item& item) const;
     bool enqueue(const QByteArray& bytes);
     void setAside(const QString& name);
-    void noteHead(const LedgerRecord& record);
+    // The newest record the server gave for its serial; kept for the next process too when
+    // this process stored it (a listing of many serials writes nothing).
+    void noteHead(const LedgerRecord& record, bool keep = true);
     std::optional<LedgerRecord> head(const QString& serial) const;
     void tellWaiting();
 
