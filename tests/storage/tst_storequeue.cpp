@@ -71,6 +71,17 @@ struct Rig {
     }
 };
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
 QStringList reasonsOldestFirst(const QList<LedgerRecord>& newestFirst) {
     QStringList reasons;
     for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) reasons << it->reason;
@@ -205,19 +216,14 @@ private Q_SLOTS:
         rig.state->away = true;
         QCOMPARE(rig.record(2, kNoon), RecordOutcome::Stored);
         const QString item = QDir(rig.queueFolder()).filePath(rig.itemFiles().value(0));
-        QFile file(item);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray left = file.readAll();
-        file.close();
+        const QByteArray left = fileBytes(item);
         rig.state->away = false;
         QVERIFY(rig.queue().sendWaiting());
         QCOMPARE(rig.queue().refused(), 0);
         QCOMPARE(rig.serverEntries().size(), 2);
         QCOMPARE(entryBytes(rig.serverEntries().at(0)), encodeSettingsFile(patterned(2), 0x0401));
         // Left in the queue after that send, it is found there under the name it took.
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(left), left.size());
-        file.close();
+        QVERIFY(writeFile(item, left));
         rig.open();
         QVERIFY(rig.queue().sendWaiting());
         QCOMPARE(rig.queue().refused(), 0);
@@ -268,17 +274,12 @@ private Q_SLOTS:
             QVERIFY(rig.append(QStringLiteral("r1"), kNoon));
         }
         const QString item = QDir(rig.queueFolder()).filePath(rig.itemFiles().value(0));
-        QFile file(item);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray left = file.readAll();
-        file.close();
+        const QByteArray left = fileBytes(item);
         rig.state->away = false;
         QVERIFY(rig.queue().sendWaiting());
         QCOMPARE(rig.state->stored.size(), 1);
         // The item as the crash left it; a new process finds it.
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(left), left.size());
-        file.close();
+        QVERIFY(writeFile(item, left));
         rig.open();
         QCOMPARE(rig.queue().waiting(), 1);
         QVERIFY(rig.queue().sendWaiting());
@@ -304,10 +305,7 @@ private Q_SLOTS:
         QVERIFY(rig.append(QStringLiteral("r3"), kNoon.addSecs(2)));
         const QString second = QDir(rig.queueFolder()).filePath(rig.itemFiles().value(1));
         if (damaged) {
-            QFile file(second);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("{\"kind\":\"record\",\"rec");
-            file.close();
+            QVERIFY(writeFile(second, "{\"kind\":\"record\",\"rec"));
             rig.open();  // a new process: nothing read of it before
         } else {
             rig.state->refused.insert(r2->id);
@@ -325,9 +323,8 @@ private Q_SLOTS:
                     .contains(QStringLiteral("Отклонено сервером истории: 1 (сохранено в ")));
         if (!damaged) {
             // Kept whole: the record as it was made.
-            QFile kept(rig.queueFolder() + QStringLiteral("/refused/") + refused.at(0));
-            QVERIFY(kept.open(QIODevice::ReadOnly));
-            QVERIFY(kept.readAll().contains(r2->id.toUtf8()));
+            QVERIFY(fileBytes(rig.queueFolder() + QStringLiteral("/refused/") + refused.at(0))
+                        .contains(r2->id.toUtf8()));
         }
     }
 
