@@ -83,7 +83,7 @@ class TestDatabaseStore : public QObject {
     Q_OBJECT
 
 private:
-    PgServer m_server;
+    PgServer m_server{PgServer::Options{true, false, {}}};  // also on 127.0.0.1
     int m_databases = 0;
     QTemporaryDir m_queues;  // what waits for the server, never in the user's data
 
@@ -543,6 +543,43 @@ private Q_SLOTS:
         QCOMPARE(prompts.size(), 2);
         QVERIFY2(refused.history->problem().contains(QStringLiteral("нет пароля")),
                  qPrintable(refused.history->problem()));
+        // libpq's own PGPASSWORD: nobody is asked.
+        qputenv("PGPASSWORD", QStringLiteral("Пароль-1").toUtf8());
+        const HistoryStores fromEnvironment = openHistoryStores(lockedUrl, options);
+        qunsetenv("PGPASSWORD");
+        QCOMPARE(fromEnvironment.problem, QString());
+        QCOMPARE(fromEnvironment.history->entries(QStringLiteral("580123")).size(), 1);
+        QCOMPARE(prompts.size(), 2);
+    }
+
+    // The URL's TLS setting reaches libpq: a server without TLS is refused where the URL
+    // asks for it.
+    void sslModeHonoured_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("require") << QStringLiteral("require") << false;
+        QTest::newRow("verify-full") << QStringLiteral("verify-full") << false;
+        QTest::newRow("prefer") << QStringLiteral("prefer") << true;
+        QTest::newRow("disable") << QStringLiteral("disable") << true;
+    }
+    void sslModeHonoured() {
+        QFETCH(QString, mode);
+        QFETCH(bool, reached);
+        const QString url = freshDatabase();
+        const QString loopback =
+            m_server.loopbackUrl(databaseOf(url)) + QStringLiteral("?sslmode=") + mode;
+        const HistoryStores stores = openHistoryStores(loopback);
+        QCOMPARE(stores.problem, QString());
+        QCOMPARE(stores.history->problem().isEmpty(), reached);
+        // The database's own store: through the queue the entry waits where it is refused.
+        QCOMPARE(stores.queue->remoteHistory().record(QStringLiteral("580123"), numbered(1), 0x0401,
+                                                      HistoryEvent::Read,
+                                                      kNoon) == RecordOutcome::Stored,
+                 reached);
+        if (!reached) {
+            QVERIFY2(stores.history->problem().contains(QStringLiteral("SSL")),
+                     qPrintable(stores.history->problem()));
+        }
     }
 
     // A server that is away fails the stores' calls at once, told of; back again, the
