@@ -126,6 +126,8 @@ public:
     std::optional<LedgerRecord> newest(const QString& serial) const override {
         std::optional<LedgerRecord> found = remote().newest(serial);
         if (found) m_queue->noteHead(*found, false);
+        // Away: the newest known, so that a bring-up does not take the taximeter for new.
+        if (!found && !remote().problem().isEmpty()) return m_queue->head(serial);
         const QList<LedgerRecord> waiting = m_queue->waitingRecords(serial);
         if (!waiting.isEmpty() && (!found || found->when < waiting.constFirst().when))
             return waiting.constFirst();

@@ -76,6 +76,11 @@ QString headPath(const QString& folder, const QString& serial) {
         .filePath(SettingsHistory::folderName(serial) + QStringLiteral(".json"));
 }
 
+QString entryHeadPath(const QString& folder, const QString& serial) {
+    return QDir(QDir(folder).filePath(QLatin1String(kHeadsFolder)))
+        .filePath(SettingsHistory::folderName(serial) + QStringLiteral(".entry.json"));
+}
+
 }  // namespace
 
 struct StoreQueue::Item {
@@ -422,24 +427,25 @@ RecordOutcome StoreQueue::record(const QString& serial, const SettingsBlock& blo
                             (turn.state() == Turn::State::Held && sendWaitingLocked());
         const QByteArray bytes = encodeSettingsFile(block, fw);
         if (direct) outcome = m_history->record(serial, block, fw, event, when);
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
         if (outcome != RecordOutcome::Failed) {
-            m_lastStored.insert(serial, {fw, bytes, when.toUTC()});
+            noteStored(serial, {fw, digest, when.toUTC()});
         } else {
             turn.lockForStore(m_folder);
-            // The newest this process knows of: what waits, else what it stored last.
+            // The newest known: what waits, else what was stored last.
             const QList<HistoryEntry> waitingHere = waitingEntries(serial);
-            std::optional<Stored> newest = m_lastStored.contains(serial)
-                                               ? std::optional<Stored>(m_lastStored.value(serial))
-                                               : std::nullopt;
+            std::optional<Stored> newest = lastStored(serial);
             if (!waitingHere.isEmpty() &&
                 (!newest || !(waitingHere.constFirst().when < newest->when))) {
                 const HistoryEntry& first = waitingHere.constFirst();
                 newest =
                     Stored{first.firmware,
-                           waitingBytes(SettingsHistory::entryId(first)).value_or(QByteArray()),
+                           QCryptographicHash::hash(
+                               waitingBytes(SettingsHistory::entryId(first)).value_or(QByteArray()),
+                               QCryptographicHash::Sha256),
                            first.when};
             }
-            if (newest && newest->firmware == fw && newest->bytes == bytes) {
+            if (newest && newest->firmware == fw && newest->digest == digest) {
                 outcome = RecordOutcome::Unchanged;
             } else {
                 HistoryEntry entry;
@@ -452,7 +458,7 @@ RecordOutcome StoreQueue::record(const QString& serial, const SettingsBlock& blo
                 entry.bench = SettingsHistory::benchTag();
                 if (enqueue(entryItemBytes(entry, bytes))) {
                     outcome = RecordOutcome::Stored;
-                    m_lastStored.insert(serial, {fw, bytes, entry.when});
+                    noteStored(serial, {fw, digest, entry.when});
                 }
             }
         }
@@ -521,6 +527,41 @@ RecordOutcome StoreQueue::keepRecord(const LedgerRecord& record) {
     }
     tellWaiting();
     return outcome;
+}
+
+std::optional<StoreQueue::Stored> StoreQueue::lastStored(const QString& serial) const {
+    if (m_lastStored.contains(serial)) return m_lastStored.value(serial);
+    if (m_folder.isEmpty()) return std::nullopt;
+    QFile file(entryHeadPath(m_folder, serial));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    Stored stored;
+    const int firmware = object.value(QStringLiteral("firmware")).toInt(-1);
+    stored.digest =
+        QByteArray::fromHex(object.value(QStringLiteral("sha256")).toString().toLatin1());
+    stored.when =
+        QDateTime::fromString(object.value(QStringLiteral("when")).toString(), kTimeFormat);
+    stored.when.setTimeSpec(Qt::UTC);
+    if (firmware < 0 || firmware > 0xffff || stored.digest.size() != 32 || !stored.when.isValid())
+        return std::nullopt;
+    stored.firmware = uint16_t(firmware);
+    return stored;
+}
+
+// Kept for the next process as well: a zr58ctl run while the server is away stores no
+// entry equal to the one before.
+void StoreQueue::noteStored(const QString& serial, const Stored& stored) {
+    const auto known = m_lastStored.constFind(serial);
+    const bool same = known != m_lastStored.constEnd() && known->firmware == stored.firmware &&
+                      known->digest == stored.digest;
+    m_lastStored.insert(serial, stored);
+    if (same || m_folder.isEmpty()) return;
+    const QString path = entryHeadPath(m_folder, serial);
+    const QJsonObject object{{QStringLiteral("firmware"), int(stored.firmware)},
+                             {QStringLiteral("sha256"), QString::fromLatin1(stored.digest.toHex())},
+                             {QStringLiteral("when"), stored.when.toString(kTimeFormat)}};
+    if (QDir().mkpath(QFileInfo(path).path()))
+        replaceFileContent(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 // The newest record of a serial this process knows of: waiting here, or the server's.

@@ -120,12 +120,15 @@ private:
     QMutex m_turn;  // this process's sends and stores, one at a time
     mutable QMutex m_cacheLock;
     mutable QHash<QString, std::shared_ptr<const Item>> m_cache;  // items never change
-    // What this process last stored directly, per serial: the next entry's "Unchanged".
+    // The newest entry known per serial (stored here, or by an earlier process of this
+    // PC): the next entry's "Unchanged" while the server is away.
     struct Stored {
         uint16_t firmware = 0;
-        QByteArray bytes;
+        QByteArray digest;  // SHA-256 of the settings file
         QDateTime when;
     };
+    std::optional<Stored> lastStored(const QString& serial) const;
+    void noteStored(const QString& serial, const Stored& stored);
     QHash<QString, Stored> m_lastStored;
     mutable QHash<QString, LedgerRecord> m_heads;
     int m_queuedHere = 0;

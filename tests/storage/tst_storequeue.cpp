@@ -191,6 +191,24 @@ private Q_SLOTS:
         QCOMPARE(rig.queue().waiting(), 2);
     }
 
+    // A new process (the next zr58ctl run) while the server is away knows the newest entry
+    // and record an earlier one stored: no second equal entry, no taximeter taken for new.
+    void nextProcessKnowsTheNewest() {
+        Rig rig;
+        QCOMPARE(rig.record(1, kNoon), RecordOutcome::Stored);
+        const std::optional<LedgerRecord> first = rig.append(QStringLiteral("r0"), kNoon);
+        QVERIFY(first);
+        rig.open();
+        rig.state->away = true;
+        QCOMPARE(rig.stores.ledger->newest(kSerial)->id, first->id);
+        QVERIFY(!rig.stores.ledger->newest(kOther));
+        QCOMPARE(rig.record(1, kNoon.addSecs(1)), RecordOutcome::Unchanged);
+        QCOMPARE(rig.record(2, kNoon.addSecs(2)), RecordOutcome::Stored);
+        rig.open();
+        QCOMPARE(rig.record(2, kNoon.addSecs(3)), RecordOutcome::Unchanged);
+        QCOMPARE(rig.queue().waiting(), 1);
+    }
+
     // Two entries of one millisecond while away get ids of their own, in their order.
     void entriesOfOneMomentKeepTheirOrder() {
         Rig rig;
