@@ -125,7 +125,9 @@ public:
     }
     std::optional<LedgerRecord> newest(const QString& serial) const override {
         std::optional<LedgerRecord> found = remote().newest(serial);
-        if (found) m_queue->noteHead(*found, false);
+        // Asked of one taximeter at its bring-up: kept for a later run while the server is
+        // away, whose first record then names it.
+        if (found) m_queue->noteHead(*found);
         // Away: the newest known, so that a bring-up does not take the taximeter for new.
         if (!found && !remote().problem().isEmpty()) return m_queue->head(serial);
         const QList<LedgerRecord> waiting = m_queue->waitingRecords(serial);

@@ -107,8 +107,8 @@ private:
     bool away(const Item& item) const;
     bool enqueue(const QByteArray& bytes);
     void setAside(const QString& name);
-    // The newest record the server gave for its serial; kept for the next process too when
-    // this process stored it (a listing of many serials writes nothing).
+    // The newest record the server gave for its serial; kept for the next process too
+    // unless keep is false (a listing of many serials writes nothing).
     void noteHead(const LedgerRecord& record, bool keep = true);
     std::optional<LedgerRecord> head(const QString& serial) const;
     void tellWaiting();

@@ -209,6 +209,22 @@ private Q_SLOTS:
         QCOMPARE(rig.queue().waiting(), 1);
     }
 
+    // A run that only read a taximeter (asked its newest record, appended none) is enough
+    // for a later run while the server is away to continue the chain.
+    void readingTheNewestKeepsItForLater() {
+        Rig rig;
+        const std::optional<LedgerRecord> first =
+            FolderLedger(rig.server.path()).append(operation(kSerial, QStringLiteral("r0"), kNoon));
+        QVERIFY(first);
+        QCOMPARE(rig.stores.ledger->newest(kSerial)->id, first->id);
+        rig.open();
+        rig.state->away = true;
+        const std::optional<LedgerRecord> queued =
+            rig.append(QStringLiteral("r1"), kNoon.addSecs(1));
+        QVERIFY(queued);
+        QCOMPARE(queued->previous, first->id);
+    }
+
     // Two entries of one millisecond while away get ids of their own, in their order.
     void entriesOfOneMomentKeepTheirOrder() {
         Rig rig;
