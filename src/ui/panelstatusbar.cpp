@@ -89,7 +89,12 @@ void PanelStatusBar::fitNotice() { fitLine(m_notice); }
 void PanelStatusBar::fitLine(QLabel* line) {
     if (line->isHidden()) return;
     const int width = m_area->width();
-    if (width > 0) line->setFixedHeight(line->heightForWidth(width));
+    if (width <= 0) return;
+    // A label's height for a width never falls below its minimum: the fixed height of a
+    // narrower width before (the bar not laid out yet) would stay.
+    line->setMinimumHeight(0);
+    line->setMaximumHeight(QWIDGETSIZE_MAX);
+    line->setFixedHeight(line->heightForWidth(width));
 }
 
 }  // namespace zr58

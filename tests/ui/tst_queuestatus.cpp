@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "common/switchedstores.h"
@@ -56,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(label->isVisible());
         QCOMPARE(label->text(), QStringLiteral("Не отправлено на сервер истории: 2"));
         // A line of its own over the bar's width: nothing of it cut off.
-        QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+        QTRY_COMPARE(label->height(), label->heightForWidth(label->width()));
         QCOMPARE(label->geometry().left(), bar.panel(0)->geometry().left());
         QCOMPARE(label->geometry().right(), bar.panel(1)->geometry().right());
 
@@ -65,6 +66,32 @@ private Q_SLOTS:
         QVERIFY(!label->isVisible());
         // The two fixed panels are where they were.
         QCOMPARE(bar.panel(0)->width(), PanelStatusBar::kFirstPanelWidth);
+    }
+
+    // Shown before the window is laid out (items left waiting by an earlier run), the line
+    // takes the height of its text at the bar's final width, not at the width it had then.
+    void shownBeforeLayout() {
+        QTemporaryDir server;
+        QTemporaryDir queueDir;
+        auto state = std::make_shared<ServerState>();
+        state->away = true;
+        const HistoryStores stores =
+            withQueue(switchedStores(server.path(), state), queueDir.path());
+        QVERIFY(stores.ledger->append(LedgerRecord{}));
+        // As the window makes it: the bar a child, the queue shown while both are built.
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* bar = new PanelStatusBar(&window);
+        layout->addWidget(bar);
+        showQueueIn(*bar, stores.queue.get());
+        window.resize(440, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel* label = bar->queueLabel();
+        QTRY_COMPARE(label->width(),
+                     bar->panel(1)->geometry().right() + 1 - bar->panel(0)->geometry().left());
+        QCOMPARE(label->height(), label->heightForWidth(label->width()));
+        QVERIFY(label->height() < 2 * label->fontMetrics().height());
     }
 
     // Another server's queue takes the place of the one shown; a folder shows none.
