@@ -91,7 +91,11 @@ private Q_SLOTS:
         QTRY_COMPARE(label->width(),
                      bar->panel(1)->geometry().right() + 1 - bar->panel(0)->geometry().left());
         QCOMPARE(label->height(), label->heightForWidth(label->width()));
-        QVERIFY(label->height() < 2 * label->fontMetrics().height());
+        // Not the height of the text at the width a widget has before its window is laid out.
+        QLabel narrow(label->text());
+        narrow.setFont(label->font());
+        narrow.setWordWrap(true);
+        QVERIFY(label->height() < narrow.heightForWidth(100));
     }
 
     // Another server's queue takes the place of the one shown; a folder shows none.
