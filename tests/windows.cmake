@@ -18,6 +18,7 @@ zr58_add_tests(storage
     tst_settingsfileio
     tst_settingshistory
     tst_serviceledger
+    tst_databaseaddress
     tst_storequeue
   LIBS zr58_storage)
 # Two benches sharing one queue folder (lock files, names that are never replaced).

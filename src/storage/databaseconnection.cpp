@@ -84,9 +84,14 @@ DatabaseConnection::Reach DatabaseConnection::open(QSqlDatabase& database) const
             const QMutexLocker lock(&m_mutex);
             if (given && !given->isEmpty()) m_password = *given;
         }
-        const QMutexLocker lock(&m_mutex);
-        if (m_password) {
-            database.setPassword(*m_password);
+        std::optional<QString> password;
+        {
+            const QMutexLocker lock(&m_mutex);
+            password = m_password;
+        }
+        if (password) {
+            database.setPassword(*password);
+            trying.restart();  // the time the person took to answer is no server's
             opened = database.open();
         }
     }

@@ -420,8 +420,12 @@ private Q_SLOTS:
         const QString database = databaseOf(url);
         QFile statements(QStringLiteral(BENCH_ROLE_SQL));
         QVERIFY(statements.open(QIODevice::ReadOnly));
-        QVERIFY2(m_server.sql(QString::fromUtf8(statements.readAll()), database),
-                 qPrintable(m_server.error()));
+        const QString roleSql = QString::fromUtf8(statements.readAll());
+        QVERIFY2(m_server.sql(roleSql, database), qPrintable(m_server.error()));
+        // Again, and in a second database of the same server: roles are the server's.
+        QVERIFY2(m_server.sql(roleSql, database), qPrintable(m_server.error()));
+        const QString second = freshDatabase();
+        QVERIFY2(m_server.sql(roleSql, databaseOf(second)), qPrintable(m_server.error()));
         QVERIFY(
             m_server.sql(QStringLiteral("CREATE ROLE bench1 LOGIN IN ROLE zr58_bench;"
                                         "CREATE ROLE stranger LOGIN")));
@@ -448,6 +452,14 @@ private Q_SLOTS:
             QVERIFY2(bench.refusal(statement).contains(QLatin1String("permission denied")),
                      qPrintable(statement));
         }
+        // Nor may it add a record that is not whole: its id is not its text's hash.
+        QVERIFY(bench
+                    .refusal(QStringLiteral(
+                        "INSERT INTO zr58.ledger_records (id, previous, serial, recorded, bench, "
+                        "operation, technician, workshop, reason, firmware, canonical) VALUES "
+                        "(repeat('a', 64), '', '580123', now(), 'b', 'write', '', '', '', 0, "
+                        "convert_to('{}', 'UTF8'))"))
+                    .contains(QLatin1String("id_is_hash")));
         // Not even the owner changes a record without first taking the guard away.
         const Session owner(m_server, database, m_server.superuser());
         QVERIFY(owner.refusal(QStringLiteral("DELETE FROM zr58.ledger_records"))
