@@ -261,6 +261,40 @@ private Q_SLOTS:
         QCOMPARE(stores.ledger->records(kSerial).size(), 1);
     }
 
+    // A bench whose role may add entries but no ledger records: the server refuses the
+    // record for good; it is kept aside and the entries behind it still arrive.
+    void refusedRecordDoesNotBlock() {
+        const QString role = QStringLiteral("noledger%1").arg(m_databases);
+        const QString database = m_url.section(u'/', 3).section(u'?', 0, 0);
+        QVERIFY2(m_server
+                     .sql(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT USAGE ON SCHEMA zr58 TO %1; "
+                                         "GRANT SELECT ON ALL TABLES IN SCHEMA zr58 TO %1; "
+                                         "GRANT INSERT ON zr58.history_entries TO %1;")
+                              .arg(role),
+                          database)
+                     .has_value(),
+                 qPrintable(m_server.error()));
+        QTemporaryDir queueDir;
+        const HistoryStores stores =
+            openHistoryStores(m_server.url(database, role), queueIn(queueDir.path()));
+        QVERIFY(stores.queue);
+        QVERIFY(m_server.stop());
+        QCOMPARE(stores.history->record(kSerial, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+                 RecordOutcome::Stored);
+        QVERIFY(stores.ledger->append(operation(QStringLiteral("r1"), kNoon.addSecs(1))));
+        QCOMPARE(stores.history->record(kSerial, patterned(2), 0x0401, HistoryEvent::Written,
+                                        kNoon.addSecs(2)),
+                 RecordOutcome::Stored);
+        QCOMPARE(stores.queue->waiting(), 3);
+        QVERIFY(m_server.start());
+        QTRY_VERIFY_WITH_TIMEOUT(stores.queue->sendWaiting(), kServerWaitMs);
+        QCOMPARE(stores.queue->refused(), 1);
+        QCOMPARE(stores.history->entries(kSerial).size(), 2);
+        QVERIFY(stores.ledger->records(kSerial).isEmpty());
+        QVERIFY(
+            queueNotice(*stores.queue).contains(QStringLiteral("Отклонено сервером истории: 1")));
+    }
+
     // Two zr58ctl runs of one PC store into one queue while the server is away, then two
     // send from it at once: every record arrives once and the chain verifies.
     void twoProcessesShareOneQueue() {
