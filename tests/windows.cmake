@@ -19,7 +19,14 @@ zr58_add_tests(storage
     tst_settingshistory
     tst_serviceledger
     tst_databaseaddress
+    tst_storequeue
   LIBS zr58_storage)
+# Two benches sharing one queue folder (lock files, names that are never replaced).
+add_executable(queuesharer storage/queuesharer.cpp common/switchedstores.h)
+target_include_directories(queuesharer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(queuesharer PRIVATE zr58_storage)
+target_compile_definitions(tst_storequeue PRIVATE QUEUESHARER_PATH="$<TARGET_FILE:queuesharer>")
+add_dependencies(tst_storequeue queuesharer)
 zr58_add_tests(link
   TESTS
     tst_cablefinder
@@ -45,6 +52,7 @@ zr58_add_tests(ui
   TESTS
     tst_dialogs
     tst_formwidgets
+    tst_queuestatus
     tst_mainwindow
     tst_preferences
     tst_settingsfiles

@@ -12,6 +12,7 @@
 #include "databasehistory.h"
 #include "databaseledger.h"
 #include "databaseschema.h"
+#include "storequeue.h"
 #endif
 
 namespace zr58 {
@@ -45,8 +46,14 @@ HistoryStores openHistoryStores(const QString& location, const StoreOptions& opt
         auto connection = std::make_shared<const DatabaseConnection>(location, options.askPassword);
         stores.history = std::make_unique<DatabaseHistory>(connection, options.describeSettings);
         stores.ledger = std::make_unique<DatabaseLedger>(connection);
-        if (connection->reach() == DatabaseConnection::Reach::Refused)
+        if (connection->reach() == DatabaseConnection::Reach::Refused) {
             stores.problem = connection->problem();
+            return stores;
+        }
+        // What the server does not take while it is away waits in the user's queue.
+        return withQueue(std::move(stores), options.queueFolder.isEmpty()
+                                                ? StoreQueue::defaultFolder(location)
+                                                : options.queueFolder);
 #else
         Q_UNUSED(options)
         // This build has no database driver: a URL names no folder, nothing is stored.

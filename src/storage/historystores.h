@@ -10,10 +10,15 @@
 
 namespace zr58 {
 
+class StoreQueue;
+
 // A history and its ledger, opened together from one location.
 struct HistoryStores {
     std::unique_ptr<HistoryStore> history;
     std::unique_ptr<LedgerStore> ledger;
+    // The local queue in front of a server's stores (history and ledger go through it);
+    // null for a folder, and for a URL that cannot be used.
+    std::shared_ptr<StoreQueue> queue;
     // Why the location cannot be used at all (a URL this build cannot open, a password in
     // the URL); empty when it can. Both stores are there either way.
     QString problem;

@@ -22,23 +22,28 @@ PanelStatusBar::PanelStatusBar(QWidget* parent) : QStatusBar(parent) {
         m_panels[i]->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i));
         m_panels[i]->setFrameShape(QFrame::Panel);
         m_panels[i]->setFrameShadow(QFrame::Sunken);
-        grid->addWidget(m_panels[i], 1, i);
+        grid->addWidget(m_panels[i], 2, i);
     }
     m_panels[0]->setFixedWidth(kFirstPanelWidth);
     grid->setColumnStretch(1, 1);
 
-    m_notice = new QLabel(m_area);
-    m_notice->setObjectName(QStringLiteral("StatusBarNotice"));
-    m_notice->setFrameShape(QFrame::Panel);
-    m_notice->setFrameShadow(QFrame::Sunken);
-    m_notice->setWordWrap(true);
-    m_notice->setContentsMargins(3, 1, 3, 1);
-    m_notice->setTextFormat(Qt::PlainText);
-    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // The bar's width decides the notice's lines, never the other way round.
-    m_notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_notice->hide();
-    grid->addWidget(m_notice, 0, 0, 1, kPanelCount);
+    const auto line = [this, grid](const QString& name, int row) {
+        auto* label = new QLabel(m_area);
+        label->setObjectName(name);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setWordWrap(true);
+        label->setContentsMargins(3, 1, 3, 1);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The bar's width decides the line's height, never the other way round.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        label->hide();
+        grid->addWidget(label, row, 0, 1, kPanelCount);
+        return label;
+    };
+    m_queue = line(QStringLiteral("StatusBarQueue"), 0);
+    m_notice = line(QStringLiteral("StatusBarNotice"), 1);
     addPermanentWidget(m_area, 1);
     m_area->installEventFilter(this);
 }
@@ -64,16 +69,32 @@ void PanelStatusBar::setNotice(const QString& text) {
 
 QString PanelStatusBar::notice() const { return m_notice->text(); }
 
+void PanelStatusBar::setQueueText(const QString& text) {
+    m_queue->setText(text);
+    m_queue->setVisible(!text.isEmpty());
+    fitLine(m_queue);
+}
+
 bool PanelStatusBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_area && event->type() == QEvent::Resize) fitNotice();
+    if (watched == m_area && event->type() == QEvent::Resize) {
+        fitNotice();
+        fitLine(m_queue);
+    }
     return QStatusBar::eventFilter(watched, event);
 }
 
 // As many lines as the text needs at the width of the panels below it.
-void PanelStatusBar::fitNotice() {
-    if (m_notice->isHidden()) return;
+void PanelStatusBar::fitNotice() { fitLine(m_notice); }
+
+void PanelStatusBar::fitLine(QLabel* line) {
+    if (line->isHidden()) return;
     const int width = m_area->width();
-    if (width > 0) m_notice->setFixedHeight(m_notice->heightForWidth(width));
+    if (width <= 0) return;
+    // A label's height for a width never falls below its minimum: the fixed height of a
+    // narrower width before (the bar not laid out yet) would stay.
+    line->setMinimumHeight(0);
+    line->setMaximumHeight(QWIDGETSIZE_MAX);
+    line->setFixedHeight(line->heightForWidth(width));
 }
 
 }  // namespace zr58

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "pgserver.h"
 #include "storage/historystores.h"
 #include "storage/settingshistory.h"
+#include "storage/storequeue.h"
 
 using namespace zr58;
 using zr58::test::PgServer;
@@ -83,6 +85,7 @@ class TestDatabaseStore : public QObject {
 private:
     PgServer m_server{PgServer::Options{true, false, {}}};  // also on 127.0.0.1
     int m_databases = 0;
+    QTemporaryDir m_queues;  // what waits for the server, never in the user's data
 
     // A new database of the test's own; with the schema when asked.
     QString freshDatabase(bool withSchema = true) {
@@ -105,6 +108,8 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         if (PgServer::binDir().isEmpty()) QSKIP("no PostgreSQL server installed");
+        QVERIFY(m_queues.isValid());
+        qputenv("ZR58_QUEUE_DIR", m_queues.path().toLocal8Bit());
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     }
 
@@ -542,8 +547,9 @@ private Q_SLOTS:
             return std::optional<QString>();
         };
         const HistoryStores refused = openHistoryStores(lockedUrl, options);
-        QCOMPARE(refused.history->record(QStringLiteral("580123"), numbered(2), 0x0401,
-                                         HistoryEvent::Read, kNoon),
+        // The database's own store (what its caller gets waits in the queue).
+        QCOMPARE(refused.queue->remoteHistory().record(QStringLiteral("580123"), numbered(2),
+                                                       0x0401, HistoryEvent::Read, kNoon),
                  RecordOutcome::Failed);
         QVERIFY(refused.history->entries(QStringLiteral("580123")).isEmpty());
         QCOMPARE(prompts.size(), 2);
@@ -577,8 +583,10 @@ private Q_SLOTS:
         const HistoryStores stores = openHistoryStores(loopback);
         QCOMPARE(stores.problem, QString());
         QCOMPARE(stores.history->problem().isEmpty(), reached);
-        QCOMPARE(stores.history->record(QStringLiteral("580123"), numbered(1), 0x0401,
-                                        HistoryEvent::Read, kNoon) == RecordOutcome::Stored,
+        // The database's own store: through the queue the entry waits where it is refused.
+        QCOMPARE(stores.queue->remoteHistory().record(QStringLiteral("580123"), numbered(1), 0x0401,
+                                                      HistoryEvent::Read,
+                                                      kNoon) == RecordOutcome::Stored,
                  reached);
         if (!reached) {
             QVERIFY2(stores.history->problem().contains(QStringLiteral("SSL")),
@@ -588,30 +596,39 @@ private Q_SLOTS:
 
     // A server that is away fails the stores' calls at once, told of; back again, the
     // same stores go on.
+    // (The database's own stores; what their caller gets waits in the queue meanwhile.)
     void serverAway() {
         const QString url = freshDatabase();
         const HistoryStores stores = openHistoryStores(url);
-        QCOMPARE(stores.history->record(QStringLiteral("580123"), numbered(1), 0x0401,
-                                        HistoryEvent::Read, kNoon),
+        HistoryStore& history = stores.queue->remoteHistory();
+        LedgerStore& ledger = stores.queue->remoteLedger();
+        QCOMPARE(history.record(QStringLiteral("580123"), numbered(1), 0x0401, HistoryEvent::Read,
+                                kNoon),
                  RecordOutcome::Stored);
         QVERIFY2(m_server.stop(), qPrintable(m_server.error()));
+        QCOMPARE(history.record(QStringLiteral("580123"), numbered(2), 0x0401, HistoryEvent::Read,
+                                kNoon),
+                 RecordOutcome::Failed);
+        QVERIFY(!ledger.append(recordFor(QStringLiteral("580123"), 1)));
+        QVERIFY(history.entries(QStringLiteral("580123")).isEmpty());
+        QVERIFY2(history.problem().contains(QStringLiteral("нет связи")),
+                 qPrintable(history.problem()));
+        QVERIFY(!ledger.problem().isEmpty());
         QCOMPARE(stores.history->record(QStringLiteral("580123"), numbered(2), 0x0401,
                                         HistoryEvent::Read, kNoon),
-                 RecordOutcome::Failed);
-        QVERIFY(!stores.ledger->append(recordFor(QStringLiteral("580123"), 1)));
-        QVERIFY(stores.history->entries(QStringLiteral("580123")).isEmpty());
-        QVERIFY2(stores.history->problem().contains(QStringLiteral("нет связи")),
-                 qPrintable(stores.history->problem()));
-        QVERIFY(!stores.ledger->problem().isEmpty());
+                 RecordOutcome::Stored);
+        QCOMPARE(stores.queue->waiting(), 1);
         const HistoryStores opened = openHistoryStores(url);
         QCOMPARE(opened.problem, QString());  // entries may wait for the server
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        QCOMPARE(stores.history->record(QStringLiteral("580123"), numbered(2), 0x0401,
-                                        HistoryEvent::Read, kNoon),
+        QCOMPARE(history.record(QStringLiteral("580123"), numbered(3), 0x0401, HistoryEvent::Read,
+                                kNoon.addSecs(1)),
                  RecordOutcome::Stored);
-        QVERIFY(stores.ledger->append(recordFor(QStringLiteral("580123"), 1)));
-        QCOMPARE(stores.history->entries(QStringLiteral("580123")).size(), 2);
-        QCOMPARE(stores.history->problem(), QString());
+        QVERIFY(ledger.append(recordFor(QStringLiteral("580123"), 1)));
+        QCOMPARE(history.entries(QStringLiteral("580123")).size(), 2);
+        QCOMPARE(history.problem(), QString());
+        QVERIFY(stores.queue->sendWaiting());
+        QCOMPARE(history.entries(QStringLiteral("580123")).size(), 3);
     }
 
     // A server that takes the connection and never answers: the call ends after the URL's
@@ -628,10 +645,15 @@ private Q_SLOTS:
         QVERIFY2(waited.elapsed() < 60000, qPrintable(QString::number(waited.elapsed())));
         QVERIFY(!stores.history->problem().isEmpty());
         waited.restart();
+        QCOMPARE(stores.queue->remoteHistory().record(QStringLiteral("580123"), numbered(1), 0x0401,
+                                                      HistoryEvent::Read, kNoon),
+                 RecordOutcome::Failed);
+        QVERIFY(!stores.queue->remoteLedger().append(recordFor(QStringLiteral("580123"), 1)));
+        // Through the queue: waits, as quickly.
         QCOMPARE(stores.history->record(QStringLiteral("580123"), numbered(1), 0x0401,
                                         HistoryEvent::Read, kNoon),
-                 RecordOutcome::Failed);
-        QVERIFY(!stores.ledger->append(recordFor(QStringLiteral("580123"), 1)));
+                 RecordOutcome::Stored);
+        QVERIFY(stores.ledger->append(recordFor(QStringLiteral("580123"), 1)));
         QVERIFY2(waited.elapsed() < 1500, qPrintable(QString::number(waited.elapsed())));
     }
 };
