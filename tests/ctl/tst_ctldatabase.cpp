@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/historysamples.h"
 #include "core/settingsblock.h"
 #include "ctl_fixture.h"
 #include "pgserver.h"
@@ -22,26 +23,6 @@ namespace {
 
 const QDateTime kNoon(QDate(2027, 1, 4), QTime(12, 0), Qt::UTC);
 
-SettingsBlock numbered(int n) {
-    SettingsBlock block;
-    block.setU16(Field::WaitPrice, uint16_t(n));
-    return block;
-}
-
-LedgerRecord recordOf(const QString& serial, int n) {
-    LedgerRecord record;
-    record.when = kNoon.addSecs(60 * n);
-    record.bench = QStringLiteral("bench1-9f3a05c2");
-    record.technician = QStringLiteral("Иванов И. И.");
-    record.reason = QStringLiteral("Изменение тарифа %1").arg(n);
-    record.operation = LedgerOperation::Write;
-    record.serial = serial;
-    record.firmware = 0x0401;
-    record.after = {{QStringLiteral("wait_price"), QStringLiteral("Цена простоя"),
-                     QString::number(n), QStringLiteral("руб./мин.")}};
-    return record;
-}
-
 // A folder history of `taximeters` taximeters (the last without a serial number), each
 // with `entries` entries and a chain of `records` records.
 bool fillFolder(const QString& root, int taximeters, int entries, int records) {
@@ -51,14 +32,14 @@ bool fillFolder(const QString& root, int taximeters, int entries, int records) {
     for (int t = 0; t < taximeters; ++t) {
         const QString serial = t + 1 == taximeters ? QString() : QString::number(580100 + t);
         for (int i = 0; i < entries; ++i, ++n) {
-            if (history.record(serial, numbered(n), 0x0401,
+            if (history.record(serial, numberedSettings(n), 0x0401,
                                i % 2 ? HistoryEvent::Written : HistoryEvent::Read,
                                kNoon.addSecs(60 * n)) != RecordOutcome::Stored) {
                 return false;
             }
         }
         for (int i = 0; i < records; ++i, ++n) {
-            if (!ledger.append(recordOf(serial, n))) return false;
+            if (!ledger.append(numberedRecord(serial, n, kNoon.addSecs(60 * n)))) return false;
         }
     }
     return true;
