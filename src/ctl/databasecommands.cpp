@@ -54,9 +54,13 @@ int import(const CtlArguments& arguments, const Console& console) {
         return kBadInput;
     }
     const HistoryStores to = openHistoryStores(arguments.historyUrl, storeOptions());
+    if (!to.problem.isEmpty()) {
+        console.error(
+            QStringLiteral("База данных истории %1: %2").arg(to.history->location(), to.problem));
+        return kBadInput;
+    }
     // A server that is away would leave everything to wait: the import is done now or not.
-    if (const QString problem = to.problem.isEmpty() ? to.history->problem() : to.problem;
-        !problem.isEmpty()) {
+    if (const QString problem = to.history->problem(); !problem.isEmpty()) {
         console.error(QStringLiteral("База данных истории %1 недоступна: %2")
                           .arg(to.history->location(), problem));
         return kBadInput;
