@@ -67,10 +67,14 @@ int import(const CtlArguments& arguments, const Console& console) {
     }
     console.progress(QStringLiteral("Перенос истории настроек %1 в %2")
                          .arg(QDir::toNativeSeparators(folder), to.history->location()));
-    const ImportResult result = importHistory(
-        fromHistory, fromLedger, *to.history, *to.ledger, [&console](const QString& serial) {
-            console.progress(QStringLiteral("Таксометр %1").arg(serialTitle(serial)));
-        });
+    const ImportResult result =
+        importHistory(fromHistory, fromLedger, *to.history, *to.ledger,
+                      [&console](const QString& serial, int done, int all) {
+                          console.progress(QStringLiteral("Таксометр %1 (%2 из %3)")
+                                               .arg(serialTitle(serial))
+                                               .arg(done + 1)
+                                               .arg(all));
+                      });
     for (const QString& problem : result.problems) console.error(problem);
     printCounts(console, QStringLiteral("Записи истории"), result.entries);
     printCounts(console, QStringLiteral("Записи журнала"), result.records);

@@ -230,7 +230,7 @@ void TestCtlImport::importCutShortResumes() {
     QProcess first;
     QVERIFY(f->start(first, import));
     QByteArray progress;
-    QVERIFY2(waitForText(first, QProcess::StandardError, progress, "Таксометр", 3),
+    QVERIFY2(waitForText(first, QProcess::StandardError, progress, "из 40)", 3),
              progress.constData());
     first.kill();
     QVERIFY(first.waitForFinished(kProcessWaitMs));
