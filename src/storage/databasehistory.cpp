@@ -202,17 +202,7 @@ QList<HistoryEntry> DatabaseHistory::newestEntries(const std::optional<QDateTime
 }
 
 QStringList DatabaseHistory::serials() const {
-    QStringList found;
-    m_connection->run([&](DatabaseConnection::Work& work) {
-        found.clear();
-        std::optional<QSqlQuery> rows =
-            work.query(QStringLiteral("SELECT serial FROM zr58.history_newest"));
-        if (!rows) return false;
-        while (rows->next()) found << rows->value(0).toString();
-        return true;
-    });
-    std::sort(found.begin(), found.end());
-    return found;
+    return m_connection->sortedTexts(QStringLiteral("SELECT serial FROM zr58.history_newest"));
 }
 
 std::optional<HistoryEntry> DatabaseHistory::find(const QString& idOrPath) const {

@@ -81,7 +81,7 @@ class TestDatabaseStore : public QObject {
     Q_OBJECT
 
 private:
-    PgServer m_server;
+    PgServer m_server{PgServer::Options{true, false, {}}};  // also on 127.0.0.1
     int m_databases = 0;
 
     // A new database of the test's own; with the schema when asked.
@@ -415,8 +415,12 @@ private Q_SLOTS:
         const QString database = databaseOf(url);
         QFile statements(QStringLiteral(BENCH_ROLE_SQL));
         QVERIFY(statements.open(QIODevice::ReadOnly));
-        QVERIFY2(m_server.sql(QString::fromUtf8(statements.readAll()), database),
-                 qPrintable(m_server.error()));
+        const QString roleSql = QString::fromUtf8(statements.readAll());
+        QVERIFY2(m_server.sql(roleSql, database), qPrintable(m_server.error()));
+        // Again, and in a second database of the same server: roles are the server's.
+        QVERIFY2(m_server.sql(roleSql, database), qPrintable(m_server.error()));
+        const QString second = freshDatabase();
+        QVERIFY2(m_server.sql(roleSql, databaseOf(second)), qPrintable(m_server.error()));
         QVERIFY(
             m_server.sql(QStringLiteral("CREATE ROLE bench1 LOGIN IN ROLE zr58_bench;"
                                         "CREATE ROLE stranger LOGIN")));
@@ -443,6 +447,14 @@ private Q_SLOTS:
             QVERIFY2(bench.refusal(statement).contains(QLatin1String("permission denied")),
                      qPrintable(statement));
         }
+        // Nor may it add a record that is not whole: its id is not its text's hash.
+        QVERIFY(bench
+                    .refusal(QStringLiteral(
+                        "INSERT INTO zr58.ledger_records (id, previous, serial, recorded, bench, "
+                        "operation, technician, workshop, reason, firmware, canonical) VALUES "
+                        "(repeat('a', 64), '', '580123', now(), 'b', 'write', '', '', '', 0, "
+                        "convert_to('{}', 'UTF8'))"))
+                    .contains(QLatin1String("id_is_hash")));
         // Not even the owner changes a record without first taking the guard away.
         const Session owner(m_server, database, m_server.superuser());
         QVERIFY(owner.refusal(QStringLiteral("DELETE FROM zr58.ledger_records"))
@@ -537,6 +549,41 @@ private Q_SLOTS:
         QCOMPARE(prompts.size(), 2);
         QVERIFY2(refused.history->problem().contains(QStringLiteral("нет пароля")),
                  qPrintable(refused.history->problem()));
+        // libpq's own PGPASSWORD: nobody is asked.
+        qputenv("PGPASSWORD", QStringLiteral("Пароль-1").toUtf8());
+        const HistoryStores fromEnvironment = openHistoryStores(lockedUrl, options);
+        qunsetenv("PGPASSWORD");
+        QCOMPARE(fromEnvironment.problem, QString());
+        QCOMPARE(fromEnvironment.history->entries(QStringLiteral("580123")).size(), 1);
+        QCOMPARE(prompts.size(), 2);
+    }
+
+    // The URL's TLS setting reaches libpq: a server without TLS is refused where the URL
+    // asks for it.
+    void sslModeHonoured_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("require") << QStringLiteral("require") << false;
+        QTest::newRow("verify-full") << QStringLiteral("verify-full") << false;
+        QTest::newRow("prefer") << QStringLiteral("prefer") << true;
+        QTest::newRow("disable") << QStringLiteral("disable") << true;
+    }
+    void sslModeHonoured() {
+        QFETCH(QString, mode);
+        QFETCH(bool, reached);
+        const QString url = freshDatabase();
+        const QString loopback =
+            m_server.loopbackUrl(databaseOf(url)) + QStringLiteral("?sslmode=") + mode;
+        const HistoryStores stores = openHistoryStores(loopback);
+        QCOMPARE(stores.problem, QString());
+        QCOMPARE(stores.history->problem().isEmpty(), reached);
+        QCOMPARE(stores.history->record(QStringLiteral("580123"), numbered(1), 0x0401,
+                                        HistoryEvent::Read, kNoon) == RecordOutcome::Stored,
+                 reached);
+        if (!reached) {
+            QVERIFY2(stores.history->problem().contains(QStringLiteral("SSL")),
+                     qPrintable(stores.history->problem()));
+        }
     }
 
     // A server that is away fails the stores' calls at once, told of; back again, the
