@@ -7,6 +7,7 @@
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
+#include "storage/historystores.h"
 #include "storage/settingshistory.h"
 
 namespace zr58::ctl {
@@ -49,6 +50,15 @@ const QString kUsage = QStringLiteral(
     "                                в последней записи настройки файла (совпадает,\n"
     "                                отличается — с полями, другое поколение прошивки);\n"
     "                                код 0 — все совпадают, 1 — нет\n"
+    "  history init-db АДРЕС         создать схему базы данных истории и журнала\n"
+    "                                (postgresql://...) или обновить ее до версии\n"
+    "                                программы; код 3 — сервер недоступен или схема\n"
+    "                                новее программы\n"
+    "  history import ПАПКА --history-url АДРЕС\n"
+    "                                перенести историю настроек и журнал\n"
+    "                                обслуживания из папки в базу данных; прерванный\n"
+    "                                перенос можно повторить: переносится только\n"
+    "                                недостающее\n"
     "  restore ЗАПИСЬ [--force] [--convert]\n"
     "                                записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
@@ -78,6 +88,11 @@ const QString kUsage = QStringLiteral(
     "  --history-dir ПАПКА\n"
     "                     папка истории настроек (иначе ZR58_HISTORY_DIR или папка\n"
     "                     пользователя); одна папка на несколько стендов — общая\n"
+    "  --history-url АДРЕС\n"
+    "                     база данных истории и журнала вместо папки\n"
+    "                     (postgresql://стенд@сервер:5432/zr58; иначе\n"
+    "                     ZR58_HISTORY_URL); пароль — из PGPASSWORD, ~/.pgpass или\n"
+    "                     запроса на терминале, никогда в адресе\n"
     "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты;\n"
     "                     batch — с именем кабеля в каждой строке)\n"
     "  --quiet, -q        не сообщать о ходе работы\n"
@@ -128,7 +143,8 @@ const QString kUsage = QStringLiteral(
     "  0    выполнено (diff: различий нет)\n"
     "  1    diff: файл и таксометр различаются; history --check: хотя бы один\n"
     "       таксометр не хранит настройки файла; ledger verify: запись журнала\n"
-    "       изменена, удалена или переставлена\n"
+    "       изменена, удалена или переставлена; history import: цепочка журнала\n"
+    "       на сервере не цела\n"
     "  2    неверные аргументы: команда, параметр или ключ; reset-counters без --yes\n"
     "       или без --reason;\n"
     "       порт, который не является последовательным\n"
@@ -138,7 +154,8 @@ const QString kUsage = QStringLiteral(
     "       или совпадает с файлом, который команда читает; нет такой записи или\n"
     "       таксометра в истории; запись истории другого таксометра без --force;\n"
     "       history --check не проверил ни одного таксометра; журнал обслуживания\n"
-    "       не читается\n"
+    "       не читается; база данных истории недоступна, отказывает или ее схема\n"
+    "       новее программы; history import перенес не все\n"
     "  4    таксометр не найден за время ожидания (batch: ни одного); порт занят\n"
     "       другой программой\n"
     "  5    ошибка таксометра: чтения, записи или проверки; таксометр замолчал или\n"
@@ -180,7 +197,7 @@ const QHash<QString, CommandRule>& Commands() {
            QStringLiteral("reason")}}},
         {QStringLiteral("history"),
          {0,
-          1,
+          2,
           {QStringLiteral("json"), QStringLiteral("check"), QStringLiteral("since"),
            QStringLiteral("report"), QStringLiteral("firmware")}}},
         {QStringLiteral("ledger"),
@@ -198,8 +215,8 @@ const QHash<QString, CommandRule>& Commands() {
 // Options every command takes.
 const QStringList kCommonOptions = {QStringLiteral("port"),        QStringLiteral("timeout"),
                                     QStringLiteral("trace"),       QStringLiteral("quiet"),
-                                    QStringLiteral("history-dir"), QStringLiteral("technician"),
-                                    QStringLiteral("workshop")};
+                                    QStringLiteral("history-dir"), QStringLiteral("history-url"),
+                                    QStringLiteral("technician"),  QStringLiteral("workshop")};
 
 // "--json", "-o", "-json": what the parser takes as an option (single dashes name long
 // options too); "-" and "-5" are values.
@@ -211,6 +228,35 @@ bool isOptionName(const QString& text, const QList<QCommandLineOption>& options)
     return std::any_of(options.cbegin(), options.cend(), [&name](const QCommandLineOption& option) {
         return option.names().contains(name);
     });
+}
+
+// history init-db URL and history import FOLDER: one operand each, a database to work
+// on, and none of the listing's or the fleet check's options.
+QString databaseActionRefusal(const CtlArguments& a, const QCommandLineParser& parser) {
+    const QString& action = a.operands.constFirst();
+    if (a.operands.size() != 2) {
+        return action == kInitDb ? QStringLiteral("history init-db ждет адрес базы данных")
+                                 : QStringLiteral("history import ждет папку истории");
+    }
+    for (const QString& option :
+         {QStringLiteral("check"), QStringLiteral("json"), QStringLiteral("history-dir")}) {
+        if (parser.isSet(option)) {
+            return QStringLiteral("--%1 не относится к history %2").arg(option, action);
+        }
+    }
+    if (action == kInitDb && parser.isSet(QStringLiteral("history-url"))) {
+        return QStringLiteral("history init-db берет адрес аргументом, без --history-url");
+    }
+    const QString url = action == kInitDb ? a.operands.at(1) : a.historyUrl;
+    if (url.isEmpty()) {
+        return QStringLiteral(
+            "history import ждет --history-url АДРЕС (или ZR58_HISTORY_URL): "
+            "базу данных, куда перенести историю");
+    }
+    if (!isDatabaseUrl(url)) {
+        return QStringLiteral("«%1» не адрес базы данных: ждется postgresql://...").arg(url);
+    }
+    return {};
 }
 
 CtlParse mistake(const QString& text) {
@@ -246,6 +292,8 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("date"));
     const QCommandLineOption historyDir(QStringLiteral("history-dir"), QString(),
                                         QStringLiteral("folder"));
+    const QCommandLineOption historyUrl(QStringLiteral("history-url"), QString(),
+                                        QStringLiteral("url"));
     const QCommandLineOption protocols(QStringLiteral("protocols"), QString(),
                                        QStringLiteral("folder"));
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("file"));
@@ -255,9 +303,9 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
                                       QStringLiteral("name"));
     const QCommandLineOption reason(QStringLiteral("reason"), QString(), QStringLiteral("text"));
     const QList<QCommandLineOption> options = {
-        help,       version, quiet,     json,  yes,     force,      port,     timeout,
-        trace,      output,  firmware,  to,    convert, report,     count,    ports,
-        historyDir, check,   protocols, since, csv,     technician, workshop, reason};
+        help,      version,  quiet, json,       yes,      force,  port,      timeout,    trace,
+        output,    firmware, to,    convert,    report,   count,  ports,     historyDir, check,
+        protocols, since,    csv,   technician, workshop, reason, historyUrl};
     parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -374,7 +422,17 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.historyDir = parser.value(historyDir);
     a.checkFile = parser.value(check);
     a.protocolsDir = parser.value(protocols);
+    a.historyUrl = parser.isSet(historyUrl) ? parser.value(historyUrl)
+                                            : qEnvironmentVariable("ZR58_HISTORY_URL");
     if (a.command == QLatin1String("history")) {
+        const QString action = a.operands.value(0);
+        if (action == kInitDb || action == kImport) {
+            if (const QString refusal = databaseActionRefusal(a, parser); !refusal.isEmpty()) {
+                return mistake(refusal);
+            }
+        } else if (a.operands.size() > 1) {
+            return mistake(QStringLiteral("лишний аргумент «%1»").arg(a.operands.at(1)));
+        }
         if (!a.checkFile.isEmpty() && !a.operands.isEmpty()) {
             return mistake(QStringLiteral("history --check проверяет все таксометры: "
                                           "лишний аргумент «%1»")

@@ -23,6 +23,7 @@ struct CtlArguments {
     QString checkFile;                 // history --check: the file the fleet should hold
     std::optional<QDateTime> since;    // history --check --since, ledger --since
     QString historyDir;                // --history-dir: the history folder instead of the default
+    QString historyUrl;                // --history-url, else ZR58_HISTORY_URL: a database
     QString protocolsDir;              // batch --protocols: a protocol per written taximeter
     QString csvFile;                   // ledger --csv: the records as a CSV file
     std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
@@ -37,6 +38,10 @@ struct CtlArguments {
     bool force = false;    // restore: an entry of another taximeter
     bool convert = false;  // write, batch, restore: a file of another generation, carried
 };
+
+// history init-db URL, history import FOLDER: the database's own actions.
+inline const QString kInitDb = QStringLiteral("init-db");
+inline const QString kImport = QStringLiteral("import");
 
 struct CtlParse {
     std::optional<CtlArguments> arguments;
