@@ -8,6 +8,7 @@
 #include "storage/historyimport.h"
 #include "storage/historystores.h"
 #include "storage/settingshistory.h"
+#include "storage/storequeue.h"
 
 namespace zr58::ctl {
 
@@ -67,8 +68,12 @@ int import(const CtlArguments& arguments, const Console& console) {
     }
     console.progress(QStringLiteral("Перенос истории настроек %1 в %2")
                          .arg(QDir::toNativeSeparators(folder), to.history->location()));
+    // Straight to the server, never into the queue: what the import counts as moved is
+    // on the server, and a server lost half-way stops it, to be resumed.
+    HistoryStore& toHistory = to.queue ? to.queue->remoteHistory() : *to.history;
+    LedgerStore& toLedger = to.queue ? to.queue->remoteLedger() : *to.ledger;
     const ImportResult result =
-        importHistory(fromHistory, fromLedger, *to.history, *to.ledger,
+        importHistory(fromHistory, fromLedger, toHistory, toLedger,
                       [&console](const QString& serial, int done, int all) {
                           console.progress(QStringLiteral("Таксометр %1 (%2 из %3)")
                                                .arg(serialTitle(serial))
@@ -86,7 +91,7 @@ int import(const CtlArguments& arguments, const Console& console) {
     }
     LedgerCheck check;
     for (const QString& serial : result.ledgerSerials) {
-        const LedgerCheck one = to.ledger->verify(serial);
+        const LedgerCheck one = toLedger.verify(serial);
         check.records += one.records;
         check.problems << one.problems;
     }
