@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 
 #include "core/settingsfile.h"
@@ -18,9 +19,10 @@ const QString kSuffix = QStringLiteral(".zrs");
 // Tries at a free sequence number where another bench's entry took the one chosen.
 constexpr int kSequenceTries = 100;
 
-QString columns() {
-    return QStringLiteral("serial, %1, sequence, bench, firmware, event")
-        .arg(sqlMsOf(QStringLiteral("recorded")));
+// The columns an entry is made of, of a table named by its alias ("n." or "").
+QString columns(const QString& table = QString()) {
+    return QStringLiteral("%1serial, %2, %1sequence, %1bench, %1firmware, %1event")
+        .arg(table, sqlMsOf(table + QStringLiteral("recorded")));
 }
 
 HistoryEntry entryOfRow(const QSqlQuery& row) {
@@ -32,6 +34,8 @@ HistoryEntry entryOfRow(const QSqlQuery& row) {
     entry.firmware = uint16_t(row.value(4).toUInt());
     entry.event = row.value(5).toString() == QLatin1String("written") ? HistoryEvent::Written
                                                                       : HistoryEvent::Read;
+    // The settings file, where the query brought it along.
+    if (row.record().count() > 6) entry.settings = row.value(6).toByteArray();
     return entry;
 }
 
@@ -191,11 +195,15 @@ std::optional<HistoryEntry> DatabaseHistory::newestEntry(const QString& serial) 
 }
 
 QList<HistoryEntry> DatabaseHistory::newestEntries(const std::optional<QDateTime>& since) const {
+    // One query for the whole fleet, the settings files along: a check compares each.
+    const QString newest = QStringLiteral(
+                               "SELECT %1, e.settings FROM zr58.history_newest n"
+                               " JOIN zr58.history_entries e ON e.entry_id = n.entry_id")
+                               .arg(columns(QStringLiteral("n.")));
     QList<HistoryEntry> found =
-        since ? listed(QStringLiteral("SELECT %1 FROM zr58.history_newest WHERE recorded >= %2")
-                           .arg(columns(), kSqlTimeOfMs),
+        since ? listed(newest + QStringLiteral(" WHERE n.recorded >= %1").arg(kSqlTimeOfMs),
                        {since->toMSecsSinceEpoch()})
-              : listed(QStringLiteral("SELECT %1 FROM zr58.history_newest").arg(columns()), {});
+              : listed(newest, {});
     std::sort(found.begin(), found.end(),
               [](const HistoryEntry& a, const HistoryEntry& b) { return a.serial < b.serial; });
     return found;
@@ -217,6 +225,7 @@ std::optional<HistoryEntry> DatabaseHistory::find(const QString& idOrPath) const
 }
 
 QByteArray DatabaseHistory::entryBytes(const HistoryEntry& entry) const {
+    if (!entry.settings.isEmpty()) return entry.settings;
     QByteArray bytes;
     m_connection->run([&](DatabaseConnection::Work& work) {
         std::optional<QSqlQuery> row = work.query(

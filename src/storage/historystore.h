@@ -30,6 +30,9 @@ struct HistoryEntry {
     HistoryEvent event = HistoryEvent::Read;
     int sequence = 0;  // tells apart entries of the same millisecond
     QString bench;     // the bench that stored it; empty in names without one
+    // The settings file, where the store brought it along with the entry (a database's
+    // newestEntries); empty: entryBytes reads it.
+    QByteArray settings;
 };
 
 enum class RecordOutcome { Stored, Unchanged, Failed };
@@ -53,7 +56,7 @@ public:
     virtual QList<HistoryEntry> entries(const QString& serial) const = 0;
     virtual std::optional<HistoryEntry> newestEntry(const QString& serial) const = 0;
     // Every taximeter's newest entry, sorted by serial; taximeters whose newest entry is
-    // older than since are left out.
+    // older than since are left out. A database brings the settings files along.
     virtual QList<HistoryEntry> newestEntries(const std::optional<QDateTime>& since = {}) const;
     // Serials with at least one entry, sorted; "" for no serial.
     virtual QStringList serials() const = 0;

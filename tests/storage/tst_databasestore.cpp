@@ -284,6 +284,9 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(all.at(i).serial, QStringLiteral("5801%1").arg(i));
             QCOMPARE(all.at(i).when, kNoon.addDays(4 - i));
+            // The settings come along with the entry: a fleet check asks nothing more.
+            QCOMPARE(all.at(i).settings, encodeSettingsFile(numbered(4 - i), 0x0401));
+            QCOMPARE(history.entryBytes(all.at(i)), all.at(i).settings);
         }
         const QList<HistoryEntry> recent = history.newestEntries(kNoon.addDays(3));
         QCOMPARE(recent.size(), 2);
