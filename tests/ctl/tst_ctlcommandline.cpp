@@ -5,6 +5,7 @@
 
 #include "ctl/ctlcommandline.h"
 #include "ctl/ctlstatus.h"
+#include "ctl/historyaccess.h"
 
 using namespace zr58::ctl;
 
@@ -77,7 +78,7 @@ private Q_SLOTS:
         const CtlParse shared =
             parseCtlArguments({"zr58ctl", "history", "--history-dir", "/srv/history"});
         QVERIFY(shared.arguments);
-        QCOMPARE(historyRoot(*shared.arguments), QStringLiteral("/srv/history"));
+        QCOMPARE(historyLocation(*shared.arguments), QStringLiteral("/srv/history"));
         const CtlParse fleet = parseCtlArguments(
             {"zr58ctl", "history", "--check", "a.zrs", "--since", "2026-12-01T08:30:00Z"});
         QVERIFY2(fleet.arguments, qPrintable(fleet.text));

@@ -30,7 +30,7 @@ struct SessionRig {
         if (!started) qWarning() << "simulator:" << error;
         TaximeterSession::Options sessionOptions;
         sessionOptions.port = taximeter->devicePath();
-        sessionOptions.historyFolder = dir.filePath(QStringLiteral("history"));
+        sessionOptions.historyLocation = dir.filePath(QStringLiteral("history"));
         session = std::make_unique<TaximeterSession>(editor, sessionOptions);
         session->setPrompter(&prompter);
         if (started) session->start();
