@@ -5,7 +5,10 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-translations-l10n
           libqt6svg6 libgl-dev fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev
-          clang-format clang-tidy cppcheck poppler-utils)
+          clang-format clang-tidy cppcheck poppler-utils
+          postgresql libqt6sql6-psql)
+# postgresql: the tests' and scripts/try-database.sh's servers are initdb'd and started in
+# throw-away folders of their own; the system cluster the package sets up is never used.
 for option in "$@"; do
     case $option in
         --package) packages+=(dpkg-dev file fakeroot lintian desktop-file-utils appstream udev) ;;

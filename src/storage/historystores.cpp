@@ -5,8 +5,24 @@
 
 #include "folderledger.h"
 #include "settingshistory.h"
+#ifdef ZR58_HAVE_DATABASE
+#include <QSqlQuery>
+
+#include "databaseconnection.h"
+#include "databasehistory.h"
+#include "databaseledger.h"
+#include "databaseschema.h"
+#endif
 
 namespace zr58 {
+
+#ifndef ZR58_HAVE_DATABASE
+namespace {
+
+const QString kNoDatabase = QStringLiteral("база данных истории не поддерживается этой сборкой");
+
+}  // namespace
+#endif
 
 QList<HistoryEntry> HistoryStore::newestEntries(const std::optional<QDateTime>& since) const {
     QList<HistoryEntry> found;
@@ -23,18 +39,91 @@ bool isDatabaseUrl(const QString& location) {
 }
 
 HistoryStores openHistoryStores(const QString& location, const StoreOptions& options) {
-    Q_UNUSED(options)
     HistoryStores stores;
     if (isDatabaseUrl(location)) {
-        // Until the database store is built, a URL names no folder: nothing is stored.
+#ifdef ZR58_HAVE_DATABASE
+        auto connection = std::make_shared<const DatabaseConnection>(location, options.askPassword);
+        stores.history = std::make_unique<DatabaseHistory>(connection, options.describeSettings);
+        stores.ledger = std::make_unique<DatabaseLedger>(connection);
+        if (connection->reach() == DatabaseConnection::Reach::Refused)
+            stores.problem = connection->problem();
+#else
+        Q_UNUSED(options)
+        // This build has no database driver: a URL names no folder, nothing is stored.
         stores.history = std::make_unique<SettingsHistory>(QString());
         stores.ledger = std::make_unique<FolderLedger>(QString());
-        stores.problem = QStringLiteral("база данных истории не поддерживается этой сборкой");
+        stores.problem = kNoDatabase;
+#endif
         return stores;
     }
     stores.history = std::make_unique<SettingsHistory>(location);
     stores.ledger = std::make_unique<FolderLedger>(location);
     return stores;
+}
+
+DatabaseInit initDatabase(const QString& url, const StoreOptions& options) {
+    DatabaseInit init;
+#ifdef ZR58_HAVE_DATABASE
+    const DatabaseConnection connection(url, options.askPassword,
+                                        DatabaseConnection::Schema::Unchecked);
+    const int known = knownSchemaVersion();
+    const bool done = connection.run([&](DatabaseConnection::Work& work) {
+        // Two at once: the second finds the first one's schema.
+        if (!work.begin() || !work.query(kSqlTakeTurn, {QStringLiteral("zr58.schema")}))
+            return false;
+        std::optional<QSqlQuery> made =
+            work.query(QStringLiteral("SELECT to_regclass('zr58.schema_version') IS NOT NULL"));
+        if (!made || !made->next()) return false;
+        init.versionBefore = 0;
+        if (made->value(0).toBool()) {
+            std::optional<QSqlQuery> newest = work.query(
+                QStringLiteral("SELECT coalesce(max(version), 0) FROM zr58.schema_version"));
+            if (!newest || !newest->next()) return false;
+            init.versionBefore = newest->value(0).toInt();
+        }
+        init.version = init.versionBefore;
+        if (init.versionBefore >= known) {
+            work.rollback();
+            return true;
+        }
+        for (int version = init.versionBefore + 1; version <= known; ++version) {
+            for (const QString& statement : schemaMigration(version)) {
+                if (!work.query(statement)) return false;
+            }
+            if (!work.query(QStringLiteral("INSERT INTO zr58.schema_version (version) VALUES (?)"),
+                            {version}))
+                return false;
+        }
+        if (!work.commit()) return false;
+        init.version = known;
+        return true;
+    });
+    if (!done) {
+        init.version = init.versionBefore;
+        init.message = QStringLiteral("Схема базы данных истории %1 не создана: %2")
+                           .arg(connection.location(), connection.problem());
+        return init;
+    }
+    if (init.versionBefore > known) {
+        init.message = schemaVersionProblem(init.versionBefore, connection.location());
+        return init;
+    }
+    init.ok = true;
+    init.message = init.versionBefore == known
+                       ? QStringLiteral("Схема базы данных истории %1 уже версии %2")
+                             .arg(connection.location(), QString::number(known))
+                   : init.versionBefore == 0
+                       ? QStringLiteral("Схема базы данных истории %1 создана: версия %2")
+                             .arg(connection.location(), QString::number(known))
+                       : QStringLiteral("Схема базы данных истории %1 обновлена: версия %2 -> %3")
+                             .arg(connection.location(), QString::number(init.versionBefore),
+                                  QString::number(known));
+#else
+    Q_UNUSED(url)
+    Q_UNUSED(options)
+    init.message = kNoDatabase;
+#endif
+    return init;
 }
 
 }  // namespace zr58

@@ -26,11 +26,28 @@ struct StoreOptions {
     // Where entries and records wait while the database cannot be reached; empty: the
     // user's data folder.
     QString queueFolder;
+    // The values of a settings file in the window's terms, kept beside an entry in a
+    // database for queries; empty: an entry keeps none.
+    std::function<QList<LedgerField>(const QByteArray& settingsFile, uint16_t fw)> describeSettings;
 };
 
 // "postgresql://..." or "postgres://...".
 bool isDatabaseUrl(const QString& location);
-// A folder path or a database URL.
+// A folder path or a database URL. A URL's stores connect at once (the password is
+// asked here, in the caller's thread, when one is needed); a server that is away leaves
+// problem empty, for entries may wait for it, while a schema this program cannot use
+// (none, older or newer) is told there.
 HistoryStores openHistoryStores(const QString& location, const StoreOptions& options = {});
+
+// What zr58ctl history init-db did to a database's schema.
+struct DatabaseInit {
+    bool ok = false;
+    int versionBefore = 0;  // 0: there was no schema
+    int version = 0;        // the version it has now
+    QString message;        // for the person: what was done, or why nothing could be
+};
+// Creates the history schema in the database, or takes it to the newest version this
+// program knows; changes nothing where it is that version already.
+DatabaseInit initDatabase(const QString& url, const StoreOptions& options = {});
 
 }  // namespace zr58
