@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <algorithm>
 
 #include "databaseschema.h"
 #include "storagelog.h"
@@ -151,12 +152,18 @@ std::optional<QSqlDatabase> DatabaseConnection::connection(bool* reused, Reach* 
         setProblem(QStringLiteral("нет драйвера PostgreSQL для Qt (libqt6sql6-psql)"));
         return std::nullopt;
     }
-    const QString name =
-        m_namePrefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    // A number of the thread's own: a thread's address may be a later thread's.
+    static QAtomicInteger<quint64> threads;
+    thread_local const quint64 thread = threads.fetchAndAddRelaxed(1);
+    const QString name = m_namePrefix + QString::number(thread);
     QSqlDatabase database;
     if (QSqlDatabase::contains(name)) {
         database = QSqlDatabase::database(name, false);
     } else {
+        // A thread that ends leaves no connection open on the server behind it.
+        QObject::connect(
+            QThread::currentThread(), &QThread::finished, QThread::currentThread(),
+            [name] { QSqlDatabase::removeDatabase(name); }, Qt::DirectConnection);
         database = QSqlDatabase::addDatabase(kDriver, name);
         database.setHostName(m_address.host);
         database.setPort(m_address.port);
@@ -199,6 +206,19 @@ bool DatabaseConnection::run(const std::function<bool(Work&)>& work) const {
     return false;
 }
 
+QStringList DatabaseConnection::sortedTexts(const QString& sql) const {
+    QStringList found;
+    run([&](Work& work) {
+        found.clear();
+        std::optional<QSqlQuery> rows = work.query(sql);
+        if (!rows) return false;
+        while (rows->next()) found << rows->value(0).toString();
+        return true;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 std::optional<QSqlQuery> DatabaseConnection::Work::query(const QString& sql,
                                                          const QVariantList& values) {
     QSqlQuery query(m_database);
@@ -207,12 +227,26 @@ std::optional<QSqlQuery> DatabaseConnection::Work::query(const QString& sql,
         fail(errorLine(query.lastError()));
         return std::nullopt;
     }
-    for (const QVariant& value : values) query.addBindValue(value);
+    for (const QVariant& value : values) {
+        // The driver binds a null text as NULL: "" (a taximeter without a serial, a first
+        // record) is a text like any other.
+        const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isNull();
+        query.addBindValue(emptyText ? QVariant(QStringLiteral("")) : value);
+    }
     if (!query.exec()) {
         fail(errorLine(query.lastError()));
         return std::nullopt;
     }
     return query;
+}
+
+bool DatabaseConnection::Work::execute(const QString& sql) {
+    QSqlQuery query(m_database);
+    if (!query.exec(sql)) {
+        fail(errorLine(query.lastError()));
+        return false;
+    }
+    return true;
 }
 
 bool DatabaseConnection::Work::begin() {

@@ -57,6 +57,8 @@ public:
         // The statement with its ? placeholders bound to values, run; nothing when it
         // failed (error() tells why).
         std::optional<QSqlQuery> query(const QString& sql, const QVariantList& values = {});
+        // A statement without values that cannot be prepared (CREATE, GRANT, ...).
+        bool execute(const QString& sql);
         bool begin();
         bool commit();
         QString error() const { return m_error; }
@@ -74,6 +76,9 @@ public:
     // connection could not be had or the work failed (an open transaction rolled back).
     bool run(const std::function<bool(Work&)>& work) const;
     enum class Reach { Reached, Away, Refused };
+    // The texts of the first column a statement selects, sorted; empty when it failed.
+    QStringList sortedTexts(const QString& sql) const;
+
     // Opens this thread's connection when it is not open: Away when the server cannot be
     // reached or would not let in (problem() tells why), Refused when the URL or the
     // schema cannot be used by this program.

@@ -46,7 +46,7 @@ QString idOf(HistoryEntry entry) {
 }
 
 QVariant valuesText(const QList<LedgerField>& fields) {
-    if (fields.isEmpty()) return QVariant(QMetaType(QMetaType::QString));
+    if (fields.isEmpty()) return QString();  // NULL: none known
     QJsonArray values;
     for (const LedgerField& field : fields) {
         values.append(QJsonObject{{QStringLiteral("key"), field.key},
@@ -64,7 +64,7 @@ std::optional<bool> insertEntry(DatabaseConnection::Work& work, const HistoryEnt
     const std::optional<QSqlQuery> stored = work.query(
         QStringLiteral("INSERT INTO zr58.history_entries (entry_id, serial, recorded, sequence, "
                        "bench, firmware, event, settings, settings_values) "
-                       "VALUES (?, ?, %1, ?, ?, ?, ?, ?, CAST(? AS jsonb)) "
+                       "VALUES (?, ?, %1, ?, ?, ?, ?, ?, CAST(NULLIF(?, '') AS jsonb)) "
                        "ON CONFLICT (entry_id) DO NOTHING")
             .arg(kSqlTimeOfMs),
         {idOf(entry), entry.serial, entry.when.toMSecsSinceEpoch(), entry.sequence, entry.bench,
@@ -202,17 +202,7 @@ QList<HistoryEntry> DatabaseHistory::newestEntries(const std::optional<QDateTime
 }
 
 QStringList DatabaseHistory::serials() const {
-    QStringList found;
-    m_connection->run([&](DatabaseConnection::Work& work) {
-        found.clear();
-        std::optional<QSqlQuery> rows =
-            work.query(QStringLiteral("SELECT serial FROM zr58.history_newest"));
-        if (!rows) return false;
-        while (rows->next()) found << rows->value(0).toString();
-        return true;
-    });
-    std::sort(found.begin(), found.end());
-    return found;
+    return m_connection->sortedTexts(QStringLiteral("SELECT serial FROM zr58.history_newest"));
 }
 
 std::optional<HistoryEntry> DatabaseHistory::find(const QString& idOrPath) const {

@@ -172,17 +172,8 @@ std::optional<LedgerRecord> DatabaseLedger::newest(const QString& serial) const 
 }
 
 QStringList DatabaseLedger::serials() const {
-    QStringList found;
-    m_connection->run([&](DatabaseConnection::Work& work) {
-        found.clear();
-        std::optional<QSqlQuery> rows =
-            work.query(QStringLiteral("SELECT DISTINCT serial FROM zr58.ledger_records"));
-        if (!rows) return false;
-        while (rows->next()) found << rows->value(0).toString();
-        return true;
-    });
-    std::sort(found.begin(), found.end());
-    return found;
+    return m_connection->sortedTexts(
+        QStringLiteral("SELECT DISTINCT serial FROM zr58.ledger_records"));
 }
 
 std::optional<LedgerRecord> DatabaseLedger::find(const QString& id) const {

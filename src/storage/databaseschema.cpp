@@ -67,8 +67,9 @@ const QStringList kVersion1 = {
                    " workshop text NOT NULL,"
                    " reason text NOT NULL,"
                    " firmware integer NOT NULL,"
-                   " canonical bytea NOT NULL CHECK (encode(sha256(canonical), 'hex') = id),"
-                   " stored timestamptz NOT NULL DEFAULT now())"),
+                   " canonical bytea NOT NULL,"
+                   " stored timestamptz NOT NULL DEFAULT now(),"
+                   " CONSTRAINT id_is_hash CHECK (encode(sha256(canonical), 'hex') = id))"),
     QStringLiteral("CREATE INDEX ledger_records_by_serial ON zr58.ledger_records"
                    " (serial, recorded DESC, bench DESC, id DESC)"),
     QStringLiteral("CREATE FUNCTION zr58.refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$\n"

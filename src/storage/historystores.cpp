@@ -88,7 +88,7 @@ DatabaseInit initDatabase(const QString& url, const StoreOptions& options) {
         }
         for (int version = init.versionBefore + 1; version <= known; ++version) {
             for (const QString& statement : schemaMigration(version)) {
-                if (!work.query(statement)) return false;
+                if (!work.execute(statement)) return false;
             }
             if (!work.query(QStringLiteral("INSERT INTO zr58.schema_version (version) VALUES (?)"),
                             {version}))
