@@ -5,6 +5,7 @@
 
 #include "ctlstatus.h"
 #include "secretinput.h"
+#include "session/servicerecords.h"
 #include "storage/databaseurl.h"
 #include "storage/settingshistory.h"
 
@@ -47,6 +48,7 @@ bool passwordPromptInterrupted() { return g_promptInterrupted; }
 
 StoreOptions ctlStoreOptions(const Console& console) {
     StoreOptions options;
+    options.describeSettings = describedSettings;
     options.askPassword = [console](const QString& prompt) -> std::optional<QString> {
         AskedPassword& asked = askedPassword();
         const QMutexLocker locked(&asked.lock);

@@ -15,6 +15,13 @@ namespace zr58 {
 
 namespace {
 
+// The program's options, with what the session knows: an entry's values in the window's
+// terms, kept beside it in a database for queries.
+StoreOptions sessionStoreOptions(StoreOptions options) {
+    if (!options.describeSettings) options.describeSettings = describedSettings;
+    return options;
+}
+
 const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kSaveCaption = QStringLiteral("Сохранение");
 const QString kResetCaption = QStringLiteral("Сброс счетчиков");
@@ -107,7 +114,7 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
     : QObject(parent),
       m_editor(editor),
       m_port(options.port),
-      m_storeOptions(options.storeOptions),
+      m_storeOptions(sessionStoreOptions(options.storeOptions)),
       m_defaultLocation(options.historyLocation.isEmpty() ? SettingsHistory::defaultRoot()
                                                           : options.historyLocation),
       m_location(m_defaultLocation),
