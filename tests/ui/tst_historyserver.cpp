@@ -1,0 +1,121 @@
+// The window with its history on a real PostgreSQL server of the test's own: the server
+// chosen in "Папка истории настроек...", its password asked in a box that shows none of
+// it, the stores usable at once, and the password in no file of the preferences and not
+// kept for the next start, which asks again.
+
+#include <QDirIterator>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "pgserver.h"
+#include "storage/historystores.h"
+#include "ui/devicecontroller.h"
+#include "ui/historylocationdialog.h"
+#include "window_fixture.h"
+
+using namespace zr58;
+using namespace zr58::test;
+
+namespace {
+
+const QString kSecret = QStringLiteral("W1ndow-s3cret");
+
+// Every file under folder that holds text.
+bool anyFileHolds(const QString& folder, const QByteArray& text) {
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestHistoryServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (PgServer::binDir().isEmpty()) QSKIP("no PostgreSQL server installed");
+        QVERIFY(m_scratch.isValid());
+        // Neither the user's variables nor a .pgpass give the password here.
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", QFile::encodeName(m_scratch.filePath(QStringLiteral("no-pgpass"))));
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QVERIFY2(m_server.createRole(QStringLiteral("bench"), kSecret),
+                 qPrintable(m_server.error()));
+        QVERIFY2(m_server.createDatabase(QStringLiteral("zr58"), QStringLiteral("bench")),
+                 qPrintable(m_server.error()));
+        m_url = m_server.url(QStringLiteral("zr58"), QStringLiteral("bench"));
+        StoreOptions asOwner;
+        asOwner.askPassword = [](const QString&) { return std::optional<QString>(kSecret); };
+        const DatabaseInit made = initDatabase(m_url, asOwner);
+        QVERIFY2(made.ok, qPrintable(made.message));
+    }
+
+    void serverChosenPasswordAskedNeverKept() {
+        const QString preferences = m_scratch.filePath(QStringLiteral("preferences"));
+        QVERIFY(QDir().mkpath(preferences));
+        {
+            auto window = openWindowIn(preferences);
+            MessageLog log;
+            DialogScript dialogs;
+            dialogs.then([this](QDialog* dialog) {
+                auto* place = qobject_cast<TfrmHistoryLocation*>(dialog);
+                QVERIFY(place);
+                place->serverButton()->click();
+                place->urlEdit()->setText(m_url);
+                QVERIFY(place->acceptButton()->isEnabled());
+                place->acceptButton()->click();
+            });
+            QString prompt;
+            dialogs.then([&prompt](QDialog* dialog) {
+                auto* password = qobject_cast<QInputDialog*>(dialog);
+                QVERIFY(password);
+                QCOMPARE(password->textEchoMode(), QLineEdit::Password);
+                prompt = password->labelText();
+                password->setTextValue(kSecret);
+                dialog->accept();
+            });
+            window->form()->mnuHistoryFolder->trigger();
+            QCOMPARE(dialogs.runs(), 2);
+            QVERIFY2(prompt.contains(QStringLiteral("bench")), qPrintable(prompt));
+            QVERIFY(!prompt.contains(kSecret));
+            const TaximeterSession& session = window->device().session();
+            QCOMPARE(session.historyLocation(), m_url);
+            QCOMPARE(session.historyProblem(), QString());
+            QCOMPARE(session.history().problemText(), QString());
+            QCOMPARE(session.ledger().problem(), QString());
+            QCOMPARE(log.count(), 0);
+        }
+        QVERIFY(!anyFileHolds(preferences, kSecret.toUtf8()));
+        QFile file(QDir(preferences).filePath(QString::fromLatin1(PreferencesFile::kFileName)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("history_url=" + m_url.toUtf8() + "\n"), text.constData());
+
+        // The next start asks again: nothing kept the password. Without one the window
+        // still opens, on the same server.
+        DialogScript again;
+        again.then([](QDialog* dialog) {
+            QVERIFY(qobject_cast<QInputDialog*>(dialog));
+            dialog->reject();
+        });
+        auto next = openWindowIn(preferences);
+        QCOMPARE(again.runs(), 1);
+        QCOMPARE(next->device().session().historyLocation(), m_url);
+        QVERIFY(!anyFileHolds(preferences, kSecret.toUtf8()));
+    }
+
+private:
+    QTemporaryDir m_scratch;
+    PgServer m_server;
+    QString m_url;
+};
+
+QTEST_MAIN(TestHistoryServer)
+#include "tst_historyserver.moc"
