@@ -304,7 +304,11 @@ void FileController::mnuHistoryFolderClick() {
         m_window.device().useHistoryLocation(m_historyUrl);
         // Kept at once: the window may end without writing its preferences.
         SyncPreferences(true);
-        if (const QString problem = session.historyProblem(); !problem.isEmpty()) {
+        // A server that cannot be used, or not reached now, is told of at once: a
+        // mistyped address is seen before the first taximeter.
+        const QString problem = session.historyProblem().isEmpty() ? session.history().problem()
+                                                                   : session.historyProblem();
+        if (!problem.isEmpty()) {
             showMessage(&m_window,
                         QStringLiteral("История настроек на сервере %1 недоступна: %2")
                             .arg(shownLocation(m_historyUrl), problem),

@@ -66,6 +66,8 @@ TfrmHistoryLocation::TfrmHistoryLocation(const QString& folder, const QString& u
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
+    // The dialog grows with the refusal's lines and shrinks again without them.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     (server ? m_server : m_folder)->setChecked(true);
     connect(m_server, &QRadioButton::toggled, this, &TfrmHistoryLocation::follow);
@@ -92,7 +94,13 @@ std::optional<QString> askDatabasePassword(QWidget* parent, const QString& promp
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("dlgDatabasePassword"));
     dialog.setWindowTitle(QStringLiteral("Пароль базы данных истории"));
-    dialog.setLabelText(prompt.isEmpty() ? QStringLiteral("Пароль базы данных истории:") : prompt);
+    // The label is the line edit's buddy: an "&" of the URL would become a shortcut.
+    QString label = prompt.isEmpty() ? QStringLiteral("Пароль базы данных истории") : prompt;
+    label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    dialog.setLabelText(label + QLatin1Char(':'));
+    // A long URL wraps rather than widening the box past the screen.
+    for (QLabel* text : dialog.findChildren<QLabel*>()) text->setWordWrap(true);
+    dialog.setMinimumWidth(420);
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setOkButtonText(QStringLiteral("Подключить"));
     dialog.setCancelButtonText(QStringLiteral("Отмена"));

@@ -84,6 +84,8 @@ private Q_SLOTS:
             window->form()->mnuHistoryFolder->trigger();
             QCOMPARE(dialogs.runs(), 2);
             QVERIFY2(prompt.contains(QStringLiteral("bench")), qPrintable(prompt));
+            // The URL's "&" is shown as it is, not taken for a shortcut of the box.
+            QVERIFY2(prompt.contains(QStringLiteral("&&port=")), qPrintable(prompt));
             QVERIFY(!prompt.contains(kSecret));
             const TaximeterSession& session = window->device().session();
             QCOMPARE(session.historyLocation(), m_url);

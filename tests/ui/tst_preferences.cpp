@@ -675,11 +675,11 @@ void PreferencesTest::historyServerChosenAndKept() {
                  qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("s3cret")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("history_dir")), qPrintable(text));
-        // A server the window cannot use is told of at once, by its URL.
-        if (!session.historyProblem().isEmpty()) {
-            QCOMPARE(log.count(), 1);
-            QVERIFY2(log.last().text.contains(url), qPrintable(log.last().text));
-        }
+        // A server the window cannot use (this build has no database), or cannot reach, is
+        // told of at once, by its URL.
+        QCOMPARE(log.count(), 1);
+        QVERIFY2(log.last().text.contains(url), qPrintable(log.last().text));
+        QCOMPARE(log.last().icon, MessageIcon::Warning);
     }
     {
         auto next = window();
