@@ -774,6 +774,9 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     }
     if (command == QLatin1String("batch")) return runBatch(arguments, console);
 
+    // Installed first: opening the history may ask a database's password.
+    TerminationSignals termination;
+    termination.install();
     ConsoleSession session(arguments, console);
     // The history's place is known before any taximeter is waited for.
     if (passwordPromptInterrupted()) return kInterrupted;
@@ -783,10 +786,8 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
                 .arg(shownLocation(historyLocation(arguments)), session.historyProblem()));
         return kBadInput;
     }
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::requested, &session,
                      [&session] { session.interrupt(); });
-    termination.install();
 
     if (command == QLatin1String("info")) return info(session, arguments, console);
     if (command == QLatin1String("read")) return read(session, arguments, console);

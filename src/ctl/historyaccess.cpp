@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ctlstatus.h"
+#include "link/terminationsignals.h"
 #include "secretinput.h"
 #include "session/servicerecords.h"
 #include "storage/databaseurl.h"
@@ -71,6 +72,9 @@ StoreOptions ctlStoreOptions(const Console& console) {
 std::optional<HistoryStores> openRunStores(const CtlArguments& arguments, const Console& console,
                                            int* status) {
     const QString location = historyLocation(arguments);
+    // Ctrl+C at the password prompt ends the prompt, not the process.
+    TerminationSignals termination;
+    termination.install();
     HistoryStores stores = openHistoryStores(location, ctlStoreOptions(console));
     if (passwordPromptInterrupted()) {
         *status = kInterrupted;

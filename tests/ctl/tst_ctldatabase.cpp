@@ -2,8 +2,8 @@
 // as real processes against zr58-sim: what read and set keep, the listing, the fleet check
 // with --since, an entry restored from the server, the ledger listed, verified and
 // printed, and no folder touched. A role with a password: PGPASSWORD, the terminal's
-// prompt without echo, a clear refusal without a terminal (a taximeter is still read,
-// the history's failure told), and the password in no trace and no output.
+// prompt without echo (Ctrl+C there ends the run with 130), a clear refusal without a terminal (a
+// taximeter is still read, the history's failure told), and the password in no trace and no output.
 
 #include <QtTest>
 #include <memory>
@@ -194,6 +194,18 @@ private Q_SLOTS:
         QCOMPARE(json(run)->value(QStringLiteral("taximeters")).toArray().size(), 1);
         QVERIFY(!terminal.seen().contains(kSecret.toUtf8()));
         QVERIFY(!run.out.contains(kSecret.toUtf8()) && !run.err.contains(kSecret.toUtf8()));
+
+        // Ctrl+C at the prompt ends the run as an interruption, the terminal as it was.
+        TestTerminal other;
+        QVERIFY(other.isValid());
+        QProcess stopped;
+        QVERIFY(f->startOnTerminal(stopped, other, QStringList{"ledger"} << benchUrl()));
+        QVERIFY2(other.waitFor("Пароль пользователя"), other.seen().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!other.echoes(), kProcessWaitMs);
+        QVERIFY(other.type("\x03"));
+        run = CtlFixture::finish(stopped);
+        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
+        QVERIFY(other.echoes());
     }
 };
 
