@@ -474,15 +474,9 @@ QJsonObject entryJson(const HistoryEntry& entry) {
 // The history's entries, newest first, by taximeter; needs no taximeter.
 int history(const CtlArguments& arguments, const Console& console) {
     int status = kDone;
-    const std::optional<HistoryStores> stores = openRunStores(arguments, console, &status);
+    const std::optional<HistoryStores> stores = openRunHistory(arguments, console, &status);
     if (!stores) return status;
     const HistoryStore& history = *stores->history;
-    console.progress(QStringLiteral("История настроек: %1").arg(history.location()));
-    // A folder that cannot be listed is not an empty history.
-    if (const QString problem = history.problemText(); !problem.isEmpty()) {
-        console.error(problem);
-        return kBadInput;
-    }
     QStringList serials = history.serials();
     if (!arguments.operands.isEmpty()) {
         const QString& named = arguments.operands.constFirst();

@@ -144,14 +144,9 @@ int fleetCheck(const CtlArguments& arguments, const Console& console) {
         return file.status;
     }
     int status = kDone;
-    const std::optional<HistoryStores> stores = openRunStores(arguments, console, &status);
+    const std::optional<HistoryStores> stores = openRunHistory(arguments, console, &status);
     if (!stores) return status;
     const HistoryStore& history = *stores->history;
-    console.progress(QStringLiteral("История настроек: %1").arg(history.location()));
-    if (const QString problem = history.problemText(); !problem.isEmpty()) {
-        console.error(problem);
-        return kBadInput;
-    }
     if (history.serials().isEmpty()) {
         // Most likely the wrong folder: nothing checked is no fleet that matches.
         console.error(kEmptyHistoryText);

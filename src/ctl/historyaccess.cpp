@@ -90,4 +90,19 @@ std::optional<HistoryStores> openRunStores(const CtlArguments& arguments, const 
     return stores;
 }
 
+std::optional<HistoryStores> openRunHistory(const CtlArguments& arguments, const Console& console,
+                                            int* status) {
+    std::optional<HistoryStores> stores = openRunStores(arguments, console, status);
+    if (!stores) return std::nullopt;
+    const HistoryStore& history = *stores->history;
+    console.progress(QStringLiteral("История настроек: %1").arg(history.location()));
+    // A folder that cannot be listed is not an empty history.
+    if (const QString problem = history.problemText(); !problem.isEmpty()) {
+        console.error(problem);
+        *status = kBadInput;
+        return std::nullopt;
+    }
+    return stores;
+}
+
 }  // namespace zr58::ctl

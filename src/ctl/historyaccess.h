@@ -29,4 +29,10 @@ bool passwordPromptInterrupted();
 std::optional<HistoryStores> openRunStores(const CtlArguments& arguments, const Console& console,
                                            int* status);
 
+// The same, for a command that lists the history: the line that names it is told, and a
+// history that cannot be listed at all (no folder, no server) is refused as the store
+// says, with status 3.
+std::optional<HistoryStores> openRunHistory(const CtlArguments& arguments, const Console& console,
+                                            int* status);
+
 }  // namespace zr58::ctl
