@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "core/settingsblock.h"
 #include "core/settingsfile.h"
 #include "ctl_fixture.h"
 #include "pgserver.h"
@@ -153,6 +154,33 @@ private Q_SLOTS:
         QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
         QVERIFY(f->readFile(QStringLiteral("set.pdf")).startsWith("%PDF"));
 
+        QVERIFY2(!QFileInfo::exists(f->historyRoot()), "no history folder was made");
+    }
+
+    // A production line on the server: the taximeter written, its entries and its batch
+    // record there, the protocol printed from the server's record; the bench role's
+    // password from PGPASSWORD for the line's every cable.
+    void batchOnTheServer() {
+        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
+        SettingsBlock line = f->startMemory();
+        line.setU8(Field::NightStartHour, 21);
+        const QString file = f->writeSettingsFile(QStringLiteral("line.zrs"), line, kFw41);
+        const QString folder = f->path(QStringLiteral("protocols"));
+        CtlRun run = f->run(QStringList{"batch", file, "--report", f->path(QStringLiteral("r.csv")),
+                                        "--count", "1", "--port", f->link(), "--timeout", "60",
+                                        "--protocols", folder, "--reason", "Установка"}
+                                << benchUrl(),
+                            {}, variable(QStringLiteral("PGPASSWORD"), kSecret));
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QCOMPARE(f->memory()->u8(Field::NightStartHour), uint8_t(21));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 1);
+        run = f->run(QStringList{"ledger", "--json"} << benchUrl(), {},
+                     variable(QStringLiteral("PGPASSWORD"), kSecret));
+        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+        QStringList operations;
+        for (const QJsonValue& record : json(run)->value(QStringLiteral("records")).toArray())
+            operations << record.toObject().value(QStringLiteral("operation")).toString();
+        QCOMPARE(operations, QStringList({"batch", "first-read"}));
         QVERIFY2(!QFileInfo::exists(f->historyRoot()), "no history folder was made");
     }
 
