@@ -18,6 +18,7 @@ zr58_add_tests(storage
     tst_settingsfileio
     tst_settingshistory
     tst_serviceledger
+    tst_databaseaddress
   LIBS zr58_storage)
 zr58_add_tests(link
   TESTS

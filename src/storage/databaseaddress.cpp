@@ -52,6 +52,18 @@ QString withoutPassword(const QString& url) {
 
 }  // namespace
 
+QList<std::pair<QString, QString>> defaultConnectOptions() {
+    return {
+        {QStringLiteral("connect_timeout"), QString::number(kDefaultConnectSeconds)},
+        // A server that vanished (no reset: its power, the network between towns) ends a
+        // call within seconds, not after the system's TCP retries of a quarter of an hour.
+        {QStringLiteral("tcp_user_timeout"), QStringLiteral("10000")},
+        {QStringLiteral("keepalives_idle"), QStringLiteral("30")},
+        {QStringLiteral("keepalives_interval"), QStringLiteral("10")},
+        {QStringLiteral("keepalives_count"), QStringLiteral("3")},
+    };
+}
+
 DatabaseAddress parseDatabaseUrl(const QString& url) {
     DatabaseAddress address;
     address.location = withoutPassword(url);
@@ -106,7 +118,6 @@ DatabaseAddress parseDatabaseUrl(const QString& url) {
         address.port = *port;
     }
 
-    bool timeoutGiven = false;
     const QStringView query = queryAt < 0 ? QStringView() : rest.mid(queryAt + 1);
     for (const QStringView parameter : query.split(u'&', Qt::SkipEmptyParts)) {
         const qsizetype equals = parameter.indexOf(u'=');
@@ -132,13 +143,15 @@ DatabaseAddress parseDatabaseUrl(const QString& url) {
             return refuse(QStringLiteral("неверный параметр адреса базы данных: %1")
                               .arg(parameter.toString()));
         } else {
-            timeoutGiven = timeoutGiven || name == QLatin1String("connect_timeout");
             address.options.append({name, value});
         }
     }
-    if (!timeoutGiven)
-        address.options.append(
-            {QStringLiteral("connect_timeout"), QString::number(kDefaultConnectSeconds)});
+    for (const auto& [name, value] : defaultConnectOptions()) {
+        const bool given =
+            std::any_of(address.options.cbegin(), address.options.cend(),
+                        [&name](const auto& option) { return option.first == name; });
+        if (!given) address.options.append({name, value});
+    }
     return address;
 }
 

@@ -22,13 +22,16 @@ struct DatabaseAddress {
     int port = -1;
     QString user;      // empty: libpq's default (PGUSER, the login name)
     QString database;  // empty: libpq's default (the user's name)
-    // Every other parameter, in the URL's order; connect_timeout is always there.
+    // Every other parameter, in the URL's order, then the defaults the URL did not give.
     QList<std::pair<QString, QString>> options;
     // The URL as the person may see it: never with a password.
     QString location;
     // Why the URL cannot be used; empty when it can.
     QString problem;
 };
+
+// Taken where the URL gives none: libpq's TCP settings are left out on a Unix socket.
+QList<std::pair<QString, QString>> defaultConnectOptions();
 
 DatabaseAddress parseDatabaseUrl(const QString& url);
 // The options as QSqlDatabase::setConnectOptions takes them: "key='value';...".

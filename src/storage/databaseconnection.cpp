@@ -84,9 +84,14 @@ DatabaseConnection::Reach DatabaseConnection::open(QSqlDatabase& database) const
             const QMutexLocker lock(&m_mutex);
             if (given && !given->isEmpty()) m_password = *given;
         }
-        const QMutexLocker lock(&m_mutex);
-        if (m_password) {
-            database.setPassword(*m_password);
+        std::optional<QString> password;
+        {
+            const QMutexLocker lock(&m_mutex);
+            password = m_password;
+        }
+        if (password) {
+            database.setPassword(*password);
+            trying.restart();  // the time the person took to answer is no server's
             opened = database.open();
         }
     }
@@ -199,9 +204,11 @@ bool DatabaseConnection::run(const std::function<bool(Work&)>& work) const {
         }
         if (unit.inTransaction()) unit.rollback();
         setProblem(QStringLiteral("ошибка базы данных истории: %1").arg(unit.error()));
-        // A connection kept from before may have lost its server; a new one tells.
-        if (!reused) return false;
+        // Closed: what a failed statement leaves (prepared statements a transaction that
+        // failed could not free) goes with it. A connection kept from before may have lost
+        // its server; a new one tells.
         database->close();
+        if (!reused) return false;
     }
     return false;
 }

@@ -9,6 +9,17 @@
 
 using namespace zr58;
 
+namespace {
+
+// The options text with the TCP defaults after it.
+QString tcp(const char* head) {
+    return QString::fromUtf8(head) + QStringLiteral(
+                                         ";tcp_user_timeout='10000';keepalives_idle='30';"
+                                         "keepalives_interval='10';keepalives_count='3'");
+}
+
+}  // namespace
+
 class TestDatabaseAddress : public QObject {
     Q_OBJECT
 
@@ -23,42 +34,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("options");
         QTest::newRow("whole") << "postgresql://bench@server:5433/zr58?sslmode=require"
                                << "server" << 5433 << "bench"
-                               << "zr58"
-                               << "sslmode='require';connect_timeout='5'";
+                               << "zr58" << tcp("sslmode='require';connect_timeout='5'");
         QTest::newRow("nothing") << "postgresql://"
                                  << "" << -1 << ""
-                                 << ""
-                                 << "connect_timeout='5'";
+                                 << "" << tcp("connect_timeout='5'");
         QTest::newRow("short scheme") << "POSTGRES://server/zr58"
                                       << "server" << -1 << ""
-                                      << "zr58"
-                                      << "connect_timeout='5'";
+                                      << "zr58" << tcp("connect_timeout='5'");
         QTest::newRow("socket encoded") << "postgresql://bench@%2Fvar%2Frun%2Fpostgresql/zr58"
                                         << "/var/run/postgresql" << -1 << "bench"
-                                        << "zr58"
-                                        << "connect_timeout='5'";
+                                        << "zr58" << tcp("connect_timeout='5'");
         QTest::newRow("socket parameter")
             << "postgresql://bench@/zr58?host=/tmp/x%20y&port=6000&connect_timeout=10"
             << "/tmp/x y" << 6000 << "bench"
-            << "zr58"
-            << "connect_timeout='10'";
+            << "zr58" << tcp("connect_timeout='10'");
         QTest::newRow("ipv6") << "postgresql://[::1]:5432/zr58"
                               << "::1" << 5432 << ""
-                              << "zr58"
-                              << "connect_timeout='5'";
+                              << "zr58" << tcp("connect_timeout='5'");
         QTest::newRow("encoded user and name")
             << "postgresql://m%C3%BCller%40x@h/%D0%B8%D1%81%D1%82"
             << "h" << -1 << QString::fromUtf8("müller@x") << QString::fromUtf8("ист")
-            << "connect_timeout='5'";
+            << tcp("connect_timeout='5'");
         QTest::newRow("parameters override")
             << "postgresql://a@h:1/d?user=b&dbname=e&application_name=zr58"
             << "h" << 1 << "b"
-            << "e"
-            << "application_name='zr58';connect_timeout='5'";
-        QTest::newRow("quoted value") << "postgresql://h/d?sslrootcert=/etc/it's%20mine\\x"
-                                      << "h" << -1 << ""
-                                      << "d"
-                                      << "sslrootcert='/etc/it\\'s mine\\\\x';connect_timeout='5'";
+            << "e" << tcp("application_name='zr58';connect_timeout='5'");
+        QTest::newRow("own keepalive")
+            << "postgresql://h/d?keepalives_idle=5&tcp_user_timeout=0"
+            << "h" << -1 << ""
+            << "d"
+            << QStringLiteral(
+                   "keepalives_idle='5';tcp_user_timeout='0';connect_timeout='5';"
+                   "keepalives_interval='10';keepalives_count='3'");
+        QTest::newRow("quoted value")
+            << "postgresql://h/d?sslrootcert=/etc/it's%20mine\\x"
+            << "h" << -1 << ""
+            << "d" << tcp("sslrootcert='/etc/it\\'s mine\\\\x';connect_timeout='5'");
     }
     void parts() {
         QFETCH(QString, url);

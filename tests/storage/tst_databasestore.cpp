@@ -443,6 +443,14 @@ private Q_SLOTS:
             QVERIFY2(bench.refusal(statement).contains(QLatin1String("permission denied")),
                      qPrintable(statement));
         }
+        // Nor may it add a record that is not whole: its id is not its text's hash.
+        QVERIFY(bench
+                    .refusal(QStringLiteral(
+                        "INSERT INTO zr58.ledger_records (id, previous, serial, recorded, bench, "
+                        "operation, technician, workshop, reason, firmware, canonical) VALUES "
+                        "(repeat('a', 64), '', '580123', now(), 'b', 'write', '', '', '', 0, "
+                        "convert_to('{}', 'UTF8'))"))
+                    .contains(QLatin1String("id_is_hash")));
         // Not even the owner changes a record without first taking the guard away.
         const Session owner(m_server, database, m_server.superuser());
         QVERIFY(owner.refusal(QStringLiteral("DELETE FROM zr58.ledger_records"))
