@@ -16,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+#include "storage/serviceledger.h"
+
 namespace zr58::bench {
 
 inline constexpr double kByteMs = 10.0 * 1000.0 / 19200.0;  // start, 8 data and stop bits
@@ -166,6 +168,10 @@ struct FleetTimes {
 };
 std::optional<FleetTimes> measureFleet(int taximeters, int entries, int runs);
 
+// A ledger record as large as a real one: every setting of a 4.1 taximeter before and
+// after, the first changed.
+LedgerRecord realisticRecord(const QDateTime& when, int n, const QString& serial);
+
 // One taximeter's service ledger of `records` records.
 struct LedgerTimes {
     int records = 0;
@@ -177,6 +183,46 @@ struct LedgerTimes {
 };
 std::optional<LedgerTimes> measureLedger(int records, int runs);
 inline constexpr int kLedgerUsualRecords = 1000;  // decades of a taximeter's services
+
+// The history database on a server started for the run.
+struct DatabaseFleetTimes {
+    int taximeters = 0;
+    int entries = 0;
+    double loadMs = 0;             // the rows loaded by SQL
+    QList<double> newestMs;        // HistoryStore::newestEntries(since)
+    double newestWithBytesMs = 0;  // and each newest entry's file read through the store
+};
+std::optional<DatabaseFleetTimes> measureDatabaseFleet(int taximeters, int entries, int runs);
+inline constexpr int kDatabaseFleetTaximeters = 100000;
+inline constexpr int kDatabaseFleetEntries = 20;
+
+// `benches` processes (zr58-bench --storer) storing at once for `seconds`.
+struct DatabaseBenchesResult {
+    int benches = 0;
+    int seconds = 0;
+    int entriesTold = 0;  // entries the benches were told were stored
+    int recordsTold = 0;  // records the benches were handed back
+    int failed = 0;       // stores that failed
+    int entryRows = 0;
+    int recordRows = 0;
+    int duplicateEntries = 0;   // the same settings twice in a row of a taximeter
+    bool recordsMatch = false;  // the records on the server are exactly those handed back
+    bool chainsIntact = false;
+};
+std::optional<DatabaseBenchesResult> measureDatabaseBenches(const QString& storer, int benches,
+                                                            int seconds);
+inline constexpr int kDatabaseBenches = 16;
+inline constexpr int kDatabaseBenchSeconds = 60;
+// The child of measureDatabaseBenches: URL SECONDS BENCH SERIALS QUEUE.
+int runStorer(const QStringList& arguments);
+
+// An entry and a ledger record stored, as an operation stores them.
+struct DatabaseStoreTimes {
+    double firstMs = 0;        // the first of a process: its connection opened
+    QList<double> databaseMs;  // on a durable local server
+    QList<double> folderMs;    // the folder, the reference
+};
+std::optional<DatabaseStoreTimes> measureDatabaseStore(int runs);
 
 // Connect, reboot, reconnect `cycles` times; false when the resident memory grew.
 bool runSoak(int cycles);

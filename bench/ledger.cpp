@@ -24,7 +24,54 @@ const QString kSerial = QStringLiteral("580123");
 const QString kOtherSerial = QStringLiteral("580124");
 constexpr int kFields = 40;  // about as many settings as a 4.1 taximeter shows
 
-LedgerRecord realistic(const QDateTime& when, int n, const QString& serial = kSerial) {
+double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Writes n records of a chain into the serial's folder; the bytes written, or nothing.
+std::optional<qint64> fill(const QString& root, const QString& serial, int n) {
+    const QString folder = QDir(root).filePath(FolderLedger::folderName(serial));
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    QString previous;
+    qint64 bytes = 0;
+    for (int i = 0; i < n; ++i) {
+        LedgerRecord record = realisticRecord(start.addSecs(60 * i), i, serial);
+        record.previous = previous;
+        record.id = recordId(record);
+        previous = record.id;
+        QFile file(QDir(folder).filePath(FolderLedger::recordFileName(record)));
+        const QByteArray content = recordFileBytes(record);
+        bytes += content.size();
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return std::nullopt;
+    }
+    return bytes;
+}
+
+// Appends beside the serial's records: each append's time, and one file's for reference.
+bool appendRuns(FolderLedger& ledger, const QString& serial, int runs, QList<double>& appendMs,
+                QList<double>* writeMs) {
+    const QString folder = QDir(ledger.root()).filePath(FolderLedger::folderName(serial));
+    const QDateTime later(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int run = 0; run < runs; ++run) {
+        const LedgerRecord record = realisticRecord(later.addSecs(run), run, serial);
+        QElapsedTimer timer;
+        timer.start();
+        if (!ledger.append(record)) return false;
+        appendMs << elapsedMs(timer);
+        if (!writeMs) continue;
+        const QByteArray content = recordFileBytes(record);
+        timer.restart();
+        const std::optional<QString> written = storeNewFile(
+            folder, content, [run](int) { return QStringLiteral("reference-%1.json").arg(run); });
+        *writeMs << elapsedMs(timer);
+        if (!written || !QFile::remove(*written)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LedgerRecord realisticRecord(const QDateTime& when, int n, const QString& serial) {
     LedgerRecord record;
     record.when = when;
     record.bench = QStringLiteral("bench1-9f3a05c2");
@@ -52,53 +99,6 @@ LedgerRecord realistic(const QDateTime& when, int n, const QString& serial = kSe
     record.verified = true;
     return record;
 }
-
-double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-// Writes n records of a chain into the serial's folder; the bytes written, or nothing.
-std::optional<qint64> fill(const QString& root, const QString& serial, int n) {
-    const QString folder = QDir(root).filePath(FolderLedger::folderName(serial));
-    if (!QDir().mkpath(folder)) return std::nullopt;
-    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-    QString previous;
-    qint64 bytes = 0;
-    for (int i = 0; i < n; ++i) {
-        LedgerRecord record = realistic(start.addSecs(60 * i), i, serial);
-        record.previous = previous;
-        record.id = recordId(record);
-        previous = record.id;
-        QFile file(QDir(folder).filePath(FolderLedger::recordFileName(record)));
-        const QByteArray content = recordFileBytes(record);
-        bytes += content.size();
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            return std::nullopt;
-    }
-    return bytes;
-}
-
-// Appends beside the serial's records: each append's time, and one file's for reference.
-bool appendRuns(FolderLedger& ledger, const QString& serial, int runs, QList<double>& appendMs,
-                QList<double>* writeMs) {
-    const QString folder = QDir(ledger.root()).filePath(FolderLedger::folderName(serial));
-    const QDateTime later(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
-    for (int run = 0; run < runs; ++run) {
-        const LedgerRecord record = realistic(later.addSecs(run), run, serial);
-        QElapsedTimer timer;
-        timer.start();
-        if (!ledger.append(record)) return false;
-        appendMs << elapsedMs(timer);
-        if (!writeMs) continue;
-        const QByteArray content = recordFileBytes(record);
-        timer.restart();
-        const std::optional<QString> written = storeNewFile(
-            folder, content, [run](int) { return QStringLiteral("reference-%1.json").arg(run); });
-        *writeMs << elapsedMs(timer);
-        if (!written || !QFile::remove(*written)) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<LedgerTimes> measureLedger(int records, int runs) {
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 //   zr58-bench --production      only the production line with 1, 2, 4 and 8 cables
 //   zr58-bench --fleet           only the fleet check (10,000 taximeters × 20 entries)
 //   zr58-bench --ledger          only the service ledger (10,000 records of a taximeter)
+//   zr58-bench --database        only the history database (a PostgreSQL server of its own)
 // The programs are found next to this one unless --config, --sim and --bare name them.
 
 #include <QApplication>
@@ -248,6 +249,67 @@ int runLedger(int runs) {
     return 0;
 }
 
+// The history database on a server of the run's own: the fleet check's query, benches
+// storing at once, and what a store adds to an operation.
+int runDatabase(int runs) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    err << "zr58-bench: the history database, fleet check..." << Qt::endl;
+    const std::optional<DatabaseFleetTimes> fleet =
+        measureDatabaseFleet(kDatabaseFleetTaximeters, kDatabaseFleetEntries, runs);
+    err << "zr58-bench: the history database, " << kDatabaseBenches << " benches for "
+        << kDatabaseBenchSeconds << " s..." << Qt::endl;
+    const std::optional<DatabaseBenchesResult> benches = measureDatabaseBenches(
+        QCoreApplication::applicationFilePath(), kDatabaseBenches, kDatabaseBenchSeconds);
+    err << "zr58-bench: the history database, a store..." << Qt::endl;
+    const std::optional<DatabaseStoreTimes> store = measureDatabaseStore(std::max(runs, 25));
+    if (!fleet || !benches || !store) {
+        err << "zr58-bench: a database measurement failed" << Qt::endl;
+        return 1;
+    }
+    const double newest = median(fleet->newestMs);
+    const int lostEntries = benches->entriesTold - benches->entryRows;
+    const int lostRecords = benches->recordsTold - benches->recordRows;
+    const bool entriesSound = lostEntries == 0 && benches->duplicateEntries == 0;
+    const bool recordsSound = lostRecords == 0 && benches->recordsMatch && benches->chainsIntact;
+    const double stored = median(store->databaseMs);
+    const double folder = median(store->folderMs);
+    const QList<Row> rows = {
+        {QStringLiteral("Fleet check query, %1 taximeters × %2 entries")
+             .arg(thousands(fleet->taximeters))
+             .arg(fleet->entries),
+         ms(newest), QStringLiteral("rows loaded by SQL in ") + ms(fleet->loadMs), QString(),
+         QStringLiteral("< 2000 ms"), met(newest < 2000)},
+        {QStringLiteral("  and each newest entry's file read through the store"),
+         ms(fleet->newestWithBytesMs), QString(), QString(), QString(), QString()},
+        {QStringLiteral("%1 benches storing for %2 s: entries")
+             .arg(benches->benches)
+             .arg(benches->seconds),
+         QStringLiteral("%1 rows").arg(thousands(benches->entryRows)),
+         QStringLiteral("%1 told stored").arg(thousands(benches->entriesTold)),
+         QStringLiteral("lost %1, twice %2").arg(lostEntries).arg(benches->duplicateEntries),
+         QStringLiteral("none lost or twice"), met(entriesSound)},
+        {QStringLiteral("  ledger records"),
+         QStringLiteral("%1 rows").arg(thousands(benches->recordRows)),
+         QStringLiteral("%1 handed back").arg(thousands(benches->recordsTold)),
+         QStringLiteral("lost %1, chains %2")
+             .arg(lostRecords)
+             .arg(benches->chainsIntact ? QStringLiteral("intact") : QStringLiteral("broken")),
+         QStringLiteral("none lost or twice"), met(recordsSound && benches->failed == 0)},
+        {QStringLiteral("Entry + ledger record stored, durable local server"), ms(stored),
+         QStringLiteral("folder ") + ms(folder), QStringLiteral("Δ ") + ms(stored - folder),
+         QStringLiteral("≤ 20 ms"), met(stored <= 20)},
+        {QStringLiteral("  the first of a process (connection opened)"), ms(store->firstMs),
+         QString(), QString(), QString(), QString()},
+    };
+    out << "The history database (PostgreSQL "
+        << "on a Unix socket of this machine), medians of " << runs << " runs ("
+        << store->databaseMs.size() << " for a store)\n\n";
+    printTable(out, rows);
+    out.flush();
+    return 0;
+}
+
 QString sibling(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
@@ -434,6 +496,11 @@ int runTable(const Programs& programs, int runs) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A bench of the database rows, started by them: no window.
+    if (argc > 1 && qstrcmp(argv[1], "--storer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runStorer(QCoreApplication::arguments().mid(2));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
@@ -478,9 +545,12 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("Only the fleet check."));
     const QCommandLineOption ledgerOption(QStringLiteral("ledger"),
                                           QStringLiteral("Only the service ledger."));
+    const QCommandLineOption databaseOption(
+        QStringLiteral("database"),
+        QStringLiteral("Only the history database (a PostgreSQL server of its own)."));
     parser.addOptions({runsOption, soakOption, preferencesOption, historyOption, restOption,
                        configOption, simOption, bareOption, ctlOption, bareCoreOption,
-                       productionOption, fleetOption, ledgerOption});
+                       productionOption, fleetOption, ledgerOption, databaseOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -502,6 +572,7 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(preferencesOption)) return runPreferences(runs);
     if (parser.isSet(fleetOption)) return runFleet(runs);
     if (parser.isSet(ledgerOption)) return runLedger(runs);
+    if (parser.isSet(databaseOption)) return runDatabase(runs);
     if (parser.isSet(historyOption)) {
         const int entries = parser.value(historyOption).toInt(&ok);
         if (!ok || entries < 1) {

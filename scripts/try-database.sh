@@ -3,7 +3,8 @@
 # simulated taximeter), but the settings history and the service ledger go to a
 # PostgreSQL server of its own: a throw-away cluster in ${ZR58_TRY_DATABASE_DIR:-/tmp/
 # zr58-try-<uid>}, listening only on a Unix socket in that folder, its schema made with
-# `zr58ctl history init-db`. The server stops when the tool ends; its data stays in the
+# `zr58ctl history init-db`, the tool on it as the role of a bench (docs/bench-role.sql:
+# it may read and add, never change or remove). The server stops when the tool ends; its data stays in the
 # folder for the next try (remove the folder to start afresh). Extra arguments go to
 # zr58-config. While the tool runs, zr58ctl reaches the same history with the URL printed.
 set -euo pipefail
@@ -45,11 +46,16 @@ stop_server() {
         -w -t 120 >/dev/null) || true
 }
 trap stop_server EXIT
-url="postgresql://zr58@/zr58?host=$dir"
-if [ -z "$("$bin/psql" -X -At -h "$dir" -U zr58 -d postgres \
-    -c "SELECT 1 FROM pg_database WHERE datname = 'zr58'")" ]; then
-    "$bin/psql" -X -q -h "$dir" -U zr58 -d postgres -c "CREATE DATABASE zr58"
+sql() { "$bin/psql" -X -q -At -v ON_ERROR_STOP=1 -h "$dir" -U zr58 "$@"; }
+if [ -z "$(sql -d postgres -c "SELECT 1 FROM pg_database WHERE datname = 'zr58'")" ]; then
+    sql -d postgres -c "CREATE DATABASE zr58"
 fi
-"$root/build/bin/zr58ctl" history init-db "$url"
+"$root/build/bin/zr58ctl" history init-db "postgresql://zr58@/zr58?host=$dir"
+# The tool works as a bench does: a role that may read and add, never change or remove.
+if [ -z "$(sql -d zr58 -c "SELECT 1 FROM pg_roles WHERE rolname = 'bench'")" ]; then
+    sql -d zr58 -f "$root/docs/bench-role.sql" >/dev/null
+    sql -d zr58 -c "CREATE ROLE bench LOGIN IN ROLE zr58_bench"
+fi
+url="postgresql://bench@/zr58?host=$dir"
 echo "The history is on the server: ZR58_HISTORY_URL='$url' $root/build/bin/zr58ctl history" >&2
 "$root/scripts/run.sh" --history-url "$url" "$@"

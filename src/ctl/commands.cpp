@@ -15,6 +15,7 @@
 #include "core/numbertext.h"
 #include "core/settingsfile.h"
 #include "ctlstatus.h"
+#include "databasecommands.h"
 #include "fleetcheck.h"
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
@@ -756,6 +757,7 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
         return ledgerProtocol(arguments, console);
     }
     if (command == QLatin1String("ledger")) return ledgerCommand(arguments, console);
+    if (isDatabaseAction(arguments)) return databaseAction(arguments, console);
     if (command == QLatin1String("history")) {
         return arguments.checkFile.isEmpty() ? history(arguments, console)
                                              : fleetCheck(arguments, console);

@@ -8,6 +8,7 @@
 #include "core/firmware.h"
 #include "ctlstatus.h"
 #include "storage/databaseurl.h"
+#include "storage/historystores.h"
 
 namespace zr58::ctl {
 
@@ -49,6 +50,15 @@ const QString kUsage = QStringLiteral(
     "                                в последней записи настройки файла (совпадает,\n"
     "                                отличается — с полями, другое поколение прошивки);\n"
     "                                код 0 — все совпадают, 1 — нет\n"
+    "  history init-db АДРЕС         создать схему базы данных истории и журнала\n"
+    "                                (postgresql://...) или обновить ее до версии\n"
+    "                                программы; код 3 — сервер недоступен или схема\n"
+    "                                новее программы\n"
+    "  history import ПАПКА --history-url АДРЕС\n"
+    "                                перенести историю настроек и журнал\n"
+    "                                обслуживания из папки в базу данных; прерванный\n"
+    "                                перенос можно повторить: переносится только\n"
+    "                                недостающее\n"
     "  restore ЗАПИСЬ [--force] [--convert]\n"
     "                                записать запись истории в таксометр с проверкой\n"
     "                                чтением; запись другого таксометра или no-serial —\n"
@@ -188,7 +198,7 @@ const QHash<QString, CommandRule>& Commands() {
            QStringLiteral("reason")}}},
         {QStringLiteral("history"),
          {0,
-          1,
+          2,
           {QStringLiteral("json"), QStringLiteral("check"), QStringLiteral("since"),
            QStringLiteral("report"), QStringLiteral("firmware")}}},
         {QStringLiteral("ledger"),
@@ -221,11 +231,47 @@ bool isOptionName(const QString& text, const QList<QCommandLineOption>& options)
     });
 }
 
+// Why a URL given for the history cannot be used; never repeating it, which may carry a
+// password.
+QString urlRefusal(const QString& url) {
+    if (!isDatabaseUrl(url)) return QStringLiteral("не адрес базы данных: ждется postgresql://...");
+    return databaseUrlProblem(url);
+}
+
 // Commands that read or write the settings history or the ledger (every one that
 // reaches a taximeter keeps what it read).
 bool usesHistory(const QString& command) {
     return command != QLatin1String("show") && command != QLatin1String("convert") &&
            command != QLatin1String("keys");
+}
+
+// history init-db URL and history import FOLDER: one operand each, a database to work
+// on, and none of the listing's or the fleet check's options.
+QString databaseActionRefusal(const CtlArguments& a, const QCommandLineParser& parser) {
+    const QString& action = a.operands.constFirst();
+    if (a.operands.size() != 2) {
+        return action == kInitDb ? QStringLiteral("history init-db ждет адрес базы данных")
+                                 : QStringLiteral("history import ждет папку истории");
+    }
+    for (const QString& option :
+         {QStringLiteral("check"), QStringLiteral("json"), QStringLiteral("history-dir")}) {
+        if (parser.isSet(option)) {
+            return QStringLiteral("--%1 не относится к history %2").arg(option, action);
+        }
+    }
+    if (action == kInitDb && parser.isSet(QStringLiteral("history-url"))) {
+        return QStringLiteral("history init-db берет адрес аргументом, без --history-url");
+    }
+    const QString url = action == kInitDb ? a.operands.at(1) : a.historyUrl;
+    if (url.isEmpty()) {
+        return QStringLiteral(
+            "history import ждет --history-url АДРЕС (или ZR58_HISTORY_URL): "
+            "базу данных, куда перенести историю");
+    }
+    if (!isDatabaseUrl(url)) {
+        return QStringLiteral("«%1» не адрес базы данных: ждется postgresql://...").arg(url);
+    }
+    return {};
 }
 
 CtlParse mistake(const QString& text) {
@@ -399,12 +445,12 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         if (a.historyUrl.isEmpty()) {
             return mistake(QStringLiteral("у параметра --history-url пустое значение"));
         }
-        if (const QString problem = databaseUrlProblem(a.historyUrl); !problem.isEmpty()) {
+        if (const QString problem = urlRefusal(a.historyUrl); !problem.isEmpty()) {
             return mistake(QStringLiteral("--history-url: %1").arg(problem));
         }
     } else if (!parser.isSet(historyDir) && usesHistory(a.command)) {
         a.historyUrl = qEnvironmentVariable("ZR58_HISTORY_URL").trimmed();
-        if (const QString problem = databaseUrlProblem(a.historyUrl);
+        if (const QString problem = urlRefusal(a.historyUrl);
             !a.historyUrl.isEmpty() && !problem.isEmpty()) {
             return mistake(QStringLiteral("ZR58_HISTORY_URL: %1").arg(problem));
         }
@@ -412,6 +458,14 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.checkFile = parser.value(check);
     a.protocolsDir = parser.value(protocols);
     if (a.command == QLatin1String("history")) {
+        const QString action = a.operands.value(0);
+        if (action == kInitDb || action == kImport) {
+            if (const QString refusal = databaseActionRefusal(a, parser); !refusal.isEmpty()) {
+                return mistake(refusal);
+            }
+        } else if (a.operands.size() > 1) {
+            return mistake(QStringLiteral("лишний аргумент «%1»").arg(a.operands.at(1)));
+        }
         if (!a.checkFile.isEmpty() && !a.operands.isEmpty()) {
             return mistake(QStringLiteral("history --check проверяет все таксометры: "
                                           "лишний аргумент «%1»")

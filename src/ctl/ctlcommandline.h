@@ -41,6 +41,10 @@ struct CtlArguments {
     bool convert = false;  // write, batch, restore: a file of another generation, carried
 };
 
+// history init-db URL, history import FOLDER: the database's own actions.
+inline const QString kInitDb = QStringLiteral("init-db");
+inline const QString kImport = QStringLiteral("import");
+
 struct CtlParse {
     std::optional<CtlArguments> arguments;
     // Set when the program ends here: --help and --version (0) or a mistake (2).

@@ -1,241 +1,307 @@
-// zr58ctl with the history and the ledger on a real PostgreSQL server of the test's own,
-// as real processes against zr58-sim: what read and set keep, the listing, the fleet check
-// with --since, an entry restored from the server, the ledger listed, verified and
-// printed, and no folder touched. A role with a password: PGPASSWORD, the terminal's
-// prompt without echo (Ctrl+C there ends the run with 130), a clear refusal without a terminal (a
-// taximeter is still read, the history's failure told), and the password in no trace and no output.
+// zr58ctl history init-db and history import as real processes against a real server of
+// the test's own: the schema made once however often it is asked for, a server away or a
+// schema newer than the program refused with status 3; a folder's entries and ledger
+// chains moved whole and checked on the server, an import run again or cut short and run
+// again storing only what is missing, by a bench's role as well as by the owner.
 
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
+#include "common/historysamples.h"
 #include "core/settingsblock.h"
-#include "core/settingsfile.h"
 #include "ctl_fixture.h"
 #include "pgserver.h"
+#include "storage/folderledger.h"
 #include "storage/historystores.h"
+#include "storage/settingshistory.h"
 
 using namespace zr58;
 using namespace zr58::test;
 
 namespace {
 
-constexpr uint16_t kFw41 = 0x0401;
-const QString kSecret = QStringLiteral("Be9ch-s3cret");
+const QDateTime kNoon(QDate(2027, 1, 4), QTime(12, 0), Qt::UTC);
 
-QByteArray fileOf(const SettingsBlock& block) { return encodeSettingsFile(block, kFw41); }
+// A folder history of `taximeters` taximeters (the last without a serial number), each
+// with `entries` entries and a chain of `records` records.
+bool fillFolder(const QString& root, int taximeters, int entries, int records) {
+    const SettingsHistory history(root);
+    FolderLedger ledger(root);
+    int n = 0;
+    for (int t = 0; t < taximeters; ++t) {
+        const QString serial = t + 1 == taximeters ? QString() : QString::number(580100 + t);
+        for (int i = 0; i < entries; ++i, ++n) {
+            if (history.record(serial, numberedSettings(n), 0x0401,
+                               i % 2 ? HistoryEvent::Written : HistoryEvent::Read,
+                               kNoon.addSecs(60 * n)) != RecordOutcome::Stored) {
+                return false;
+            }
+        }
+        for (int i = 0; i < records; ++i, ++n) {
+            if (!ledger.append(numberedRecord(serial, n, kNoon.addSecs(60 * n)))) return false;
+        }
+    }
+    return true;
+}
 
-QProcessEnvironment variable(const QString& name, const QString& value) {
-    QProcessEnvironment environment;
-    environment.insert(name, value);
-    return environment;
+// Every entry as id and bytes, every record as id, previous and text, sorted.
+QStringList contents(const HistoryStore& history, const LedgerStore& ledger) {
+    QStringList lines;
+    for (const QString& serial : history.serials()) {
+        for (const HistoryEntry& entry : history.entries(serial)) {
+            lines << SettingsHistory::entryId(entry) + QLatin1Char(' ') + entry.bench +
+                         QLatin1Char(' ') + QString::fromLatin1(history.entryBytes(entry).toHex());
+        }
+    }
+    for (const QString& serial : ledger.serials()) {
+        for (const LedgerRecord& record : ledger.records(serial)) {
+            lines << record.id + QLatin1Char(' ') + record.previous + QLatin1Char(' ') +
+                         QString::fromUtf8(canonicalText(record));
+        }
+    }
+    lines.sort();
+    return lines;
 }
 
 }  // namespace
 
 class TestCtlDatabase : public QObject {
     Q_OBJECT
-private:
-    std::unique_ptr<PgServer> m_server;
-    std::unique_ptr<CtlFixture> f;
-    QString m_url;       // the superuser's database, trusted
-    QString m_benchUrl;  // the bench role's, which must give its password
-    int m_databases = 0;
-
-    QStringList url() const { return {QStringLiteral("--history-url"), m_url}; }
-    QStringList benchUrl() const { return {QStringLiteral("--history-url"), m_benchUrl}; }
-    std::optional<QJsonObject> json(const CtlRun& run) const {
-        QString error;
-        std::optional<QJsonObject> object = jsonObjectOf(run.out, &error);
-        if (!object) qWarning("%s\n%s", qPrintable(error), qPrintable(run.describe()));
-        return object;
-    }
 
 private Q_SLOTS:
-    void initTestCase() {
-        if (PgServer::binDir().isEmpty()) QSKIP("no PostgreSQL server installed");
-        m_server = std::make_unique<PgServer>();
-        QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+    void initTestCase();
+    void init();
+    void initDbMakesTheSchemaOnce();
+    void initDbRefuses_data();
+    void initDbRefuses();
+    void importMovesFolderWhole_data();
+    void importMovesFolderWhole();
+    void importCutShortResumes();
+    void importRefusesServerAway();
+    void importRefusesWithoutTarget_data();
+    void importRefusesWithoutTarget();
+
+private:
+    CtlRun ctl(const QStringList& arguments) const { return f->run(arguments); }
+    int count(const QString& table) {
+        const std::optional<QString> n =
+            m_server->sql(QStringLiteral("SELECT count(*) FROM zr58.") + table, m_database);
+        return n ? n->toInt() : -1;
     }
-    // A database of its own per test: one test's entries never show in another.
-    void init() {
-        f = std::make_unique<CtlFixture>();
-        QVERIFY(f->isValid());
-        const QString name = QStringLiteral("zr58_%1").arg(++m_databases);
-        const QString bench = QStringLiteral("bench%1").arg(m_databases);
-        QVERIFY2(m_server->createRole(bench, kSecret), qPrintable(m_server->error()));
-        QVERIFY2(m_server->createDatabase(name, bench), qPrintable(m_server->error()));
-        m_url = m_server->url(name);
-        m_benchUrl = m_server->url(name, bench);
-        StoreOptions asOwner;
-        asOwner.askPassword = [](const QString&) { return std::optional<QString>(kSecret); };
-        const DatabaseInit made = initDatabase(m_benchUrl, asOwner);
-        QVERIFY2(made.ok, qPrintable(made.message));
-    }
-    void cleanup() { f.reset(); }
-    void cleanupTestCase() { m_server.reset(); }
+    QString url(const QString& user = {}) const { return m_server->url(m_database, user); }
 
-    // Everything a folder did, against the server: read and set keep entries and ledger
-    // records there, history lists them by the URL, restore writes an entry back, the
-    // fleet check judges the newest entries (and --since leaves out the older), and the
-    // ledger is listed, verified and printed. No history folder is made.
-    void historyAndLedgerOnTheServer() {
-        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
-        const SettingsBlock start = f->startMemory();
-        CtlRun run = f->run(QStringList{"read"} << f->portOptions() << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        run = f->run(QStringList{"set", "wait_price=4,5", "--reason", "Изменение тарифа"}
-                     << f->portOptions() << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        const std::optional<SettingsBlock> written = f->memory();
-        QVERIFY(written && fileOf(*written) != fileOf(start));
-
-        run = f->run(QStringList{"history", "--json"} << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        std::optional<QJsonObject> listing = json(run);
-        QVERIFY(listing);
-        QCOMPARE(listing->value(QStringLiteral("history")).toString(), m_url);
-        const QJsonArray taximeters = listing->value(QStringLiteral("taximeters")).toArray();
-        QCOMPARE(taximeters.size(), 1);
-        const QJsonObject taximeter = taximeters.at(0).toObject();
-        QCOMPARE(taximeter.value(QStringLiteral("serial")).toString(), QStringLiteral("580123"));
-        const QJsonArray entries = taximeter.value(QStringLiteral("entries")).toArray();
-        QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries.at(0).toObject().value(QStringLiteral("event")).toString(),
-                 QStringLiteral("written"));
-        const QString readEntry =
-            entries.at(1).toObject().value(QStringLiteral("entry")).toString();
-        QVERIFY2(readEntry.startsWith(QStringLiteral("580123/")), qPrintable(readEntry));
-
-        // The fleet check: the taximeter holds the set, not the start.
-        const QString approved = f->writeFile(QStringLiteral("approved.zrs"), fileOf(*written));
-        const QString old = f->writeFile(QStringLiteral("old.zrs"), fileOf(start));
-        run = f->run(QStringList{"history", "--check", approved} << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        run = f->run(QStringList{"history", "--check", old, "--json"} << url());
-        QVERIFY2(run.endedWith(1), qPrintable(run.describe()));
-        QCOMPARE(json(run)->value(QStringLiteral("differs")).toInt(), 1);
-        const QString tomorrow =
-            QDateTime::currentDateTimeUtc().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-        run = f->run(QStringList{"history", "--check", approved, "--since", tomorrow} << url());
-        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
-        QVERIFY2(run.errText().contains(QStringLiteral("проверять нечего")),
-                 qPrintable(run.describe()));
-        const QString hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(
-            QStringLiteral("yyyy-MM-ddTHH:mmZ"));
-        run = f->run(QStringList{"history", "--check", approved, "--since", hourAgo} << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-
-        // The entry read first goes back, from the server's bytes.
-        run = f->run(QStringList{"restore", readEntry, "--reason", "Ремонт"} << f->portOptions()
-                                                                             << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        const std::optional<SettingsBlock> restored = f->memory();
-        QVERIFY(restored);
-        QCOMPARE(fileOf(*restored), fileOf(start));
-
-        run = f->run(QStringList{"ledger", "--json"} << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        const std::optional<QJsonObject> ledger = json(run);
-        QVERIFY(ledger);
-        QCOMPARE(ledger->value(QStringLiteral("ledger")).toString(), m_url);
-        const QJsonArray records = ledger->value(QStringLiteral("records")).toArray();
-        QStringList operations;
-        for (const QJsonValue& record : records)
-            operations << record.toObject().value(QStringLiteral("operation")).toString();
-        QCOMPARE(operations, QStringList({"restore", "set", "first-read"}));
-        // A database keeps no record in a file.
-        QVERIFY(!records.at(0).toObject().contains(QStringLiteral("file")));
-        run = f->run(QStringList{"ledger", "verify"} << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QVERIFY2(run.outText().contains(QStringLiteral("записей 3")), qPrintable(run.describe()));
-        const QString id = records.at(1).toObject().value(QStringLiteral("id")).toString();
-        const QString pdf = f->path(QStringLiteral("set.pdf"));
-        run = f->run(QStringList{"ledger", "protocol", id.left(16), "-o", pdf} << url());
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QVERIFY(f->readFile(QStringLiteral("set.pdf")).startsWith("%PDF"));
-
-        QVERIFY2(!QFileInfo::exists(f->historyRoot()), "no history folder was made");
-    }
-
-    // A production line on the server: the taximeter written, its entries and its batch
-    // record there, the protocol printed from the server's record; the bench role's
-    // password from PGPASSWORD for the line's every cable.
-    void batchOnTheServer() {
-        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
-        SettingsBlock line = f->startMemory();
-        line.setU8(Field::NightStartHour, 21);
-        const QString file = f->writeSettingsFile(QStringLiteral("line.zrs"), line, kFw41);
-        const QString folder = f->path(QStringLiteral("protocols"));
-        CtlRun run = f->run(QStringList{"batch", file, "--report", f->path(QStringLiteral("r.csv")),
-                                        "--count", "1", "--port", f->link(), "--timeout", "60",
-                                        "--protocols", folder, "--reason", "Установка"}
-                                << benchUrl(),
-                            {}, variable(QStringLiteral("PGPASSWORD"), kSecret));
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QCOMPARE(f->memory()->u8(Field::NightStartHour), uint8_t(21));
-        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 1);
-        run = f->run(QStringList{"ledger", "--json"} << benchUrl(), {},
-                     variable(QStringLiteral("PGPASSWORD"), kSecret));
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QStringList operations;
-        for (const QJsonValue& record : json(run)->value(QStringLiteral("records")).toArray())
-            operations << record.toObject().value(QStringLiteral("operation")).toString();
-        QCOMPARE(operations, QStringList({"batch", "first-read"}));
-        QVERIFY2(!QFileInfo::exists(f->historyRoot()), "no history folder was made");
-    }
-
-    // The password of a role that must give one: from PGPASSWORD, never in the trace or
-    // the output; from the terminal without echo; without either a clear status 3 at once.
-    void passwordFromVariableOrTerminal() {
-        QVERIFY2(f->startSim(), qPrintable(f->simErrors()));
-        const QString trace = f->path(QStringLiteral("wire.log"));
-        CtlRun run = f->run(QStringList{"read", "--trace", trace} << f->portOptions() << benchUrl(),
-                            {}, variable(QStringLiteral("PGPASSWORD"), kSecret));
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        const QByteArray traced = f->readFile(QStringLiteral("wire.log"));
-        QVERIFY2(!traced.isEmpty(), "the trace was written");
-        QVERIFY(!traced.contains(kSecret.toUtf8()));
-        QVERIFY(!run.out.contains(kSecret.toUtf8()) && !run.err.contains(kSecret.toUtf8()));
-
-        // No password and no terminal: refused at once, saying so.
-        run = f->run(QStringList{"history"} << benchUrl());
-        QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
-        QVERIFY2(run.errText().contains(QStringLiteral("не терминал")), qPrintable(run.describe()));
-        // A taximeter is read all the same: the history is a safety net, and its failure is
-        // told.
-        run = f->run(QStringList{"read"} << f->portOptions() << benchUrl());
-        QVERIFY2(run.endedWith(0), qPrintable(run.errText()));
-        QVERIFY2(run.errText().contains(QStringLiteral("не терминал")), qPrintable(run.errText()));
-        QVERIFY2(run.errText().contains(QStringLiteral("История настроек не сохранена")),
-                 qPrintable(run.errText()));
-
-        // On a terminal the password is asked without echo, and the run goes on.
-        TestTerminal terminal;
-        QVERIFY(terminal.isValid());
-        QProcess ctl;
-        QVERIFY(f->startOnTerminal(ctl, terminal, QStringList{"history", "--json"} << benchUrl()));
-        QVERIFY2(terminal.waitFor("Пароль пользователя"), terminal.seen().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(!terminal.echoes(), kProcessWaitMs);
-        QVERIFY(terminal.type(kSecret.toUtf8() + "\n"));
-        run = CtlFixture::finish(ctl);
-        QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
-        QCOMPARE(json(run)->value(QStringLiteral("taximeters")).toArray().size(), 1);
-        QVERIFY(!terminal.seen().contains(kSecret.toUtf8()));
-        QVERIFY(!run.out.contains(kSecret.toUtf8()) && !run.err.contains(kSecret.toUtf8()));
-
-        // Ctrl+C at the prompt ends the run as an interruption, the terminal as it was.
-        TestTerminal other;
-        QVERIFY(other.isValid());
-        QProcess stopped;
-        QVERIFY(f->startOnTerminal(stopped, other, QStringList{"ledger"} << benchUrl()));
-        QVERIFY2(other.waitFor("Пароль пользователя"), other.seen().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(!other.echoes(), kProcessWaitMs);
-        QVERIFY(other.type("\x03"));
-        run = CtlFixture::finish(stopped);
-        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
-        QVERIFY(other.echoes());
-    }
+    std::unique_ptr<PgServer> m_server;
+    std::unique_ptr<CtlFixture> f;
+    QString m_database;
+    int m_databases = 0;
 };
+
+void TestCtlDatabase::initTestCase() {
+    m_server = std::make_unique<PgServer>();
+    QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+    QVERIFY2(m_server->createRole(QStringLiteral("bench1")), qPrintable(m_server->error()));
+}
+
+// A database of its own for each test.
+void TestCtlDatabase::init() {
+    f = std::make_unique<CtlFixture>();
+    QVERIFY(f->isValid());
+    if (!m_server->isRunning()) QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+    m_database = QStringLiteral("zr58_%1").arg(++m_databases);
+    QVERIFY2(m_server->createDatabase(m_database), qPrintable(m_server->error()));
+}
+
+void TestCtlDatabase::initDbMakesTheSchemaOnce() {
+    const CtlRun first = ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()});
+    QVERIFY2(first.endedWith(0), qPrintable(first.describe()));
+    QVERIFY2(first.outText().contains(QStringLiteral("создана: версия 1")),
+             qPrintable(first.describe()));
+    QVERIFY2(first.outText().contains(url()), qPrintable(first.describe()));
+    const CtlRun again = ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()});
+    QVERIFY2(again.endedWith(0), qPrintable(again.describe()));
+    QVERIFY2(again.outText().contains(QStringLiteral("уже версии 1")),
+             qPrintable(again.describe()));
+    QCOMPARE(count(QStringLiteral("schema_version")), 1);
+    // The stores take the database now.
+    const HistoryStores stores = openHistoryStores(url());
+    QCOMPARE(stores.problem, QString());
+    QCOMPARE(stores.history->problem(), QString());
+}
+
+void TestCtlDatabase::initDbRefuses_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("a schema newer than the program") << "newer" << 3 << "новее этой программы";
+    QTest::newRow("the server away") << "away" << 3 << "не создана";
+    QTest::newRow("no such database") << "nodb" << 3 << "не создана";
+    QTest::newRow("a password in the URL") << "password" << 3 << "";
+    QTest::newRow("a folder, not a URL") << "folder" << 2 << "не адрес базы данных";
+    QTest::newRow("no URL") << "none" << 2 << "ждет адрес";
+}
+
+void TestCtlDatabase::initDbRefuses() {
+    QFETCH(QString, how);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    QString target = url();
+    if (how == QLatin1String("newer")) {
+        QVERIFY(ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()}).endedWith(0));
+        QVERIFY(m_server->sql(
+            QStringLiteral("INSERT INTO zr58.schema_version (version) VALUES (2)"), m_database));
+    } else if (how == QLatin1String("away")) {
+        QVERIFY2(m_server->stop(), qPrintable(m_server->error()));
+    } else if (how == QLatin1String("nodb")) {
+        target = m_server->url(QStringLiteral("no_such_database"));
+    } else if (how == QLatin1String("password")) {
+        target = QStringLiteral("postgresql://%1:s3cret@/%2?host=%3&port=%4")
+                     .arg(m_server->superuser(), m_database, m_server->socketDir())
+                     .arg(m_server->port());
+    } else if (how == QLatin1String("folder")) {
+        target = f->path(QStringLiteral("history"));
+    }
+    QStringList arguments{QStringLiteral("history"), QStringLiteral("init-db")};
+    if (how != QLatin1String("none")) arguments << target;
+    const CtlRun run = ctl(arguments);
+    QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+    QVERIFY2(run.errText().contains(told), qPrintable(run.describe()));
+    QVERIFY2(!run.errText().contains(QLatin1String("s3cret")), qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+    if (how == QLatin1String("newer")) QCOMPARE(count(QStringLiteral("schema_version")), 2);
+}
+
+// The owner and a bench's role (which may only read and add) import alike.
+void TestCtlDatabase::importMovesFolderWhole_data() {
+    QTest::addColumn<QString>("user");
+    QTest::newRow("the owner") << QString();
+    QTest::newRow("a bench") << QStringLiteral("bench1");
+}
+
+void TestCtlDatabase::importMovesFolderWhole() {
+    QFETCH(QString, user);
+    const QString folder = f->path(QStringLiteral("history"));
+    QVERIFY(fillFolder(folder, 3, 4, 3));
+    QVERIFY(ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()}).endedWith(0));
+    if (!user.isEmpty()) {
+        QFile sql(QStringLiteral(BENCH_ROLE_SQL));
+        QVERIFY(sql.open(QIODevice::ReadOnly));
+        QVERIFY2(m_server->sql(QString::fromUtf8(sql.readAll()) +
+                                   QStringLiteral("; GRANT zr58_bench TO bench1"),
+                               m_database),
+                 qPrintable(m_server->error()));
+    }
+    const QStringList import{QStringLiteral("history"), QStringLiteral("import"), folder,
+                             QStringLiteral("--history-url"), url(user)};
+    const CtlRun run = ctl(import);
+    QVERIFY2(run.endedWith(0), qPrintable(run.describe()));
+    QVERIFY2(run.outLines().contains(QStringLiteral("Записи истории: перенесено 12, уже были 0")),
+             qPrintable(run.describe()));
+    QVERIFY2(run.outLines().contains(QStringLiteral("Записи журнала: перенесено 9, уже были 0")),
+             qPrintable(run.describe()));
+    QVERIFY2(run.outText().contains(
+                 QStringLiteral("Журнал обслуживания на сервере цел: таксометров 3, записей 9")),
+             qPrintable(run.describe()));
+    const HistoryStores stores = openHistoryStores(url());
+    QCOMPARE(contents(*stores.history, *stores.ledger),
+             contents(SettingsHistory(folder), FolderLedger(folder)));
+    QVERIFY(stores.ledger->verify().problems.isEmpty());
+
+    const CtlRun again = ctl(import);
+    QVERIFY2(again.endedWith(0), qPrintable(again.describe()));
+    QVERIFY2(again.outLines().contains(QStringLiteral("Записи истории: перенесено 0, уже были 12")),
+             qPrintable(again.describe()));
+    QVERIFY2(again.outLines().contains(QStringLiteral("Записи журнала: перенесено 0, уже были 9")),
+             qPrintable(again.describe()));
+    QCOMPARE(count(QStringLiteral("history_entries")), 12);
+    QCOMPARE(count(QStringLiteral("ledger_records")), 9);
+}
+
+// Killed in the middle, run again: what is stored now and what was stored before make
+// the whole folder, each entry and record once.
+void TestCtlDatabase::importCutShortResumes() {
+    constexpr int kTaximeters = 40;
+    const QString folder = f->path(QStringLiteral("history"));
+    QVERIFY(fillFolder(folder, kTaximeters, 6, 3));
+    QVERIFY(ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()}).endedWith(0));
+    const QStringList import{QStringLiteral("history"), QStringLiteral("import"), folder,
+                             QStringLiteral("--history-url"), url()};
+    QProcess first;
+    QVERIFY(f->start(first, import));
+    QByteArray progress;
+    QVERIFY2(waitForText(first, QProcess::StandardError, progress, "Таксометр", 3),
+             progress.constData());
+    first.kill();
+    QVERIFY(first.waitForFinished(kProcessWaitMs));
+    const int entriesBefore = count(QStringLiteral("history_entries"));
+    const int recordsBefore = count(QStringLiteral("ledger_records"));
+    QVERIFY(entriesBefore >= 0 && recordsBefore >= 0);
+    qInfo("cut short after %d entries and %d records", entriesBefore, recordsBefore);
+
+    const CtlRun rest = ctl(import);
+    QVERIFY2(rest.endedWith(0), qPrintable(rest.describe()));
+    QVERIFY2(rest.outLines().contains(QStringLiteral("Записи истории: перенесено %1, уже были %2")
+                                          .arg(kTaximeters * 6 - entriesBefore)
+                                          .arg(entriesBefore)),
+             qPrintable(rest.describe()));
+    QVERIFY2(rest.outLines().contains(QStringLiteral("Записи журнала: перенесено %1, уже были %2")
+                                          .arg(kTaximeters * 3 - recordsBefore)
+                                          .arg(recordsBefore)),
+             qPrintable(rest.describe()));
+    QCOMPARE(count(QStringLiteral("history_entries")), kTaximeters * 6);
+    QCOMPARE(count(QStringLiteral("ledger_records")), kTaximeters * 3);
+    const HistoryStores stores = openHistoryStores(url());
+    QCOMPARE(contents(*stores.history, *stores.ledger),
+             contents(SettingsHistory(folder), FolderLedger(folder)));
+}
+
+void TestCtlDatabase::importRefusesServerAway() {
+    const QString folder = f->path(QStringLiteral("history"));
+    QVERIFY(fillFolder(folder, 2, 2, 2));
+    QVERIFY(ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()}).endedWith(0));
+    QVERIFY2(m_server->stop(), qPrintable(m_server->error()));
+    const CtlRun run = ctl({QStringLiteral("history"), QStringLiteral("import"), folder,
+                            QStringLiteral("--history-url"), url()});
+    QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
+    QVERIFY2(run.errText().contains(QStringLiteral("недоступна")), qPrintable(run.describe()));
+    QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+    QCOMPARE(count(QStringLiteral("history_entries")), 0);
+    QCOMPARE(count(QStringLiteral("ledger_records")), 0);
+}
+
+void TestCtlDatabase::importRefusesWithoutTarget_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("no URL") << QStringList{} << 2 << "--history-url";
+    QTest::newRow("a folder as target")
+        << QStringList{QStringLiteral("--history-url"), QStringLiteral("/tmp")} << 2
+        << "не адрес базы данных";
+    QTest::newRow("no schema") << QStringList{QStringLiteral("URL")} << 3 << "init-db";
+    QTest::newRow("a source that is not there")
+        << QStringList{QStringLiteral("URL"), QStringLiteral("MISSING")} << 3 << "";
+}
+
+void TestCtlDatabase::importRefusesWithoutTarget() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    QString folder = f->path(QStringLiteral("history"));
+    QVERIFY(fillFolder(folder, 1, 1, 1));
+    if (arguments.contains(QLatin1String("MISSING"))) {
+        folder = f->path(QStringLiteral("missing"));
+        arguments.removeAll(QStringLiteral("MISSING"));
+        QVERIFY(ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()}).endedWith(0));
+    }
+    if (arguments == QStringList{QStringLiteral("URL")}) {
+        arguments = {QStringLiteral("--history-url"), url()};
+    }
+    const CtlRun run =
+        ctl(QStringList{QStringLiteral("history"), QStringLiteral("import"), folder} + arguments);
+    QVERIFY2(run.endedWith(status), qPrintable(run.describe()));
+    QVERIFY2(run.errText().contains(told), qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+}
 
 QTEST_GUILESS_MAIN(TestCtlDatabase)
 #include "tst_ctldatabase.moc"

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/historysamples.h"
 #include "core/settingsblock.h"
 #include "core/settingsfile.h"
 #include "storage/folderledger.h"
@@ -15,31 +16,12 @@
 #include "storage/settingshistory.h"
 
 using namespace zr58;
+using namespace zr58::test;
 
 namespace {
 
 const QDateTime kNoon(QDate(2027, 1, 4), QTime(12, 0), Qt::UTC);
 const QStringList kSerials = {QStringLiteral("580123"), QStringLiteral("580124"), QString()};
-
-SettingsBlock numbered(int n) {
-    SettingsBlock block;
-    block.setU16(Field::WaitPrice, uint16_t(n));
-    return block;
-}
-
-LedgerRecord recordAt(const QDateTime& when, const QString& serial, int n) {
-    LedgerRecord record;
-    record.when = when;
-    record.bench = QStringLiteral("bench1-9f3a05c2");
-    record.technician = QStringLiteral("Иванов");
-    record.reason = QString::number(n);
-    record.operation = LedgerOperation::Write;
-    record.serial = serial;
-    record.firmware = 0x0401;
-    record.after = {{QStringLiteral("wait_price"), QStringLiteral("Цена простоя"),
-                     QString::number(n), QStringLiteral("руб./мин.")}};
-    return record;
-}
 
 // Per taximeter four entries and three chained records, a minute apart.
 bool fill(const QString& root) {
@@ -48,14 +30,14 @@ bool fill(const QString& root) {
     int n = 0;
     for (const QString& serial : kSerials) {
         for (int i = 0; i < 4; ++i, ++n) {
-            if (history.record(serial, numbered(n), 0x0401,
+            if (history.record(serial, numberedSettings(n), 0x0401,
                                i % 2 ? HistoryEvent::Written : HistoryEvent::Read,
                                kNoon.addSecs(60 * n)) != RecordOutcome::Stored) {
                 return false;
             }
         }
         for (int i = 0; i < 3; ++i, ++n) {
-            if (!ledger.append(recordAt(kNoon.addSecs(60 * n), serial, n))) return false;
+            if (!ledger.append(numberedRecord(serial, n, kNoon.addSecs(60 * n)))) return false;
         }
     }
     return true;
@@ -187,7 +169,8 @@ void TestHistoryImport::leavesOutWhatIsNotWhole() {
 
     const SettingsHistory from(m_from->path());
     const HistoryEntry clash = from.entries(QStringLiteral("580123")).constLast();
-    QCOMPARE(SettingsHistory(m_to->path()).keep(clash, encodeSettingsFile(numbered(999), 0x0401)),
+    QCOMPARE(SettingsHistory(m_to->path())
+                 .keep(clash, encodeSettingsFile(numberedSettings(999), 0x0401)),
              RecordOutcome::Stored);
 
     const ImportResult result = importFolder(m_from->path(), m_to->path());

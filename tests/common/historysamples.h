@@ -1,0 +1,33 @@
+#pragma once
+// Entries and ledger records told apart by a number, for the tests that move or count them.
+
+#include <QDateTime>
+
+#include "core/settingsblock.h"
+#include "storage/serviceledger.h"
+
+namespace zr58::test {
+
+// Settings whose waiting price is n.
+inline SettingsBlock numberedSettings(int n) {
+    SettingsBlock block;
+    block.setU16(Field::WaitPrice, uint16_t(n));
+    return block;
+}
+
+// A write of the waiting price n on the taximeter, at when.
+inline LedgerRecord numberedRecord(const QString& serial, int n, const QDateTime& when) {
+    LedgerRecord record;
+    record.when = when;
+    record.bench = QStringLiteral("bench1-9f3a05c2");
+    record.technician = QStringLiteral("Иванов И. И.");
+    record.reason = QStringLiteral("Изменение тарифа %1").arg(n);
+    record.operation = LedgerOperation::Write;
+    record.serial = serial;
+    record.firmware = 0x0401;
+    record.after = {{QStringLiteral("wait_price"), QStringLiteral("Цена простоя"),
+                     QString::number(n), QStringLiteral("руб./мин.")}};
+    return record;
+}
+
+}  // namespace zr58::test
