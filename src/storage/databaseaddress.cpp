@@ -146,11 +146,11 @@ DatabaseAddress parseDatabaseUrl(const QString& url) {
             address.options.append({name, value});
         }
     }
-    for (const auto& [name, value] : defaultConnectOptions()) {
-        const bool given =
-            std::any_of(address.options.cbegin(), address.options.cend(),
-                        [&name](const auto& option) { return option.first == name; });
-        if (!given) address.options.append({name, value});
+    for (const std::pair<QString, QString>& option : defaultConnectOptions()) {
+        const bool given = std::any_of(
+            address.options.cbegin(), address.options.cend(),
+            [&option](const auto& urlOption) { return urlOption.first == option.first; });
+        if (!given) address.options.append(option);
     }
     return address;
 }

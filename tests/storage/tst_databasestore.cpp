@@ -415,8 +415,12 @@ private Q_SLOTS:
         const QString database = databaseOf(url);
         QFile statements(QStringLiteral(BENCH_ROLE_SQL));
         QVERIFY(statements.open(QIODevice::ReadOnly));
-        QVERIFY2(m_server.sql(QString::fromUtf8(statements.readAll()), database),
-                 qPrintable(m_server.error()));
+        const QString roleSql = QString::fromUtf8(statements.readAll());
+        QVERIFY2(m_server.sql(roleSql, database), qPrintable(m_server.error()));
+        // Again, and in a second database of the same server: roles are the server's.
+        QVERIFY2(m_server.sql(roleSql, database), qPrintable(m_server.error()));
+        const QString second = freshDatabase();
+        QVERIFY2(m_server.sql(roleSql, databaseOf(second)), qPrintable(m_server.error()));
         QVERIFY(
             m_server.sql(QStringLiteral("CREATE ROLE bench1 LOGIN IN ROLE zr58_bench;"
                                         "CREATE ROLE stranger LOGIN")));
