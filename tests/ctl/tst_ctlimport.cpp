@@ -66,7 +66,7 @@ QStringList contents(const HistoryStore& history, const LedgerStore& ledger) {
 
 }  // namespace
 
-class TestCtlDatabase : public QObject {
+class TestCtlImport : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -97,14 +97,14 @@ private:
     int m_databases = 0;
 };
 
-void TestCtlDatabase::initTestCase() {
+void TestCtlImport::initTestCase() {
     m_server = std::make_unique<PgServer>();
     QVERIFY2(m_server->start(), qPrintable(m_server->error()));
     QVERIFY2(m_server->createRole(QStringLiteral("bench1")), qPrintable(m_server->error()));
 }
 
 // A database of its own for each test.
-void TestCtlDatabase::init() {
+void TestCtlImport::init() {
     f = std::make_unique<CtlFixture>();
     QVERIFY(f->isValid());
     if (!m_server->isRunning()) QVERIFY2(m_server->start(), qPrintable(m_server->error()));
@@ -112,7 +112,7 @@ void TestCtlDatabase::init() {
     QVERIFY2(m_server->createDatabase(m_database), qPrintable(m_server->error()));
 }
 
-void TestCtlDatabase::initDbMakesTheSchemaOnce() {
+void TestCtlImport::initDbMakesTheSchemaOnce() {
     const CtlRun first = ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()});
     QVERIFY2(first.endedWith(0), qPrintable(first.describe()));
     QVERIFY2(first.outText().contains(QStringLiteral("создана: версия 1")),
@@ -129,7 +129,7 @@ void TestCtlDatabase::initDbMakesTheSchemaOnce() {
     QCOMPARE(stores.history->problem(), QString());
 }
 
-void TestCtlDatabase::initDbRefuses_data() {
+void TestCtlImport::initDbRefuses_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("told");
@@ -141,7 +141,7 @@ void TestCtlDatabase::initDbRefuses_data() {
     QTest::newRow("no URL") << "none" << 2 << "ждет адрес";
 }
 
-void TestCtlDatabase::initDbRefuses() {
+void TestCtlImport::initDbRefuses() {
     QFETCH(QString, how);
     QFETCH(int, status);
     QFETCH(QString, told);
@@ -172,13 +172,13 @@ void TestCtlDatabase::initDbRefuses() {
 }
 
 // The owner and a bench's role (which may only read and add) import alike.
-void TestCtlDatabase::importMovesFolderWhole_data() {
+void TestCtlImport::importMovesFolderWhole_data() {
     QTest::addColumn<QString>("user");
     QTest::newRow("the owner") << QString();
     QTest::newRow("a bench") << QStringLiteral("bench1");
 }
 
-void TestCtlDatabase::importMovesFolderWhole() {
+void TestCtlImport::importMovesFolderWhole() {
     QFETCH(QString, user);
     const QString folder = f->path(QStringLiteral("history"));
     QVERIFY(fillFolder(folder, 3, 4, 3));
@@ -219,7 +219,7 @@ void TestCtlDatabase::importMovesFolderWhole() {
 
 // Killed in the middle, run again: what is stored now and what was stored before make
 // the whole folder, each entry and record once.
-void TestCtlDatabase::importCutShortResumes() {
+void TestCtlImport::importCutShortResumes() {
     constexpr int kTaximeters = 40;
     const QString folder = f->path(QStringLiteral("history"));
     QVERIFY(fillFolder(folder, kTaximeters, 6, 3));
@@ -255,7 +255,7 @@ void TestCtlDatabase::importCutShortResumes() {
              contents(SettingsHistory(folder), FolderLedger(folder)));
 }
 
-void TestCtlDatabase::importRefusesServerAway() {
+void TestCtlImport::importRefusesServerAway() {
     const QString folder = f->path(QStringLiteral("history"));
     QVERIFY(fillFolder(folder, 2, 2, 2));
     QVERIFY(ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()}).endedWith(0));
@@ -269,7 +269,7 @@ void TestCtlDatabase::importRefusesServerAway() {
     QCOMPARE(count(QStringLiteral("ledger_records")), 0);
 }
 
-void TestCtlDatabase::importRefusesWithoutTarget_data() {
+void TestCtlImport::importRefusesWithoutTarget_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("told");
@@ -282,7 +282,7 @@ void TestCtlDatabase::importRefusesWithoutTarget_data() {
         << QStringList{QStringLiteral("URL"), QStringLiteral("MISSING")} << 3 << "";
 }
 
-void TestCtlDatabase::importRefusesWithoutTarget() {
+void TestCtlImport::importRefusesWithoutTarget() {
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, told);
@@ -303,5 +303,5 @@ void TestCtlDatabase::importRefusesWithoutTarget() {
     QVERIFY(run.out.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCtlDatabase)
-#include "tst_ctldatabase.moc"
+QTEST_GUILESS_MAIN(TestCtlImport)
+#include "tst_ctlimport.moc"
