@@ -310,10 +310,12 @@ private Q_SLOTS:
         QVERIFY(file.write(chosen));
         QByteArray text = readAll(file.path());
         QVERIFY2(!text.contains("s3cret"), text.constData());
-        QVERIFY2(text.contains("history_dir=/srv/bench share/history\n"), text.constData());
+        // Whole lines, whichever line end the system writes.
+        const QList<QByteArray> lines = text.replace("\r\n", "\n").split('\n');
+        QVERIFY2(lines.contains("history_dir=/srv/bench share/history"), text.constData());
         QCOMPARE(file.read().values.historyUrl, kept);
         if (!kept.isEmpty()) {
-            QVERIFY2(text.contains("history_url=" + kept.toUtf8() + "\n"), text.constData());
+            QVERIFY2(lines.contains("history_url=" + kept.toUtf8()), text.constData());
         }
 
         // Put there by hand: neither used nor kept.

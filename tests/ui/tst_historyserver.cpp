@@ -98,7 +98,11 @@ private Q_SLOTS:
         QFile file(QDir(preferences).filePath(QString::fromLatin1(PreferencesFile::kFileName)));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        QVERIFY2(text.contains("history_url=" + m_url.toUtf8() + "\n"), text.constData());
+        QVERIFY2(QByteArray(text)
+                     .replace("\r\n", "\n")
+                     .split('\n')
+                     .contains("history_url=" + m_url.toUtf8()),
+                 text.constData());
 
         // The next start asks again: nothing kept the password. Without one the window
         // still opens, on the same server.

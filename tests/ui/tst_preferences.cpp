@@ -123,6 +123,10 @@ private Q_SLOTS:
 private:
     QString preferencesPath() const { return m_preferences->filePath(kPreferencesName); }
     QString preferencesText() const { return QString::fromUtf8(readFileBytes(preferencesPath())); }
+    // Its lines, whichever line end the system writes.
+    QStringList preferencesLines() const {
+        return preferencesText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    }
     std::unique_ptr<TForm1> window() { return openWindowIn(m_preferences->path()); }
     // Settings files 1.zrs .. n.zrs, each with its own base price (10 * k).
     QStringList makeFiles(int n);
@@ -671,7 +675,7 @@ void PreferencesTest::historyServerChosenAndKept() {
         const TaximeterSession& session = first->device().session();
         QCOMPARE(session.historyLocation(), url);
         const QString text = preferencesText();
-        QVERIFY2(text.contains(QStringLiteral("history_url=") + url + QLatin1Char('\n')),
+        QVERIFY2(preferencesLines().contains(QStringLiteral("history_url=") + url),
                  qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("s3cret")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("history_dir")), qPrintable(text));
@@ -706,7 +710,7 @@ void PreferencesTest::historyServerChosenAndKept() {
         QCOMPARE(next->device().session().historyLocation(), folder);
         const QString text = preferencesText();
         QVERIFY2(text.contains(QStringLiteral("history_dir=") + folder), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("history_url=\n")), qPrintable(text));
+        QVERIFY2(preferencesLines().contains(QStringLiteral("history_url=")), qPrintable(text));
     }
     auto last = window();
     QCOMPARE(last->device().session().historyLocation(), folder);
