@@ -147,6 +147,7 @@ void TaximeterSession::setHistoryLocation(const QString& location) {
     m_location = next;
     // The old store's failure says nothing of the new one; the next record tells of it.
     if (!std::exchange(m_ledgerFailure, QString()).isEmpty()) Q_EMIT ledgerFailureChanged({});
+    Q_EMIT historyLocationChanged();
 }
 
 TaximeterSession::~TaximeterSession() {

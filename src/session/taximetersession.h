@@ -160,6 +160,8 @@ Q_SIGNALS:
     void historyFailureChanged(const QString& text);
     // A ledger record could not be stored (what to tell), or could again (empty).
     void ledgerFailureChanged(const QString& text);
+    // setHistoryLocation() opened other stores: what shows them (a queue's count) follows.
+    void historyLocationChanged();
 
 private:
     void keepBeforeWrite();
