@@ -50,19 +50,27 @@ int import(const CtlArguments& arguments, const Console& console) {
     // The entries moved carry their values in the window's terms, as those stored by a bench.
     const HistoryStores to = openHistoryStores(arguments.historyUrl, ctlStoreOptions(console));
     if (passwordPromptInterrupted()) return kInterrupted;
+    if (!to.problem.isEmpty()) {
+        console.error(
+            QStringLiteral("База данных истории %1: %2").arg(to.history->location(), to.problem));
+        return kBadInput;
+    }
     // A server that is away would leave everything to wait: the import is done now or not.
-    if (const QString problem = to.problem.isEmpty() ? to.history->problem() : to.problem;
-        !problem.isEmpty()) {
+    if (const QString problem = to.history->problem(); !problem.isEmpty()) {
         console.error(QStringLiteral("База данных истории %1 недоступна: %2")
                           .arg(to.history->location(), problem));
         return kBadInput;
     }
     console.progress(QStringLiteral("Перенос истории настроек %1 в %2")
                          .arg(QDir::toNativeSeparators(folder), to.history->location()));
-    const ImportResult result = importHistory(
-        fromHistory, fromLedger, *to.history, *to.ledger, [&console](const QString& serial) {
-            console.progress(QStringLiteral("Таксометр %1").arg(serialTitle(serial)));
-        });
+    const ImportResult result =
+        importHistory(fromHistory, fromLedger, *to.history, *to.ledger,
+                      [&console](const QString& serial, int done, int all) {
+                          console.progress(QStringLiteral("Таксометр %1 (%2 из %3)")
+                                               .arg(serialTitle(serial))
+                                               .arg(done + 1)
+                                               .arg(all));
+                      });
     for (const QString& problem : result.problems) console.error(problem);
     printCounts(console, QStringLiteral("Записи истории"), result.entries);
     printCounts(console, QStringLiteral("Записи журнала"), result.records);

@@ -76,17 +76,19 @@ bool importRecords(const LedgerStore& from, LedgerStore& to, const QString& seri
 
 }  // namespace
 
-ImportResult importHistory(const HistoryStore& fromHistory, const LedgerStore& fromLedger,
-                           const HistoryStore& toHistory, LedgerStore& toLedger,
-                           const std::function<void(const QString& serial)>& progress) {
+ImportResult importHistory(
+    const HistoryStore& fromHistory, const LedgerStore& fromLedger, const HistoryStore& toHistory,
+    LedgerStore& toLedger,
+    const std::function<void(const QString& serial, int done, int all)>& progress) {
     ImportResult result;
     QStringList serials = fromHistory.serials();
     for (const QString& serial : fromLedger.serials()) {
         if (!serials.contains(serial)) serials << serial;
     }
     std::sort(serials.begin(), serials.end());
-    for (const QString& serial : std::as_const(serials)) {
-        if (progress) progress(serial);
+    for (qsizetype i = 0; i < serials.size(); ++i) {
+        const QString& serial = serials.at(i);
+        if (progress) progress(serial, int(i), int(serials.size()));
         if (!importEntries(fromHistory, toHistory, serial, result)) return result;
         if (!importRecords(fromLedger, toLedger, serial, result)) return result;
     }

@@ -31,9 +31,11 @@ struct ImportResult {
     bool complete() const { return stoppedBy.isEmpty() && !entries.failed && !records.failed; }
 };
 
-// progress is told of each taximeter before its entries ("" for no serial number).
-ImportResult importHistory(const HistoryStore& fromHistory, const LedgerStore& fromLedger,
-                           const HistoryStore& toHistory, LedgerStore& toLedger,
-                           const std::function<void(const QString& serial)>& progress = {});
+// progress is told of each taximeter before its entries ("" for no serial number), with
+// how many come before it and how many there are.
+ImportResult importHistory(
+    const HistoryStore& fromHistory, const LedgerStore& fromLedger, const HistoryStore& toHistory,
+    LedgerStore& toLedger,
+    const std::function<void(const QString& serial, int done, int all)>& progress = {});
 
 }  // namespace zr58

@@ -1,5 +1,6 @@
 #include "pgserver.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +43,20 @@ bool handToServerUser(const QString& path) {
     return false;
 #endif
 }
+
+// Who made a server's folder: "<pid> <start time>" (field 22 of /proc/<pid>/stat), so that
+// a later process with the same pid is not taken for it.
+QByteArray processStamp(const QString& pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = stat.readAll();
+    // The name in parentheses may hold spaces: the fields count from after it.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? pid.toLatin1() + ' ' + fields.at(19) : QByteArray();
+}
+
+const QString kOwnerFile = QStringLiteral("owner");
+const QString kFolderPattern = QStringLiteral("zr58pg-*");
 
 }  // namespace
 
@@ -139,6 +154,33 @@ bool PgServer::fail(const QString& what, const QString& output) {
     return false;
 }
 
+// A test that was killed (a timeout, a crash) could not stop its server: the next server
+// of any test stops such orphans and removes their folders, so that none pile up.
+void PgServer::stopOrphans() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const QDir tmp(QStringLiteral("/tmp"));
+    for (const QString& name : tmp.entryList({kFolderPattern}, QDir::Dirs | QDir::NoSymLinks)) {
+        const QString folder = tmp.filePath(name);
+        if (folder == m_dir.path()) continue;
+        QFile owner(folder + QLatin1Char('/') + kOwnerFile);
+        // A folder without its owner is being made, or is none of ours.
+        if (!owner.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stamp = owner.readAll().trimmed();
+        const QString pid = QString::fromLatin1(stamp.split(' ').value(0));
+        if (pid.isEmpty() || processStamp(pid) == stamp) continue;
+        if (QFile::exists(folder + QLatin1String("/data/postmaster.pid"))) {
+            runTool(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("stop"), QStringLiteral("-D"), folder + QLatin1String("/data"),
+                     QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
+                     QStringLiteral("-t"), QString::number(kPgCtlWaitS)},
+                    kToolWaitMs);
+        }
+        QDir(folder).removeRecursively();
+    }
+}
+
 bool PgServer::initialise() {
     if (m_bin.isEmpty()) {
         m_error = QStringLiteral(
@@ -151,6 +193,15 @@ bool PgServer::initialise() {
         m_error = QStringLiteral("no temporary folder under /tmp: ") + m_dir.errorString();
         return false;
     }
+    QFile owner(m_dir.filePath(kOwnerFile));
+    if (!owner.open(QIODevice::WriteOnly) ||
+        owner.write(processStamp(QString::number(QCoreApplication::applicationPid()))) <= 0) {
+        m_error =
+            QStringLiteral("the folder's owner file cannot be written: ") + owner.errorString();
+        return false;
+    }
+    owner.close();
+    stopOrphans();
     if (runningAsRoot() && !handToServerUser(m_dir.path())) {
         m_error = QStringLiteral(
             "running as root, but the folder cannot be handed to the "

@@ -6,6 +6,8 @@
 // is ever talked to: every PG* variable of the caller's environment is dropped for the
 // server's programs.
 //
+// A server whose test was killed is stopped, and its folder removed, by the next test's.
+//
 // Roles created with a password log in with it (scram-sha-256); every other role, the
 // superuser among them, is trusted. Run as root, the server's programs run as the
 // system's postgres user (the server refuses to run as root).
@@ -76,6 +78,7 @@ private:
     };
     Run runTool(const QString& tool, const QStringList& arguments, int timeoutMs);
     bool initialise();
+    void stopOrphans();
     QString dataDir() const;
     QString logFile() const;
     QProcessEnvironment environment() const;

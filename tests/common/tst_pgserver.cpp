@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void asksPasswordOnlyOfRolesWithOne();
     void keepsDataAndAddressAcrossRestart();
     void isGoneWithTheObject();
+    void stopsTheServerOfAKilledTest();
 
 private:
     std::unique_ptr<PgServer> m_server;
@@ -214,6 +216,41 @@ void TestPgServer::isGoneWithTheObject() {
     // The server's last steps may follow the removal of its pid file.
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QLatin1String("/proc/") + pid), 60000);
     QVERIFY(!QDir(folder).exists());
+}
+
+// A test killed with its server running leaves an orphan: the next server stops it and
+// removes its folder; a living test's server is left alone.
+void TestPgServer::stopsTheServerOfAKilledTest() {
+    QProcess owner;
+    owner.start(QStringLiteral(PGSERVEROWNER_PATH), {});
+    QVERIFY(owner.waitForStarted(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(owner.canReadLine() || owner.state() == QProcess::NotRunning, 180000);
+    const QString folder = QString::fromLocal8Bit(owner.readLine()).trimmed();
+    QVERIFY2(folder.startsWith(QLatin1String("/tmp/zr58pg-")),
+             owner.readAllStandardError().constData());
+    QFile pidFile(folder + QLatin1String("/data/postmaster.pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const QString pid = QString::fromLatin1(pidFile.readLine()).trimmed();
+    pidFile.close();
+    owner.kill();
+    QVERIFY(owner.waitForFinished(60000));
+    QVERIFY2(QFile::exists(QLatin1String("/proc/") + pid), "the killed test's server is gone");
+
+    // This process made its servers before: only a new process looks for orphans.
+    QProcess next;
+    next.start(QStringLiteral(PGSERVEROWNER_PATH), {});
+    QVERIFY(next.waitForStarted(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(next.canReadLine() || next.state() == QProcess::NotRunning, 180000);
+    const QString nextFolder = QString::fromLocal8Bit(next.readLine()).trimmed();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QLatin1String("/proc/") + pid), 60000);
+    QVERIFY(!QDir(folder).exists());
+    QVERIFY(QDir(m_server->socketDir()).exists());
+    QVERIFY(m_server->sql(QStringLiteral("SELECT 1")));
+    next.write("\n");
+    next.closeWriteChannel();
+    QVERIFY(next.waitForFinished(180000));
+    QCOMPARE(next.exitCode(), 0);
+    QVERIFY(!QDir(nextFolder).exists());
 }
 
 QTEST_GUILESS_MAIN(TestPgServer)

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void importMovesFolderWhole_data();
     void importMovesFolderWhole();
     void importCutShortResumes();
+    void importTellsChainBrokenInTheFolder();
     void importRefusesServerAway();
     void importRefusesWithoutTarget_data();
     void importRefusesWithoutTarget();
@@ -229,7 +230,7 @@ void TestCtlImport::importCutShortResumes() {
     QProcess first;
     QVERIFY(f->start(first, import));
     QByteArray progress;
-    QVERIFY2(waitForText(first, QProcess::StandardError, progress, "Таксометр", 3),
+    QVERIFY2(waitForText(first, QProcess::StandardError, progress, "из 40)", 3),
              progress.constData());
     first.kill();
     QVERIFY(first.waitForFinished(kProcessWaitMs));
@@ -253,6 +254,24 @@ void TestCtlImport::importCutShortResumes() {
     const HistoryStores stores = openHistoryStores(url());
     QCOMPARE(contents(*stores.history, *stores.ledger),
              contents(SettingsHistory(folder), FolderLedger(folder)));
+}
+
+// A record removed from the folder: the rest moved, the gap found on the server (status 1).
+void TestCtlImport::importTellsChainBrokenInTheFolder() {
+    const QString folder = f->path(QStringLiteral("history"));
+    QVERIFY(fillFolder(folder, 2, 1, 3));
+    const FolderLedger ledger(folder);
+    const LedgerRecord removed = ledger.records(QStringLiteral("580100")).at(1);
+    QVERIFY(QFile::remove(ledger.pathOf(removed)));
+    QVERIFY(ctl({QStringLiteral("history"), QStringLiteral("init-db"), url()}).endedWith(0));
+    const CtlRun run = ctl({QStringLiteral("history"), QStringLiteral("import"), folder,
+                            QStringLiteral("--history-url"), url()});
+    QVERIFY2(run.endedWith(1), qPrintable(run.describe()));
+    QVERIFY2(run.outLines().contains(QStringLiteral("Записи журнала: перенесено 5, уже были 0")),
+             qPrintable(run.describe()));
+    QVERIFY2(run.outText().contains(QStringLiteral("580100")), qPrintable(run.describe()));
+    QVERIFY2(!run.outText().contains(QStringLiteral("цел:")), qPrintable(run.describe()));
+    QCOMPARE(count(QStringLiteral("ledger_records")), 5);
 }
 
 void TestCtlImport::importRefusesServerAway() {

@@ -64,8 +64,9 @@ QStringList contents(const QString& root) {
 ImportResult importFolder(const QString& from, const QString& to, QStringList* told = nullptr) {
     FolderLedger target(to);
     return importHistory(SettingsHistory(from), FolderLedger(from), SettingsHistory(to), target,
-                         [told](const QString& serial) {
-                             if (told) *told << serial;
+                         [told](const QString& serial, int done, int all) {
+                             if (told)
+                                 *told << QStringLiteral("%1 %2/%3").arg(serial).arg(done).arg(all);
                          });
 }
 
@@ -101,8 +102,10 @@ void TestHistoryImport::movesEveryEntryAndRecordAsItWas() {
     QCOMPARE(result.entries.present, 0);
     QCOMPARE(result.records.stored, 9);
     QCOMPARE(result.records.present, 0);
-    QCOMPARE(told, (QStringList{QString(), QStringLiteral("580123"), QStringLiteral("580124")}));
-    QCOMPARE(result.ledgerSerials, told);
+    QCOMPARE(told, (QStringList{QStringLiteral(" 0/3"), QStringLiteral("580123 1/3"),
+                                QStringLiteral("580124 2/3")}));
+    QCOMPARE(result.ledgerSerials,
+             (QStringList{QString(), QStringLiteral("580123"), QStringLiteral("580124")}));
     QCOMPARE(contents(m_to->path()), contents(m_from->path()));
     const LedgerCheck check = FolderLedger(m_to->path()).verify();
     QCOMPARE(check.records, 9);
