@@ -12,9 +12,12 @@
 #include <QtTest>
 
 #include "pgserver.h"
+#include "sim/taximeter.h"
 #include "storage/historystores.h"
 #include "ui/devicecontroller.h"
+#include "ui/historydialog.h"
 #include "ui/historylocationdialog.h"
+#include "ui/tform1form.h"
 #include "window_fixture.h"
 
 using namespace zr58;
@@ -115,6 +118,43 @@ private Q_SLOTS:
         QCOMPARE(again.runs(), 1);
         QCOMPARE(next->device().session().historyLocation(), m_url);
         QVERIFY(!anyFileHolds(preferences, kSecret.toUtf8()));
+    }
+
+    // A taximeter read in the window is kept on the server: the history dialog lists its
+    // entry and its ledger record from there, and loads the entry from the server's bytes.
+    void readKeptOnTheServer() {
+        const QString url = m_server.url(QStringLiteral("zr58"));  // the superuser, trusted
+        sim::Taximeter taximeter{sim::Options{}};
+        QVERIFY(taximeter.start());
+        QTemporaryDir scratch;
+        WindowOptions options = testWindowOptions(scratch.path(), taximeter.devicePath());
+        options.historyFolder = url;
+        TForm1 window(options);
+        window.show();
+        QVERIFY(QTest::qWaitFor([&] { return window.device().link().deviceReady(); }, 15000));
+        const QString serial = QStringLiteral("001234");
+        QTRY_COMPARE_WITH_TIMEOUT(openHistoryStores(url).history->entries(serial).size(), 1, 15000);
+        QCOMPARE(window.device().session().history().location(), url);
+        MessageLog log;
+        DialogScript dialogs;
+        int entries = 0;
+        int records = 0;
+        dialogs.then([&](QDialog* dialog) {
+            auto* history = qobject_cast<TfrmSettingsHistory*>(dialog);
+            QVERIFY(history);
+            entries = int(history->entries().size());
+            records = int(history->records().size());
+            history->selectEntry(0);
+            dialog->findChild<QPushButton*>(QStringLiteral("btnLoadEntry"))->click();
+        });
+        window.form()->mnuHistory->trigger();
+        QCOMPARE(dialogs.runs(), 1);
+        QCOMPARE(entries, 1);
+        QCOMPARE(records, 1);  // the first read by this bench
+        QCOMPARE(log.count(), 0);
+        QVERIFY2(window.form()->StatusBar->panelText(1).contains(QStringLiteral("истории")),
+                 qPrintable(window.form()->StatusBar->panelText(1)));
+        QVERIFY(!QFileInfo::exists(scratch.filePath(QStringLiteral("history"))));
     }
 
 private:
