@@ -21,6 +21,7 @@
 #include "core/firmware.h"
 #include "ctlstatus.h"
 #include "form/settingslisting.h"
+#include "historyaccess.h"
 #include "ledgerprotocol.h"
 #include "link/cablefinder.h"
 #include "link/terminationsignals.h"
@@ -302,7 +303,8 @@ CableTally serveCable(ConsoleSession& session, ProductionLine& line, const QStri
             line.wrote(cable, report.serial);
             console.out(QStringLiteral("%1: записан").arg(who));
             if (!arguments.protocolsDir.isEmpty()) {
-                writeBatchProtocol(report.serial, writeStarted, arguments, console);
+                writeBatchProtocol(session.ledger(), report.serial, writeStarted, arguments,
+                                   console);
             }
         } else if (outcome.result == kSkipped) {
             ++tally.skipped;
@@ -415,6 +417,12 @@ int runBatch(const CtlArguments& arguments, const Console& console) {
         console.error(problem);
         console.error(QStringLiteral("Файл не подходит для записи, работа не начата"));
         return kBadInput;
+    }
+    // The history's place is checked, and a database's password asked, once for the line.
+    int storesStatus = kDone;
+    if (!openRunStores(arguments, console, &storesStatus)) {
+        console.error(QStringLiteral("Работа не начата"));
+        return storesStatus;
     }
     if (!arguments.protocolsDir.isEmpty() && !QDir().mkpath(arguments.protocolsDir)) {
         console.error(QStringLiteral("Не удалось создать папку протоколов %1, работа не начата")

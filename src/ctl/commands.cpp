@@ -21,6 +21,7 @@
 #include "form/settingsconversion.h"
 #include "form/settingslisting.h"
 #include "form/settingsvalues.h"
+#include "historyaccess.h"
 #include "ledgercommands.h"
 #include "ledgerprotocol.h"
 #include "link/terminationsignals.h"
@@ -28,6 +29,7 @@
 #include "outputfile.h"
 #include "secretinput.h"
 #include "settingsfiles.h"
+#include "storage/databaseurl.h"
 #include "storage/settingsfileio.h"
 #include "storage/settingshistory.h"
 
@@ -419,7 +421,7 @@ QString entryDescription(const HistoryEntry& entry) {
 // An entry of the history back into the taximeter it was kept for: as write writes a
 // file, once the taximeter read is the entry's own (or --force says it need not be).
 int restore(ConsoleSession& session, const CtlArguments& arguments, const Console& console) {
-    const SettingsHistory history(historyRoot(arguments));
+    const HistoryStore& history = session.history();
     const QString& named = arguments.operands.constFirst();
     const std::optional<HistoryEntry> entry = history.find(named);
     if (!entry) {
@@ -428,7 +430,12 @@ int restore(ConsoleSession& session, const CtlArguments& arguments, const Consol
                 .arg(named));
         return kBadInput;
     }
-    const FileVerdict verdict = checkSettingsFileForUse(entry->path);
+    // A folder's entry is its file; a database's is named by its id.
+    const QString source = entry->path.isEmpty() ? SettingsHistory::entryId(*entry) : entry->path;
+    const FileVerdict verdict = entry->path.isEmpty()
+                                    ? checkSettingsBytesForUse(history.entryBytes(*entry),
+                                                               QStringLiteral("запись ") + source)
+                                    : checkSettingsFileForUse(entry->path);
     if (verdict.status != kDone) {
         console.error(verdict.message);
         return verdict.status;
@@ -452,7 +459,7 @@ int restore(ConsoleSession& session, const CtlArguments& arguments, const Consol
                           .arg(serialTitle(entry->serial), serialTitle(session.serialText())));
         return kBadInput;
     }
-    return writeFile(session, entry->path, verdict, arguments, entry->firmware, console);
+    return writeFile(session, source, verdict, arguments, entry->firmware, console);
 }
 
 QJsonObject entryJson(const HistoryEntry& entry) {
@@ -467,14 +474,10 @@ QJsonObject entryJson(const HistoryEntry& entry) {
 
 // The history's entries, newest first, by taximeter; needs no taximeter.
 int history(const CtlArguments& arguments, const Console& console) {
-    const SettingsHistory history(historyRoot(arguments));
-    console.progress(
-        QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
-    // A folder that cannot be listed is not an empty history.
-    if (const QString problem = history.rootProblemText(); !problem.isEmpty()) {
-        console.error(problem);
-        return kBadInput;
-    }
+    int status = kDone;
+    const std::optional<HistoryStores> stores = openRunHistory(arguments, console, &status);
+    if (!stores) return status;
+    const HistoryStore& history = *stores->history;
     QStringList serials = history.serials();
     if (!arguments.operands.isEmpty()) {
         const QString& named = arguments.operands.constFirst();
@@ -506,7 +509,7 @@ int history(const CtlArguments& arguments, const Console& console) {
         }
     }
     if (arguments.json) {
-        printJson(console, {{QStringLiteral("history"), QDir::toNativeSeparators(history.root())},
+        printJson(console, {{QStringLiteral("history"), history.location()},
                             {QStringLiteral("taximeters"), taximeters}});
     } else if (!any) {
         console.out(kEmptyHistoryText);
@@ -767,11 +770,20 @@ int runCommand(const CtlArguments& arguments, const Console& console) {
     }
     if (command == QLatin1String("batch")) return runBatch(arguments, console);
 
-    ConsoleSession session(arguments, console);
+    // Installed first: opening the history may ask a database's password.
     TerminationSignals termination;
+    termination.install();
+    ConsoleSession session(arguments, console);
+    // The history's place is known before any taximeter is waited for.
+    if (passwordPromptInterrupted()) return kInterrupted;
+    if (!session.historyProblem().isEmpty()) {
+        console.error(
+            QStringLiteral("История настроек %1 недоступна: %2")
+                .arg(shownLocation(historyLocation(arguments)), session.historyProblem()));
+        return kBadInput;
+    }
     QObject::connect(&termination, &TerminationSignals::requested, &session,
                      [&session] { session.interrupt(); });
-    termination.install();
 
     if (command == QLatin1String("info")) return info(session, arguments, console);
     if (command == QLatin1String("read")) return read(session, arguments, console);

@@ -9,6 +9,7 @@
 #include "core/firmware.h"
 #include "core/passwordcode.h"
 #include "ctlstatus.h"
+#include "historyaccess.h"
 #include "link/cablefinder.h"
 #include "secretinput.h"
 
@@ -41,10 +42,11 @@ QString portArgumentName(const QString& path) {
 }
 
 TaximeterSession::Options sessionOptions(const std::optional<QString>& port,
-                                         const QString& historyFolder) {
+                                         const CtlArguments& arguments, const Console& console) {
     TaximeterSession::Options options;
     options.port = port;
-    options.historyFolder = historyFolder;
+    options.historyLocation = historyLocation(arguments);
+    options.storeOptions = ctlStoreOptions(console);
     // Runs follow each other in scripts: the taximeter the last run left logged in is
     // read at once.
     options.loginProbe = true;
@@ -55,7 +57,7 @@ ConsoleSession::ConsoleSession(const CtlArguments& arguments, const Console& con
     : m_console(console),
       m_port(arguments.port ? std::optional<QString>(portPathOf(*arguments.port)) : std::nullopt),
       m_editor(SettingsEditor::headless()),
-      m_session(m_editor, sessionOptions(m_port, historyRoot(arguments))),
+      m_session(m_editor, sessionOptions(m_port, arguments, console)),
       m_command(arguments.command),
       m_reason(arguments.reason) {
     m_session.setPrompter(this);

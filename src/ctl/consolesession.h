@@ -55,6 +55,10 @@ public:
     const QStringList& ledgerFindings() const { return m_findings; }
 
     SettingsEditor& editor() { return m_editor; }
+    // Where the history and the ledger are kept, and why they cannot be (empty: they can).
+    const HistoryStore& history() const { return m_session.history(); }
+    const LedgerStore& ledger() const { return m_session.ledger(); }
+    const QString& historyProblem() const { return m_session.historyProblem(); }
     const QString& message() const { return m_message; }
     // The port as --port takes it back.
     QString portName() const;

@@ -7,8 +7,8 @@
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
+#include "storage/databaseurl.h"
 #include "storage/historystores.h"
-#include "storage/settingshistory.h"
 
 namespace zr58::ctl {
 
@@ -89,10 +89,10 @@ const QString kUsage = QStringLiteral(
     "                     папка истории настроек (иначе ZR58_HISTORY_DIR или папка\n"
     "                     пользователя); одна папка на несколько стендов — общая\n"
     "  --history-url АДРЕС\n"
-    "                     база данных истории и журнала вместо папки\n"
-    "                     (postgresql://стенд@сервер:5432/zr58; иначе\n"
-    "                     ZR58_HISTORY_URL); пароль — из PGPASSWORD, ~/.pgpass или\n"
-    "                     запроса на терминале, никогда в адресе\n"
+    "                     история и журнал на сервере PostgreSQL вместо папки\n"
+    "                     (postgresql://bench@server:5432/zr58?sslmode=require;\n"
+    "                     иначе ZR58_HISTORY_URL); пароль не пишут в адрес: он из\n"
+    "                     PGPASSWORD или ~/.pgpass, иначе запрос на терминале без эха\n"
     "  --trace ФАЙЛ       записать все байты обмена со временем (коды пароля скрыты;\n"
     "                     batch — с именем кабеля в каждой строке)\n"
     "  --quiet, -q        не сообщать о ходе работы\n"
@@ -107,8 +107,9 @@ const QString kUsage = QStringLiteral(
     "  --report ФАЙЛ      batch: отчет CSV (дописывается); history --check: отчет CSV\n"
     "  --check ФАЙЛ       history: проверить парк по файлу настроек\n"
     "  --since ДАТА       history --check: только таксометры, прочитанные или\n"
-    "                     записанные с этой даты (2026-12-01 или 2026-12-01T08:00);\n"
-    "                     ledger: только записи с этой даты\n"
+    "                     записанные с этой даты (2026-12-01 или 2026-12-01T08:00 —\n"
+    "                     местное время; 2026-12-01T08:00Z — UTC); ledger: только\n"
+    "                     записи с этой даты\n"
     "  --csv ФАЙЛ         ledger: записи журнала в файл CSV\n"
     "  --count N          batch: закончить после N таксометров на всех кабелях\n"
     "  --protocols ПАПКА  batch: протокол работ (PDF) на каждый записанный таксометр\n"
@@ -129,7 +130,9 @@ const QString kUsage = QStringLiteral(
     "\n"
     "История настроек: каждое чтение и каждая проверенная запись сохраняются в\n"
     "$XDG_DATA_HOME/zr58-config/history/СЕРИЙНЫЙ_НОМЕР/ (без счетчиков и пароля),\n"
-    "или в папку --history-dir, или ZR58_HISTORY_DIR.\n"
+    "или в папку --history-dir, или ZR58_HISTORY_DIR; с --history-url или\n"
+    "ZR58_HISTORY_URL — на сервер (параметр важнее переменной, ZR58_HISTORY_URL важнее\n"
+    "ZR58_HISTORY_DIR; пустая переменная — как не заданная).\n"
     "Журнал обслуживания: в той же папке, ПАПКА/СЕРИЙНЫЙ_НОМЕР/ledger/, по файлу на\n"
     "запись; записи таксометра связаны цепочкой хэшей SHA-256. Каждое чтение\n"
     "сравнивается с последней записью таксометра: измененные вне журнала настройки,\n"
@@ -230,6 +233,20 @@ bool isOptionName(const QString& text, const QList<QCommandLineOption>& options)
     });
 }
 
+// Why a URL given for the history cannot be used; never repeating it, which may carry a
+// password.
+QString urlRefusal(const QString& url) {
+    if (!isDatabaseUrl(url)) return QStringLiteral("не адрес базы данных: ждется postgresql://...");
+    return databaseUrlProblem(url);
+}
+
+// Commands that read or write the settings history or the ledger (every one that
+// reaches a taximeter keeps what it read).
+bool usesHistory(const QString& command) {
+    return command != QLatin1String("show") && command != QLatin1String("convert") &&
+           command != QLatin1String("keys");
+}
+
 // history init-db URL and history import FOLDER: one operand each, a database to work
 // on, and none of the listing's or the fleet check's options.
 QString databaseActionRefusal(const CtlArguments& a, const QCommandLineParser& parser) {
@@ -303,9 +320,9 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
                                       QStringLiteral("name"));
     const QCommandLineOption reason(QStringLiteral("reason"), QString(), QStringLiteral("text"));
     const QList<QCommandLineOption> options = {
-        help,      version,  quiet, json,       yes,      force,  port,      timeout,    trace,
-        output,    firmware, to,    convert,    report,   count,  ports,     historyDir, check,
-        protocols, since,    csv,   technician, workshop, reason, historyUrl};
+        help,   version,   quiet, json,    yes,        force,    port,  timeout,    trace,
+        output, firmware,  to,    convert, report,     count,    ports, historyDir, historyUrl,
+        check,  protocols, since, csv,     technician, workshop, reason};
     parser.addOptions(options);
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -420,10 +437,28 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
     a.outputFile = parser.value(output);
     a.reportFile = parser.value(report);
     a.historyDir = parser.value(historyDir);
+    if (parser.isSet(historyDir) && parser.isSet(historyUrl)) {
+        return mistake(QStringLiteral("--history-dir или --history-url, не оба"));
+    }
+    // The option wins over the variable, and a folder named on the command line over a
+    // URL in the environment.
+    if (parser.isSet(historyUrl)) {
+        a.historyUrl = parser.value(historyUrl).trimmed();
+        if (a.historyUrl.isEmpty()) {
+            return mistake(QStringLiteral("у параметра --history-url пустое значение"));
+        }
+        if (const QString problem = urlRefusal(a.historyUrl); !problem.isEmpty()) {
+            return mistake(QStringLiteral("--history-url: %1").arg(problem));
+        }
+    } else if (!parser.isSet(historyDir) && usesHistory(a.command)) {
+        a.historyUrl = qEnvironmentVariable("ZR58_HISTORY_URL").trimmed();
+        if (const QString problem = urlRefusal(a.historyUrl);
+            !a.historyUrl.isEmpty() && !problem.isEmpty()) {
+            return mistake(QStringLiteral("ZR58_HISTORY_URL: %1").arg(problem));
+        }
+    }
     a.checkFile = parser.value(check);
     a.protocolsDir = parser.value(protocols);
-    a.historyUrl = parser.isSet(historyUrl) ? parser.value(historyUrl)
-                                            : qEnvironmentVariable("ZR58_HISTORY_URL");
     if (a.command == QLatin1String("history")) {
         const QString action = a.operands.value(0);
         if (action == kInitDb || action == kImport) {
@@ -512,17 +547,13 @@ CtlParse parseCtlArguments(const QStringList& arguments) {
         return mistake(QStringLiteral("-o только вместе с ledger protocol"));
     }
     for (const QCommandLineOption* option :
-         {&port, &trace, &output, &report, &historyDir, &check, &protocols, &csv}) {
+         {&port, &trace, &output, &report, &historyDir, &historyUrl, &check, &protocols, &csv}) {
         if (parser.isSet(*option) && parser.values(*option).contains(QString())) {
             return mistake(QStringLiteral("у параметра --%1 пустое значение")
                                .arg(option->names().constLast()));
         }
     }
     return {a, std::nullopt, {}};
-}
-
-QString historyRoot(const CtlArguments& arguments) {
-    return arguments.historyDir.isEmpty() ? SettingsHistory::defaultRoot() : arguments.historyDir;
 }
 
 }  // namespace zr58::ctl

@@ -18,12 +18,14 @@ struct CtlArguments {
     bool allPorts = false;              // batch --ports all: every cable, also those plugged later
     std::optional<int> timeoutSeconds;  // 0: for ever
     QString traceFile;
-    QString outputFile;                // read -o
-    QString reportFile;                // batch --report
-    QString checkFile;                 // history --check: the file the fleet should hold
-    std::optional<QDateTime> since;    // history --check --since, ledger --since
-    QString historyDir;                // --history-dir: the history folder instead of the default
-    QString historyUrl;                // --history-url, else ZR58_HISTORY_URL: a database
+    QString outputFile;              // read -o
+    QString reportFile;              // batch --report
+    QString checkFile;               // history --check: the file the fleet should hold
+    std::optional<QDateTime> since;  // history --check --since, ledger --since
+    QString historyDir;              // --history-dir: the history folder instead of the default
+    // --history-url, else ZR58_HISTORY_URL (unless --history-dir is given): the database
+    // that keeps the history and the ledger; empty: a folder.
+    QString historyUrl;
     QString protocolsDir;              // batch --protocols: a protocol per written taximeter
     QString csvFile;                   // ledger --csv: the records as a CSV file
     std::optional<uint16_t> firmware;  // the firmware a settings file was saved on
@@ -51,9 +53,6 @@ struct CtlParse {
 };
 
 CtlParse parseCtlArguments(const QStringList& arguments);
-
-// The settings history's folder: --history-dir, else ZR58_HISTORY_DIR, else the user's.
-QString historyRoot(const CtlArguments& arguments);
 
 // Seconds a command waits for a taximeter unless --timeout says otherwise.
 inline constexpr int kDefaultTimeoutSeconds = 30;

@@ -3,7 +3,8 @@
 #include <QDir>
 
 #include "ctlstatus.h"
-#include "secretinput.h"
+#include "historyaccess.h"
+#include "link/terminationsignals.h"
 #include "storage/folderledger.h"
 #include "storage/historyimport.h"
 #include "storage/historystores.h"
@@ -14,21 +15,12 @@ namespace zr58::ctl {
 
 namespace {
 
-// The database's password when neither PGPASSWORD nor ~/.pgpass gives it: asked on the
-// terminal without echo, never read from the command line.
-StoreOptions storeOptions() {
-    StoreOptions options;
-    options.askPassword = [](const QString& prompt) -> std::optional<QString> {
-        if (!standardInputIsTerminal()) return std::nullopt;
-        const SecretLine line = readSecretFromTerminal(prompt);
-        if (line.end != SecretLine::End::Typed) return std::nullopt;
-        return line.text;
-    };
-    return options;
-}
-
 int initDb(const CtlArguments& arguments, const Console& console) {
-    const DatabaseInit init = initDatabase(arguments.operands.at(1), storeOptions());
+    // Ctrl+C at the password prompt ends the prompt, not the process.
+    TerminationSignals termination;
+    termination.install();
+    const DatabaseInit init = initDatabase(arguments.operands.at(1), ctlStoreOptions(console));
+    if (passwordPromptInterrupted()) return kInterrupted;
     if (!init.ok) {
         console.error(init.message);
         return kBadInput;
@@ -54,7 +46,11 @@ int import(const CtlArguments& arguments, const Console& console) {
         console.error(problem);
         return kBadInput;
     }
-    const HistoryStores to = openHistoryStores(arguments.historyUrl, storeOptions());
+    TerminationSignals termination;
+    termination.install();
+    // The entries moved carry their values in the window's terms, as those stored by a bench.
+    const HistoryStores to = openHistoryStores(arguments.historyUrl, ctlStoreOptions(console));
+    if (passwordPromptInterrupted()) return kInterrupted;
     if (!to.problem.isEmpty()) {
         console.error(
             QStringLiteral("База данных истории %1: %2").arg(to.history->location(), to.problem));

@@ -12,6 +12,7 @@
 #include "ctlstatus.h"
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
+#include "historyaccess.h"
 #include "outputfile.h"
 #include "settingsfiles.h"
 
@@ -113,20 +114,18 @@ QString resultWord(FleetVerdict::Result result) {
     return QStringLiteral("other generation");
 }
 
-QList<FleetVerdict> checkFleet(const SettingsHistory& history, const QByteArray& file,
+QList<FleetVerdict> checkFleet(const HistoryStore& history, const QByteArray& file,
                                SettingsFileKind kind, uint16_t fw,
                                const std::optional<QDateTime>& since) {
     QList<FleetVerdict> verdicts;
-    for (const QString& serial : history.serials()) {
-        // Names only; the newest entry is the one file opened.
-        const std::optional<HistoryEntry> newest = history.newestEntry(serial);
-        if (!newest) continue;
+    // A folder reads names only, a database answers one query; then only the newest
+    // entries' bytes are read.
+    for (const HistoryEntry& newest : history.newestEntries(since)) {
         FleetVerdict verdict;
-        verdict.newest = *newest;
-        if (since && verdict.newest.when < *since) continue;
+        verdict.newest = newest;
         if (FirmwareRules(verdict.newest.firmware).fileKind() != kind) {
             verdict.result = FleetVerdict::Result::OtherGeneration;
-        } else if (const QByteArray held = entryBytes(verdict.newest);
+        } else if (const QByteArray held = history.entryBytes(verdict.newest);
                    held != file || crossesLayout(fw, verdict.newest.firmware)) {
             // Equal bytes are equal settings within one layout; other bytes may still
             // show alike.
@@ -144,13 +143,10 @@ int fleetCheck(const CtlArguments& arguments, const Console& console) {
         console.error(file.message);
         return file.status;
     }
-    const SettingsHistory history(historyRoot(arguments));
-    console.progress(
-        QStringLiteral("История настроек: %1").arg(QDir::toNativeSeparators(history.root())));
-    if (const QString problem = history.rootProblemText(); !problem.isEmpty()) {
-        console.error(problem);
-        return kBadInput;
-    }
+    int status = kDone;
+    const std::optional<HistoryStores> stores = openRunHistory(arguments, console, &status);
+    if (!stores) return status;
+    const HistoryStore& history = *stores->history;
     if (history.serials().isEmpty()) {
         // Most likely the wrong folder: nothing checked is no fleet that matches.
         console.error(kEmptyHistoryText);
@@ -192,8 +188,7 @@ int fleetCheck(const CtlArguments& arguments, const Console& console) {
         QJsonArray list;
         for (const FleetVerdict& verdict : verdicts) list.append(verdictJson(verdict, now));
         console.outRaw(QJsonDocument(QJsonObject{{QStringLiteral("file"), arguments.checkFile},
-                                                 {QStringLiteral("history"),
-                                                  QDir::toNativeSeparators(history.root())},
+                                                 {QStringLiteral("history"), history.location()},
                                                  {QStringLiteral("taximeters"), list},
                                                  {QStringLiteral("matches"), counts[0]},
                                                  {QStringLiteral("differs"), counts[1]},

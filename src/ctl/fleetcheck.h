@@ -1,7 +1,7 @@
 #pragma once
 // The fleet check: whether every taximeter of the settings history holds a settings file
 // (the approved tariff), judged by its newest entry. A fleet operator points it at the
-// benches' shared history folder, or at copies of their folders.
+// benches' shared history folder, at copies of their folders, or at the fleet's database.
 
 #include <QDateTime>
 #include <QList>
@@ -27,7 +27,7 @@ struct FleetVerdict {
 // against the file's checked bytes and kind, read as a file of firmware fw: an entry of
 // another layout is compared through the carry of the file onto it. In the order of
 // their serial numbers.
-QList<FleetVerdict> checkFleet(const SettingsHistory& history, const QByteArray& file,
+QList<FleetVerdict> checkFleet(const HistoryStore& history, const QByteArray& file,
                                SettingsFileKind kind, uint16_t fw,
                                const std::optional<QDateTime>& since);
 

@@ -9,6 +9,7 @@
 #include "batch.h"
 #include "core/firmware.h"
 #include "ctlstatus.h"
+#include "historyaccess.h"
 #include "outputfile.h"
 #include "storage/folderledger.h"
 #include "storage/settingshistory.h"
@@ -24,11 +25,11 @@ QString serialOperand(const QString& named) {
 }
 
 // The ledger that cannot be read is no empty ledger: status 3, with the reason.
-bool readable(const FolderLedger& ledger, const Console& console) {
+bool readable(const LedgerStore& ledger, const Console& console) {
     const QString problem = ledger.problem();
     if (problem.isEmpty()) return true;
-    console.error(QStringLiteral("Журнал обслуживания %1 не читается: %2")
-                      .arg(QDir::toNativeSeparators(ledger.root()), problem));
+    console.error(
+        QStringLiteral("Журнал обслуживания %1 не читается: %2").arg(ledger.location(), problem));
     return false;
 }
 
@@ -57,11 +58,13 @@ QString line(const LedgerRecord& record) {
         .join(QStringLiteral("  "));
 }
 
-QJsonObject recordJson(const FolderLedger& ledger, const LedgerRecord& record) {
+QJsonObject recordJson(const LedgerStore& ledger, const LedgerRecord& record) {
     QJsonObject object = QJsonDocument::fromJson(recordFileBytes(record)).object();
     object.insert(QStringLiteral("firmware_text"), firmwareText(record));
     object.insert(QStringLiteral("changed"), static_cast<int>(changedFields(record).size()));
-    object.insert(QStringLiteral("file"), QDir::toNativeSeparators(ledger.pathOf(record)));
+    // A folder keeps each record in a file of its own; a database has none to name.
+    if (const auto* folder = dynamic_cast<const FolderLedger*>(&ledger))
+        object.insert(QStringLiteral("file"), QDir::toNativeSeparators(folder->pathOf(record)));
     return object;
 }
 
@@ -90,7 +93,7 @@ QByteArray csvText(const QList<LedgerRecord>& records) {
 }
 
 // The serials a command covers: the one named (which must have records), else every one.
-std::optional<QStringList> serialsOf(const FolderLedger& ledger, const QStringList& operands,
+std::optional<QStringList> serialsOf(const LedgerStore& ledger, const QStringList& operands,
                                      const Console& console) {
     if (operands.isEmpty()) return ledger.serials();
     const QString serial = serialOperand(operands.constFirst());
@@ -102,7 +105,7 @@ std::optional<QStringList> serialsOf(const FolderLedger& ledger, const QStringLi
     return QStringList{serial};
 }
 
-int list(const FolderLedger& ledger, const CtlArguments& arguments, const Console& console) {
+int list(const LedgerStore& ledger, const CtlArguments& arguments, const Console& console) {
     const std::optional<QStringList> serials = serialsOf(ledger, arguments.operands, console);
     if (!serials) return kBadInput;
     QList<LedgerRecord> records;
@@ -127,8 +130,7 @@ int list(const FolderLedger& ledger, const CtlArguments& arguments, const Consol
     if (arguments.json) {
         QJsonArray list;
         for (const LedgerRecord& record : records) list.append(recordJson(ledger, record));
-        console.outRaw(QJsonDocument(QJsonObject{{QStringLiteral("ledger"),
-                                                  QDir::toNativeSeparators(ledger.root())},
+        console.outRaw(QJsonDocument(QJsonObject{{QStringLiteral("ledger"), ledger.location()},
                                                  {QStringLiteral("records"), list}})
                            .toJson(QJsonDocument::Indented));
         return kDone;
@@ -139,7 +141,7 @@ int list(const FolderLedger& ledger, const CtlArguments& arguments, const Consol
     return kDone;
 }
 
-int verify(const FolderLedger& ledger, const CtlArguments& arguments, const Console& console) {
+int verify(const LedgerStore& ledger, const CtlArguments& arguments, const Console& console) {
     const std::optional<QStringList> serials =
         serialsOf(ledger, arguments.operands.mid(1), console);
     if (!serials) return kBadInput;
@@ -164,14 +166,13 @@ int verify(const FolderLedger& ledger, const CtlArguments& arguments, const Cons
                 {QStringLiteral("file"), QDir::toNativeSeparators(problem.path)},
                 {QStringLiteral("text"), problem.text}});
         }
-        console.outRaw(
-            QJsonDocument(
-                QJsonObject{{QStringLiteral("ledger"), QDir::toNativeSeparators(ledger.root())},
-                            {QStringLiteral("taximeters"), static_cast<int>(serials->size())},
-                            {QStringLiteral("records"), all.records},
-                            {QStringLiteral("intact"), all.problems.isEmpty()},
-                            {QStringLiteral("problems"), problems}})
-                .toJson(QJsonDocument::Indented));
+        console.outRaw(QJsonDocument(QJsonObject{{QStringLiteral("ledger"), ledger.location()},
+                                                 {QStringLiteral("taximeters"),
+                                                  static_cast<int>(serials->size())},
+                                                 {QStringLiteral("records"), all.records},
+                                                 {QStringLiteral("intact"), all.problems.isEmpty()},
+                                                 {QStringLiteral("problems"), problems}})
+                           .toJson(QJsonDocument::Indented));
     } else {
         for (const ChainProblem& problem : all.problems) console.out(problem.text);
         if (all.problems.isEmpty()) {
@@ -187,9 +188,11 @@ int verify(const FolderLedger& ledger, const CtlArguments& arguments, const Cons
 }  // namespace
 
 int ledgerCommand(const CtlArguments& arguments, const Console& console) {
-    const FolderLedger ledger(historyRoot(arguments));
-    console.progress(
-        QStringLiteral("Журнал обслуживания: %1").arg(QDir::toNativeSeparators(ledger.root())));
+    int status = kDone;
+    const std::optional<HistoryStores> stores = openRunStores(arguments, console, &status);
+    if (!stores) return status;
+    const LedgerStore& ledger = *stores->ledger;
+    console.progress(QStringLiteral("Журнал обслуживания: %1").arg(ledger.location()));
     if (!readable(ledger, console)) return kBadInput;
     if (arguments.operands.value(0) == kVerify) return verify(ledger, arguments, console);
     return list(ledger, arguments, console);

@@ -6,26 +6,20 @@
 #include <QMutex>
 
 #include "ctlstatus.h"
+#include "historyaccess.h"
 #include "outputfile.h"
 #include "printmodule.h"
 #include "report/protocolname.h"
-#include "storage/folderledger.h"
 
 namespace zr58::ctl {
 
 namespace {
 
-// A path names a record's file; anything else is looked up by its id in the ledger.
-std::optional<LedgerRecord> recordNamed(const QString& name, const CtlArguments& arguments) {
-    const QFileInfo file(name);
-    if (file.isFile()) {
-        QFile in(name);
-        if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-        return recordOfFileBytes(in.readAll());
-    }
-    const QString id = name.trimmed().toLower();
-    if (id.size() < 16) return std::nullopt;
-    return FolderLedger(historyRoot(arguments)).find(id);
+// A path names a record's file.
+std::optional<LedgerRecord> recordOfFile(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    return recordOfFileBytes(in.readAll());
 }
 
 QByteArray protocolOf(const LedgerRecord& record) {
@@ -43,7 +37,16 @@ QString writeProtocol(const LedgerRecord& record, const QString& path) {
 
 int ledgerProtocol(const CtlArguments& arguments, const Console& console) {
     const QString name = arguments.operands.at(1);
-    const std::optional<LedgerRecord> record = recordNamed(name, arguments);
+    // Anything but a file is looked up by its id in the ledger.
+    std::optional<LedgerRecord> record;
+    if (QFileInfo(name).isFile()) {
+        record = recordOfFile(name);
+    } else if (const QString id = name.trimmed().toLower(); id.size() >= 16) {
+        int status = kDone;
+        const std::optional<HistoryStores> stores = openRunStores(arguments, console, &status);
+        if (!stores) return status;
+        record = stores->ledger->find(id);
+    }
     if (!record) {
         console.error(QStringLiteral("Нет такой записи журнала: %1 (номер записи, не меньше 16 "
                                      "первых знаков, или путь к ее файлу)")
@@ -83,12 +86,13 @@ int ledgerProtocol(const CtlArguments& arguments, const Console& console) {
     return kDone;
 }
 
-void writeBatchProtocol(const QString& serial, const QDateTime& writeStarted,
-                        const CtlArguments& arguments, const Console& console) {
+void writeBatchProtocol(const LedgerStore& ledger, const QString& serial,
+                        const QDateTime& writeStarted, const CtlArguments& arguments,
+                        const Console& console) {
     const QString who = serial.isEmpty() ? QStringLiteral("Таксометр без серийного номера")
                                          : QStringLiteral("Таксометр %1").arg(serial);
     std::optional<LedgerRecord> written;
-    for (const LedgerRecord& record : FolderLedger(historyRoot(arguments)).records(serial)) {
+    for (const LedgerRecord& record : ledger.records(serial)) {
         if (record.when < writeStarted) break;  // newest first: the rest came before
         if (record.operation == LedgerOperation::Batch ||
             record.operation == LedgerOperation::Write) {

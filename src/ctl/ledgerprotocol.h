@@ -19,7 +19,8 @@ QString writeProtocol(const LedgerRecord& record, const QString& path);
 // batch --protocols: the protocol of the record the write of this taximeter left (its
 // newest write record since writeStarted) into the folder; told on the console when there
 // is none or it cannot be written. Safe from the cables' threads.
-void writeBatchProtocol(const QString& serial, const QDateTime& writeStarted,
-                        const CtlArguments& arguments, const Console& console);
+void writeBatchProtocol(const LedgerStore& ledger, const QString& serial,
+                        const QDateTime& writeStarted, const CtlArguments& arguments,
+                        const Console& console);
 
 }  // namespace zr58::ctl

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "consolesession.h"
+#include "historyaccess.h"
 #include "settingsfiles.h"
 #include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
@@ -90,7 +91,9 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString outputClash(const CtlArguments& arguments) {
     const QList<NamedOutput> outputs = outputsOf(arguments);
-    const QString history = historyRoot(arguments);
+    // A database keeps no files of its own that an output could overwrite.
+    const QString location = historyLocation(arguments);
+    const QString history = isDatabaseUrl(location) ? QString() : location;
     for (qsizetype i = 0; i < outputs.size(); ++i) {
         const NamedOutput& output = outputs.at(i);
         for (const auto& [input, what] : inputsOf(arguments)) {
@@ -100,7 +103,7 @@ QString outputClash(const CtlArguments& arguments) {
             }
         }
         // An entry of the history is the only copy of what a taximeter held.
-        if (liesInHistory(output.path, history)) {
+        if (!history.isEmpty() && liesInHistory(output.path, history)) {
             return QStringLiteral("%1 %2 — в папке истории настроек %3: укажите другой файл %4")
                 .arg(output.title, shown(output.path), shown(history), output.kind);
         }

@@ -40,9 +40,10 @@ QString settingsOutputPath(const QString& requested) {
     return QFileInfo::exists(requested) ? requested : withSettingsFileSuffix(requested);
 }
 
-FileVerdict checkSettingsFileForUse(const QString& path) {
-    const QString shown = QDir::toNativeSeparators(path);
-    const SettingsFileCheck check = inspectSettingsFile(path);
+namespace {
+
+// A check of a file or of a history entry's bytes, named as shown.
+FileVerdict verdictOf(const SettingsFileCheck& check, const QString& shown) {
     const auto refused = [](const QString& message) {
         FileVerdict verdict;
         verdict.status = kBadInput;
@@ -66,6 +67,16 @@ FileVerdict checkSettingsFileForUse(const QString& path) {
                            .arg(check.kindLength));
     }
     return {kDone, {}, *check.kind, check.bytes};
+}
+
+}  // namespace
+
+FileVerdict checkSettingsFileForUse(const QString& path) {
+    return verdictOf(inspectSettingsFile(path), QDir::toNativeSeparators(path));
+}
+
+FileVerdict checkSettingsBytesForUse(const QByteArray& bytes, const QString& name) {
+    return verdictOf(inspectSettingsBytes(bytes), name);
 }
 
 QString generationMismatch(const QString& path, SettingsFileKind kind, uint16_t fw) {

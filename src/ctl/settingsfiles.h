@@ -24,6 +24,9 @@ struct FileVerdict {
 
 // Reads the file once and checks it; a file that changes afterwards changes nothing.
 FileVerdict checkSettingsFileForUse(const QString& path);
+// The same of a settings file's bytes read elsewhere (a history entry of a database),
+// named in the messages as name.
+FileVerdict checkSettingsBytesForUse(const QByteArray& bytes, const QString& name);
 // Two paths of one file, links (symbolic or hard) followed: what is written must never be
 // the settings file read (a report, a converted file).
 bool sameFile(const QString& a, const QString& b);

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include "core/firmware.h"
+#include "core/settingsfile.h"
 #include "form/settingseditor.h"
 #include "form/settingslisting.h"
 #include "form/settingsvalues.h"
@@ -81,6 +82,13 @@ ShownSettings shownSettings(const SettingsBlock& block, uint16_t fw) {
     shown.imageHash = QString::fromLatin1(
         QCryptographicHash::hash(block.bytes(0, kBlockSize), QCryptographicHash::Sha256).toHex());
     return shown;
+}
+
+QList<LedgerField> describedSettings(const QByteArray& settingsFile, uint16_t fw) {
+    SettingsBlock block;
+    uint16_t fileFw = fw;
+    if (decodeSettingsFile(settingsFile, block, fileFw) != DecodeStatus::Loaded) return {};
+    return shownSettings(block, fileFw).settings;
 }
 
 QStringList ledgerFindings(const LedgerRecord& last, const ShownSettings& now, uint16_t fw) {

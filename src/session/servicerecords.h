@@ -36,6 +36,10 @@ struct ShownSettings {
     QString imageHash;                       // hex SHA-256 of the image
 };
 ShownSettings shownSettings(const SettingsBlock& block, uint16_t fw);
+// The settings a settings file holds, as the window shows them on firmware fw (what a
+// database keeps of a history entry for queries); none when the bytes are no whole
+// settings file.
+QList<LedgerField> describedSettings(const QByteArray& settingsFile, uint16_t fw);
 
 // What a read finds against the taximeter's last record: settings changed, counters lower,
 // another firmware; empty when it holds what was recorded.

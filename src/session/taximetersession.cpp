@@ -9,10 +9,18 @@
 #include "core/passwordcode.h"
 #include "link/cablesearch.h"
 #include "operations/confirmedread.h"
+#include "storage/settingshistory.h"
 
 namespace zr58 {
 
 namespace {
+
+// The program's options, with what the session knows: an entry's values in the window's
+// terms, kept beside it in a database for queries.
+StoreOptions sessionStoreOptions(StoreOptions options) {
+    if (!options.describeSettings) options.describeSettings = describedSettings;
+    return options;
+}
 
 const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kSaveCaption = QStringLiteral("Сохранение");
@@ -88,6 +96,15 @@ SessionMessage resetMessage(WriteOutcome outcome) {
     return told(kNoAnswerText, kResetCaption, Severity::Error);
 }
 
+QString ledgerFailureText(const QString& location) {
+    if (isDatabaseUrl(location)) {
+        return QStringLiteral("Запись журнала работ не сохранена: нет доступа к базе данных %1")
+            .arg(location);
+    }
+    return QStringLiteral("Запись журнала работ не сохранена: нет доступа к папке %1")
+        .arg(QDir::toNativeSeparators(location));
+}
+
 SessionMessage passwordMessage(PasswordOutcome outcome) {
     return told(passwordOutcomeText(outcome), kPasswordCaption,
                 outcome == PasswordOutcome::Changed ? Severity::Information : Severity::Error);
@@ -97,10 +114,12 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
     : QObject(parent),
       m_editor(editor),
       m_port(options.port),
-      m_historyFolder(options.historyFolder.isEmpty() ? SettingsHistory::defaultRoot()
-                                                      : options.historyFolder),
-      m_history(m_historyFolder),
-      m_ledger(std::make_unique<FolderLedger>(m_historyFolder)) {
+      m_storeOptions(sessionStoreOptions(options.storeOptions)),
+      m_defaultLocation(options.historyLocation.isEmpty() ? SettingsHistory::defaultRoot()
+                                                          : options.historyLocation),
+      m_location(m_defaultLocation),
+      m_stores(openHistoryStores(m_location, m_storeOptions)),
+      m_history(std::move(m_stores.history)) {
     if (m_port) {
         m_link.setPortFinder([this] { return m_port; });
     } else if (options.cableFinder) {
@@ -117,6 +136,18 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
     });
     connect(&m_history, &HistoryRecorder::failureChanged, this,
             &TaximeterSession::historyFailureChanged);
+}
+
+void TaximeterSession::setHistoryLocation(const QString& location) {
+    const QString next = location.isEmpty() ? m_defaultLocation : location;
+    if (next == m_location) return;
+    HistoryStores stores = openHistoryStores(next, m_storeOptions);
+    m_history.setStore(std::move(stores.history));
+    m_stores = std::move(stores);
+    m_location = next;
+    // The old store's failure says nothing of the new one; the next record tells of it.
+    if (!std::exchange(m_ledgerFailure, QString()).isEmpty()) Q_EMIT ledgerFailureChanged({});
+    Q_EMIT historyLocationChanged();
 }
 
 TaximeterSession::~TaximeterSession() {
@@ -377,14 +408,15 @@ void TaximeterSession::recordChange(LedgerRecord record, const SettingsBlock& af
 
 QStringList TaximeterSession::recordRead(const SettingsBlock& read, uint16_t fw) {
     const QString serial = m_ledgerSerial.value_or(QString());
-    const std::optional<LedgerRecord> last = m_ledger->newest(serial);
+    const LedgerStore& ledger = *m_stores.ledger;
+    const std::optional<LedgerRecord> last = ledger.newest(serial);
     // A bench is its host: each run of a program has a tag of its own. The whole ledger
     // is read only when the newest record is another bench's.
     const auto host = [](const QString& tag) { return tag.section(QLatin1Char('-'), 0, -2); };
     const QString bench = host(SettingsHistory::benchTag());
     bool seenHere = last && host(last->bench) == bench;
     if (last && !seenHere) {
-        const QList<LedgerRecord> records = m_ledger->records(serial);
+        const QList<LedgerRecord> records = ledger.records(serial);
         seenHere = std::any_of(records.begin(), records.end(),
                                [&](const LedgerRecord& r) { return host(r.bench) == bench; });
     }
@@ -417,11 +449,8 @@ QStringList TaximeterSession::recordRead(const SettingsBlock& read, uint16_t fw)
 }
 
 std::optional<LedgerRecord> TaximeterSession::appendRecord(const LedgerRecord& record) {
-    std::optional<LedgerRecord> stored = m_ledger->append(record);
-    const QString failure =
-        stored ? QString()
-               : QStringLiteral("Запись журнала работ не сохранена: нет доступа к папке %1")
-                     .arg(QDir::toNativeSeparators(m_ledger->root()));
+    std::optional<LedgerRecord> stored = m_stores.ledger->append(record);
+    const QString failure = stored ? QString() : ledgerFailureText(m_stores.ledger->location());
     if (failure != m_ledgerFailure) {
         m_ledgerFailure = failure;
         Q_EMIT ledgerFailureChanged(failure);

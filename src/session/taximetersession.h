@@ -26,8 +26,8 @@
 #include "operations/bringup.h"
 #include "operations/deviceoperations.h"
 #include "servicerecords.h"
-#include "storage/folderledger.h"
 #include "storage/historyrecorder.h"
+#include "storage/historystores.h"
 
 class QEventLoop;
 
@@ -78,6 +78,8 @@ SessionMessage saveMessage(WriteOutcome outcome);
 SessionMessage unverifiedSaveMessage();
 SessionMessage resetMessage(WriteOutcome outcome);
 SessionMessage passwordMessage(PasswordOutcome outcome);
+// Told when a ledger record could not be stored at location (a folder or a URL).
+QString ledgerFailureText(const QString& location);
 
 class TaximeterSession : public QObject {
     Q_OBJECT
@@ -85,8 +87,13 @@ public:
     struct Options {
         std::optional<QString> port;         // a given port instead of the cable search
         DeviceLink::PortFinder cableFinder;  // the cable search; the system's when empty
-        QString historyFolder;               // the default history folder when empty
-        bool loginProbe = false;             // read at once a taximeter another run left logged in
+        // Where the history and the ledger are kept: a folder or a database URL; the user's
+        // history folder when empty.
+        QString historyLocation;
+        // How the stores ask for a database's password; the values of an entry in the
+        // window's terms are filled in by the session.
+        StoreOptions storeOptions;
+        bool loginProbe = false;  // read at once a taximeter another run left logged in
     };
 
     TaximeterSession(SettingsEditor& editor, const Options& options, QObject* parent = nullptr);
@@ -95,20 +102,24 @@ public:
     DeviceLink& link() { return m_link; }
     SettingsEditor& editor() { return m_editor; }
     // The settings history, and the serial number of the taximeter being kept in it.
-    const SettingsHistory& history() const { return m_history.history(); }
+    const HistoryStore& history() const { return m_history.history(); }
     std::optional<QString> keptSerial() const { return m_history.connectedSerial(); }
     QString portName() const { return m_link.portName(); }
     void setPrompter(LinkPrompter* prompter) { m_link.setPrompter(prompter); }
-    // The history's folder from now on; empty: the one the session was made with.
-    void setHistoryFolder(const QString& folder) {
-        m_history.setRoot(folder.isEmpty() ? m_historyFolder : folder);
-        m_ledger = std::make_unique<FolderLedger>(m_history.history().root());
-    }
+    // Where the history and the ledger are kept from now on (a folder or a database URL);
+    // empty: where the session was made to keep them. The same location again changes
+    // nothing.
+    void setHistoryLocation(const QString& location);
+    // The location in use, as given (a URL as typed, without a password).
+    const QString& historyLocation() const { return m_location; }
+    // Why the location cannot be used at all (a URL this build cannot open, a password in
+    // the URL); empty when it can.
+    const QString& historyProblem() const { return m_stores.problem; }
     // Who serves the taximeters: written into every ledger record from now on.
     void setServicePerson(const ServicePerson& person) { m_person = person; }
     const ServicePerson& servicePerson() const { return m_person; }
-    // The service ledger, in the history's folder.
-    const LedgerStore& ledger() const { return *m_ledger; }
+    // The service ledger, where the history is.
+    const LedgerStore& ledger() const { return *m_stores.ledger; }
     // Whether writing the editor's image would need the taximeter verified again (the
     // distance calibration changes); told before the write.
     bool writeNeedsVerification() const;
@@ -149,6 +160,8 @@ Q_SIGNALS:
     void historyFailureChanged(const QString& text);
     // A ledger record could not be stored (what to tell), or could again (empty).
     void ledgerFailureChanged(const QString& text);
+    // setHistoryLocation() opened other stores: what shows them (a queue's count) follows.
+    void historyLocationChanged();
 
 private:
     void keepBeforeWrite();
@@ -169,12 +182,14 @@ private:
     SettingsEditor& m_editor;
     std::optional<QString> m_port;
     DeviceLink m_link;
-    QString m_historyFolder;
+    StoreOptions m_storeOptions;
+    QString m_defaultLocation;
+    QString m_location;
+    HistoryStores m_stores;  // the ledger; the history is the recorder's
     HistoryRecorder m_history;
     std::function<bool(const SettingsBlock&)> m_resumedLoginCheck;
     QByteArray m_identity;  // the identification the confirmed bring-up read
-    std::unique_ptr<FolderLedger> m_ledger;
-    QString m_crc;  // the CRC text the read identified
+    QString m_crc;          // the CRC text the read identified
     ServicePerson m_person;
     std::optional<QString> m_ledgerSerial;  // the taximeter whose records are kept
     std::optional<SettingsBlock> m_held;    // what the taximeter is known to hold

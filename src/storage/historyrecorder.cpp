@@ -4,23 +4,27 @@
 #include <utility>
 
 #include "core/settingsblock.h"
+#include "historystores.h"
 
 namespace zr58 {
 
-HistoryRecorder::HistoryRecorder(const QString& root, QObject* parent)
-    : QObject(parent), m_history(root) {}
+HistoryRecorder::HistoryRecorder(std::unique_ptr<HistoryStore> store, QObject* parent)
+    : QObject(parent), m_history(std::move(store)) {}
 
-void HistoryRecorder::setRoot(const QString& root) {
-    if (root == m_history.root()) return;
-    m_history = SettingsHistory(root);
+void HistoryRecorder::setStore(std::unique_ptr<HistoryStore> store) {
+    m_history = std::move(store);
     m_current = false;
-    // The old folder's failure says nothing of the new one.
+    // The old store's failure says nothing of the new one.
     if (std::exchange(m_failing, false)) Q_EMIT failureChanged(QString());
 }
 
-QString HistoryRecorder::failureText(const QString& root) {
+QString HistoryRecorder::failureText(const QString& location) {
+    if (isDatabaseUrl(location)) {
+        return QStringLiteral("История настроек не сохранена: нет доступа к базе данных %1")
+            .arg(location);
+    }
     return QStringLiteral("История настроек не сохранена: нет доступа к папке %1")
-        .arg(QDir::toNativeSeparators(root));
+        .arg(QDir::toNativeSeparators(location));
 }
 
 void HistoryRecorder::deviceRead(const QString& serial, const SettingsBlock& block, uint16_t fw) {
@@ -49,11 +53,11 @@ void HistoryRecorder::deviceGone() {
 }
 
 void HistoryRecorder::store(const SettingsBlock& block, uint16_t fw, HistoryEvent event) {
-    const bool stored = m_history.record(*m_serial, block, fw, event) != RecordOutcome::Failed;
+    const bool stored = m_history->record(*m_serial, block, fw, event) != RecordOutcome::Failed;
     m_current = stored;
     if (stored == !m_failing) return;
     m_failing = !stored;
-    Q_EMIT failureChanged(m_failing ? failureText(m_history.root()) : QString());
+    Q_EMIT failureChanged(m_failing ? failureText(m_history->location()) : QString());
 }
 
 }  // namespace zr58

@@ -11,9 +11,10 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "settingshistory.h"
+#include "historystore.h"
 
 namespace zr58 {
 
@@ -22,12 +23,13 @@ class SettingsBlock;
 class HistoryRecorder : public QObject {
     Q_OBJECT
 public:
-    explicit HistoryRecorder(const QString& root, QObject* parent = nullptr);
+    // store: where the history is kept (a folder or a database); never null.
+    explicit HistoryRecorder(std::unique_ptr<HistoryStore> store, QObject* parent = nullptr);
 
-    const SettingsHistory& history() const { return m_history; }
-    // Keeps the history in another folder from now on; what the taximeter holds is not
-    // known to be that folder's latest entry.
-    void setRoot(const QString& root);
+    const HistoryStore& history() const { return *m_history; }
+    // Keeps the history in another store from now on; what the taximeter holds is not
+    // known to be that store's latest entry.
+    void setStore(std::unique_ptr<HistoryStore> store);
     // The serial of the taximeter read last, while it is connected ("" for none).
     std::optional<QString> connectedSerial() const { return m_serial; }
 
@@ -47,7 +49,9 @@ public:
     // while the history cannot be stored, where the read would only fail to be kept.
     bool needsReadBeforeWrite() const { return m_serial && !m_current && !m_failing; }
 
-    static QString failureText(const QString& root);
+    // What the status bar tells when the history at location (a folder or a database's
+    // URL, as HistoryStore::location() names it) cannot be stored to.
+    static QString failureText(const QString& location);
 
 Q_SIGNALS:
     // A store failed: once, with the text for the status bar; empty once a store works.
@@ -56,7 +60,7 @@ Q_SIGNALS:
 private:
     void store(const SettingsBlock& block, uint16_t fw, HistoryEvent event);
 
-    SettingsHistory m_history;
+    std::unique_ptr<HistoryStore> m_history;
     std::optional<QString> m_serial;
     bool m_current = false;
     bool m_failing = false;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "databaseurl.h"
 #include "filereplace.h"
 #include "profiledocument.h"
 #include "profiletext.h"
@@ -25,6 +26,7 @@ const QString kIsOnes = QStringLiteral("is_ones");
 const QString kHistoryDir = QStringLiteral("history_dir");
 const QString kTechnician = QStringLiteral("technician");
 const QString kWorkshop = QStringLiteral("workshop");
+const QString kHistoryUrl = QStringLiteral("history_url");
 
 #ifdef Q_OS_WIN
 const QString kNewFileNewline = QStringLiteral("\r\n");
@@ -64,6 +66,12 @@ bool storable(const QString& path, ProfileEncoding encoding) {
            !path.contains(QChar(0)) && profileEncodable(path, encoding);
 }
 
+// A server's URL is kept only as it may be used: one that carries a password (put there
+// by hand) is neither used nor written back, so that the next write drops the password.
+QString keptUrl(const QString& url) {
+    return url.isEmpty() || !databaseUrlProblem(url).isEmpty() ? QString() : url;
+}
+
 // A present value that is not a decimal integer is recorded and read as 0.
 int readInteger(const ProfileDocument& ini, const QString& key, QList<BadPreference>& bad) {
     const std::optional<QString> text = ini.value(kSettings, key);
@@ -91,6 +99,7 @@ PreferencesReadOutcome readPreferences(const ProfileDocument& ini) {
     values.historyDir = ini.value(kSettings, kHistoryDir).value_or(QString());
     values.technician = ini.value(kSettings, kTechnician).value_or(QString());
     values.workshop = ini.value(kSettings, kWorkshop).value_or(QString());
+    values.historyUrl = keptUrl(ini.value(kSettings, kHistoryUrl).value_or(QString()));
     for (int k = 1; k <= RecentFiles::kStoredEntries; ++k) {
         const QString recentPath = ini.value(kRecent, QString::number(k)).value_or(QString());
         if (!recentPath.isEmpty()) values.recent.append(recentPath);
@@ -114,6 +123,7 @@ QByteArray writePreferences(IniFile ini, const Preferences& preferences) {
     writeText(kHistoryDir, preferences.historyDir);
     writeText(kTechnician, preferences.technician);
     writeText(kWorkshop, preferences.workshop);
+    writeText(kHistoryUrl, keptUrl(preferences.historyUrl));
     QStringList recent;
     for (const QString& recentPath : preferences.recent) {
         if (recent.size() < RecentFiles::kStoredEntries && storable(recentPath, ini.encoding))

@@ -1,9 +1,12 @@
 #pragma once
 // The program's preferences file "zr-58e_st.ini": currency, counting mode, tariff
 // resolution and the recent files, in the plain initialisation-file form
-//   [settings] cnt_mode, lang, is_ones, history_dir, technician, workshop   [recent] 1 .. 7
+//   [settings] cnt_mode, lang, is_ones, history_dir, technician, workshop, history_url
+//   [recent] 1 .. 7
 // (history_dir, the settings history's folder, only once one was chosen; technician and
-// workshop, for the service ledger, only once they were set)
+// workshop, for the service ledger, only once they were set; history_url, the database
+// server that keeps the history instead of the folder, only once one was chosen, and
+// never with a password)
 // It lies directly in the user's configuration folder, or next to the executable when
 // that folder cannot be had. At start the file is read, or written when it is missing;
 // at closing it is written. Bad values never stop a read: they are reported and taken
@@ -37,6 +40,9 @@ struct Preferences {
     // Who serves taximeters at this bench, for the service ledger; written once set.
     QString technician = {};
     QString workshop = {};
+    // The database that keeps the history and the ledger instead of historyDir; empty:
+    // the folder. A URL with a password is never read or written.
+    QString historyUrl = {};
 
     friend bool operator==(const Preferences&, const Preferences&) = default;
 };

@@ -58,9 +58,25 @@ SettingsFileCheck inspectSettingsFile(const QString& path) {
     // One read: a pipe or a device gives its bytes once, and a file that changes later
     // is judged by what was read here.
     const QByteArray bytes = file.read(kLongestSettingsFile + 1);
-    check.bytes = bytes;
+    check = inspectSettingsBytes(bytes);
     check.size =
         file.isSequential() ? qint64(bytes.size()) : qMax(file.size(), qint64(bytes.size()));
+    // An empty file is no settings file, though it opened.
+    if (check.outcome == LoadOutcome::CannotOpen) {
+        check.outcome = LoadOutcome::Corrupt;
+        check.error.clear();
+    }
+    return check;
+}
+
+SettingsFileCheck inspectSettingsBytes(const QByteArray& bytes) {
+    SettingsFileCheck check;
+    if (bytes.isEmpty()) {
+        check.error = QStringLiteral("запись не читается");
+        return check;
+    }
+    check.bytes = bytes;
+    check.size = bytes.size();
     check.kind = settingsFileKind(bytes);
     if (!check.kind) {
         check.outcome = LoadOutcome::Corrupt;

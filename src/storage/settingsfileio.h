@@ -39,6 +39,9 @@ struct SettingsFileCheck {
     bool complete() const { return outcome == LoadOutcome::Loaded && size >= kindLength; }
 };
 SettingsFileCheck inspectSettingsFile(const QString& path);
+// The same of bytes read elsewhere (a history entry of a database); empty bytes could
+// not be read (CannotOpen).
+SettingsFileCheck inspectSettingsBytes(const QByteArray& bytes);
 
 // SaveSettingsFile: the file is replaced only once every byte is written, and on
 // failure keeps its old content; in a folder without write permission an existing

@@ -11,6 +11,7 @@
 #include "form/settingsconversion.h"
 #include "form/settingsedits.h"
 #include "form/settingslisting.h"
+#include "historylocationdialog.h"
 #include "messagegateway.h"
 #include "servicedialogs.h"
 #include "tform1.h"
@@ -28,11 +29,15 @@ const QString kSaveCaption = QStringLiteral("Сохранение");
 // The production mode's status when no serial number could be had (255 on POSIX).
 constexpr int kSerialNotReadExit = -1;
 
-TaximeterSession::Options sessionOptions(const WindowOptions& options) {
+TaximeterSession::Options sessionOptions(const WindowOptions& options, QWidget* window) {
     TaximeterSession::Options session;
     session.port = options.port;
     session.cableFinder = options.cableFinder;
-    session.historyFolder = options.historyFolder;
+    session.historyLocation = options.historyFolder;
+    // A database's password, when neither PGPASSWORD nor .pgpass gives it: asked, never kept.
+    session.storeOptions.askPassword = [window](const QString& prompt) {
+        return askDatabasePassword(window, prompt);
+    };
     return session;
 }
 
@@ -63,7 +68,7 @@ DeviceController::DeviceController(TForm1& window, SettingsEditor& editor,
     : QObject(&window),
       m_window(window),
       m_serialMode(options.serialMode),
-      m_session(editor, sessionOptions(options)) {
+      m_session(editor, sessionOptions(options, &window)) {
     m_session.setPrompter(this);
     DeviceLink& link = m_session.link();
     connect(&m_session, &TaximeterSession::historyFailureChanged, this,

@@ -34,8 +34,9 @@ public:
     void start();  // the first attempt to open the port, then every 500 ms
     void stop();   // at closing: the link stops while the port is open
 
-    // The history's folder the user chose (empty: the usual one).
-    void useHistoryFolder(const QString& folder) { m_session.setHistoryFolder(folder); }
+    // Where the user chose to keep the history and the ledger: a folder or a database URL
+    // (empty: the usual folder).
+    void useHistoryLocation(const QString& location) { m_session.setHistoryLocation(location); }
     // Who serves the taximeters: written into the ledger. Once a technician is set, every
     // write, counter reset and password change asks why.
     void useServicePerson(const ServicePerson& person) { m_session.setServicePerson(person); }

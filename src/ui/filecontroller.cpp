@@ -14,13 +14,14 @@
 #include "form/settingscomparison.h"
 #include "form/settingsconversion.h"
 #include "historydialog.h"
+#include "historylocationdialog.h"
 #include "messagegateway.h"
 #include "report/protocolpage.h"
 #include "report/protocolwriter.h"
 #include "servicedialogs.h"
 #include "settingssheet.h"
+#include "storage/databaseurl.h"
 #include "storage/filereplace.h"
-#include "storage/folderledger.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"
 #include "tform1form.h"
@@ -43,6 +44,7 @@ Preferences FileController::preferencesOfWindow() const {
                              ? form.radioTarifResolution
                              : m_chosenIsOnes;
     preferences.historyDir = m_historyFolder;
+    preferences.historyUrl = m_historyUrl;
     preferences.technician = m_person.technician;
     preferences.workshop = m_person.workshop;
     return preferences;
@@ -57,7 +59,8 @@ void FileController::applyPreferences(const Preferences& preferences) {
     m_chosenIsOnes = preferences.isOnes == 1 ? 1 : 0;
     m_window.showForm(form);
     m_historyFolder = preferences.historyDir;
-    m_window.device().useHistoryFolder(m_historyFolder);
+    m_historyUrl = preferences.historyUrl;
+    m_window.device().useHistoryLocation(historyLocation());
     m_person = {preferences.technician, preferences.workshop};
     m_window.device().useServicePerson(m_person);
 }
@@ -112,10 +115,15 @@ void FileController::showUnreadablePreferences(bool atClose) {
 
 FileController::FileLoad FileController::loadFile(const QString& path, uint16_t fileFirmware,
                                                   const QString& source) {
+    return loadChecked(
+        inspectSettingsFile(path), fileFirmware,
+        source.isEmpty() ? QStringLiteral("Файл ") + QFileInfo(path).fileName() : source);
+}
+
+// What was read of a file, or of a history entry, is all that is loaded.
+FileController::FileLoad FileController::loadChecked(const SettingsFileCheck& check,
+                                                     uint16_t fileFirmware, const QString& shown) {
     EditorState& state = m_window.state();
-    const SettingsFileCheck check = inspectSettingsFile(path);
-    const QString shown =
-        source.isEmpty() ? QStringLiteral("Файл ") + QFileInfo(path).fileName() : source;
     // Another layout's bytes never go into the block: its fields are carried. A file that
     // does not say its layout is carried when the layouts of its generation read it
     // differently on this firmware.
@@ -130,17 +138,13 @@ FileController::FileLoad FileController::loadFile(const QString& path, uint16_t 
             if (!choices.isEmpty()) return convertFile(shown, check.bytes, kind, 0, choices);
         }
     }
-    switch (zr58::LoadSettingsFile(path, state.settings, state.FwVersion)) {
-        case LoadOutcome::CannotOpen:
-            showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
-                        QStringLiteral("Загрузка настроек таксометра из файла"),
-                        MessageIcon::Error);
-            return FileLoad::CannotOpen;
-        case LoadOutcome::Corrupt:
-            return FileLoad::Refused;
-        case LoadOutcome::Loaded:
-            break;
+    if (check.outcome == LoadOutcome::CannotOpen) {
+        showMessage(&m_window, QStringLiteral("Не удалось открыть файл"),
+                    QStringLiteral("Загрузка настроек таксометра из файла"), MessageIcon::Error);
+        return FileLoad::CannotOpen;
     }
+    if (decodeSettingsFile(check.bytes, state.settings, state.FwVersion) != DecodeStatus::Loaded)
+        return FileLoad::Refused;
     m_window.ShowSettingsBlock();
     m_window.keepShownSettings();
     return FileLoad::Loaded;
@@ -268,14 +272,12 @@ void FileController::showSaveToFileOutcome(bool saved) {
 void FileController::mnuHistoryClick() {
     const TaximeterSession& session = m_window.device().session();
     HistoryDialogHooks hooks;
-    hooks.changes = [this](const HistoryEntry& entry) {
-        return compareSettingsFile(m_window.shownEditor(), inspectSettingsFile(entry.path).bytes,
+    hooks.changes = [this, &session](const HistoryEntry& entry) {
+        return compareSettingsFile(m_window.shownEditor(), session.history().entryBytes(entry),
                                    entry.firmware);
     };
     hooks.saveAs = [this](const HistoryEntry& entry) { saveHistoryEntryAs(entry); };
-    hooks.records = [&session](const QString& serial) {
-        return FolderLedger(session.history().root()).records(serial);
-    };
+    hooks.records = [&session](const QString& serial) { return session.ledger().records(serial); };
     hooks.saveProtocol = [this](const LedgerRecord& record) { saveProtocol(record); };
     TfrmSettingsHistory dialog(session.history(), session.keptSerial(), hooks, &m_window);
     if (runModal(&dialog) != QDialog::Accepted) return;
@@ -284,15 +286,45 @@ void FileController::mnuHistoryClick() {
         loadHistoryEntry(*entry);
 }
 
+QString FileController::historyLocation() const {
+    return m_historyUrl.isEmpty() ? m_historyFolder : m_historyUrl;
+}
+
 void FileController::mnuHistoryFolderClick() {
+    const TaximeterSession& session = m_window.device().session();
+    // The folder in use, else the one chosen last, else the usual one.
+    const QString usual =
+        isDatabaseUrl(session.historyLocation())
+            ? (m_historyFolder.isEmpty() ? SettingsHistory::defaultRoot() : m_historyFolder)
+            : session.historyLocation();
+    TfrmHistoryLocation place(usual, m_historyUrl, !m_historyUrl.isEmpty(), &m_window);
+    if (runModal(&place) != QDialog::Accepted) return;
+    if (place.serverChosen()) {
+        m_historyUrl = place.url();
+        m_window.device().useHistoryLocation(m_historyUrl);
+        // Kept at once: the window may end without writing its preferences.
+        SyncPreferences(true);
+        // A server that cannot be used, or not reached now, is told of at once: a
+        // mistyped address is seen before the first taximeter.
+        const QString problem = session.historyProblem().isEmpty() ? session.history().problem()
+                                                                   : session.historyProblem();
+        if (!problem.isEmpty()) {
+            showMessage(&m_window,
+                        QStringLiteral("История настроек на сервере %1 недоступна: %2")
+                            .arg(shownLocation(m_historyUrl), problem),
+                        m_window.caption(), MessageIcon::Warning);
+        }
+        return;
+    }
     QFileDialog* dialog = m_window.dlgHistoryFolder();
-    dialog->setDirectory(m_window.device().session().history().root());
+    dialog->setDirectory(usual);
     const bool accepted = runModal(dialog) == QDialog::Accepted;
     const QStringList chosen = dialog->selectedFiles();
     m_window.dropFileDialogs();
     if (!accepted || chosen.isEmpty()) return;
     m_historyFolder = QDir::cleanPath(chosen.constFirst());
-    m_window.device().useHistoryFolder(m_historyFolder);
+    m_historyUrl.clear();
+    m_window.device().useHistoryLocation(m_historyFolder);
     // Kept at once: the window may end without writing its preferences.
     SyncPreferences(true);
 }
@@ -307,9 +339,10 @@ void FileController::mnuServicePersonClick() {
 
 bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
     const FileLoad load =
-        loadFile(entry.path, entry.firmware,
-                 QStringLiteral("Запись истории таксометра %1 от %2")
-                     .arg(serialTitle(entry.serial), entryColumns(entry).first()));
+        loadChecked(inspectSettingsBytes(m_window.device().session().history().entryBytes(entry)),
+                    entry.firmware,
+                    QStringLiteral("Запись истории таксометра %1 от %2")
+                        .arg(serialTitle(entry.serial), entryColumns(entry).first()));
     if (load == FileLoad::Cancelled) return false;
     if (load != FileLoad::Loaded) {
         showMessage(&m_window, kDamagedFileText, m_window.caption(), MessageIcon::Error);
@@ -322,7 +355,7 @@ bool FileController::loadHistoryEntry(const HistoryEntry& entry) {
 void FileController::saveHistoryEntryAs(const HistoryEntry& entry) {
     const std::optional<QString> chosen = chooseFile(m_window.dlgSaveFile());
     if (!chosen) return;
-    const QByteArray bytes = entryBytes(entry);
+    const QByteArray bytes = m_window.device().session().history().entryBytes(entry);
     showSaveToFileOutcome(!bytes.isEmpty() &&
                           replaceFileContent(withSettingsFileSuffix(*chosen), bytes));
 }
@@ -372,7 +405,7 @@ std::optional<LedgerRecord> FileController::newestProtocolRecord() const {
     const TaximeterSession& session = m_window.device().session();
     const std::optional<QString> serial = session.keptSerial();
     if (!serial) return std::nullopt;
-    return FolderLedger(session.history().root()).newest(*serial);
+    return session.ledger().newest(*serial);
 }
 
 void FileController::mnuSaveProtocolClick() {

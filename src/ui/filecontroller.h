@@ -16,6 +16,7 @@
 #include "storage/preferencesfile.h"
 #include "storage/recentfiles.h"
 #include "storage/serviceledger.h"
+#include "storage/settingsfileio.h"
 #include "storage/settingshistory.h"
 
 class QFileDialog;
@@ -57,12 +58,16 @@ public:
     std::optional<LedgerRecord> newestProtocolRecord() const;
     // Asks where, proposing the record's own name, and saves its protocol there.
     void saveProtocol(const LedgerRecord& record);
-    // The folder the settings history is kept in, for benches that share one; kept in
-    // the preferences.
+    // Where the settings history and the ledger are kept, for benches that share them: a
+    // folder, or a database server by its URL; kept in the preferences (the URL never
+    // with a password).
     void mnuHistoryFolderClick();
     // "Файл → Техник и мастерская...": kept in the preferences at once.
     void mnuServicePersonClick();
     const QString& historyFolder() const { return m_historyFolder; }
+    const QString& historyUrl() const { return m_historyUrl; }
+    // The server when one is chosen, else the folder (empty: the usual one).
+    QString historyLocation() const;
     bool loadHistoryEntry(const HistoryEntry& entry);
     void saveHistoryEntryAs(const HistoryEntry& entry);
     // A recent entry clicked in the File menu: loaded, or dropped from the list.
@@ -80,6 +85,8 @@ private:
     void showOrigin(const QString& path);
     bool replaceAsked(const QString& replacement);
     static QString fileReplacement(const QString& path);
+    FileLoad loadChecked(const SettingsFileCheck& check, uint16_t fileFirmware,
+                         const QString& shown);
     FileLoad convertFile(const QString& source, const QByteArray& bytes, SettingsFileKind kind,
                          uint16_t fileFirmware, QList<FirmwareChoice> choices = {});
     void showSaveToFileOutcome(bool saved);
@@ -91,6 +98,7 @@ private:
     TForm1& m_window;
     PreferencesFile m_preferences;
     QString m_historyFolder;               // chosen by the user; empty: the usual one
+    QString m_historyUrl;                  // the server chosen instead; empty: the folder
     ServicePerson m_person;                // set by the user, for the service ledger
     bool m_preferencesUnreadable = false;  // reported once; never written over
     RecentFiles m_recent;

@@ -146,7 +146,7 @@ QStringList recordColumns(const LedgerRecord& record) {
             shortId(record.id)};
 }
 
-TfrmSettingsHistory::TfrmSettingsHistory(const SettingsHistory& history,
+TfrmSettingsHistory::TfrmSettingsHistory(const HistoryStore& history,
                                          const std::optional<QString>& connected,
                                          HistoryDialogHooks hooks, QWidget* parent)
     : QDialog(parent), m_history(history), m_hooks(std::move(hooks)) {

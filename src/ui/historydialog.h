@@ -52,7 +52,7 @@ class TfrmSettingsHistory : public QDialog {
     Q_OBJECT
 public:
     // connected: the serial of the connected taximeter, whose history alone is shown.
-    TfrmSettingsHistory(const SettingsHistory& history, const std::optional<QString>& connected,
+    TfrmSettingsHistory(const HistoryStore& history, const std::optional<QString>& connected,
                         HistoryDialogHooks hooks, QWidget* parent = nullptr);
 
     const QList<HistoryEntry>& entries() const { return m_entries; }
@@ -70,7 +70,7 @@ private:
     void saveSelected();
     void saveSelectedProtocol();
 
-    const SettingsHistory& m_history;
+    const HistoryStore& m_history;
     HistoryDialogHooks m_hooks;
     QList<HistoryEntry> m_entries;
     std::optional<HistoryEntry> m_chosen;

@@ -131,8 +131,12 @@ bool CtlFixture::memoryIs(const SettingsBlock& expected, const QString& memoryNa
 
 QProcessEnvironment CtlFixture::ctlEnvironment(const QProcessEnvironment& extra) const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "ZR58_PASSWORD",
-                             "LANG", "LANGUAGE", "LC_NUMERIC", "LC_MESSAGES"}) {
+    // Nor the user's history, ledger or database: a test names its own.
+    for (const char* name :
+         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "ZR58_PASSWORD", "LANG", "LANGUAGE",
+          "LC_NUMERIC", "LC_MESSAGES", "ZR58_HISTORY_DIR", "ZR58_HISTORY_URL", "PGPASSWORD",
+          "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE", "PGHOST", "PGHOSTADDR", "PGPORT", "PGUSER",
+          "PGDATABASE"}) {
         environment.remove(QString::fromLatin1(name));
     }
     const QString home = path(QStringLiteral("home"));

@@ -5,6 +5,7 @@
 
 #include "ctl/ctlcommandline.h"
 #include "ctl/ctlstatus.h"
+#include "ctl/historyaccess.h"
 
 using namespace zr58::ctl;
 
@@ -77,7 +78,7 @@ private Q_SLOTS:
         const CtlParse shared =
             parseCtlArguments({"zr58ctl", "history", "--history-dir", "/srv/history"});
         QVERIFY(shared.arguments);
-        QCOMPARE(historyRoot(*shared.arguments), QStringLiteral("/srv/history"));
+        QCOMPARE(historyLocation(*shared.arguments), QStringLiteral("/srv/history"));
         const CtlParse fleet = parseCtlArguments(
             {"zr58ctl", "history", "--check", "a.zrs", "--since", "2026-12-01T08:30:00Z"});
         QVERIFY2(fleet.arguments, qPrintable(fleet.text));
@@ -92,6 +93,32 @@ private Q_SLOTS:
         const CtlParse restore = parseCtlArguments({"zr58ctl", "restore", "e", "--force"});
         QVERIFY(restore.arguments);
         QVERIFY(restore.arguments->force);
+    }
+
+    // --since is ISO 8601: a day begins at local midnight, a time without a zone is local,
+    // "Z" or an offset is taken as given.
+    void sinceForms_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QDateTime>("meant");
+        QTest::newRow("day") << "2026-12-01" << QDate(2026, 12, 1).startOfDay().toUTC();
+        QTest::newRow("local time")
+            << "2026-12-01T08:00" << QDateTime(QDate(2026, 12, 1), QTime(8, 0)).toUTC();
+        QTest::newRow("utc") << "2026-12-01T08:00Z"
+                             << QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+        QTest::newRow("offset") << "2026-12-01T08:00+03:00"
+                                << QDateTime(QDate(2026, 12, 1), QTime(5, 0), Qt::UTC);
+    }
+    void sinceForms() {
+        QFETCH(QString, given);
+        QFETCH(QDateTime, meant);
+        for (const QStringList& command :
+             {QStringList{"history", "--check", "a.zrs"}, QStringList{"ledger"}}) {
+            const CtlParse parse =
+                parseCtlArguments(QStringList{"zr58ctl"} << command << "--since" << given);
+            QVERIFY2(parse.arguments, qPrintable(parse.text));
+            QCOMPARE(parse.arguments->since, std::optional<QDateTime>(meant));
+            QCOMPARE(parse.arguments->since->timeSpec(), Qt::UTC);
+        }
     }
 
     void mistakes_data() {

@@ -14,6 +14,7 @@
 #include "linkrig.h"
 #include "session/taximetersession.h"
 #include "sim/taximeter.h"
+#include "storage/folderledger.h"
 #include "storage/settingshistory.h"
 
 namespace zr58::test {
@@ -30,7 +31,7 @@ struct SessionRig {
         if (!started) qWarning() << "simulator:" << error;
         TaximeterSession::Options sessionOptions;
         sessionOptions.port = taximeter->devicePath();
-        sessionOptions.historyFolder = dir.filePath(QStringLiteral("history"));
+        sessionOptions.historyLocation = dir.filePath(QStringLiteral("history"));
         session = std::make_unique<TaximeterSession>(editor, sessionOptions);
         session->setPrompter(&prompter);
         if (started) session->start();
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void aWriteChecksWhoIsOnTheCable_data();
     void aWriteChecksWhoIsOnTheCable();
     void anotherTaximetersSettingsAreNotKeptUnderThisOne();
+    void anotherLocationKeepsFromNowOn();
 };
 
 // Whether a firmware has a serial number decides the history folder; an unanswered
@@ -465,6 +467,40 @@ void TestTaximeterSession::anotherTaximetersSettingsAreNotKeptUnderThisOne() {
     for (const HistoryEntry& entry : rig.entries(QStringLiteral("001234"))) {
         QVERIFY2(entryBytes(entry) != others, qPrintable(entry.path));
     }
+}
+
+// Another location from now on: the history and the ledger are kept there (what the
+// taximeter holds is stored there before the next write, since it is not known to be that
+// store's latest), and whoever shows the stores is told; the same location again changes
+// nothing, an empty one goes back to the session's own.
+void TestTaximeterSession::anotherLocationKeepsFromNowOn() {
+    SessionRig rig(sim::Options{});
+    QVERIFY(rig.read());
+    const QString serial = QStringLiteral("001234");
+    QCOMPARE(rig.entries(serial).size(), 1);
+    const QString own = rig.dir.filePath(QStringLiteral("history"));
+    const QString other = rig.dir.filePath(QStringLiteral("other"));
+    QSignalSpy changed(rig.session.get(), &TaximeterSession::historyLocationChanged);
+    rig.session->setHistoryLocation(other);
+    rig.session->setHistoryLocation(other);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(rig.session->historyLocation(), other);
+    QCOMPARE(rig.session->history().location(), QDir::toNativeSeparators(other));
+    QCOMPARE(rig.session->ledger().location(), QDir::toNativeSeparators(other));
+
+    rig.editor.form().editNightStartHour = QStringLiteral("21");
+    QVERIFY(rig.editor.BuildSettingsBlock());
+    QCOMPARE(rig.session->save().outcome, WriteOutcome::Verified);
+    const QList<HistoryEntry> there = SettingsHistory(other).entries(serial);
+    QCOMPARE(there.size(), 2);
+    QCOMPARE(there.first().event, HistoryEvent::Written);
+    QCOMPARE(there.last().event, HistoryEvent::Read);
+    QCOMPARE(rig.entries(serial).size(), 1);
+    QVERIFY(!FolderLedger(other).records(serial).isEmpty());
+
+    rig.session->setHistoryLocation(QString());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(rig.session->historyLocation(), own);
 }
 
 }  // namespace zr58::test

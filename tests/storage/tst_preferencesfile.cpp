@@ -283,6 +283,52 @@ private Q_SLOTS:
         QVERIFY2(readAll(file.path()).contains("\nhistory_dir=\n"), text.constData());
     }
 
+    // The server chosen instead of the folder is kept beside the folder, which stays for a
+    // return to it; a URL that carries a password is never written, and one put into the
+    // file by hand is not read, so that the next write drops the password.
+    void historyUrlKeptWithoutPassword_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("server") << "postgresql://bench@db.fleet:5432/zr58?sslmode=require"
+                                << "postgresql://bench@db.fleet:5432/zr58?sslmode=require";
+        QTest::newRow("socket") << "postgresql:///zr58?host=/run/postgresql"
+                                << "postgresql:///zr58?host=/run/postgresql";
+        QTest::newRow("password") << "postgresql://bench:s3cret@db.fleet/zr58"
+                                  << "";
+        QTest::newRow("password in the query") << "postgres://bench@db.fleet/zr58?password=s3cret"
+                                               << "";
+        QTest::newRow("no url") << "/srv/history"
+                                << "";
+    }
+    void historyUrlKeptWithoutPassword() {
+        QFETCH(QString, url);
+        QFETCH(QString, kept);
+        const PreferencesFile file(m_dir->path());
+        Preferences chosen;
+        chosen.historyDir = QStringLiteral("/srv/bench share/history");
+        chosen.historyUrl = url;
+        QVERIFY(file.write(chosen));
+        QByteArray text = readAll(file.path());
+        QVERIFY2(!text.contains("s3cret"), text.constData());
+        // Whole lines, whichever line end the system writes.
+        const QList<QByteArray> lines = text.replace("\r\n", "\n").split('\n');
+        QVERIFY2(lines.contains("history_dir=/srv/bench share/history"), text.constData());
+        QCOMPARE(file.read().values.historyUrl, kept);
+        if (!kept.isEmpty()) {
+            QVERIFY2(lines.contains("history_url=" + kept.toUtf8()), text.constData());
+        }
+
+        // Put there by hand: neither used nor kept.
+        QVERIFY(writeRaw(file.path(),
+                         "[settings]\ncnt_mode=0\nhistory_url=" + url.toUtf8() + "\nzoom=3\n"));
+        Preferences read = file.read().values;
+        QCOMPARE(read.historyUrl, kept);
+        QVERIFY(file.write(read));
+        text = readAll(file.path());
+        QVERIFY2(!text.contains("s3cret"), text.constData());
+        QVERIFY2(text.contains("zoom=3\n"), text.constData());
+    }
+
     // The technician and workshop are kept beside keys the program does not know, in the
     // file's own encoding; a file that never had them set gets no such keys.
     void technicianKeptWithTheOtherKeys() {

@@ -465,7 +465,7 @@ private Q_SLOTS:
     void sharedFolderToldOf() {
         DialogRig rig;
         QCOMPARE(rig.script.runs(), 2);  // the travel point added, then changed
-        SettingsHistory(rig.window->device().session().history().root())
+        SettingsHistory(rig.window->device().session().historyLocation())
             .record(QString(), workCopy(*rig.window), 0x0108, HistoryEvent::Read, kMorning);
         QList<bool> told;
         QString text;

@@ -8,12 +8,14 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
 
 #include "ui/devicecontroller.h"
 #include "ui/filecontroller.h"
+#include "ui/historylocationdialog.h"
 #include "window_fixture.h"
 
 using namespace zr58;
@@ -116,10 +118,15 @@ private Q_SLOTS:
     void recentFileOfAnotherGenerationIsPreviewed();
     void ampersandInPathIsShownAndKept();
     void historyFolderChosenAndKept();
+    void historyServerChosenAndKept();
 
 private:
     QString preferencesPath() const { return m_preferences->filePath(kPreferencesName); }
     QString preferencesText() const { return QString::fromUtf8(readFileBytes(preferencesPath())); }
+    // Its lines, whichever line end the system writes.
+    QStringList preferencesLines() const {
+        return preferencesText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    }
     std::unique_ptr<TForm1> window() { return openWindowIn(m_preferences->path()); }
     // Settings files 1.zrs .. n.zrs, each with its own base price (10 * k).
     QStringList makeFiles(int n);
@@ -596,15 +603,22 @@ void PreferencesTest::historyFolderChosenAndKept() {
     QVERIFY(QDir().mkpath(folder));
     {
         auto first = window();
-        const QString usual = first->device().session().history().root();
+        const QString usual = first->device().session().historyLocation();
         QVERIFY(usual != folder);
         DialogScript dialogs;
         dialogs.then([](QDialog* dialog) { dialog->reject(); });
         first->form()->mnuHistoryFolder->trigger();
         QCOMPARE(dialogs.runs(), 1);
-        QCOMPARE(first->device().session().history().root(), usual);
+        QCOMPARE(first->device().session().historyLocation(), usual);
         QVERIFY(!preferencesText().contains(QLatin1String("history_dir")));
         DialogScript chosen;
+        chosen.then([](QDialog* dialog) {
+            // A folder, not a server: the folder dialog comes next.
+            auto* place = qobject_cast<TfrmHistoryLocation*>(dialog);
+            QVERIFY(place);
+            QVERIFY(place->folderButton()->isChecked());
+            dialog->accept();
+        });
         chosen.then([folder](QDialog* dialog) {
             auto* files = qobject_cast<QFileDialog*>(dialog);
             QVERIFY(files);
@@ -613,13 +627,93 @@ void PreferencesTest::historyFolderChosenAndKept() {
             dialog->accept();
         });
         first->form()->mnuHistoryFolder->trigger();
-        QCOMPARE(chosen.runs(), 1);
-        QCOMPARE(first->device().session().history().root(), folder);
+        QCOMPARE(chosen.runs(), 2);
+        QCOMPARE(first->device().session().historyLocation(), folder);
         QVERIFY2(preferencesText().contains(QStringLiteral("history_dir=") + folder),
                  qPrintable(preferencesText()));
     }
     auto next = window();
-    QCOMPARE(next->device().session().history().root(), folder);
+    QCOMPARE(next->device().session().historyLocation(), folder);
+}
+
+// A server chosen instead of a folder: its URL is checked as it is typed (one with a
+// password, or none at all, cannot be taken), kept as history_url beside the folder and
+// used at the next start; choosing a folder again leaves the server.
+void PreferencesTest::historyServerChosenAndKept() {
+    const QString folder = m_files->filePath(QStringLiteral("bench share"));
+    QVERIFY(QDir().mkpath(folder));
+    // Nothing listens on port 1 of the loopback.
+    const QString url = QStringLiteral("postgresql://bench@127.0.0.1:1/zr58?sslmode=disable");
+    {
+        auto first = window();
+        MessageLog log;
+        DialogScript server;
+        server.then([url](QDialog* dialog) {
+            auto* place = qobject_cast<TfrmHistoryLocation*>(dialog);
+            QVERIFY(place);
+            QVERIFY(place->folderButton()->isChecked());
+            QVERIFY(!place->urlEdit()->isEnabled());
+            place->serverButton()->click();
+            QVERIFY(place->urlEdit()->isEnabled());
+            QVERIFY(!place->acceptButton()->isEnabled());
+            place->urlEdit()->setText(QStringLiteral("postgresql://bench:s3cret@127.0.0.1:1/zr58"));
+            QVERIFY(!place->acceptButton()->isEnabled());
+            QVERIFY(place->problemLabel()->isVisibleTo(place));
+            QVERIFY2(place->problemLabel()->text().contains(QStringLiteral("пароль")),
+                     qPrintable(place->problemLabel()->text()));
+            QVERIFY(!place->problemLabel()->text().contains(QStringLiteral("s3cret")));
+            place->urlEdit()->setText(QStringLiteral("/srv/history"));
+            QVERIFY(!place->acceptButton()->isEnabled());
+            QVERIFY(place->problemLabel()->text().contains(QStringLiteral("postgresql://")));
+            place->urlEdit()->setText(url);
+            QVERIFY(place->acceptButton()->isEnabled());
+            QVERIFY(!place->problemLabel()->isVisibleTo(place));
+            place->acceptButton()->click();
+        });
+        first->form()->mnuHistoryFolder->trigger();
+        QCOMPARE(server.runs(), 1);
+        const TaximeterSession& session = first->device().session();
+        QCOMPARE(session.historyLocation(), url);
+        const QString text = preferencesText();
+        QVERIFY2(preferencesLines().contains(QStringLiteral("history_url=") + url),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("s3cret")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("history_dir")), qPrintable(text));
+        // A server the window cannot use (this build has no database), or cannot reach, is
+        // told of at once, by its URL.
+        QCOMPARE(log.count(), 1);
+        QVERIFY2(log.last().text.contains(url), qPrintable(log.last().text));
+        QCOMPARE(log.last().icon, MessageIcon::Warning);
+    }
+    {
+        auto next = window();
+        QCOMPARE(next->device().session().historyLocation(), url);
+        DialogScript back;
+        back.then([url](QDialog* dialog) {
+            auto* place = qobject_cast<TfrmHistoryLocation*>(dialog);
+            QVERIFY(place);
+            QVERIFY(place->serverButton()->isChecked());
+            QCOMPARE(place->urlEdit()->text(), url);
+            place->folderButton()->click();
+            QVERIFY(place->acceptButton()->isEnabled());
+            place->acceptButton()->click();
+        });
+        back.then([folder](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(files);
+            files->selectFile(folder);
+            dialog->accept();
+        });
+        MessageLog log;
+        next->form()->mnuHistoryFolder->trigger();
+        QCOMPARE(back.runs(), 2);
+        QCOMPARE(next->device().session().historyLocation(), folder);
+        const QString text = preferencesText();
+        QVERIFY2(text.contains(QStringLiteral("history_dir=") + folder), qPrintable(text));
+        QVERIFY2(preferencesLines().contains(QStringLiteral("history_url=")), qPrintable(text));
+    }
+    auto last = window();
+    QCOMPARE(last->device().session().historyLocation(), folder);
 }
 
 QTEST_MAIN(PreferencesTest)
