@@ -12,6 +12,7 @@
 #include "historyaccess.h"
 #include "link/cablefinder.h"
 #include "secretinput.h"
+#include "storage/storequeue.h"
 
 namespace zr58::ctl {
 
@@ -115,7 +116,12 @@ PasswordReport ConsoleSession::changePassword(const QString& oldPassword,
     return m_session.changePassword(oldPassword, newPassword, repeat, reason());
 }
 
-ConsoleSession::~ConsoleSession() = default;
+ConsoleSession::~ConsoleSession() {
+    if (StoreQueue* queue = m_session.historyQueue()) {
+        const QString notice = queueNotice(*queue);
+        if (!notice.isEmpty()) m_console.error(notice);
+    }
+}
 
 void ConsoleSession::reportPort(bool open, const QString& name) {
     if (!open) return;

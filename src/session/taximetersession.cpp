@@ -10,6 +10,7 @@
 #include "link/cablesearch.h"
 #include "operations/confirmedread.h"
 #include "storage/settingshistory.h"
+#include "storage/storequeue.h"
 
 namespace zr58 {
 

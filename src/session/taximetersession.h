@@ -120,6 +120,8 @@ public:
     const ServicePerson& servicePerson() const { return m_person; }
     // The service ledger, where the history is.
     const LedgerStore& ledger() const { return *m_stores.ledger; }
+    // What waits for a history server; none for a folder.
+    StoreQueue* historyQueue() const { return m_stores.queue.get(); }
     // Whether writing the editor's image would need the taximeter verified again (the
     // distance calibration changes); told before the write.
     bool writeNeedsVerification() const;

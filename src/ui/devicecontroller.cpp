@@ -14,6 +14,7 @@
 #include "historylocationdialog.h"
 #include "messagegateway.h"
 #include "servicedialogs.h"
+#include "storage/storequeue.h"
 #include "tform1.h"
 #include "tform1form.h"
 #include "tfrmchangepassword.h"
@@ -70,6 +71,9 @@ DeviceController::DeviceController(TForm1& window, SettingsEditor& editor,
       m_serialMode(options.serialMode),
       m_session(editor, sessionOptions(options, &window)) {
     m_session.setPrompter(this);
+    showHistoryQueue();
+    connect(&m_session, &TaximeterSession::historyLocationChanged, this,
+            &DeviceController::showHistoryQueue);
     DeviceLink& link = m_session.link();
     connect(&m_session, &TaximeterSession::historyFailureChanged, this,
             &DeviceController::showHistoryFailure);
@@ -88,6 +92,13 @@ DeviceController::DeviceController(TForm1& window, SettingsEditor& editor,
 }
 
 DeviceController::~DeviceController() = default;
+
+// What waits for a history server, on the status bar; sent again every half minute.
+void DeviceController::showHistoryQueue() {
+    StoreQueue* queue = m_session.historyQueue();
+    m_window.showHistoryQueue(queue);
+    if (queue) queue->retryEvery(std::chrono::seconds(30));
+}
 
 void DeviceController::start() { m_session.start(); }
 

@@ -51,6 +51,7 @@ public:
     std::optional<QString> askPassword() override;
 
 private:
+    void showHistoryQueue();
     void readTaximeter();
     void tell(const SessionMessage& message);
     void showLinkReset();

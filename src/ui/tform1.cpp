@@ -19,6 +19,7 @@
 #include "form/settingrows.h"
 #include "form/settingsedits.h"
 #include "messagegateway.h"
+#include "queuestatus.h"
 #include "shape.h"
 #include "storage/preferencesfile.h"
 #include "storage/settingsfileio.h"
@@ -489,6 +490,8 @@ void TForm1::showPort(const std::optional<QString>& portName) {
 }
 
 void TForm1::showNotice(const QString& text) { m_ui->StatusBar->setNotice(text); }
+
+void TForm1::showHistoryQueue(StoreQueue* queue) { showQueueIn(*m_ui->StatusBar, queue); }
 QString TForm1::notice() const { return m_ui->StatusBar->notice(); }
 
 void TForm1::showRecentFiles() {

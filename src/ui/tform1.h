@@ -33,6 +33,8 @@ class TForm1;
 
 namespace zr58 {
 
+class StoreQueue;
+
 class DeviceController;
 class FileController;
 class TfrmChangePassword;
@@ -112,6 +114,8 @@ public:
     void showPort(const std::optional<QString>& portName);
     // A lasting notice in the status bar; empty clears it.
     void showNotice(const QString& text);
+    // The count of what waits for the history server (none: a folder).
+    void showHistoryQueue(StoreQueue* queue);
     QString notice() const;
 
     void ShowSettingsBlock();

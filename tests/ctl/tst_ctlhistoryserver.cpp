@@ -52,7 +52,8 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        if (PgServer::binDir().isEmpty()) QSKIP("no PostgreSQL server installed");
+        if (PgServer::binDir().isEmpty())
+            QFAIL("no PostgreSQL server installed: scripts/deps.sh installs it");
         m_server = std::make_unique<PgServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->error()));
     }
@@ -201,12 +202,14 @@ private Q_SLOTS:
         run = f->run(QStringList{"history"} << benchUrl());
         QVERIFY2(run.endedWith(3), qPrintable(run.describe()));
         QVERIFY2(run.errText().contains(QStringLiteral("не терминал")), qPrintable(run.describe()));
-        // A taximeter is read all the same: the history is a safety net, and its failure is
-        // told.
+        // A taximeter is read all the same. It holds what the run above kept, which this
+        // bench's queue knows as its newest entry and record: nothing is lost and nothing
+        // waits.
         run = f->run(QStringList{"read"} << f->portOptions() << benchUrl());
         QVERIFY2(run.endedWith(0), qPrintable(run.errText()));
         QVERIFY2(run.errText().contains(QStringLiteral("не терминал")), qPrintable(run.errText()));
-        QVERIFY2(run.errText().contains(QStringLiteral("История настроек не сохранена")),
+        QVERIFY2(!run.errText().contains(QStringLiteral("не сохранен")), qPrintable(run.errText()));
+        QVERIFY2(!run.errText().contains(QStringLiteral("Не отправлено")),
                  qPrintable(run.errText()));
 
         // On a terminal the password is asked without echo, and the run goes on.

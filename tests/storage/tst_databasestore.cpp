@@ -107,7 +107,8 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        if (PgServer::binDir().isEmpty()) QSKIP("no PostgreSQL server installed");
+        if (PgServer::binDir().isEmpty())
+            QFAIL("no PostgreSQL server installed: scripts/deps.sh installs it");
         QVERIFY(m_queues.isValid());
         qputenv("ZR58_QUEUE_DIR", m_queues.path().toLocal8Bit());
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));

@@ -142,7 +142,8 @@ class TestQueueServer : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (PgServer::binDir().isEmpty()) QSKIP("no PostgreSQL server installed");
+        if (PgServer::binDir().isEmpty())
+            QFAIL("no PostgreSQL server installed: scripts/deps.sh installs it");
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     }
 

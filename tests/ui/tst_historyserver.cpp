@@ -43,11 +43,16 @@ class TestHistoryServer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() {
-        if (PgServer::binDir().isEmpty()) QSKIP("no PostgreSQL server installed");
+        if (PgServer::binDir().isEmpty())
+            QFAIL("no PostgreSQL server installed: scripts/deps.sh installs it");
         QVERIFY(m_scratch.isValid());
         // Neither the user's variables nor a .pgpass give the password here.
         qunsetenv("PGPASSWORD");
         qputenv("PGPASSFILE", QFile::encodeName(m_scratch.filePath(QStringLiteral("no-pgpass"))));
+        // What waits for the server, and the folder the window starts with, stay here.
+        qputenv("ZR58_QUEUE_DIR", QFile::encodeName(m_scratch.filePath(QStringLiteral("queue"))));
+        qputenv("ZR58_HISTORY_DIR",
+                QFile::encodeName(m_scratch.filePath(QStringLiteral("history"))));
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         QVERIFY2(m_server.createRole(QStringLiteral("bench"), kSecret),
                  qPrintable(m_server.error()));
