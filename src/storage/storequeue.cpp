@@ -405,10 +405,23 @@ void StoreQueue::retryEvery(std::chrono::milliseconds interval) {
     if (!m_retry) {
         m_retry = new QTimer(this);
         connect(m_retry, &QTimer::timeout, this, [this] {
-            if (waiting() > 0) sendWaiting();
+            if (waiting() == 0) return;
+            const int before = waiting();
+            const bool drained = sendWaiting();
+            const std::chrono::milliseconds next =
+                drained || waiting() < before
+                    ? m_retryBase
+                    : std::min(std::max(m_retry->intervalAsDuration() * 2, m_retryBase),
+                               std::max(kLongestRetry, m_retryBase));
+            if (next != m_retry->intervalAsDuration()) m_retry->start(next);
         });
     }
+    m_retryBase = interval;
     m_retry->start(interval);
+}
+
+std::chrono::milliseconds StoreQueue::retryInterval() const {
+    return m_retry ? m_retry->intervalAsDuration() : std::chrono::milliseconds(0);
 }
 
 void StoreQueue::tellWaiting() {

@@ -67,8 +67,14 @@ public:
 
     // Sends what waits, oldest first, until the server is away; true when nothing waits.
     bool sendWaiting();
-    // Calls sendWaiting() this often while something waits.
+    // Calls sendWaiting() this often while something waits; while the server stays away
+    // each retry waits twice as long as the last, up to kLongestRetry, so that a server
+    // behind a network that drops everything (each try costs the connect timeout) seldom
+    // holds up the caller's thread. A send that gets through starts again at interval.
     void retryEvery(std::chrono::milliseconds interval);
+    static constexpr std::chrono::milliseconds kLongestRetry = std::chrono::minutes(10);
+    // The wait before the next retry; zero when none is set.
+    std::chrono::milliseconds retryInterval() const;
 
 Q_SIGNALS:
     // The number of waiting items changed (after a store or a send of this process).
@@ -117,6 +123,7 @@ private:
     std::unique_ptr<LedgerStore> m_ledger;
     QString m_folder;
     QTimer* m_retry = nullptr;
+    std::chrono::milliseconds m_retryBase{0};
     QMutex m_turn;  // this process's sends and stores, one at a time
     mutable QMutex m_cacheLock;
     mutable QHash<QString, std::shared_ptr<const Item>> m_cache;  // items never change

@@ -133,6 +133,21 @@ private Q_SLOTS:
         QCOMPARE(rig.stores.queue->waiting(), 0);
         QCOMPARE(rig.state->stored.size(), 1);
     }
+
+    // While the server stays away the retries come ever more seldom; once one gets
+    // through they come at the set interval again.
+    void retryBacksOffWhileAway() {
+        BarRig rig;
+        QVERIFY(rig.appendAway(0));
+        const std::chrono::milliseconds base(10);
+        rig.stores.queue->retryEvery(base);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.stores.queue->retryInterval() >= base * 8, 30000);
+        QVERIFY(rig.stores.queue->retryInterval() <= StoreQueue::kLongestRetry);
+        QCOMPARE(rig.stores.queue->waiting(), 1);
+        rig.state->away = false;
+        QTRY_VERIFY_WITH_TIMEOUT(rig.stores.queue->waiting() == 0, 30000);
+        QCOMPARE(rig.stores.queue->retryInterval(), base);
+    }
 };
 
 QTEST_MAIN(TestQueueStatus)
