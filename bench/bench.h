@@ -188,9 +188,9 @@ inline constexpr int kLedgerUsualRecords = 1000;  // decades of a taximeter's se
 struct DatabaseFleetTimes {
     int taximeters = 0;
     int entries = 0;
-    double loadMs = 0;             // the rows loaded by SQL
-    QList<double> newestMs;        // HistoryStore::newestEntries(since)
-    double newestWithBytesMs = 0;  // and each newest entry's file read through the store
+    double loadMs = 0;       // the rows loaded by SQL
+    QList<double> newestMs;  // HistoryStore::newestEntries(since), the files along
+    QList<double> checkMs;   // the whole fleet check (ctl::checkFleet) over them
 };
 std::optional<DatabaseFleetTimes> measureDatabaseFleet(int taximeters, int entries, int runs);
 inline constexpr int kDatabaseFleetTaximeters = 100000;

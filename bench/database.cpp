@@ -12,9 +12,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 
 #include "bench.h"
+#include "core/firmware.h"
 #include "core/settingsblock.h"
+#include "core/settingsfile.h"
+#include "ctl/fleetcheck.h"
 #include "pgserver.h"
 #include "storage/folderledger.h"
 #include "storage/historystores.h"
@@ -67,6 +71,9 @@ std::optional<DatabaseFleetTimes> measureDatabaseFleet(int taximeters, int entri
     times.taximeters = taximeters;
     times.entries = entries;
     say(QStringLiteral("loading %1 entries...").arg(qint64(taximeters) * entries));
+    const QByteArray approved = encodeSettingsFile(numbered(0, 1), kFirmware);
+    const QByteArray other = encodeSettingsFile(numbered(0, 2), kFirmware);
+    const int differing = (taximeters + 99) / 100;
     QElapsedTimer timer;
     timer.start();
     // One entry a day per taximeter; the newest kept as the inserts of the stores keep it,
@@ -78,7 +85,9 @@ std::optional<DatabaseFleetTimes> measureDatabaseFleet(int taximeters, int entri
             " firmware, event, settings)"
             " SELECT s || '/' || to_char(r AT TIME ZONE 'UTC', 'YYYYMMDD-HH24MISS-MS')"
             "  || '_fw0401_written_bench-0000abcd', s, r, 0, 'bench-0000abcd', %3, 'written',"
-            "  decode(repeat(md5(s || e), 4), 'hex')"
+            // The approved tariff, and another one in every hundredth taximeter's newest.
+            "  CASE WHEN t % 100 = 0 AND e = %2 - 1 THEN decode('%5', 'hex')"
+            "   ELSE decode('%4', 'hex') END"
             " FROM generate_series(0, %1 - 1) t, generate_series(0, %2 - 1) e,"
             "  LATERAL (SELECT (100000 + t)::text AS s, timestamptz '2026-01-01 08:00:00+00'"
             "   + e * interval '1 day' + t * interval '1 millisecond' AS r) x;"
@@ -90,7 +99,8 @@ std::optional<DatabaseFleetTimes> measureDatabaseFleet(int taximeters, int entri
             "ANALYZE zr58.history_entries; ANALYZE zr58.history_newest")
             .arg(taximeters)
             .arg(entries)
-            .arg(kFirmware);
+            .arg(kFirmware)
+            .arg(QString::fromLatin1(approved.toHex()), QString::fromLatin1(other.toHex()));
     if (!server.sql(load, kDatabase)) {
         say(server.error());
         return std::nullopt;
@@ -111,14 +121,23 @@ std::optional<DatabaseFleetTimes> measureDatabaseFleet(int taximeters, int entri
             say(QStringLiteral("newestEntries gave %1 taximeters").arg(newest.size()));
             return std::nullopt;
         }
-        // What a check that reads each newest entry's file through the interface adds.
-        if (run == 0) {
-            timer.start();
-            qint64 bytes = 0;
-            for (const HistoryEntry& entry : newest)
-                bytes += stores.history->entryBytes(entry).size();
-            times.newestWithBytesMs = times.newestMs.constLast() + elapsedMs(timer);
-            if (bytes == 0) return std::nullopt;
+        // The fleet check as zr58ctl history --check makes it: every newest entry judged
+        // against the approved file, the differing ones listed field by field.
+        timer.start();
+        const QList<ctl::FleetVerdict> verdicts = ctl::checkFleet(
+            *stores.history, approved, FirmwareRules(kFirmware).fileKind(), kFirmware, since);
+        times.checkMs << elapsedMs(timer);
+        const auto differs =
+            std::count_if(verdicts.begin(), verdicts.end(), [](const ctl::FleetVerdict& verdict) {
+                return verdict.result == ctl::FleetVerdict::Result::Differs &&
+                       !verdict.changes.isEmpty();
+            });
+        if (verdicts.size() != taximeters || differs != differing) {
+            say(QStringLiteral("the fleet check judged %1 taximeters, %2 differing; %3 do")
+                    .arg(verdicts.size())
+                    .arg(differs)
+                    .arg(differing));
+            return std::nullopt;
         }
     }
     return times;

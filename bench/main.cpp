@@ -268,6 +268,7 @@ int runDatabase(int runs) {
         return 1;
     }
     const double newest = median(fleet->newestMs);
+    const double check = median(fleet->checkMs);
     const int lostEntries = benches->entriesTold - benches->entryRows;
     const int lostRecords = benches->recordsTold - benches->recordRows;
     const bool entriesSound = lostEntries == 0 && benches->duplicateEntries == 0;
@@ -275,13 +276,13 @@ int runDatabase(int runs) {
     const double stored = median(store->databaseMs);
     const double folder = median(store->folderMs);
     const QList<Row> rows = {
-        {QStringLiteral("Fleet check query, %1 taximeters × %2 entries")
+        {QStringLiteral("Fleet check, %1 taximeters × %2 entries")
              .arg(thousands(fleet->taximeters))
              .arg(fleet->entries),
-         ms(newest), QStringLiteral("rows loaded by SQL in ") + ms(fleet->loadMs), QString(),
-         QStringLiteral("< 2000 ms"), met(newest < 2000)},
-        {QStringLiteral("  and each newest entry's file read through the store"),
-         ms(fleet->newestWithBytesMs), QString(), QString(), QString(), QString()},
+         ms(check), QStringLiteral("rows loaded by SQL in ") + ms(fleet->loadMs), QString(),
+         QStringLiteral("< 2000 ms"), met(check < 2000)},
+        {QStringLiteral("  of it the query of the newest entries with their files"), ms(newest),
+         QString(), QString(), QString(), QString()},
         {QStringLiteral("%1 benches storing for %2 s: entries")
              .arg(benches->benches)
              .arg(benches->seconds),
