@@ -3,7 +3,7 @@
 # simulated taximeter), but the settings history and the service ledger go to a
 # PostgreSQL server of its own: a throw-away cluster in ${ZR58_TRY_DATABASE_DIR:-/tmp/
 # zr58-try-<uid>}, listening only on a Unix socket in that folder, its schema made with
-# `zr58ctl history init-db`, the tool on it as the role of a bench (docs/bench-role.sql:
+# `zr58ctl history init-db`, the tool on it (ZR58_HISTORY_URL) as the role of a bench (docs/bench-role.sql:
 # it may read and add, never change or remove). The server stops when the tool ends; its data stays in the
 # folder for the next try (remove the folder to start afresh). Extra arguments go to
 # zr58-config. While the tool runs, zr58ctl reaches the same history with the URL printed.
@@ -58,4 +58,9 @@ if [ -z "$(sql -d zr58 -c "SELECT 1 FROM pg_roles WHERE rolname = 'bench'")" ]; 
 fi
 url="postgresql://bench@/zr58?host=$dir"
 echo "The history is on the server: ZR58_HISTORY_URL='$url' $root/build/bin/zr58ctl history" >&2
-"$root/scripts/run.sh" --history-url "$url" "$@"
+# The window keeps the history where ZR58_HISTORY_URL says unless its preferences name a
+# place: the try has preferences of its own (a history folder chosen in the user's would
+# win), and its own queue for what waits while the server is stopped.
+mkdir -p "$dir/config" "$dir/queue"
+XDG_CONFIG_HOME="$dir/config" ZR58_QUEUE_DIR="$dir/queue" ZR58_HISTORY_URL="$url" \
+    "$root/scripts/run.sh" "$@"

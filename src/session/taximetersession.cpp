@@ -116,7 +116,7 @@ TaximeterSession::TaximeterSession(SettingsEditor& editor, const Options& option
       m_editor(editor),
       m_port(options.port),
       m_storeOptions(sessionStoreOptions(options.storeOptions)),
-      m_defaultLocation(options.historyLocation.isEmpty() ? SettingsHistory::defaultRoot()
+      m_defaultLocation(options.historyLocation.isEmpty() ? defaultHistoryLocation()
                                                           : options.historyLocation),
       m_location(m_defaultLocation),
       m_stores(openHistoryStores(m_location, m_storeOptions)),

@@ -87,8 +87,8 @@ public:
     struct Options {
         std::optional<QString> port;         // a given port instead of the cable search
         DeviceLink::PortFinder cableFinder;  // the cable search; the system's when empty
-        // Where the history and the ledger are kept: a folder or a database URL; the user's
-        // history folder when empty.
+        // Where the history and the ledger are kept: a folder or a database URL; when empty
+        // ZR58_HISTORY_URL, else the user's history folder (defaultHistoryLocation).
         QString historyLocation;
         // How the stores ask for a database's password; the values of an entry in the
         // window's terms are filled in by the session.

@@ -34,6 +34,11 @@ QList<HistoryEntry> HistoryStore::newestEntries(const std::optional<QDateTime>& 
     return found;
 }
 
+QString defaultHistoryLocation() {
+    const QString url = qEnvironmentVariable("ZR58_HISTORY_URL").trimmed();
+    return url.isEmpty() ? SettingsHistory::defaultRoot() : url;
+}
+
 bool isDatabaseUrl(const QString& location) {
     return location.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
            location.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);

@@ -36,6 +36,10 @@ struct StoreOptions {
     std::function<QList<LedgerField>(const QByteArray& settingsFile, uint16_t fw)> describeSettings;
 };
 
+// Where a program keeps the history unless told: ZR58_HISTORY_URL when set (the fleet's
+// server), else the folder (SettingsHistory::defaultRoot: ZR58_HISTORY_DIR or the user's).
+QString defaultHistoryLocation();
+
 // "postgresql://..." or "postgres://...".
 bool isDatabaseUrl(const QString& location);
 // A folder path or a database URL. A URL's stores connect at once (the password is

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void aWriteChecksWhoIsOnTheCable();
     void anotherTaximetersSettingsAreNotKeptUnderThisOne();
     void anotherLocationKeepsFromNowOn();
+    void usualLocationFromTheVariables_data();
+    void usualLocationFromTheVariables();
 };
 
 // Whether a firmware has a serial number decides the history folder; an unanswered
@@ -501,6 +503,54 @@ void TestTaximeterSession::anotherLocationKeepsFromNowOn() {
     rig.session->setHistoryLocation(QString());
     QCOMPARE(changed.count(), 2);
     QCOMPARE(rig.session->historyLocation(), own);
+}
+
+// Without a location of its own a session keeps the history where the variables say: the
+// fleet's server before a folder; an empty or blank variable is as unset.
+void TestTaximeterSession::usualLocationFromTheVariables_data() {
+    QTest::addColumn<QString>("url");     // ZR58_HISTORY_URL; "-": unset
+    QTest::addColumn<QString>("folder");  // ZR58_HISTORY_DIR, under the test's folder
+    QTest::addColumn<QString>("taken");   // "url" or "folder"
+    const QString url = QStringLiteral("postgresql://bench@/zr58?host=/nonexistent");
+    QTest::newRow("the server") << url << "dir"
+                                << "url";
+    QTest::newRow("the server, blanks around") << "  " + url + " "
+                                               << "dir"
+                                               << "url";
+    QTest::newRow("no server") << "-"
+                               << "dir"
+                               << "folder";
+    QTest::newRow("an empty server") << ""
+                                     << "dir"
+                                     << "folder";
+    QTest::newRow("a blank server") << "  "
+                                    << "dir"
+                                    << "folder";
+}
+void TestTaximeterSession::usualLocationFromTheVariables() {
+    QFETCH(QString, url);
+    QFETCH(QString, folder);
+    QFETCH(QString, taken);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderPath = dir.filePath(folder);
+    const QByteArray oldUrl = qgetenv("ZR58_HISTORY_URL");
+    const QByteArray oldDir = qgetenv("ZR58_HISTORY_DIR");
+    const QByteArray oldQueue = qgetenv("ZR58_QUEUE_DIR");
+    if (url == QLatin1String("-"))
+        qunsetenv("ZR58_HISTORY_URL");
+    else
+        qputenv("ZR58_HISTORY_URL", url.toUtf8());
+    qputenv("ZR58_HISTORY_DIR", QFile::encodeName(folderPath));
+    qputenv("ZR58_QUEUE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("queue"))));
+    SettingsEditor editor;
+    TaximeterSession::Options options;
+    options.port = dir.filePath(QStringLiteral("no-port"));
+    const QString location = TaximeterSession(editor, options).historyLocation();
+    qputenv("ZR58_HISTORY_URL", oldUrl);
+    qputenv("ZR58_HISTORY_DIR", oldDir);
+    qputenv("ZR58_QUEUE_DIR", oldQueue);
+    QCOMPARE(location, taken == QLatin1String("url") ? url.trimmed() : folderPath);
 }
 
 }  // namespace zr58::test
