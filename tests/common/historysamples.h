@@ -5,6 +5,7 @@
 
 #include "core/settingsblock.h"
 #include "storage/serviceledger.h"
+#include "storage/settingshistory.h"
 
 namespace zr58::test {
 
@@ -27,6 +28,25 @@ inline LedgerRecord numberedRecord(const QString& serial, int n, const QDateTime
     record.firmware = 0x0401;
     record.after = {{QStringLiteral("wait_price"), QStringLiteral("Цена простоя"),
                      QString::number(n), QStringLiteral("руб./мин.")}};
+    return record;
+}
+
+// Settings whose every byte differs with the seed.
+inline SettingsBlock patternedSettings(uint8_t seed) {
+    SettingsBlock block;
+    for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed + 7 * i));
+    return block;
+}
+
+// A `set` of this process's bench on the taximeter, told apart by its reason.
+inline LedgerRecord benchOperation(const QString& serial, const QString& reason,
+                                   const QDateTime& when) {
+    LedgerRecord record;
+    record.when = when;
+    record.bench = SettingsHistory::benchTag();
+    record.operation = LedgerOperation::Set;
+    record.serial = serial;
+    record.reason = reason;
     return record;
 }
 

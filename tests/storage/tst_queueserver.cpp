@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "common/historysamples.h"
 #include "core/settingsblock.h"
 #include "core/settingsfile.h"
 #include "pgserver.h"
@@ -27,22 +28,6 @@ const QString kSerial = QStringLiteral("580123");
 const QDateTime kNoon(QDate(2027, 1, 4), QTime(12, 0), Qt::UTC);
 constexpr int kProcessWaitMs = 120000;
 constexpr int kServerWaitMs = 60000;
-
-SettingsBlock patterned(uint8_t seed) {
-    SettingsBlock block;
-    for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed + 7 * i));
-    return block;
-}
-
-LedgerRecord operation(const QString& reason, const QDateTime& when) {
-    LedgerRecord record;
-    record.when = when;
-    record.bench = SettingsHistory::benchTag();
-    record.operation = LedgerOperation::Set;
-    record.serial = kSerial;
-    record.reason = reason;
-    return record;
-}
 
 QStringList reasonsOldestFirst(const QList<LedgerRecord>& newestFirst) {
     QStringList reasons;
@@ -159,21 +144,22 @@ private Q_SLOTS:
         const HistoryStores stores = openHistoryStores(m_url, queueIn(queueDir.path()));
         QVERIFY(stores.queue);
         QVERIFY2(stores.problem.isEmpty(), qPrintable(stores.problem));
-        QCOMPARE(stores.history->record(kSerial, patterned(0), 0x0401, HistoryEvent::Read, kNoon),
+        QCOMPARE(stores.history->record(kSerial, patternedSettings(0), 0x0401, HistoryEvent::Read,
+                                        kNoon),
                  RecordOutcome::Stored);
         const std::optional<LedgerRecord> first =
-            stores.ledger->append(operation(QStringLiteral("r0"), kNoon));
+            stores.ledger->append(benchOperation(kSerial, QStringLiteral("r0"), kNoon));
         QVERIFY(first);
         QCOMPARE(stores.queue->waiting(), 0);
 
         QVERIFY2(m_server.stop(), qPrintable(m_server.error()));
         QList<LedgerRecord> made;
         for (int n = 1; n <= 4; ++n) {
-            QCOMPARE(stores.history->record(kSerial, patterned(uint8_t(n)), 0x0401,
+            QCOMPARE(stores.history->record(kSerial, patternedSettings(uint8_t(n)), 0x0401,
                                             HistoryEvent::Written, kNoon.addSecs(2 * n)),
                      RecordOutcome::Stored);
             const std::optional<LedgerRecord> record = stores.ledger->append(
-                operation(QStringLiteral("r%1").arg(n), kNoon.addSecs(2 * n + 1)));
+                benchOperation(kSerial, QStringLiteral("r%1").arg(n), kNoon.addSecs(2 * n + 1)));
             QVERIFY(record);
             made << *record;
         }
@@ -210,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 5);
         for (int n = 0; n <= 4; ++n) {
             QCOMPARE(server.history->entryBytes(entries.at(4 - n)),
-                     encodeSettingsFile(patterned(uint8_t(n)), 0x0401));
+                     encodeSettingsFile(patternedSettings(uint8_t(n)), 0x0401));
         }
         const QList<LedgerRecord> records = server.ledger->records(kSerial);
         QCOMPARE(reasonsOldestFirst(records),
@@ -229,10 +215,10 @@ private Q_SLOTS:
         {
             const HistoryStores stores = openHistoryStores(m_url, queueIn(queueDir.path()));
             QVERIFY(m_server.stop());
-            QCOMPARE(
-                stores.history->record(kSerial, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
-                RecordOutcome::Stored);
-            QVERIFY(stores.ledger->append(operation(QStringLiteral("r1"), kNoon)));
+            QCOMPARE(stores.history->record(kSerial, patternedSettings(1), 0x0401,
+                                            HistoryEvent::Read, kNoon),
+                     RecordOutcome::Stored);
+            QVERIFY(stores.ledger->append(benchOperation(kSerial, QStringLiteral("r1"), kNoon)));
         }
         QDir folder(queueDir.path());
         const QStringList names = folder.entryList({QStringLiteral("*.item")}, QDir::Files);
@@ -280,11 +266,13 @@ private Q_SLOTS:
             openHistoryStores(m_server.url(database, role), queueIn(queueDir.path()));
         QVERIFY(stores.queue);
         QVERIFY(m_server.stop());
-        QCOMPARE(stores.history->record(kSerial, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+        QCOMPARE(stores.history->record(kSerial, patternedSettings(1), 0x0401, HistoryEvent::Read,
+                                        kNoon),
                  RecordOutcome::Stored);
-        QVERIFY(stores.ledger->append(operation(QStringLiteral("r1"), kNoon.addSecs(1))));
-        QCOMPARE(stores.history->record(kSerial, patterned(2), 0x0401, HistoryEvent::Written,
-                                        kNoon.addSecs(2)),
+        QVERIFY(
+            stores.ledger->append(benchOperation(kSerial, QStringLiteral("r1"), kNoon.addSecs(1))));
+        QCOMPARE(stores.history->record(kSerial, patternedSettings(2), 0x0401,
+                                        HistoryEvent::Written, kNoon.addSecs(2)),
                  RecordOutcome::Stored);
         QCOMPARE(stores.queue->waiting(), 3);
         QVERIFY(m_server.start());

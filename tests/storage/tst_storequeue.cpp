@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/historysamples.h"
 #include "common/switchedstores.h"
 #include "core/settingsblock.h"
 #include "core/settingsfile.h"
@@ -25,22 +26,6 @@ const QString kOther = QStringLiteral("580124");
 const QDateTime kNoon(QDate(2027, 1, 4), QTime(12, 0), Qt::UTC);
 constexpr int kProcessWaitMs = 120000;
 
-SettingsBlock patterned(uint8_t seed) {
-    SettingsBlock block;
-    for (int i = 0; i < kBlockSize; ++i) block.setU8(i, static_cast<uint8_t>(seed + 7 * i));
-    return block;
-}
-
-LedgerRecord operation(const QString& serial, const QString& reason, const QDateTime& when) {
-    LedgerRecord record;
-    record.when = when;
-    record.bench = SettingsHistory::benchTag();
-    record.operation = LedgerOperation::Set;
-    record.serial = serial;
-    record.reason = reason;
-    return record;
-}
-
 // A server folder, a queue folder and the queued stores between them.
 struct Rig {
     QTemporaryDir server;
@@ -53,11 +38,12 @@ struct Rig {
     QString queueFolder() const { return queueDir.filePath(QStringLiteral("queue")); }
     StoreQueue& queue() const { return *stores.queue; }
     RecordOutcome record(uint8_t seed, const QDateTime& when, const QString& serial = kSerial) {
-        return stores.history->record(serial, patterned(seed), 0x0401, HistoryEvent::Read, when);
+        return stores.history->record(serial, patternedSettings(seed), 0x0401, HistoryEvent::Read,
+                                      when);
     }
     std::optional<LedgerRecord> append(const QString& reason, const QDateTime& when,
                                        const QString& serial = kSerial) {
-        return stores.ledger->append(operation(serial, reason, when));
+        return stores.ledger->append(benchOperation(serial, reason, when));
     }
     // What the server holds, looked at with the server's own stores.
     QList<LedgerRecord> serverRecords(const QString& serial = kSerial) const {
@@ -134,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.at(0).when, kNoon.addSecs(3));
         QCOMPARE(rig.stores.history->entryBytes(entries.at(0)),
-                 encodeSettingsFile(patterned(2), 0x0401));
+                 encodeSettingsFile(patternedSettings(2), 0x0401));
         QCOMPARE(rig.stores.history->newestEntry(kSerial)->when, kNoon.addSecs(3));
         QCOMPARE(rig.stores.history->serials(), QStringList({kSerial, kOther}));
         QCOMPARE(rig.stores.history->newestEntries().size(), 2);
@@ -214,7 +200,8 @@ private Q_SLOTS:
     void readingTheNewestKeepsItForLater() {
         Rig rig;
         const std::optional<LedgerRecord> first =
-            FolderLedger(rig.server.path()).append(operation(kSerial, QStringLiteral("r0"), kNoon));
+            FolderLedger(rig.server.path())
+                .append(benchOperation(kSerial, QStringLiteral("r0"), kNoon));
         QVERIFY(first);
         QCOMPARE(rig.stores.ledger->newest(kSerial)->id, first->id);
         rig.open();
@@ -236,8 +223,8 @@ private Q_SLOTS:
         QVERIFY(rig.queue().sendWaiting());
         const QList<HistoryEntry> entries = rig.serverEntries();
         QCOMPARE(entries.size(), 3);
-        QCOMPARE(entryBytes(entries.at(0)), encodeSettingsFile(patterned(3), 0x0401));
-        QCOMPARE(entryBytes(entries.at(2)), encodeSettingsFile(patterned(1), 0x0401));
+        QCOMPARE(entryBytes(entries.at(0)), encodeSettingsFile(patternedSettings(3), 0x0401));
+        QCOMPARE(entryBytes(entries.at(2)), encodeSettingsFile(patternedSettings(1), 0x0401));
     }
 
     // An entry of the same moment as one this process stored before another queue (or
@@ -245,7 +232,7 @@ private Q_SLOTS:
     void entryOfATakenNameKeepsItsOwn() {
         Rig rig;
         QCOMPARE(SettingsHistory(rig.server.path())
-                     .record(kSerial, patterned(1), 0x0401, HistoryEvent::Read, kNoon),
+                     .record(kSerial, patternedSettings(1), 0x0401, HistoryEvent::Read, kNoon),
                  RecordOutcome::Stored);
         rig.state->away = true;
         QCOMPARE(rig.record(2, kNoon), RecordOutcome::Stored);
@@ -255,7 +242,8 @@ private Q_SLOTS:
         QVERIFY(rig.queue().sendWaiting());
         QCOMPARE(rig.queue().refused(), 0);
         QCOMPARE(rig.serverEntries().size(), 2);
-        QCOMPARE(entryBytes(rig.serverEntries().at(0)), encodeSettingsFile(patterned(2), 0x0401));
+        QCOMPARE(entryBytes(rig.serverEntries().at(0)),
+                 encodeSettingsFile(patternedSettings(2), 0x0401));
         // Left in the queue after that send, it is found there under the name it took.
         QVERIFY(writeFile(item, left));
         rig.open();
@@ -380,7 +368,8 @@ private Q_SLOTS:
         if (known == QLatin1String("earlier")) rig.open();
         if (known == QLatin1String("branch")) {
             QVERIFY(FolderLedger(rig.server.path())
-                        .append(operation(kSerial, QStringLiteral("elsewhere"), kNoon.addSecs(1))));
+                        .append(benchOperation(kSerial, QStringLiteral("elsewhere"),
+                                               kNoon.addSecs(1))));
         }
         rig.state->away = true;
         const std::optional<LedgerRecord> queued =
