@@ -29,7 +29,7 @@
 #include "outputfile.h"
 #include "secretinput.h"
 #include "settingsfiles.h"
-#include "storage/databaseurl.h"
+#include "storage/databaseaddress.h"
 #include "storage/settingsfileio.h"
 #include "storage/settingshistory.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/firmware.h"
 #include "ctlstatus.h"
-#include "storage/databaseurl.h"
+#include "storage/databaseaddress.h"
 #include "storage/historystores.h"
 
 namespace zr58::ctl {

@@ -7,7 +7,7 @@
 #include "link/terminationsignals.h"
 #include "secretinput.h"
 #include "session/servicerecords.h"
-#include "storage/databaseurl.h"
+#include "storage/databaseaddress.h"
 #include "storage/settingshistory.h"
 
 namespace zr58::ctl {

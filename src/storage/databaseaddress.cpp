@@ -1,8 +1,11 @@
 #include "databaseaddress.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QStringList>
 #include <algorithm>
+
+#include "historystores.h"
 
 namespace zr58 {
 
@@ -163,6 +166,13 @@ QString connectOptionsText(const DatabaseAddress& address) {
         options << name + QLatin1String("='") + quoted + u'\'';
     }
     return options.join(u';');
+}
+
+QString databaseUrlProblem(const QString& url) { return parseDatabaseUrl(url).problem; }
+
+QString shownLocation(const QString& location) {
+    if (!isDatabaseUrl(location)) return QDir::toNativeSeparators(location);
+    return parseDatabaseUrl(location).location;
 }
 
 }  // namespace zr58

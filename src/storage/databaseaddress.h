@@ -37,4 +37,11 @@ DatabaseAddress parseDatabaseUrl(const QString& url);
 // The options as QSqlDatabase::setConnectOptions takes them: "key='value';...".
 QString connectOptionsText(const DatabaseAddress& address);
 
+// Why the URL cannot name the history's database (a password in it, ...); empty when it
+// can. Checked before a URL is used or kept, so that no password is kept, shown or logged.
+QString databaseUrlProblem(const QString& url);
+// A location as the person is shown it: a folder with the system's separators, a URL
+// without any password.
+QString shownLocation(const QString& location);
+
 }  // namespace zr58

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "databaseurl.h"
+#include "databaseaddress.h"
 #include "filereplace.h"
 #include "profiledocument.h"
 #include "profiletext.h"

@@ -20,7 +20,7 @@
 #include "report/protocolwriter.h"
 #include "servicedialogs.h"
 #include "settingssheet.h"
-#include "storage/databaseurl.h"
+#include "storage/databaseaddress.h"
 #include "storage/filereplace.h"
 #include "storage/settingsfileio.h"
 #include "tform1.h"

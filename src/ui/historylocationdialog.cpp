@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "messagegateway.h"
-#include "storage/databaseurl.h"
+#include "storage/databaseaddress.h"
 
 namespace zr58 {
 
