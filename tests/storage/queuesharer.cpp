@@ -7,15 +7,22 @@
 //   queuesharer SERVER QUEUE send
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 #include <cstdio>
 
+#include "common/historysamples.h"
 #include "common/switchedstores.h"
 #include "storage/storequeue.h"
 
 using namespace zr58;
 using namespace zr58::test;
+
+namespace {
+constexpr int kRetryMs = 5;
+constexpr int kSendDeadlineMs = 100000;
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -35,20 +42,27 @@ int main(int argc, char* argv[]) {
         const int count = arguments.at(5).toInt();
         int made = 0;
         for (int n = 0; n < count; ++n) {
-            LedgerRecord record;
-            record.when = QDateTime::currentDateTimeUtc();
-            record.bench = SettingsHistory::benchTag();
-            record.operation = LedgerOperation::Set;
-            record.serial = QStringLiteral("580123");
-            record.reason = QStringLiteral("%1-%2").arg(arguments.at(4)).arg(n);
+            const LedgerRecord record = benchOperation(
+                QStringLiteral("580123"), QStringLiteral("%1-%2").arg(arguments.at(4)).arg(n),
+                QDateTime::currentDateTimeUtc());
             if (stores.ledger->append(record)) ++made;
         }
         std::printf("%d\n", made);
         return made == count ? 0 : 1;
     }
     if (arguments.at(3) == QLatin1String("send")) {
-        // The other bench may hold the folder: try again until nothing waits.
-        while (!stores.queue->sendWaiting()) QThread::msleep(5);
+        // The other bench may hold the folder: try again until nothing waits, at most for
+        // as long as the test waits for this program.
+        if (!stores.queue->sendWaiting()) {
+            QEventLoop loop;
+            QTimer retry;
+            QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+                if (stores.queue->sendWaiting()) loop.quit();
+            });
+            QTimer::singleShot(kSendDeadlineMs, &loop, [&loop] { loop.exit(1); });
+            retry.start(kRetryMs);
+            if (loop.exec() != 0) return 1;
+        }
         std::printf("%lld %d\n", static_cast<long long>(state->stored.size()), state->unchanged);
         return 0;
     }
