@@ -170,14 +170,19 @@ void PgServer::stopOrphans() {
         const QByteArray stamp = owner.readAll().trimmed();
         const QString pid = QString::fromLatin1(stamp.split(' ').value(0));
         if (pid.isEmpty() || processStamp(pid) == stamp) continue;
-        if (QFile::exists(folder + QLatin1String("/data/postmaster.pid"))) {
+        owner.close();
+        // Tests that start at once all find the orphan: the one whose rename takes it stops
+        // and removes it, and no two remove one folder at the same time.
+        const QString claimed = tmp.filePath(QStringLiteral("zr58-removing-") + name);
+        if (!QDir().rename(folder, claimed)) continue;
+        if (QFile::exists(claimed + QLatin1String("/data/postmaster.pid"))) {
             runTool(QStringLiteral("pg_ctl"),
-                    {QStringLiteral("stop"), QStringLiteral("-D"), folder + QLatin1String("/data"),
+                    {QStringLiteral("stop"), QStringLiteral("-D"), claimed + QLatin1String("/data"),
                      QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
                      QStringLiteral("-t"), QString::number(kPgCtlWaitS)},
                     kToolWaitMs);
         }
-        QDir(folder).removeRecursively();
+        QDir(claimed).removeRecursively();
     }
 }
 
