@@ -24,6 +24,13 @@ void count(RecordOutcome outcome, ImportCounts& counts) {
 
 bool importEntries(const HistoryStore& from, const HistoryStore& to, const QString& serial,
                    ImportResult& result) {
+    for (const QString& damaged : from.damagedEntries(serial)) {
+        ++result.entries.failed;
+        result.problems << QStringLiteral(
+                               "Запись истории %1 повреждена (файл обрезан): не "
+                               "перенесена")
+                               .arg(damaged);
+    }
     QList<HistoryEntry> entries = from.entries(serial);
     std::reverse(entries.begin(), entries.end());
     for (const HistoryEntry& entry : std::as_const(entries)) {

@@ -64,6 +64,12 @@ public:
     virtual std::optional<HistoryEntry> find(const QString& idOrPath) const = 0;
     // The settings file an entry holds; empty when it cannot be read.
     virtual QByteArray entryBytes(const HistoryEntry& entry) const = 0;
+    // The ids of the taximeter's entries that entries() leaves out as not whole (a file
+    // cut short); a store that keeps every entry whole has none.
+    virtual QStringList damagedEntries(const QString& serial) const {
+        Q_UNUSED(serial)
+        return {};
+    }
 
     // Why the history cannot be listed at all; empty when it can.
     virtual QString problem() const = 0;

@@ -293,6 +293,19 @@ QString SettingsHistory::folderPath(const QString& serial) const {
 // file cut short, the damage a store can leave, has the wrong size. Whoever uses an
 // entry checks its content (find, the loading of a settings file).
 QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
+    QList<HistoryEntry> found = scan(serial, nullptr);
+    std::sort(found.begin(), found.end(), newerFirst);
+    return found;
+}
+
+QStringList SettingsHistory::damagedEntries(const QString& serial) const {
+    QStringList damaged;
+    scan(serial, &damaged);
+    damaged.sort();
+    return damaged;
+}
+
+QList<HistoryEntry> SettingsHistory::scan(const QString& serial, QStringList* damaged) const {
     QList<HistoryEntry> found;
     if (m_root.isEmpty()) return found;
     const QString path = folderPath(serial);
@@ -303,14 +316,14 @@ QList<HistoryEntry> SettingsHistory::entries(const QString& serial) const {
         it.next();
         std::optional<HistoryEntry> entry = namedEntry(folder, it.fileName());
         if (!entry) continue;
+        entry->serial = serial;
         if (it.fileInfo().size() < entryLength(entry->firmware)) {
             qCWarning(lcStorage) << "history entry left out:" << entry->path;
+            if (damaged) *damaged << entryId(*entry);
             continue;
         }
-        entry->serial = serial;
         found << *entry;
     }
-    std::sort(found.begin(), found.end(), newerFirst);
     return found;
 }
 

@@ -59,6 +59,7 @@ public:
     // The taximeter's entries, newest first; links, and files too short to be whole
     // entries, are left out. Nothing of a file is read for it.
     QList<HistoryEntry> entries(const QString& serial) const override;
+    QStringList damagedEntries(const QString& serial) const override;
     // The taximeter's newest whole entry, as entries() would list it first; only names are
     // read, and one file's size.
     std::optional<HistoryEntry> newestEntry(const QString& serial) const override;
@@ -92,6 +93,9 @@ public:
 
 private:
     QString folderPath(const QString& serial) const;
+    // The whole entries of a serial's folder, unsorted; the ids of those cut short go to
+    // damaged when asked for.
+    QList<HistoryEntry> scan(const QString& serial, QStringList* damaged) const;
 
     QString m_root;
 };

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void storesOnlyWhatIsMissing_data();
     void storesOnlyWhatIsMissing();
     void leavesOutWhatIsNotWhole();
+    void cutEntryIsTold();
 
 private:
     std::unique_ptr<QTemporaryDir> m_from;
@@ -189,6 +190,22 @@ void TestHistoryImport::leavesOutWhatIsNotWhole() {
     QVERIFY2(result.problems.join(QLatin1Char('\n')).contains(shortId(changed.id)),
              qPrintable(result.problems.join(QLatin1Char('\n'))));
     QVERIFY(!FolderLedger(m_to->path()).find(changed.id));
+}
+
+// An entry whose file was cut short, which the folder's listing leaves out, is told and
+// counted as not moved: an import never passes over part of a history in silence.
+void TestHistoryImport::cutEntryIsTold() {
+    const HistoryEntry cut =
+        SettingsHistory(m_from->path()).entries(QStringLiteral("580123")).at(1);
+    QVERIFY(QFile::resize(cut.path, 20));
+
+    const ImportResult result = importFolder(m_from->path(), m_to->path());
+    QVERIFY(!result.complete());
+    QCOMPARE(result.entries.stored, 11);
+    QCOMPARE(result.entries.failed, 1);
+    QCOMPARE(result.problems.size(), 1);
+    QVERIFY2(result.problems.constFirst().contains(SettingsHistory::entryId(cut)),
+             qPrintable(result.problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryImport)
