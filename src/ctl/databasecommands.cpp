@@ -20,7 +20,9 @@ int initDb(const CtlArguments& arguments, const Console& console) {
     TerminationSignals termination;
     termination.install();
     const DatabaseInit init = initDatabase(arguments.operands.at(1), ctlStoreOptions(console));
-    if (passwordPromptInterrupted()) return kInterrupted;
+    // Stopped at the prompt, or while the server kept the connection waiting.
+    if (passwordPromptInterrupted() || (!init.ok && TerminationSignals::wasRequested()))
+        return kInterrupted;
     if (!init.ok) {
         console.error(init.message);
         return kBadInput;

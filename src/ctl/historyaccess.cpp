@@ -76,7 +76,8 @@ std::optional<HistoryStores> openRunStores(const CtlArguments& arguments, const 
     TerminationSignals termination;
     termination.install();
     HistoryStores stores = openHistoryStores(location, ctlStoreOptions(console));
-    if (passwordPromptInterrupted()) {
+    // Also a signal while the server kept the connection waiting: the run was stopped.
+    if (passwordPromptInterrupted() || TerminationSignals::wasRequested()) {
         *status = kInterrupted;
         return std::nullopt;
     }

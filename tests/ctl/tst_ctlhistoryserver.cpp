@@ -5,7 +5,9 @@
 // prompt without echo (Ctrl+C there ends the run with 130), a clear refusal without a terminal (a
 // taximeter is still read, the history's failure told), and the password in no trace and no output.
 
+#include <QTcpServer>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include "core/settingsblock.h"
@@ -237,6 +239,30 @@ private Q_SLOTS:
         run = CtlFixture::finish(stopped);
         QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
         QVERIFY(other.echoes());
+    }
+
+    // Ctrl+C while a server that takes the connection and never answers keeps zr58ctl
+    // waiting ends the run as an interruption, not as a server away.
+    void interruptedWhileTheServerIsSilent_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("history") << "history";
+        QTest::newRow("history init-db") << "init-db";
+    }
+    void interruptedWhileTheServerIsSilent() {
+        QFETCH(QString, command);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString url =
+            QStringLiteral("postgresql://bench@127.0.0.1:%1/zr58").arg(silent.serverPort());
+        QProcess ctl;
+        const QStringList arguments = command == QLatin1String("init-db")
+                                          ? QStringList{"history", "init-db", url}
+                                          : QStringList{"history", "--history-url", url};
+        QVERIFY(f->start(ctl, arguments));
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), kProcessWaitMs);
+        QCOMPARE(::kill(pid_t(ctl.processId()), SIGINT), 0);
+        const CtlRun run = CtlFixture::finish(ctl);
+        QVERIFY2(run.endedWith(130), qPrintable(run.describe()));
     }
 };
 
